@@ -1,0 +1,51 @@
+// corran: the engine's command-line driver, used by tests and benchmarks.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "objects/object.h"
+
+namespace {
+std::map<std::string, CorranCommand>& commands() {
+    static std::map<std::string, CorranCommand> table;
+    return table;
+}
+
+void usage() {
+    std::fprintf(stderr, "usage: corran COMMAND [ARGS...]\n");
+    for (const auto& kv : commands()) std::fprintf(stderr, "  corran %s\n", kv.second.usage);
+}
+}  // namespace
+
+CorranRegistrar::CorranRegistrar(const CorranCommand& command) { commands()[command.name] = command; }
+
+int corranFail(const std::string& message) {
+    std::fprintf(stderr, "corran: %s\n", message.c_str());
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        usage();
+        return argc < 2 ? 2 : 0;
+    }
+    auto it = commands().find(argv[1]);
+    if (it == commands().end()) {
+        std::fprintf(stderr, "corran: unknown command '%s'\n", argv[1]);
+        usage();
+        return 2;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    // The engine lets typed-access and container exceptions through; this is their edge.
+    try {
+        return it->second.run(args);
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        return corranFail("type error: an object of an unexpected type");
+    } catch (const std::exception& e) {
+        return corranFail(e.what());
+    }
+}
