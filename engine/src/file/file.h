@@ -1,0 +1,172 @@
+// One open (or newly created) PDF file: its trailer, its input stream, the cross-reference
+// entry table that is also the object cache, its security handlers and its resource cache.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "base/buffer.h"
+#include "base/error.h"
+#include "base/stream.h"
+#include "file/remote.h"
+#include "filters/filter.h"
+#include "objects/object.h"
+
+class Pdf_Crypt;
+class Pdf_ResourceManager;
+class Pdf_InlineImageCache;
+
+struct Pdf_XrefEntry {
+    // "n": byte offset of the object; "o": number of the object stream holding it;
+    // "f" and "d": number of the next free object (0 ends the chain).
+    int ofs = 0;
+    uint16_t gen = 0;
+    // 0 blank, 'n' in use at ofs, 'o' in an object stream, 'f' free, 'd' free entry changed by
+    // an edit, 'a' object set by an edit.
+    char type = 0;
+    char mark = 0;
+    // Replacement stream data set by an edit; the table holds one count of it. Copies of an
+    // entry share the pointer without a count.
+    Gf_Buffer* stmbuf = nullptr;
+    int stmofs = 0;  // offset of the stream data of an "n" object, 0 when it has none
+    Gf_ObjectR obj;
+    // The stream data of this entry is plain even when the file is encrypted: it was given by
+    // an edit, or it is a cross-reference stream. Kept apart from the type, which edits of
+    // the dictionary alone also change.
+    bool plain = false;
+};
+
+class Pdf_File {
+public:
+    // Buffer sizes of the lexer calls: the cross-reference loading, and everything else.
+    static const int kXrefTokenSize = 65536;
+    static const int kTokenSize = 0x20000;
+    // Object numbers stay below this (the format's own limit, 8 388 607, and Size one above).
+    static const int kMaxObjects = 8388607 + 2;
+
+    Pdf_File();
+    ~Pdf_File();
+    Pdf_File(const Pdf_File&) = delete;
+    Pdf_File& operator=(const Pdf_File&) = delete;
+
+    // ---- table and cache ----------------------------------------------------------------
+    void resetXref();
+    Gf_ObjectR getTrailer() const { return trailer; }
+    void setTrailer(const Gf_ObjectR& t) { trailer = t; }
+
+    int xrefCount() const { return static_cast<int>(table_.size()); }
+    const Pdf_XrefEntry& entry(int n) const { return table_[static_cast<size_t>(n)]; }
+    // Write access to an entry for the saver and the tests. Changing an entry's type through
+    // it is allowed: the free-number index is rebuilt on its next use.
+    Pdf_XrefEntry& editEntry(int n) {
+        freeIndexValid_ = false;
+        return table_[static_cast<size_t>(n)];
+    }
+    // Object numbers read from a file are checked through here: a negative one is out of range
+    // just as one beyond the table.
+    bool inRange(int n) const { return static_cast<unsigned>(n) < table_.size(); }
+
+    Gf_Error* loadObject(int num, int gen, Gf_ObjectR& out);
+    Gf_Error* loadIndirect(Gf_ObjectR ref, Gf_ObjectR& out);
+    Gf_Error* resolveInPlace(Gf_ObjectR& handle);
+    Gf_ObjectR resolve(Gf_ObjectR handle);
+    Gf_Error* cacheObject(int num, int gen);
+
+    Gf_Error* allocobj(int* num, int* gen);
+    Gf_Error* updateObject(int num, int gen, Gf_ObjectR obj);
+    Gf_Error* updateObject(Gf_ObjectR ref, Gf_ObjectR obj);
+    Gf_Error* updateStream(int num, int gen, Gf_Buffer* buf);
+    Gf_Error* updateStreamData(int num, int gen, const void* data, int length);
+    Gf_Error* deleteObject(int num, int gen);
+    int prevFree(int n);
+    int nextFree(int n);
+
+    Gf_Error* setupDecryption();
+
+    // ---- cross-reference loading and repair ---------------------------------------------
+    // The file keeps the stream (one reference taken from the caller) from here on.
+    Gf_Error* loadXref(Gf_Stream* stream);
+    Gf_Error* repairXref(Gf_Stream* stream);
+    Gf_Error* repairXrefInner();
+    Gf_Error* loadObjectStream(int num, int gen, int stmNum, int stmGen);
+    void resizeXref(int n, const Pdf_XrefEntry& blank);
+    void resizeXrefEmpty(int n) { resizeXref(n, Pdf_XrefEntry()); }
+    // The largest table the file's length allows (see tableLimit in xref.cpp).
+    int tableLimit() const;
+
+    // ---- stream access ------------------------------------------------------------------
+    Gf_Error* openInputStream(Gf_InputStream** out, int num, int gen);
+    Gf_Error* openRawInputStream(Gf_InputStream** out, int num, int gen, bool decrypt);
+    Gf_Error* loadStream(Gf_Buffer** out, int num, int gen);
+    Gf_Error* loadRawStream(Gf_Buffer** out, int num, int gen, bool decrypt);
+    bool isStream(int num, int gen);
+    Gf_Error* buildFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen);
+    Gf_Error* buildRawFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt);
+    Gf_Error* addCompressedStream(Gf_ObjectR dict, const char* data, int len, int* num, int* gen);
+
+    // ---- members ------------------------------------------------------------------------
+    Gf_ObjectR trailer;
+    Gf_Stream* stream = nullptr;  // owned: one reference
+    double version = 1.7;
+    int startxref = 0;
+    Pdf_Crypt* crypt = nullptr;          // security handler for reading, null for a plain file
+    Pdf_Crypt* cryptForSave = nullptr;   // the handler saving encrypts with
+    Pdf_ResourceManager* resources = nullptr;  // owned
+    Pdf_InlineImageCache* inlineImageCache = nullptr;  // lent while a page's contents run
+    Pdf_RemoteSource remote;
+    int64_t fileLength = 0;  // length of the input stream's data, learnt when it is attached
+
+private:
+    friend struct Pdf_XrefLoader;
+    friend struct Pdf_Repairer;
+
+    // The decoded data of the most recent object stream and its object offsets, so that
+    // loading every object of a stream reads and inflates it once.
+    struct ObjStmCache {
+        int num = -1;
+        Gf_BufferRef data;
+        int first = 0;
+        std::unordered_map<int, int> offsets;  // object number -> offset after First (last wins)
+    };
+
+    void attachStream(Gf_Stream* s);
+    Gf_Error* buildRawFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt,
+                                    int64_t maxLength);
+    Gf_Error* buildFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int64_t maxLength);
+    // The decode chain of a stream whose data starts at stmofs in the file, whatever the entry
+    // of its number holds (cross-reference streams).
+    Gf_Error* buildFilterAt(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int stmofs);
+    // Bytes of stream data the entry's source holds, -1 when it has none.
+    int64_t dataAvailable(int num) const;
+    Gf_Error* openFiltered(Gf_InputStream** out, int num, int gen, bool raw, bool decrypt, const char* fn);
+    Gf_Error* parseObjectAt(int num, int gen, Pdf_XrefEntry& e);
+    Gf_Error* readObjectStream(int stmNum, int stmGen, ObjStmCache& into);
+    void forgetObjectStream(int num);
+    void rebuildFreeIndex();
+    void noteFree(int n, bool isFree);
+    // Before the shared file stream is positioned: fails when a stream opened from the file
+    // earlier is still held and not read to its end.
+    Gf_Error* claimFileStream(const char* who);
+    void trackFileStream(Gf_Stream* s);
+    char* tokenBuffer();
+
+    std::vector<Pdf_XrefEntry> table_;
+    std::set<int> freeIndex_;
+    bool freeIndexValid_ = false;
+    ObjStmCache objStm_;
+    std::vector<int> objStmLoading_;
+    int loadDepth_ = 0;
+    Gf_Stream* fileReader_ = nullptr;  // the last stream opened over the file stream, kept
+    std::unique_ptr<char[]> tokens_;
+};
+
+// One filter by name, with its parameters; the file serves to read "JBIG2Globals".
+Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pdf_File* file);
+// Filters for an array of names behind an optional head.
+Gf_Error* pdf_BuildFilterChain(Gf_Filter** out, Gf_Filter* head, Gf_ObjectR names, Gf_ObjectR params,
+                               Pdf_File* file);
+// The decode chain of an inline image dictionary (no length limit, no decryption, no file).
+Gf_Error* pdf_BuildInlineImageFilter(Gf_Filter** out, Gf_ObjectR dict);

@@ -1,0 +1,351 @@
+// Turning stream objects of an open file into bytes: filter chains from Filter and
+// DecodeParms behind a length limit and the object's decryption, and new compressed streams.
+#include <cstring>
+#include <exception>
+
+#include "file/file.h"
+#include "file/pending_stubs.h"
+
+#define STREAM_ERROR(fn, ...) gf_SetError(fn, __FILE__, __LINE__, __VA_ARGS__)
+
+namespace {
+
+Gf_ObjectR dictGet(const Gf_ObjectR& d, const char* key) { return d.isType(GF_DICT) ? d.getItem(key) : Gf_ObjectR(); }
+Gf_ObjectR dictGetAlt(const Gf_ObjectR& d, const char* key, const char* alt) {
+    return d.isType(GF_DICT) ? d.getItemAlt(key, alt) : Gf_ObjectR();
+}
+
+// Joins two filters; the Pipeline keeps its own references and ours are dropped either way.
+Gf_Error* join(Gf_Filter** out, Gf_Filter* head, Gf_Filter* tail) {
+    *out = nullptr;
+    Gf_Error* e = gf_NewPipeline(out, head, tail);
+    gf_DropFilter(head);
+    gf_DropFilter(tail);
+    return e;
+}
+
+// A buffer input stream over an entry's replacement data that holds the data for its whole
+// life, with its own read position, so that the entry can be edited meanwhile.
+class HeldBufferInputStream : public Gf_BufferInputStream {
+public:
+    explicit HeldBufferInputStream(Gf_Buffer* held)
+        : Gf_BufferInputStream(held->base, static_cast<int>(held->wp - held->base)), held_(gf_KeepBuffer(held)) {}
+    ~HeldBufferInputStream() override { gf_DropBuffer(held_); }
+
+private:
+    Gf_Buffer* held_;
+};
+
+enum FilterKind { kAHx, kA85, kFax, kDCT, kRL, kFlate, kLZW, kJBIG2, kJPX };
+
+struct FilterName {
+    const char* name;
+    const char* abbreviation;
+    FilterKind kind;
+};
+
+const FilterName kFilters[] = {
+    {"ASCIIHexDecode", "AHx", kAHx}, {"ASCII85Decode", "A85", kA85},   {"CCITTFaxDecode", "CCF", kFax},
+    {"DCTDecode", "DCT", kDCT},      {"RunLengthDecode", "RL", kRL},   {"FlateDecode", "Fl", kFlate},
+    {"LZWDecode", "LZW", kLZW},      {"JBIG2Decode", nullptr, kJBIG2}, {"JPXDecode", nullptr, kJPX},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Filter chains
+
+Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pdf_File* file) {
+    *out = nullptr;
+    const char* text = name.isType(GF_NAME) ? name.toName() : "";
+    const FilterName* found = nullptr;
+    for (const auto& f : kFilters) {
+        if (std::strcmp(text, f.name) == 0 || (f.abbreviation && std::strcmp(text, f.abbreviation) == 0)) {
+            found = &f;
+            break;
+        }
+    }
+    Gf_ObjectR p = params.isType(GF_DICT) ? params : Gf_ObjectR();
+    Gf_Error* e = nullptr;
+    Gf_Filter* f = nullptr;
+    switch (found ? found->kind : kJPX) {
+    case kAHx: e = gf_NewAHXDec(&f, p); break;
+    case kA85: e = gf_NewA85Dec(&f, p); break;
+    case kRL: e = gf_NewRLDec(&f, p); break;
+    case kFlate: e = gf_NewFlateDec(&f, p); break;
+    case kLZW: e = gf_NewLZWDec(&f, p); break;
+    default:
+        // No decoder of this name is built into the engine (yet).
+        found = nullptr;
+        break;
+    }
+    if (!found) return gf_SetError("buildOneFilter", __FILE__, __LINE__, "Syntax Error: unknown filter: %s", text);
+    if (e) return e;
+    if ((found->kind == kFlate || found->kind == kLZW) && p && p.getItem("Predictor")) {
+        Gf_Filter* pred = nullptr;
+        if (Gf_Error* pe = gf_NewPredictDec(&pred, p)) {
+            gf_DropFilter(f);
+            return pe;
+        }
+        return join(out, f, pred);
+    }
+    *out = f;
+    return nullptr;
+}
+
+Gf_Error* pdf_BuildFilterChain(Gf_Filter** out, Gf_Filter* head, Gf_ObjectR names, Gf_ObjectR params,
+                               Pdf_File* file) {
+    *out = nullptr;
+    Gf_Filter* chain = head ? gf_KeepFilter(head) : nullptr;
+    int n = names.isType(GF_ARRAY) ? names.arraySize() : 0;
+    for (int i = 0; i < n; ++i) {
+        Gf_ObjectR name = names.getAt(static_cast<unsigned>(i));
+        Gf_ObjectR p = params.isType(GF_ARRAY) ? params.getAt(static_cast<unsigned>(i)) : Gf_ObjectR();
+        // A reference inside the arrays names the real entry: read without it, a predictor
+        // stream would decode to garbage.
+        if (file) {
+            name = file->resolve(name);
+            p = file->resolve(p);
+        }
+        Gf_Filter* f = nullptr;
+        if (Gf_Error* e = buildOneFilter(&f, name, p, file)) {
+            if (chain) gf_DropFilter(chain);
+            return e;
+        }
+        if (chain) {
+            Gf_Filter* joined = nullptr;
+            if (Gf_Error* e = join(&joined, chain, f)) return e;
+            chain = joined;
+        } else {
+            chain = f;
+        }
+    }
+    *out = chain;
+    return nullptr;
+}
+
+Gf_Error* pdf_BuildInlineImageFilter(Gf_Filter** out, Gf_ObjectR dict) {
+    *out = nullptr;
+    Gf_ObjectR filter = dictGetAlt(dict, "Filter", "F");
+    Gf_ObjectR params = dictGetAlt(dict, "DecodeParms", "DP");
+    if (filter.isType(GF_NAME)) return buildOneFilter(out, filter, params, nullptr);
+    if (filter.isType(GF_ARRAY) && filter.arraySize() > 0)
+        return pdf_BuildFilterChain(out, nullptr, filter, params.isType(GF_ARRAY) ? params : Gf_ObjectR(), nullptr);
+    return gf_SetError("pdf_BuildInlineImageFilter", __FILE__, __LINE__,
+                       "Syntax Error: inline image has no filter to build");
+}
+
+// The raw chain: the length limit, then the object's decryption. maxLength is how many bytes
+// the data source holds from the stream's start; a Length beyond it stops at the end of the
+// data, a negative one counts as 0.
+Gf_Error* Pdf_File::buildRawFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt,
+                                          int64_t maxLength) {
+    *out = nullptr;
+    Gf_ObjectR length = dictGet(dict, "Length");
+    if (length.isType(GF_INDIRECT)) {
+        Gf_ObjectR target;
+        if (Gf_Error* e = loadIndirect(length, target)) return e;
+        length = target;
+    }
+    int64_t limit = gf_ToInt(length);
+    if (limit < 0) limit = 0;
+    if (maxLength >= 0 && limit > maxLength) limit = maxLength;
+    Gf_Filter* nf = nullptr;
+    if (Gf_Error* e = gf_NewNullFilter(&nf, static_cast<int>(limit))) return e;
+    bool plain = inRange(num) && table_[static_cast<size_t>(num)].plain;
+    if (crypt && decrypt && !plain) {
+        Gf_Filter* cf = nullptr;
+        if (Gf_Error* e = crypt->cryptStream(&cf, num, gen)) {
+            gf_DropFilter(nf);
+            return e;
+        }
+        return join(out, nf, cf);
+    }
+    *out = nf;
+    return nullptr;
+}
+
+int64_t Pdf_File::dataAvailable(int num) const {
+    if (!inRange(num)) return -1;
+    const Pdf_XrefEntry& e = table_[static_cast<size_t>(num)];
+    if (e.stmbuf) return e.stmbuf->wp - e.stmbuf->base;
+    if (e.stmofs > 0) return fileLength > e.stmofs ? fileLength - e.stmofs : 0;
+    return -1;
+}
+
+Gf_Error* Pdf_File::buildRawFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt) {
+    return buildRawFilterLimited(out, dict, num, gen, decrypt, dataAvailable(num));
+}
+
+Gf_Error* Pdf_File::buildFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int64_t maxLength) {
+    *out = nullptr;
+    Gf_Filter* raw = nullptr;
+    if (Gf_Error* e = buildRawFilterLimited(&raw, dict, num, gen, true, maxLength)) return e;
+    Gf_ObjectR filter = dictGetAlt(dict, "Filter", "F");
+    Gf_ObjectR params = dictGetAlt(dict, "DecodeParms", "DP");
+    if (!filter || filter.isNullObject()) {
+        *out = raw;
+        return nullptr;
+    }
+    Gf_Error* e = resolveInPlace(filter);
+    if (!e) e = resolveInPlace(params);
+    if (e) {
+        gf_DropFilter(raw);
+        return e;
+    }
+    if (filter.isType(GF_NAME)) {
+        Gf_Filter* f = nullptr;
+        if (Gf_Error* fe = buildOneFilter(&f, filter, params, this)) {
+            gf_DropFilter(raw);
+            return fe;
+        }
+        return join(out, raw, f);
+    }
+    if (filter.isType(GF_ARRAY)) {
+        e = pdf_BuildFilterChain(out, raw, filter, params.isType(GF_ARRAY) ? params : Gf_ObjectR(), this);
+        gf_DropFilter(raw);
+        return e;
+    }
+    gf_DropFilter(raw);
+    return STREAM_ERROR("Pdf_File::buildFilter", "Syntax Error: Filter is neither a name nor an array");
+}
+
+Gf_Error* Pdf_File::buildFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen) {
+    return buildFilterLimited(out, dict, num, gen, dataAvailable(num));
+}
+
+Gf_Error* Pdf_File::buildFilterAt(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int stmofs) {
+    return buildFilterLimited(out, dict, num, gen, fileLength > stmofs ? fileLength - stmofs : 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening streams
+
+Gf_Error* Pdf_File::openFiltered(Gf_InputStream** out, int num, int gen, bool raw, bool decrypt, const char* fn) {
+    *out = nullptr;
+    if (!inRange(num)) return STREAM_ERROR(fn, "RangeCheck: object id out of range");
+    Gf_ObjectR obj;
+    if (raw) {
+        if (Gf_Error* e = cacheObject(num, gen)) return e;
+        obj = table_[static_cast<size_t>(num)].obj;
+    } else {
+        if (Gf_Error* e = loadObject(num, gen, obj)) return e;
+    }
+    Gf_Buffer* stmbuf = table_[static_cast<size_t>(num)].stmbuf;
+    int stmofs = table_[static_cast<size_t>(num)].stmofs;
+    try {
+        if (stmbuf && raw) {
+            *out = new HeldBufferInputStream(stmbuf);
+            return nullptr;
+        }
+        if (!stmbuf && stmofs <= 0) return STREAM_ERROR(fn, "Syntax Error: object is not a stream");
+        // Everything the chain needs from the file (Length, DecodeParms, JBIG2Globals) is read
+        // now, before the shared stream is positioned for the data.
+        Gf_Filter* chain = nullptr;
+        Gf_Error* e = raw ? buildRawFilter(&chain, obj, num, gen, decrypt) : buildFilter(&chain, obj, num, gen);
+        if (e) return e;
+        Gf_FilterRef hold(chain);
+        if (stmbuf) {
+            Gf_StreamRef<Gf_Stream> source(new HeldBufferInputStream(stmbuf));
+            *out = new Gf_FilterInputStream(chain, source.get());
+            return nullptr;
+        }
+        if (Gf_Error* ce = claimFileStream(fn)) return ce;
+        if (stream->seek(stmofs, 0) < 0) {
+            Gf_Error* se = stream->takeError();
+            return se ? se : STREAM_ERROR(fn, "ioerror: fseek");
+        }
+        auto* fs = new Gf_FilterInputStream(chain, stream);
+        trackFileStream(fs);
+        *out = fs;
+        return nullptr;
+    } catch (const std::exception& ex) {
+        return STREAM_ERROR(fn, "%s", ex.what());
+    }
+}
+
+Gf_Error* Pdf_File::openInputStream(Gf_InputStream** out, int num, int gen) {
+    return openFiltered(out, num, gen, false, true, "Pdf_File::openInputStream");
+}
+
+Gf_Error* Pdf_File::openRawInputStream(Gf_InputStream** out, int num, int gen, bool decrypt) {
+    return openFiltered(out, num, gen, true, decrypt, "Pdf_File::openRawInputStream");
+}
+
+namespace {
+Gf_Error* readWhole(Gf_InputStream* s, Gf_Buffer** out, Gf_Stream* fileStream, const char* fn) {
+    Gf_StreamRef<Gf_Stream> hold(s);
+    if (s->readAll(out, 0) < 0) {
+        Gf_Error* e = s->takeError();
+        // A failing source leaves the filter stream without an error of its own.
+        if (!e && fileStream) e = fileStream->takeError();
+        return e ? e : gf_SetError(fn, __FILE__, __LINE__, "ioerror: cannot read stream");
+    }
+    return nullptr;
+}
+}  // namespace
+
+Gf_Error* Pdf_File::loadStream(Gf_Buffer** out, int num, int gen) {
+    *out = nullptr;
+    Gf_InputStream* s = nullptr;
+    if (Gf_Error* e = openInputStream(&s, num, gen)) return e;
+    return readWhole(s, out, stream, "Pdf_File::loadStream");
+}
+
+Gf_Error* Pdf_File::loadRawStream(Gf_Buffer** out, int num, int gen, bool decrypt) {
+    *out = nullptr;
+    Gf_InputStream* s = nullptr;
+    if (Gf_Error* e = openRawInputStream(&s, num, gen, decrypt)) return e;
+    return readWhole(s, out, stream, "Pdf_File::loadRawStream");
+}
+
+bool Pdf_File::isStream(int num, int gen) {
+    if (!inRange(num)) return false;
+    if (Gf_Error* e = cacheObject(num, gen)) {
+        gf_Warn("%s", e->message);
+        return false;
+    }
+    const Pdf_XrefEntry& e = table_[static_cast<size_t>(num)];
+    return e.stmofs > 0 || e.stmbuf != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// New compressed streams
+
+Gf_Error* Pdf_File::addCompressedStream(Gf_ObjectR dict, const char* data, int len, int* num, int* gen) {
+    const char* fn = "Pdf_File::addCompressedStream";
+    if (Gf_Error* e = allocobj(num, gen)) return e;
+    if (len < 0) len = 0;
+    Gf_Buffer* outBuf = nullptr;
+    if (gf_NewBuffer(&outBuf, 1024)) return gf_outOfMemory;
+    Gf_BufferRef holdOut(outBuf);
+    Gf_Buffer* inBuf = nullptr;
+    if (gf_NewBufferWithData(&inBuf, reinterpret_cast<unsigned char*>(const_cast<char*>(data)), len))
+        return gf_outOfMemory;
+    Gf_BufferRef holdIn(inBuf);
+    inBuf->eof = 1;
+    Gf_Filter* enc = nullptr;
+    if (Gf_Error* e = gf_NewFlateEnc(&enc, Gf_ObjectR())) return e;
+    Gf_FilterRef holdEnc(enc);
+    // Once the input is at its end the encoder must finish; a step that neither finishes nor
+    // asks for room is retried a bounded number of times.
+    int idle = 0;
+    for (;;) {
+        if (Gf_Error* e = gf_GrowBuffer(outBuf)) return e;
+        Gf_Error* r = gf_Process(enc, inBuf, outBuf);
+        if (r == gf_ioNeedOut) continue;
+        if (r == gf_ioDone) break;
+        if (r == gf_ioNeedIn || r == nullptr) {
+            if (enc->produced || enc->consumed) idle = 0;
+            else if (++idle > 16) return STREAM_ERROR(fn, "ioerror: compressor did not finish");
+            continue;
+        }
+        return r;
+    }
+    outBuf->eof = 1;
+    int clen = static_cast<int>(outBuf->wp - outBuf->base);
+    if (Gf_Error* e = updateStream(*num, *gen, outBuf)) return e;
+    if (!dict.isType(GF_DICT)) return STREAM_ERROR(fn, "Syntax Error: stream dictionary expected");
+    if (Gf_Error* e = dict.putItem("Length", Gf_ObjectR::newInt(clen))) return e;
+    return updateObject(*num, *gen, dict);
+}

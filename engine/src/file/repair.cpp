@@ -1,0 +1,268 @@
+// Rebuilding the entry table and the trailer by scanning the whole file for object headers,
+// for files whose cross-reference data cannot be read.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "file/file.h"
+#include "file/numtext.h"
+#include "file/pending_stubs.h"
+
+namespace {
+
+// One object header found by the scan.
+struct Found {
+    int num;
+    int gen;
+    int ofs;     // offset of the header
+    int stmofs;  // offset of the stream data, 0 when there is none
+    int stmlen;  // measured stream length, -1 when there is no stream or its Length was right
+};
+
+struct ScanResult {
+    int stmofs = 0;
+    int stmlen = -1;
+    bool isCatalog = false;
+    bool isInfo = false;
+    bool isEncrypt = false;
+};
+
+bool nameIs(const Gf_ObjectR& o, const char* name) {
+    return o.isType(GF_NAME) && std::strcmp(o.toName(), name) == 0;
+}
+
+Gf_Error* streamError(Gf_Stream* s, const char* fn) {
+    Gf_Error* e = s->takeError();
+    return e ? e : gf_SetError(fn, __FILE__, __LINE__, "ioerror: fseek");
+}
+
+}  // namespace
+
+struct Pdf_Repairer {
+    Pdf_File& f;
+    Gf_Stream* s;
+    std::vector<char> tokens;
+
+    explicit Pdf_Repairer(Pdf_File& file) : f(file), s(file.stream), tokens(Pdf_File::kTokenSize) {}
+    int lex(int* len) { return pdf_Lex(s, tokens.data(), static_cast<int>(tokens.size()), len); }
+
+    Gf_Error* findEndstream(int64_t from, int64_t* at);
+    Gf_Error* scanObject(ScanResult& r);
+    Gf_Error* run();
+};
+
+// Looks for "endstream" from an offset, reading the data in blocks: the search runs in
+// memory, never with a seek per byte. *at is the offset of the keyword, or -1.
+Gf_Error* Pdf_Repairer::findEndstream(int64_t from, int64_t* at) {
+    static const char key[] = "endstream";
+    const size_t klen = 9;
+    *at = -1;
+    if (s->seek(from, 0) < 0) return streamError(s, "pdf_RepairScanObject");
+    std::vector<char> block(65536 + klen);
+    size_t carry = 0;
+    int64_t blockStart = from;  // file offset of block[0]
+    for (;;) {
+        int n = s->read(block.data() + carry, 65536);
+        if (n < 0) return streamError(s, "pdf_RepairScanObject");
+        size_t have = carry + static_cast<size_t>(n);
+        if (have >= klen) {
+            for (size_t i = 0; i + klen <= have; ++i) {
+                const char* hit = static_cast<const char*>(std::memchr(block.data() + i, 'e', have - klen + 1 - i));
+                if (!hit) break;
+                i = static_cast<size_t>(hit - block.data());
+                if (std::memcmp(hit, key, klen) == 0) {
+                    *at = blockStart + static_cast<int64_t>(i);
+                    return nullptr;
+                }
+            }
+        }
+        if (n == 0) return nullptr;
+        // Keep the last bytes: the keyword may straddle two blocks.
+        size_t keep = std::min(have, klen - 1);
+        std::memmove(block.data(), block.data() + have - keep, keep);
+        blockStart += static_cast<int64_t>(have - keep);
+        carry = keep;
+    }
+}
+
+// Reads the body of one object after its "obj": notes a dictionary's kind and measures the
+// stream that follows it when its Length is wrong.
+Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
+    int len = 0;
+    int tok = lex(&len);
+    Gf_ObjectR dict;
+    if (tok == PDF_TOK_OPEN_DICT) {
+        if (Gf_Error* e = pdf_ParseDict(&dict, s, tokens.data(), static_cast<int>(tokens.size()))) return e;
+        r.isCatalog = nameIs(dict.getItem("Type"), "Catalog");
+        r.isEncrypt = nameIs(dict.getItem("Filter"), "Standard");
+        r.isInfo = dict.getItem("Producer") && dict.getItem("Creator") && dict.getItem("Title");
+    }
+    tok = lex(&len);
+    for (;;) {
+        if (tok == PDF_TOK_STREAM) {
+            int c = s->readByte();
+            if (c == '\r' && s->peekByte() == '\n') s->readByte();
+            int64_t ofs = s->tell();
+            if (ofs < 0 || ofs > INT_MAX) return streamError(s, "pdf_RepairScanObject");
+            r.stmofs = static_cast<int>(ofs);
+            Gf_ObjectR length = dict.isType(GF_DICT) ? dict.getItem("Length") : Gf_ObjectR();
+            if (length.isType(GF_NUMERIC)) {
+                int64_t l = length.toInt();
+                if (l >= 0 && ofs + l <= f.fileLength) {
+                    if (s->seek(ofs + l, 0) < 0) return streamError(s, "pdf_RepairScanObject");
+                    if (lex(&len) == PDF_TOK_ENDSTREAM) {
+                        lex(&len);
+                        return nullptr;
+                    }
+                }
+            }
+            int64_t at = -1;
+            if (Gf_Error* e = findEndstream(ofs, &at)) return e;
+            // Without an endstream the data runs to the end of the file.
+            int64_t end = at >= 0 ? at : f.fileLength;
+            r.stmlen = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(end - ofs, INT_MAX)));
+            if (at >= 0) {
+                if (s->seek(at + 9, 0) < 0) return streamError(s, "pdf_RepairScanObject");
+                lex(&len);
+            }
+            return nullptr;
+        }
+        if (tok == PDF_TOK_ERROR || tok == PDF_TOK_EOF || tok == PDF_TOK_ENDOBJ) return nullptr;
+        int64_t pos = s->tell();
+        tok = lex(&len);
+        if (tok == PDF_TOK_INT) {
+            // The integer may start the next object's header.
+            if (pos >= 0 && s->seek(pos, 0) < 0) return streamError(s, "pdf_RepairScanObject");
+            return nullptr;
+        }
+    }
+}
+
+Gf_Error* Pdf_File::repairXref(Gf_Stream* s) {
+    attachStream(s);
+    pdf_InitLexTables();
+    return repairXrefInner();
+}
+
+Gf_Error* Pdf_File::repairXrefInner() {
+    if (!stream) return gf_SetError("Pdf_File::repairXrefInner", __FILE__, __LINE__, "ioerror: no input stream");
+    if (Gf_Error* e = claimFileStream("Pdf_File::repairXrefInner")) return e;
+    Pdf_Repairer r(*this);
+    return r.run();
+}
+
+Gf_Error* Pdf_Repairer::run() {
+    const char* fn = "Pdf_File::repairXrefInner";
+    if (s->seek(0, 0) < 0) return streamError(s, fn);
+
+    const int limit = f.tableLimit();
+    std::vector<Found> found;
+    found.reserve(1024);
+    // The two most recent integers and where they started; count says how many are valid.
+    int64_t ints[2] = {0, 0};
+    int64_t intOfs[2] = {0, 0};
+    int count = 0;
+    int maxnum = 0;
+    int rootNum = 0, rootGen = 0, infoNum = 0, infoGen = 0, encNum = 0, encGen = 0;
+
+    for (;;) {
+        int len = 0;
+        int tok = lex(&len);
+        if (tok == PDF_TOK_INT) {
+            // The lexer leaves the byte after a number unread: the number began len bytes
+            // back. Asking for the position only here keeps it off the path of other tokens.
+            int64_t pos = s->tell();
+            ints[0] = ints[1];
+            intOfs[0] = intOfs[1];
+            ints[1] = numtext::leadingInt(tokens.data());
+            intOfs[1] = pos < 0 ? -1 : pos - len;
+            if (count < 2) count++;
+        } else if (tok == PDF_TOK_OBJ) {
+            int64_t num = count == 2 ? ints[0] : 0;
+            int64_t gen = count == 2 ? ints[1] : -1;
+            int64_t hdr = intOfs[0];
+            count = 0;
+            ScanResult res;
+            if (Gf_Error* e = scanObject(res)) return e;
+            // Headers outside the table's range are skipped: a hostile number must not size
+            // the table.
+            if (num <= 0 || num >= limit || gen < 0 || gen > 65535 || hdr < 0 || hdr > INT_MAX) continue;
+            int n = static_cast<int>(num), g = static_cast<int>(gen);
+            if (res.isCatalog) rootNum = n, rootGen = g;
+            if (res.isInfo) infoNum = n, infoGen = g;
+            if (res.isEncrypt) encNum = n, encGen = g;
+            found.push_back({n, g, static_cast<int>(hdr), res.stmofs, res.stmlen});
+            maxnum = std::max(maxnum, n);
+        } else if (tok == PDF_TOK_TRAILER) {
+            int64_t here = s->tell();
+            if (lex(&len) == PDF_TOK_OPEN_DICT) {
+                Gf_ObjectR d;
+                if (!pdf_ParseDict(&d, s, tokens.data(), static_cast<int>(tokens.size())) && d.isType(GF_DICT)) f.trailer = d;
+            } else if (here >= 0 && s->seek(here, 0) < 0) {
+                return streamError(s, fn);
+            }
+        } else if (tok == PDF_TOK_ERROR) {
+            s->readByte();
+        } else if (tok == PDF_TOK_EOF) {
+            break;
+        }
+        if (s->state == Gf_Stream::Failed) return streamError(s, fn);
+    }
+
+    if (rootNum == 0) return gf_SetError(fn, __FILE__, __LINE__, "Syntax Error: could not find catalog");
+
+    if (!f.trailer.isType(GF_DICT)) f.trailer = Gf_ObjectR::newDict();
+    f.trailer.putItem("Size", Gf_ObjectR::newInt(maxnum + 1));
+    f.trailer.putItem("Root", Gf_ObjectR::newIndirect(rootNum, rootGen));
+    if (infoNum > 0) f.trailer.putItem("Info", Gf_ObjectR::newIndirect(infoNum, infoGen));
+    if (encNum > 0) f.trailer.putItem("Encrypt", Gf_ObjectR::newIndirect(encNum, encGen));
+
+    f.resizeXrefEmpty(0);
+    Pdf_XrefEntry blank;
+    blank.type = 'f';
+    f.resizeXref(maxnum + 1, blank);
+    f.table_[0].gen = 65535;
+    f.table_[0].ofs = 0;
+
+    // The last definition of a number wins: its offset, its stream and its measured length
+    // go together, so the winner is chosen before any length is corrected.
+    std::vector<int> winner(static_cast<size_t>(maxnum) + 1, -1);
+    for (size_t i = 0; i < found.size(); ++i) winner[static_cast<size_t>(found[i].num)] = static_cast<int>(i);
+    for (int n = 1; n <= maxnum; ++n) {
+        int w = winner[static_cast<size_t>(n)];
+        if (w < 0) continue;
+        const Found& fo = found[static_cast<size_t>(w)];
+        Pdf_XrefEntry& e = f.table_[static_cast<size_t>(n)];
+        e.type = 'n';
+        e.ofs = fo.ofs;
+        e.gen = static_cast<uint16_t>(fo.gen);
+        e.mark = 0;
+        e.stmofs = fo.stmofs;
+    }
+    if (encNum == 0) {
+        for (int n = 1; n <= maxnum; ++n) {
+            int w = winner[static_cast<size_t>(n)];
+            if (w < 0 || found[static_cast<size_t>(w)].stmlen < 0) continue;
+            const Found& fo = found[static_cast<size_t>(w)];
+            gf_LogXref("correct stream length %d %d = %d\n", fo.num, fo.gen, fo.stmlen);
+            Gf_ObjectR obj;
+            if (Gf_Error* e = f.loadObject(fo.num, fo.gen, obj)) return e;
+            if (!obj.isType(GF_DICT)) continue;
+            if (Gf_Error* e = obj.putItem("Length", Gf_ObjectR::newInt(fo.stmlen))) return e;
+            if (Gf_Error* e = f.updateObject(fo.num, fo.gen, obj)) return e;
+        }
+    }
+
+    // The free chain, from the top down: each free entry names the next higher one.
+    int nextHigher = 0;
+    for (int n = maxnum; n >= 0; --n) {
+        Pdf_XrefEntry& e = f.table_[static_cast<size_t>(n)];
+        if (e.type != 'f') continue;
+        e.ofs = nextHigher;
+        if (e.gen != 65535) e.gen++;
+        nextHigher = n;
+    }
+    f.freeIndexValid_ = false;
+    return nullptr;
+}
