@@ -1,7 +1,9 @@
 #include "file/file.h"
 
+#include <climits>
 #include <cstring>
 
+#include "file/crypt.h"
 #include "file/pending_stubs.h"
 #include "resources/resource.h"
 
@@ -184,19 +186,20 @@ Gf_Error* Pdf_File::parseObjectAt(int num, int gen, Pdf_XrefEntry& e) {
         return err ? err : gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "ioerror: fseek");
     }
     Gf_ObjectR obj;
-    int pnum = 0, pgen = 0, stmofs = 0;
-    if (Gf_Error* err = pdf_ParseIndirectObject(&obj, stream, tokenBuffer(), kTokenSize, &pnum, &pgen, &stmofs))
+    int pnum = 0, pgen = 0;
+    int64_t stmofs = 0;
+    if (Gf_Error* err = pdf_ParseIndirectObject(obj, stream, tokenBuffer(), kTokenSize, &pnum, &pgen, &stmofs))
         return err;
     // Another object at this offset means the table is wrong: keeping it would serve it under
     // this number from now on.
     if (pnum != num || pgen != gen)
         return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Syntax Error: found wrong object");
-    if (crypt) {
-        if (Gf_Error* err = crypt->cryptObject(obj, num, gen)) return err;
-    }
+    if (stmofs > INT_MAX)
+        return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "RangeCheck: stream offset out of range");
+    if (crypt) crypt->cryptObject(obj, num, gen);
     Pdf_XrefEntry& slot = table_[static_cast<size_t>(num)];
     slot.obj = obj;
-    slot.stmofs = stmofs;
+    slot.stmofs = static_cast<int>(stmofs);
     return nullptr;
 }
 
@@ -330,9 +333,13 @@ Gf_Error* Pdf_File::setupDecryption() {
     delete cryptForSave;
     cryptForSave = nullptr;
 
-    std::unique_ptr<Pdf_Crypt> reader(new Pdf_Crypt());
+    // A handler that cannot be set up stops the load here, before any password is tried.
+    auto resolver = [this](const Gf_ObjectR& h) { return resolve(h); };
+    std::unique_ptr<Pdf_Crypt> reader(new Pdf_Crypt(GF_CRYPT_DECRYPT));
+    reader->setResolver(resolver);
     if (Gf_Error* e = reader->createDecryptor(encDict, id)) return e;
-    std::unique_ptr<Pdf_Crypt> writer(new Pdf_Crypt());
+    std::unique_ptr<Pdf_Crypt> writer(new Pdf_Crypt(GF_CRYPT_ENCRYPT));
+    writer->setResolver(resolver);
     if (Gf_Error* e = writer->createDecryptor(encDict, id)) return e;
     crypt = reader.release();
     cryptForSave = writer.release();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "file/crypt.h"
 #include "file/file.h"
 #include "file/pending_stubs.h"
 

@@ -6,17 +6,18 @@ Gf_Error* notBuilt(const char* what) { return gf_SetError(what, __FILE__, __LINE
 }  // namespace
 
 void pdf_InitLexTables() {}
+int gf_Atoi(const char*) { return 0; }
 int pdf_Lex(Gf_Stream*, char* buf, int size, int* len) {
     if (size > 0) buf[0] = 0;
     *len = 0;
     return PDF_TOK_EOF;
 }
-Gf_Error* pdf_ParseDict(Gf_ObjectR*, Gf_Stream*, char*, int) { return notBuilt("pdf_ParseDict"); }
-Gf_Error* pdf_ParseArray(Gf_ObjectR*, Gf_Stream*, char*, int) { return notBuilt("pdf_ParseArray"); }
-Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR*, Gf_Stream*, char*, int, int*, int*, int*) {
+Gf_Error* pdf_ParseDict(Gf_ObjectR&, Gf_Stream*, char*, int) { return notBuilt("pdf_ParseDict"); }
+Gf_Error* pdf_ParseArray(Gf_ObjectR&, Gf_Stream*, char*, int) { return notBuilt("pdf_ParseArray"); }
+Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR&, Gf_Stream*, char*, int, int*, int*, int64_t*) {
     return notBuilt("pdf_ParseIndirectObject");
 }
-Gf_Error* pdf_ParseStreamObject(Gf_ObjectR*, Gf_Stream*, char*, int) { return notBuilt("pdf_ParseStreamObject"); }
+Gf_Error* pdf_ParseStreamObject(Gf_ObjectR&, Gf_Stream*, char*, int) { return notBuilt("pdf_ParseStreamObject"); }
 int gf_SprintObject(char* buf, int capacity, Gf_ObjectR, bool) {
     if (capacity > 0) buf[0] = 0;
     return 0;
@@ -32,12 +33,3 @@ Gf_Error* gf_NewRLDec(Gf_Filter** out, Gf_ObjectR) { *out = nullptr; return notB
 Gf_Error* gf_NewLZWDec(Gf_Filter** out, Gf_ObjectR) { *out = nullptr; return notBuilt("gf_NewLZWDec"); }
 Gf_Error* gf_NewPredictDec(Gf_Filter** out, Gf_ObjectR) { *out = nullptr; return notBuilt("gf_NewPredictDec"); }
 
-Pdf_Crypt::Pdf_Crypt() = default;
-Pdf_Crypt::~Pdf_Crypt() = default;
-Gf_Error* Pdf_Crypt::createDecryptor(Gf_ObjectR, Gf_ObjectR) { return notBuilt("Pdf_Crypt::createDecryptor"); }
-Gf_Error* Pdf_Crypt::setPassword(const char*, bool* isOwner) {
-    *isOwner = false;
-    return notBuilt("Pdf_Crypt::setPassword");
-}
-Gf_Error* Pdf_Crypt::cryptObject(Gf_ObjectR, int, int) { return notBuilt("Pdf_Crypt::cryptObject"); }
-Gf_Error* Pdf_Crypt::cryptStream(Gf_Filter** out, int, int) { *out = nullptr; return notBuilt("Pdf_Crypt::cryptStream"); }

@@ -34,12 +34,13 @@ enum {
 };
 
 void pdf_InitLexTables();
+int gf_Atoi(const char* text);
 int pdf_Lex(Gf_Stream* s, char* buf, int size, int* len);
-Gf_Error* pdf_ParseDict(Gf_ObjectR* out, Gf_Stream* s, char* buf, int size);
-Gf_Error* pdf_ParseArray(Gf_ObjectR* out, Gf_Stream* s, char* buf, int size);
-Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR* out, Gf_Stream* s, char* buf, int size, int* num, int* gen,
-                                  int* stmofs);
-Gf_Error* pdf_ParseStreamObject(Gf_ObjectR* out, Gf_Stream* s, char* buf, int size);
+Gf_Error* pdf_ParseDict(Gf_ObjectR& out, Gf_Stream* s, char* buf, int size);
+Gf_Error* pdf_ParseArray(Gf_ObjectR& out, Gf_Stream* s, char* buf, int size);
+Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* s, char* buf, int size, int* num, int* gen,
+                                  int64_t* streamOffset);
+Gf_Error* pdf_ParseStreamObject(Gf_ObjectR& out, Gf_Stream* s, char* buf, int size);
 int gf_SprintObject(char* buf, int capacity, Gf_ObjectR obj, bool tight);
 
 Gf_Error* gf_NewNullFilter(Gf_Filter** out, int length);
@@ -52,13 +53,3 @@ Gf_Error* gf_NewRLDec(Gf_Filter** out, Gf_ObjectR params);
 Gf_Error* gf_NewLZWDec(Gf_Filter** out, Gf_ObjectR params);
 Gf_Error* gf_NewPredictDec(Gf_Filter** out, Gf_ObjectR params);
 
-class Pdf_Crypt {
-public:
-    Pdf_Crypt();
-    ~Pdf_Crypt();
-    Gf_Error* createDecryptor(Gf_ObjectR encryptDict, Gf_ObjectR idArray);
-    Gf_Error* setPassword(const char* password, bool* isOwner);
-    Gf_Error* cryptObject(Gf_ObjectR obj, int num, int gen);
-    Gf_Error* cryptStream(Gf_Filter** out, int num, int gen);
-    int P = 0;
-};

@@ -93,7 +93,7 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
     int tok = lex(&len);
     Gf_ObjectR dict;
     if (tok == PDF_TOK_OPEN_DICT) {
-        if (Gf_Error* e = pdf_ParseDict(&dict, s, tokens.data(), static_cast<int>(tokens.size()))) return e;
+        if (Gf_Error* e = pdf_ParseDict(dict, s, tokens.data(), static_cast<int>(tokens.size()))) return e;
         r.isCatalog = nameIs(dict.getItem("Type"), "Catalog");
         r.isEncrypt = nameIs(dict.getItem("Filter"), "Standard");
         r.isInfo = dict.getItem("Producer") && dict.getItem("Creator") && dict.getItem("Title");
@@ -198,7 +198,7 @@ Gf_Error* Pdf_Repairer::run() {
             int64_t here = s->tell();
             if (lex(&len) == PDF_TOK_OPEN_DICT) {
                 Gf_ObjectR d;
-                if (!pdf_ParseDict(&d, s, tokens.data(), static_cast<int>(tokens.size())) && d.isType(GF_DICT)) f.trailer = d;
+                if (!pdf_ParseDict(d, s, tokens.data(), static_cast<int>(tokens.size())) && d.isType(GF_DICT)) f.trailer = d;
             } else if (here >= 0 && s->seek(here, 0) < 0) {
                 return streamError(s, fn);
             }

@@ -165,7 +165,7 @@ Gf_Error* Pdf_XrefLoader::readTrailerDict(Gf_ObjectR& out, const char* fn) {
     if (pdf_Lex(f.stream, buf(), size(), &len) != PDF_TOK_TRAILER) return XREF_ERROR(fn, "Syntax Error: expected trailer");
     if (pdf_Lex(f.stream, buf(), size(), &len) != PDF_TOK_OPEN_DICT)
         return XREF_ERROR(fn, "Syntax Error: expected trailer dictionary");
-    return pdf_ParseDict(&out, f.stream, buf(), size());
+    return pdf_ParseDict(out, f.stream, buf(), size());
 }
 
 namespace {
@@ -217,7 +217,7 @@ Gf_Error* Pdf_XrefLoader::readOldTrailer() {
 Gf_Error* Pdf_XrefLoader::readNewTrailer() {
     gf_LogXref("load new pdfFile format trailer\n");
     Gf_ObjectR obj;
-    if (Gf_Error* e = pdf_ParseIndirectObject(&obj, f.stream, buf(), size(), nullptr, nullptr, nullptr)) return e;
+    if (Gf_Error* e = pdf_ParseIndirectObject(obj, f.stream, buf(), size(), nullptr, nullptr, nullptr)) return e;
     f.trailer = obj.isType(GF_DICT) ? obj : Gf_ObjectR();
     return nullptr;
 }
@@ -307,8 +307,11 @@ Gf_Error* Pdf_XrefLoader::readNewXref(Gf_ObjectR& out, int ofs) {
     const char* fn = "Pdf_File::readNewXref";
     gf_LogXref("load new pdfFile format\n");
     Gf_ObjectR dict;
-    int num = 0, gen = 0, stmofs = 0;
-    if (Gf_Error* e = pdf_ParseIndirectObject(&dict, f.stream, buf(), size(), &num, &gen, &stmofs)) return e;
+    int num = 0, gen = 0;
+    int64_t stmofs64 = 0;
+    if (Gf_Error* e = pdf_ParseIndirectObject(dict, f.stream, buf(), size(), &num, &gen, &stmofs64)) return e;
+    if (stmofs64 > INT_MAX) return XREF_ERROR(fn, "RangeCheck: stream offset out of range");
+    int stmofs = static_cast<int>(stmofs64);
     if (num < 0) return XREF_ERROR(fn, "RangeCheck: object id out of range");
     if (Gf_Error* e = growFor(int64_t(num) + 1, fn, "RangeCheck: object id out of range")) return e;
 
@@ -475,7 +478,7 @@ Gf_Error* Pdf_File::loadObjectStream(int num, int gen, int stmNum, int stmGen) {
     }
     in->seek(int64_t(objStm_.first) + it->second, 0);
     Gf_ObjectR obj;
-    if (Gf_Error* e = pdf_ParseStreamObject(&obj, in.get(), tokenBuffer(), kTokenSize)) return e;
+    if (Gf_Error* e = pdf_ParseStreamObject(obj, in.get(), tokenBuffer(), kTokenSize)) return e;
     table_[static_cast<size_t>(num)].obj = obj;
     return nullptr;
 }

@@ -1,0 +1,164 @@
+#include "pdf_open.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "base/stream.h"
+#include "command.h"
+#include "file/crypt.h"
+#include "file/numtext.h"
+
+namespace {
+bool isInputFailure(const Gf_Error* e) { return e && std::strncmp(e->message, "ioerror", 7) == 0; }
+}  // namespace
+
+bool CorranPdf::open(const std::string& path, const std::string& password, bool forceRepair) {
+    path_ = path;
+    password_ = password;
+    // A failed attempt keeps the file opened before (if any): its objects stay listable.
+    bool wasRepaired = repaired_;
+    repaired_ = forceRepair || wasRepaired;
+    Gf_StreamRef<Gf_Stream> in;
+    try {
+        in.reset(new Gf_FileInputStream(path.c_str()));
+    } catch (const std::exception& ex) {
+        error_ = path + ": " + ex.what();
+        return false;
+    }
+    std::unique_ptr<Pdf_File> f(new Pdf_File());
+    Gf_Error* e = forceRepair ? f->repairXref(in.get()) : f->loadXref(in.get());
+    bool scanned = forceRepair;
+    if (e && !forceRepair && !isInputFailure(e)) {
+        repaired_ = scanned = true;
+        e = f->repairXref(in.get());
+    }
+    if (!e) e = f->setupDecryption();
+    if (!e && f->crypt) {
+        bool owner = false;
+        e = f->crypt->setPassword(password.c_str(), &owner);
+        if (!e) f->cryptForSave->copyFileKey(*f->crypt);
+    }
+    if (e) {
+        error_ = e->message;
+        return false;
+    }
+    file_ = std::move(f);
+    repaired_ = scanned;
+    return true;
+}
+
+bool CorranPdf::retryRepaired(const Gf_Error* cause) {
+    if (repaired_ || isInputFailure(cause)) return false;
+    std::fprintf(stderr, "corran: %s; rebuilding the table by scanning\n", cause->message);
+    return open(path_, password_, true);
+}
+
+bool corranParsePdfArgs(const std::vector<std::string>& args, bool allowRaw, CorranPdfArgs& out, std::string& err) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--password") {
+            if (i + 1 >= args.size()) {
+                err = "--password needs a value";
+                return false;
+            }
+            out.password = args[++i];
+        } else if (allowRaw && a == "--raw") {
+            out.raw = true;
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            err = "unknown option '" + a + "'";
+            return false;
+        } else if (out.path.empty()) {
+            out.path = a;
+        } else {
+            out.positional.push_back(a);
+        }
+    }
+    if (out.path.empty()) {
+        err = "missing FILE";
+        return false;
+    }
+    return true;
+}
+
+const char* corranObjectKind(Pdf_File* file, int num, int gen, const Gf_ObjectR& obj) {
+    switch (obj.type()) {
+    case GF_NULL: return "null";
+    case GF_BOOL: return "bool";
+    case GF_NUMERIC: return "number";
+    case GF_STRING: return "string";
+    case GF_NAME: return "name";
+    case GF_ARRAY: return "array";
+    case GF_DICT: return file->isStream(num, gen) ? "stream" : "dict";
+    case GF_INDIRECT: return "ref";
+    default: return "null";
+    }
+}
+
+int corranListObjects(CorranPdf& pdf) {
+    for (;;) {
+        Pdf_File* f = pdf.file();
+        std::string out;
+        std::vector<std::string> failures;
+        bool retried = false;
+        for (int n = 0; n < f->xrefCount(); ++n) {
+            char t = f->entry(n).type;
+            if (t != 'n' && t != 'o' && t != 'a') continue;
+            int gen = f->entry(n).gen;
+            Gf_ObjectR obj;
+            if (Gf_Error* e = f->loadObject(n, gen, obj)) {
+                std::string message = e->message;
+                if (pdf.retryRepaired(e)) {
+                    retried = true;
+                    break;
+                }
+                failures.push_back("object " + std::to_string(n) + " " + std::to_string(gen) + ": " + message);
+                continue;
+            }
+            out += std::to_string(n) + " " + std::to_string(gen) + " " + corranObjectKind(f, n, gen, obj) + "\n";
+        }
+        if (retried) continue;
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        for (const auto& msg : failures) std::fprintf(stderr, "corran: %s\n", msg.c_str());
+        if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
+        return failures.empty() ? 0 : 1;
+    }
+}
+
+namespace {
+
+bool parseNumber(const std::string& text, int* out) {
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    int64_t v = numtext::leadingInt(text.c_str());
+    if (v > INT32_MAX) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+// Loads object num of an opened file with the generation its entry holds; a failure from a
+// table that was read (not scanned) retries once through the repair scan.
+bool corranLoadObject(CorranPdf& pdf, int num, Gf_ObjectR& obj, std::string& err) {
+    for (;;) {
+        Pdf_File* f = pdf.file();
+        if (!f->inRange(num)) {
+            err = "object " + std::to_string(num) + " is not in the file";
+            return false;
+        }
+        char t = f->entry(num).type;
+        if (t != 'n' && t != 'o' && t != 'a') {
+            err = "object " + std::to_string(num) + " is not in use";
+            return false;
+        }
+        Gf_Error* e = f->loadObject(num, f->entry(num).gen, obj);
+        if (!e) return true;
+        err = e->message;
+        if (!pdf.retryRepaired(e)) return false;
+    }
+}
+
+bool corranObjectNumber(const std::string& text, int* num) { return parseNumber(text, num); }
+

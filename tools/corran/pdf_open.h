@@ -1,0 +1,53 @@
+// Opening a PDF file for the object-level subcommands (objects, show, stream, repair): the
+// cross-reference table is read, and rebuilt by scanning when it cannot be (or on request).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file/file.h"
+
+class CorranPdf {
+public:
+    // Opens path. forceRepair skips the table and scans at once. False with error() set on
+    // failure.
+    bool open(const std::string& path, const std::string& password, bool forceRepair);
+    // An object that does not load from a table that did (a wrong offset, a header that names
+    // another object) means the table is damaged: the file is opened again through the repair
+    // scan, as the document loader does. False when the file was already repaired or the error
+    // is an input failure.
+    bool retryRepaired(const Gf_Error* cause);
+
+    Pdf_File* file() const { return file_.get(); }
+    bool repaired() const { return repaired_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::unique_ptr<Pdf_File> file_;
+    std::string path_;
+    std::string password_;
+    bool repaired_ = false;
+    std::string error_;
+};
+
+// Splits "FILE [NUM] [--password PW] [--raw]" arguments. False with a message on bad usage.
+struct CorranPdfArgs {
+    std::string path;
+    std::vector<std::string> positional;
+    std::string password;
+    bool raw = false;
+};
+bool corranParsePdfArgs(const std::vector<std::string>& args, bool allowRaw, CorranPdfArgs& out, std::string& err);
+
+// The kind word of an object as the objects listing prints it.
+const char* corranObjectKind(Pdf_File* file, int num, int gen, const Gf_ObjectR& obj);
+
+// Prints the listing of every object in use ("NUM GEN KIND"); returns the exit status.
+int corranListObjects(CorranPdf& pdf);
+
+// Loads object num with the generation its entry holds; a failure from a table that was read
+// (not scanned) retries once through the repair scan. False with a message otherwise.
+bool corranLoadObject(CorranPdf& pdf, int num, Gf_ObjectR& obj, std::string& err);
+// A decimal object number within the int range.
+bool corranObjectNumber(const std::string& text, int* num);
