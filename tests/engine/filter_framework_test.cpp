@@ -30,6 +30,35 @@ std::string written(const Gf_BufferRef& b) {
     return std::string(reinterpret_cast<const char*>(b->base), static_cast<size_t>(b->wp - b->base));
 }
 
+// Filters that break the protocol, to show that the harness notices.
+Gf_Error* alwaysNeedIn(Gf_Filter*, Gf_Buffer* in, Gf_Buffer*) {
+    in->rp = in->wp;
+    return gf_ioNeedIn;
+}
+Gf_Error* neverEnoughRoom(Gf_Filter*, Gf_Buffer*, Gf_Buffer*) { return gf_ioNeedOut; }
+Gf_Error* setsInputEof(Gf_Filter*, Gf_Buffer* in, Gf_Buffer*) {
+    in->eof = 1;  // only the driver may say that no more input comes
+    return gf_ioNeedIn;
+}
+
+TEST(FilterHarness, FlagsFiltersThatBreakTheProtocol) {
+    struct Case {
+        Gf_FilterProcess process;
+        const char* why;
+    } cases[] = {
+        {alwaysNeedIn, "asks for input forever"},
+        {neverEnoughRoom, "asks for output room forever"},
+        {setsInputEof, "changed the input's fields"},
+    };
+    for (const Case& c : cases) {
+        Gf_FilterProcess process = c.process;
+        Factory bad = [process](Gf_Filter** out) { return gf_AllocFilter(out, sizeof(Gf_Filter), "Bad", process, nullptr); };
+        FilterRun r = runOnce(bad, "some input", 4, 8);
+        EXPECT_EQ(r.outcome, Outcome::Stuck) << c.why;
+        EXPECT_NE(r.message.find(c.why), std::string::npos) << r.message;
+    }
+}
+
 TEST(FilterStep, FlagsCountAndEofFollowEachStep) {
     Gf_FilterRef f;
     ASSERT_EQ(gf_NewNullFilter(f.out(), 8), nullptr);
