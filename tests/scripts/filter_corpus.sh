@@ -3,6 +3,10 @@
 # through "corran filter -d", and compares the bytes with qpdf's decoded stream data.
 set -euo pipefail
 : "${CORRAN:?}" "${FOLIVANT_CORPUS_DIR:?}"
+if [ ! -f "$FOLIVANT_CORPUS_DIR/MANIFEST.tsv" ]; then
+  echo "no corpus at $FOLIVANT_CORPUS_DIR: nothing to compare"
+  exit 0
+fi
 exec python3 - "$CORRAN" "$FOLIVANT_CORPUS_DIR" <<'PY'
 import json
 import os
