@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "filters/filt_crypt.h"  // the crypt filters of encrypted streams
 #include "filters/filter.h"
 
 // Flate over zlib ("FlateDec", "FlateEnc"). The decoder reads raw deflate data when the
