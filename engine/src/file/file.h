@@ -107,6 +107,34 @@ public:
     Gf_Error* buildRawFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt);
     Gf_Error* addCompressedStream(Gf_ObjectR dict, const char* data, int len, int* num, int* gen);
 
+    // ---- saving, garbage collection and transplant (file_save.cpp, file_clean.cpp) ------
+    // A complete new file with a classic table; sideFile 1 also writes PATH.sig with the
+    // table's in-use rows. The target is replaced only when everything was written.
+    Gf_Error* save(const char* path, int sideFile);
+    Gf_Error* saveW(const wchar_t* path, int sideFile);
+    Gf_Error* saveXrefCommon(const void* path, int sideFile, bool wide);
+    Gf_Error* writeObject(Gf_OutputStream* out, int num, int gen);
+    Gf_Error* writeStream(Gf_OutputStream* out, int num, int gen);
+    // Marks what the trailer reaches and deletes every other object.
+    Gf_Error* garbageCollect();
+    Gf_Error* sweepRef(Gf_ObjectR ref);
+    Gf_Error* sweep(Gf_ObjectR obj);
+    Gf_Error* loadObjStmObjects();
+    // Copies everything roots reaches in source into this file under new numbers; copiedRoots
+    // is roots with its references rewritten to the copies.
+    Gf_Error* transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* copiedRoots);
+
+private:
+    struct SavePlan;
+    Gf_Error* sweepFrom(std::vector<Gf_ObjectR>& work);
+    Gf_Error* planStream(int num, int gen, const Gf_ObjectR& dict, SavePlan* plan);
+    Gf_Error* writeStreamData(Gf_OutputStream* out, int num, int gen, SavePlan* plan);
+    bool encryptsOnSave(const Gf_ObjectR& obj) const;
+    int saveEncryptNum_ = 0;  // the entry holding the encryption dictionary of the last save
+
+public:
+    // ---- end of saving ------------------------------------------------------------------
+
     // ---- members ------------------------------------------------------------------------
     Gf_ObjectR trailer;
     Gf_Stream* stream = nullptr;  // owned: one reference

@@ -1,0 +1,268 @@
+// Marking what a set of roots reaches, deleting what the trailer no longer reaches, and
+// copying reached objects from one open file into another under new numbers.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "file/file.h"
+#include "file/file_clean.h"
+
+namespace {
+
+bool inUse(char type) { return type == 'n' || type == 'o' || type == 'a'; }
+
+// Only containers and references lead anywhere; leaves are not worth a slot on the stack.
+bool leadsOn(const Gf_ObjectR& o) {
+    int t = o.type();
+    return t == GF_DICT || t == GF_ARRAY || t == GF_INDIRECT;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Marking
+
+// One explicit work stack for the whole walk: an outline of fifty thousand items chained by
+// Next, or a file nested on purpose, must not become recursion depth. Children are pushed in
+// reverse so that they are visited in key and element order.
+Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
+    while (!work.empty()) {
+        Gf_ObjectR o = std::move(work.back());
+        work.pop_back();
+        switch (o.type()) {
+        case GF_DICT: {
+            const auto& items = o.dict().items;
+            for (auto it = items.rbegin(); it != items.rend(); ++it)
+                if (leadsOn(it->second)) work.push_back(it->second);
+            break;
+        }
+        case GF_ARRAY: {
+            const auto& items = o.array().items;
+            for (auto it = items.rbegin(); it != items.rend(); ++it)
+                if (leadsOn(*it)) work.push_back(*it);
+            break;
+        }
+        case GF_INDIRECT: {
+            int n = o.toObjNum();
+            if (!inRange(n))
+                return gf_SetError("Pdf_File::sweepRef", __FILE__, __LINE__, "RangeCheck: object number out of range");
+            Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
+            if (e.mark) break;
+            e.mark = 1;
+            // The entry's own generation: a reference whose generation is off still names this
+            // number, and an object-stream entry keeps an index there.
+            int gen = e.type == 'o' ? 0 : e.gen;
+            Gf_ObjectR target;
+            if (Gf_Error* err = loadObject(n, gen, target)) {
+                // What cannot be loaded stays marked and keeps nothing alive below it.
+                gf_Warn("cannot load object %d %d: %s", n, gen, err->message);
+                break;
+            }
+            if (leadsOn(target)) work.push_back(target);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return nullptr;
+}
+
+Gf_Error* Pdf_File::sweepRef(Gf_ObjectR ref) {
+    if (!inRange(gf_ToObjNum(ref)))
+        return gf_SetError("Pdf_File::sweepRef", __FILE__, __LINE__, "RangeCheck: object number out of range");
+    std::vector<Gf_ObjectR> work;
+    work.push_back(ref);
+    return sweepFrom(work);
+}
+
+Gf_Error* Pdf_File::sweep(Gf_ObjectR obj) {
+    if (!leadsOn(obj)) return nullptr;
+    std::vector<Gf_ObjectR> work;
+    work.push_back(obj);
+    return sweepFrom(work);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Collection
+
+Gf_Error* Pdf_File::garbageCollect() {
+    gf_LogXref("garbage collect {\n");
+    for (auto& e : table_) e.mark = 0;
+    if (Gf_Error* err = sweep(trailer)) {
+        gf_LogXref("}\n");
+        return err;
+    }
+    // Entry 0 heads the free list whatever the file put there; it is never deleted.
+    for (int n = 1; n < xrefCount(); ++n) {
+        Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
+        if (e.mark || e.type == 'f' || e.type == 'd') continue;
+        // An object-stream entry holds its index in the generation field; the object itself
+        // had generation 0, so the free entry gets generation 1.
+        if (e.type == 'o') e.gen = 0;
+        if (Gf_Error* err = deleteObject(n, e.gen)) {
+            gf_LogXref("}\n");
+            return err;
+        }
+    }
+    gf_LogXref("}\n");
+    return nullptr;
+}
+
+Gf_Error* Pdf_File::loadObjStmObjects() {
+    // Grouped by the stream that holds them, so each object stream is read and inflated once
+    // even when the numbering interleaves streams.
+    std::vector<std::pair<int, int>> held;  // (stream number, object number)
+    for (int n = 0; n < xrefCount(); ++n) {
+        const Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
+        if (e.type == 'o' && !e.obj) held.emplace_back(e.ofs, n);
+    }
+    std::sort(held.begin(), held.end());
+    for (const auto& h : held) {
+        Gf_ObjectR obj;
+        if (Gf_Error* e = loadObject(h.second, 0, obj)) return e;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transplant
+
+Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* copiedRoots) {
+    *copiedRoots = Gf_ObjectR();
+    gf_LogXref("transplant {\n");
+    for (auto& e : source->table_) e.mark = 0;
+    if (Gf_Error* err = source->sweep(roots)) return err;
+
+    // Only objects that exist get a copy; a reference to a free or never defined number
+    // matches no row and becomes null, as every reader takes it.
+    int marked = 0;
+    for (const auto& e : source->table_)
+        if (e.mark && inUse(e.type)) marked++;
+    gf_LogXref("marked %d\n", marked);
+
+    Pdf_RemapTable map;
+    for (int n = 0; n < source->xrefCount(); ++n) {
+        const Pdf_XrefEntry& e = source->table_[static_cast<size_t>(n)];
+        if (!e.mark || !inUse(e.type)) continue;
+        bool held = e.type == 'o';
+        int oldGen = held ? 0 : e.gen;
+        int nn = 0, ng = 0;
+        if (Gf_Error* err = allocobj(&nn, &ng)) return err;
+        map.add(n, oldGen, nn, ng, held);
+    }
+
+    Gf_ObjectR newRoots;
+    if (Gf_Error* err = pdf_RemapObject(&newRoots, roots, map)) return err;
+
+    const int* rows = map.rows();
+    for (int r = 0; r < map.rowCount(); ++r) {
+        int oldNum = rows[4 * r], oldGen = rows[4 * r + 1], newNum = rows[4 * r + 2], newGen = rows[4 * r + 3];
+        gf_LogXref("copyfrom %d %d to %d %d\n", oldNum, oldGen, newNum, newGen);
+        Gf_ObjectR obj;
+        if (Gf_Error* err = source->loadObject(oldNum, oldGen, obj)) return err;
+        Gf_BufferRef data;
+        if (obj.isType(GF_DICT) && source->isStream(oldNum, oldGen)) {
+            // The stored bytes, decrypted but not decoded: the copy is plain in memory.
+            if (Gf_Error* err = source->loadRawStream(data.out(), oldNum, oldGen, true)) return err;
+            if (Gf_Error* err = updateStream(newNum, newGen, data.get())) return err;
+        }
+        Gf_ObjectR copy;
+        if (Gf_Error* err = pdf_RemapObject(&copy, obj, map)) return err;
+        if (data) {
+            // The source's Length counted its stored form (an AES copy is shorter); the remapped
+            // dictionary is our own, so it can say what the memory holds.
+            int length = static_cast<int>(data->wp - data->base);
+            if (Gf_Error* err = copy.putItem("Length", Gf_ObjectR::newInt(length))) return err;
+        }
+        if (Gf_Error* err = updateObject(newNum, newGen, copy)) return err;
+    }
+    gf_LogXref("}\n");
+    *copiedRoots = newRoots;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The number map
+
+void Pdf_RemapTable::add(int oldNum, int oldGen, int newNum, int newGen, bool anyGeneration) {
+    int row = rowCount();
+    rows_.insert(rows_.end(), {oldNum, oldGen, newNum, newGen});
+    anyGen_.push_back(anyGeneration ? 1 : 0);
+    nextSameNumber_.push_back(-1);
+    auto found = byNumber_.find(oldNum);
+    if (found == byNumber_.end()) {
+        byNumber_.emplace(oldNum, std::make_pair(row, row));
+    } else {
+        nextSameNumber_[static_cast<size_t>(found->second.second)] = row;
+        found->second.second = row;
+    }
+}
+
+int Pdf_RemapTable::find(int num, int gen) const {
+    auto found = byNumber_.find(num);
+    if (found == byNumber_.end()) return -1;
+    for (int row = found->second.first; row >= 0; row = nextSameNumber_[static_cast<size_t>(row)]) {
+        if (anyGen_[static_cast<size_t>(row)] || rows_[static_cast<size_t>(4 * row + 1)] == gen) return row;
+    }
+    return -1;
+}
+
+void Pdf_RemapTable::clear() {
+    rows_.clear();
+    anyGen_.clear();
+    nextSameNumber_.clear();
+    byNumber_.clear();
+}
+
+Gf_Error* pdf_RemapObject(Gf_ObjectR* out, Gf_ObjectR obj, const Pdf_RemapTable& map) {
+    *out = Gf_ObjectR();
+    // Containers are made empty, linked to their parent at once and filled from the stack, so
+    // the copy keeps the source's order without recursion.
+    std::vector<std::pair<Gf_ObjectR, Gf_ObjectR>> work;
+    auto copy = [&](const Gf_ObjectR& src) -> Gf_ObjectR {
+        switch (src.type()) {
+        case GF_INDIRECT: {
+            int row = map.find(src.toObjNum(), src.toGenNum());
+            if (row < 0) return Gf_ObjectR::newNull();
+            const int* r = map.rows() + 4 * row;
+            return Gf_ObjectR::newIndirect(r[2], r[3]);
+        }
+        case GF_ARRAY: {
+            Gf_ObjectR dst = Gf_ObjectR::newArray(src.arraySize());
+            work.emplace_back(src, dst);
+            return dst;
+        }
+        case GF_DICT: {
+            Gf_ObjectR dst = Gf_ObjectR::newDict(src.dictSize());
+            work.emplace_back(src, dst);
+            return dst;
+        }
+        default:
+            return src;
+        }
+    };
+    Gf_ObjectR result = copy(obj);
+    while (!work.empty()) {
+        auto item = std::move(work.back());
+        work.pop_back();
+        const Gf_ObjectR& src = item.first;
+        const Gf_ObjectR& dst = item.second;
+        if (src.isType(GF_ARRAY)) {
+            auto& items = dst.array().items;
+            items.reserve(src.array().items.size());
+            for (const auto& element : src.array().items) items.push_back(copy(element));
+        } else {
+            auto& items = dst.dict().items;
+            for (const auto& entry : src.dict().items) items.emplace_hint(items.end(), entry.first, copy(entry.second));
+        }
+    }
+    *out = std::move(result);
+    return nullptr;
+}
+
+Gf_Error* pdf_RemapObject(Gf_ObjectR* out, Gf_ObjectR obj, const int* rows, int rowCount) {
+    Pdf_RemapTable map;
+    for (int r = 0; r < rowCount; ++r) map.add(rows[4 * r], rows[4 * r + 1], rows[4 * r + 2], rows[4 * r + 3]);
+    return pdf_RemapObject(out, obj, map);
+}

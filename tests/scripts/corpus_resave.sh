@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Resaves every corpus file that qpdf --check accepts with "corran resave" and checks the new
+# file with the independent readers: qpdf --check exits 0, pdfinfo says nothing on stderr and
+# reports the same page count and page sizes, pdftotext gives the same text. Encrypted files
+# keep their passwords, revision and permissions.
+set -euo pipefail
+: "${CORRAN:?}"
+CORPUS="${FOLIVANT_CORPUS_DIR:-${FOLIVANT_SOURCE_DIR:-.}/../shared/corpus}"
+if [ ! -f "$CORPUS/MANIFEST.tsv" ]; then
+  echo "no corpus at $CORPUS: nothing to resave"
+  exit 0
+fi
+exec python3 - "$CORRAN" "$CORPUS" <<'PY'
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+corran, corpus = sys.argv[1], sys.argv[2]
+ACCEPT = {int(c) for c in os.environ.get("RESAVE_ACCEPT", "0").split(",")}
+
+
+def run(args):
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+
+
+def password_of(note):
+    """The user password the manifest gives for an encrypted file; None when it has none."""
+    if not note.startswith("yes"):
+        return ""
+    m = re.search(r"user pw '([^']*)'", note)
+    return m.group(1) if m else None
+
+
+def page_sizes(path, pw):
+    rc, out, err = run(["pdfinfo", "-upw", pw, "-f", "1", "-l", "100000", path])
+    sizes = re.findall(r"^Page +\d+ size: +(.*)$", out, re.M)
+    pages = re.search(r"^Pages: +(\d+)", out, re.M)
+    return rc, (pages.group(1) if pages else None), sizes, err
+
+
+def text_of(path, pw):
+    rc, out, err = run(["pdftotext", "-upw", pw, "-enc", "UTF-8", path, "-"])
+    return out if rc == 0 else None
+
+
+def encryption_of(path, pw):
+    rc, out, err = run(["qpdf", "--password=" + pw, "--show-encryption", path])
+    return sorted(l.strip() for l in out.splitlines() if re.match(r"^(R|P) = ", l.strip()))
+
+
+def check(name, note, workdir):
+    src = os.path.join(corpus, name)
+    pw = password_of(note)
+    if pw is None:
+        return "skip", "no known password"
+    rc, _, _ = run(["qpdf", "--password=" + pw, "--check", src])
+    if rc not in ACCEPT:
+        return "skip", "qpdf --check does not accept the source (exit %d)" % rc
+    out = os.path.join(workdir, name)
+    args = [corran, "resave", src, out] + (["--password", pw] if pw else [])
+    rc, _, err = run(args)
+    if rc != 0:
+        if "unsupported" in err:
+            return "skip", "encryption the engine does not read: " + err.strip()
+        return "fail", "resave failed: " + err.strip()
+    problems = []
+    rc, qout, qerr = run(["qpdf", "--password=" + pw, "--check", out])
+    if rc != 0:
+        problems.append("qpdf --check exit %d: %s" % (rc, (qout + qerr).strip().splitlines()[-3:]))
+    rc, pages, sizes, err = page_sizes(out, pw)
+    _, pages0, sizes0, err0 = page_sizes(src, pw)
+    # A source that pdfinfo already complains about (no pages at all, say) may keep the
+    # same complaint; anything else on stderr is a fault of the new file.
+    if err.strip() and err.strip() != err0.strip():
+        problems.append("pdfinfo stderr: " + err.strip()[:300])
+    if pages != pages0:
+        problems.append("pages %s, source %s" % (pages, pages0))
+    elif sizes != sizes0:
+        problems.append("page sizes differ")
+    if text_of(out, pw) != text_of(src, pw):
+        problems.append("text differs")
+    if note.startswith("yes"):
+        enc0, enc = encryption_of(src, pw), encryption_of(out, pw)
+        if enc != enc0 or not enc:
+            problems.append("encryption %s, source %s" % (enc, enc0))
+    os.unlink(out)
+    return ("fail", "; ".join(problems)) if problems else ("ok", "")
+
+
+rows = []
+with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as f:
+    header = f.readline().rstrip("\n").split("\t")
+    for line in f:
+        cols = dict(zip(header, line.rstrip("\n").split("\t")))
+        rows.append((cols["file"], cols.get("encrypted", "no")))
+
+failures = 0
+counts = {"ok": 0, "skip": 0, "fail": 0}
+with tempfile.TemporaryDirectory() as workdir:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(lambda r: (r[0],) + check(r[0], r[1], workdir), rows))
+for name, status, detail in results:
+    counts[status] += 1
+    if status != "ok":
+        print("%s %s: %s" % (status.upper(), name, detail))
+print("resaved %d, skipped %d, failed %d" % (counts["ok"], counts["skip"], counts["fail"]))
+sys.exit(1 if counts["fail"] else 0)
+PY
