@@ -44,6 +44,6 @@ fails "unknown decoder 'DCTDecode'" filter -d DCTDecode < /dev/null
 fails "unknown encoder 'LZWDecode'" filter -e LZWDecode < /dev/null
 fails "cannot read --parms" filter -d FlateDecode --parms "<</Predictor 12" < /dev/null
 fails "cannot read --parms" filter -d FlateDecode --parms "[/Predictor 12]" < /dev/null
-fails "bad predictor type" filter -d FlateDecode --parms "<</Predictor 99999999999>>" < "$fx/text.zlib"
+fails "ioerror: bad png predictor tag" filter -d FlateDecode --parms "<</Predictor 99999999999>>" < "$fx/text.zlib"
 fails "required" filter < /dev/null
 echo "corran filter behaves"
