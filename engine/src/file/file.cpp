@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "file/crypt.h"
-#include "file/pending_stubs.h"
+#include "filters/filters.h"
+#include "objects/lexer.h"
+#include "objects/parser.h"
+#include "objects/serialize.h"
 #include "resources/resource.h"
 
 namespace {
