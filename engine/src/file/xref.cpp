@@ -463,10 +463,12 @@ Gf_Error* Pdf_File::loadObjectStream(int num, int gen, int stmNum, int stmGen) {
         if (std::find(objStmLoading_.begin(), objStmLoading_.end(), stmNum) != objStmLoading_.end())
             return XREF_ERROR(fn, "Syntax Error: object stream %d refers to itself", stmNum);
         objStmLoading_.push_back(stmNum);
+        struct Loading {
+            std::vector<int>& v;
+            ~Loading() { v.pop_back(); }
+        } loading{objStmLoading_};
         ObjStmCache fresh;
-        Gf_Error* e = readObjectStream(stmNum, stmGen, fresh);
-        objStmLoading_.pop_back();
-        if (e) return e;
+        if (Gf_Error* e = readObjectStream(stmNum, stmGen, fresh)) return e;
         objStm_ = std::move(fresh);
     }
 
