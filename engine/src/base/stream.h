@@ -65,8 +65,8 @@ public:
     virtual int write(const void* data, int length);
     int writeString(const char* text);
     int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Writes an object in the tight form that files use.
-    int writeObject(const Gf_ObjectR& obj);
+    // Writes an object in the tight form that files use (or the loose, indented one).
+    int writeObject(const Gf_ObjectR& obj, bool tight = true);
     // Finishes the stream: marks the data complete, flushes everything (for a file, closes it)
     // and reports any failure as an "ioerror" record. Destructors do the same silently, but
     // only close() tells whether the bytes really arrived.

@@ -1,5 +1,6 @@
 #include "filters/filter.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,7 +10,9 @@ Gf_Error* gf_Process(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out) {
     Gf_Error* e = f->process(f, in, out);
     f->consumed = in->rp > rp;
     f->produced = out->wp > wp;
-    f->count += static_cast<int>(out->wp - wp);
+    // A decompression bomb can push the total past the int range; it saturates instead.
+    long long total = static_cast<long long>(f->count) + (out->wp - wp);
+    f->count = total > INT_MAX ? INT_MAX : static_cast<int>(total);
     if (e != gf_ioNeedIn && e != gf_ioNeedOut) out->eof = 1;
     return e;
 }

@@ -61,6 +61,7 @@ public:
         return f;
     }
     Gf_Filter* get() const { return f_; }
+    Gf_Filter* operator->() const { return f_; }
     Gf_Filter** out() {
         reset();
         return &f_;

@@ -1,0 +1,161 @@
+// Flate decoder and encoder over zlib.
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "filters/filters.h"
+
+namespace {
+
+struct FlateFilter : Gf_Filter {
+    z_stream zstream;
+};
+
+const char* zlibMessage(const z_stream& z, int rc) { return z.msg ? z.msg : zError(rc); }
+
+void setupStream(FlateFilter* f) {
+    f->zstream.zalloc = gf_ZlibAlloc;
+    f->zstream.zfree = gf_ZlibFree;
+    f->zstream.opaque = nullptr;
+    f->zstream.next_in = nullptr;
+    f->zstream.avail_in = 0;
+}
+
+// Points zlib at the available input and the output room.
+void attach(z_stream& z, Gf_Buffer* in, Gf_Buffer* out) {
+    z.next_in = in->rp;
+    z.avail_in = static_cast<uInt>(in->wp - in->rp);
+    z.next_out = out->wp;
+    z.avail_out = static_cast<uInt>(out->end - out->wp);
+}
+
+void detach(z_stream& z, Gf_Buffer* in, Gf_Buffer* out) {
+    in->rp = z.next_in;
+    out->wp = z.next_out;
+}
+
+}  // namespace
+
+void* gf_ZlibAlloc(void*, unsigned items, unsigned size) {
+    size_t n = static_cast<size_t>(items) * size;
+    if (size != 0 && n / size != items) return nullptr;
+    return std::malloc(n ? n : 1);
+}
+
+void gf_ZlibFree(void*, void* address) { std::free(address); }
+
+Gf_Error* gf_NewFlateDec(Gf_Filter** out, Gf_ObjectR params) {
+    *out = nullptr;
+    bool raw = false;
+    if (params.isType(GF_DICT)) raw = gf_ToBool(params.getItem("ZIP"));
+    params.release();
+
+    FlateFilter* f = nullptr;
+    if (gf_NewFilterRecord(&f, "FlateDec", Gf_ProcessFlateDec, gf_DropFlateDec)) return gf_outOfMemory;
+    setupStream(f);
+    int rc = inflateInit2(&f->zstream, raw ? -15 : 15);
+    if (rc != Z_OK) {
+        Gf_Error* e = gf_SetError("gf_NewFlateDec", __FILE__, __LINE__, "ioerror: inflateInit: %s",
+                                  zlibMessage(f->zstream, rc));
+        std::free(f);
+        return e;
+    }
+    *out = f;
+    return nullptr;
+}
+
+Gf_Error* Gf_ProcessFlateDec(Gf_Filter* filter, Gf_Buffer* in, Gf_Buffer* out) {
+    auto* f = static_cast<FlateFilter*>(filter);
+    z_stream& z = f->zstream;
+    if (in->rp == in->wp && !in->eof) return gf_ioNeedIn;
+    if (out->wp == out->end) return gf_ioNeedOut;
+
+    if (in->rp == in->wp) {
+        // The input is over. zlib may still hold the tail of a copy that did not fit into the
+        // last output (up to 258 bytes of a stream cut short): let it hand that out first.
+        attach(z, in, out);
+        int rc = inflate(&z, Z_NO_FLUSH);
+        detach(z, in, out);
+        if (rc == Z_OK && out->wp == out->end) return gf_ioNeedOut;
+        if (rc == Z_OK || rc == Z_BUF_ERROR || rc == Z_STREAM_END) {
+            out->eof = 1;
+            return gf_ioDone;
+        }
+        return gf_SetError("Gf_ProcessFlateDec", __FILE__, __LINE__, "ioerror: inflate: %s",
+                           zlibMessage(z, rc));
+    }
+
+    attach(z, in, out);
+    int rc = inflate(&z, Z_NO_FLUSH);
+    detach(z, in, out);
+    if (rc == Z_STREAM_END) {
+        out->eof = 1;
+        return gf_ioDone;
+    }
+    if (rc != Z_OK) {
+        return gf_SetError("Gf_ProcessFlateDec", __FILE__, __LINE__, "ioerror: inflate: %s",
+                           zlibMessage(z, rc));
+    }
+    if (in->rp == in->wp && !in->eof) return gf_ioNeedIn;
+    if (out->wp < out->end) return gf_ioNeedIn;
+    return gf_ioNeedOut;
+}
+
+void gf_DropFlateDec(Gf_Filter* filter) {
+    auto* f = static_cast<FlateFilter*>(filter);
+    int rc = inflateEnd(&f->zstream);
+    if (rc != Z_OK) std::fprintf(stderr, "inflateEnd: %s", zlibMessage(f->zstream, rc));
+}
+
+Gf_Error* gf_NewFlateEnc(Gf_Filter** out, Gf_ObjectR params) {
+    *out = nullptr;
+    int level = Z_DEFAULT_COMPRESSION;
+    if (params.isType(GF_DICT)) {
+        Gf_ObjectR effort = params.getItem("Effort");
+        if (effort.isType(GF_NUMERIC)) level = gf_ToInt(effort);
+    }
+    params.release();
+
+    FlateFilter* f = nullptr;
+    if (gf_NewFilterRecord(&f, "FlateEnc", Gf_ProcessFlateEnc, gf_DropFlateEnc)) return gf_outOfMemory;
+    setupStream(f);
+    int rc = deflateInit(&f->zstream, level);
+    if (rc != Z_OK) {
+        Gf_Error* e = gf_SetError("gf_NewFlateEnc", __FILE__, __LINE__, "ioerror: deflateInit: %s",
+                                  zlibMessage(f->zstream, rc));
+        std::free(f);
+        return e;
+    }
+    *out = f;
+    return nullptr;
+}
+
+Gf_Error* Gf_ProcessFlateEnc(Gf_Filter* filter, Gf_Buffer* in, Gf_Buffer* out) {
+    auto* f = static_cast<FlateFilter*>(filter);
+    z_stream& z = f->zstream;
+    if (in->rp == in->wp && !in->eof) return gf_ioNeedIn;
+    if (out->wp == out->end) return gf_ioNeedOut;
+
+    attach(z, in, out);
+    int rc = deflate(&z, in->eof ? Z_FINISH : Z_NO_FLUSH);
+    detach(z, in, out);
+    if (rc == Z_STREAM_END) {
+        out->eof = 1;
+        return gf_ioDone;
+    }
+    if (rc != Z_OK) {
+        return gf_SetError("Gf_ProcessFlateEnc", __FILE__, __LINE__, "ioerror: deflate: %s",
+                           zlibMessage(z, rc));
+    }
+    if (in->rp == in->wp && !in->eof) return gf_ioNeedIn;
+    if (out->wp < out->end) return gf_ioNeedIn;
+    return gf_ioNeedOut;
+}
+
+void gf_DropFlateEnc(Gf_Filter* filter) {
+    auto* f = static_cast<FlateFilter*>(filter);
+    int rc = deflateEnd(&f->zstream);
+    // An encoder dropped before its data was finished (a failed write) lands here too.
+    if (rc != Z_OK) std::fprintf(stderr, "deflateEnd: %s", zlibMessage(f->zstream, rc));
+}

@@ -1,0 +1,55 @@
+// Constructors and step functions of the engine's stream filters.
+//
+// Every constructor returns null and stores a new filter with one reference through out, or
+// returns an error and leaves nothing to drop. Parameter handles are taken by value; a null
+// handle or one that is not a dictionary means no parameters.
+#pragma once
+
+#include <cstdint>
+
+#include "filters/filt_crypt.h"  // the crypt filters of encrypted streams
+#include "filters/filter.h"
+
+// Flate over zlib ("FlateDec", "FlateEnc"). The decoder reads raw deflate data when the
+// parameters hold /ZIP true; the encoder's level is /Effort (zlib's default otherwise).
+Gf_Error* gf_NewFlateDec(Gf_Filter** out, Gf_ObjectR params);
+Gf_Error* gf_NewFlateEnc(Gf_Filter** out, Gf_ObjectR params);
+Gf_Error* Gf_ProcessFlateDec(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+Gf_Error* Gf_ProcessFlateEnc(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+void gf_DropFlateDec(Gf_Filter* f);
+void gf_DropFlateEnc(Gf_Filter* f);
+void* gf_ZlibAlloc(void* opaque, unsigned items, unsigned size);
+void gf_ZlibFree(void* opaque, void* address);
+
+// "NullFilter": copies at most length bytes and leaves the rest of its input unread.
+Gf_Error* gf_NewNullFilter(Gf_Filter** out, int length);
+Gf_Error* Gf_ProcessNullFilter(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+
+// "Pipeline": head's output feeds tail. Takes its own references to both filters.
+Gf_Error* gf_NewPipeline(Gf_Filter** out, Gf_Filter* head, Gf_Filter* tail);
+Gf_Error* Gf_ProcessPipeline(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+void gf_DropPipeline(Gf_Filter* f);
+
+// Text and run-length decoders ("AHXDec", "A85Dec", "RLD"); they read no parameters.
+Gf_Error* gf_NewAHXDec(Gf_Filter** out, Gf_ObjectR params);
+Gf_Error* gf_NewA85Dec(Gf_Filter** out, Gf_ObjectR params);
+Gf_Error* gf_NewRLDec(Gf_Filter** out, Gf_ObjectR params);
+Gf_Error* Gf_ProcessAHXDec(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+Gf_Error* Gf_ProcessA85Dec(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+Gf_Error* Gf_ProcessRLDec(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+
+// "LZWDec": /EarlyChange (default 1, any non-zero value counts as 1).
+Gf_Error* gf_NewLZWDec(Gf_Filter** out, Gf_ObjectR params);
+Gf_Error* Gf_ProcessLZWDec(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+
+// "Predict": /Predictor (1, 2 or 10 and above), /Columns, /Colors, /BitsPerComponent.
+Gf_Error* gf_NewPredictDec(Gf_Filter** out, Gf_ObjectR params);
+Gf_Error* Gf_ProcessPredict(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+void gf_DropPredict(Gf_Filter* f);
+// Sample x of bpc bits (1, 2, 4, 8 or 16, most significant first) in a row; other sizes read 0.
+int gf_PredictGetComponent(const unsigned char* line, int x, int bpc);
+// Stores sample x of a row; sub-byte samples are or-ed in, so the row starts cleared.
+void gf_PredictPutComponent(unsigned char* line, int x, int bpc, int value);
+
+// Bytes the filters skip between data: 0, 8, 9, 10, 12, 13, 32 and 127 (not 11).
+bool gf_IsWhite(int c);

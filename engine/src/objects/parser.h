@@ -1,0 +1,35 @@
+// Object parsers over input streams, and the array, rectangle and text-string converters.
+#pragma once
+
+#include <cstdint>
+
+#include "base/geometry.h"
+#include "base/stream.h"
+#include "objects/object.h"
+
+// Arrays and dictionaries nest at most this deep. Deeper input fails as a corrupt array or
+// dictionary, and that failure reaches the outermost parse.
+constexpr int PDF_MAX_NESTING = 512;
+
+// Each parser reads tokens with pdf_Lex into buf (size bytes, reused for every token). The
+// result handle receives a new container at once, so after a failure it holds the part read.
+
+// Called after "<<" was read. Ends at ">>" or at the keyword ID (inline images).
+Gf_Error* pdf_ParseDict(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size);
+// Called after "[" was read.
+Gf_Error* pdf_ParseArray(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size);
+// Reads "num gen obj value" and, when the keyword stream follows, the offset of the stream's
+// data. Each out pointer may be null.
+Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, int* num, int* gen,
+                                  int64_t* streamOffset);
+// Reads one bare object as stored in an object stream.
+Gf_Error* pdf_ParseStreamObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size);
+
+// Elements 0..5 as a, b, c, d, e, f (non-numbers give 0). Throws Gf_ObjectR::TypeInvalid
+// when the argument is not an array.
+Gf_Matrix pdf_ToMatrix(Gf_ObjectR array);
+// Elements 0..3, normalised so that x0 <= x1 and y0 <= y1. Throws like pdf_ToMatrix.
+Gf_Rect pdf_ToRect(Gf_ObjectR array);
+// A PDF text string (UTF-16BE after a byte-order mark, else PDFDocEncoding) as 16-bit units
+// ending in a 0 unit. The caller owns the array (delete[]).
+Gf_Error* pdf_ToUnicode16(uint16_t** out, Gf_ObjectR string);

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "paths.h"
+#include "platform/process.h"
+
+using namespace platform;
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Polls until cond holds or the time is up.
+template <typename Cond>
+bool eventually(Cond cond, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::vector<std::string> splitNul(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\0') {
+            out.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+SpawnOptions waitFor(int ms = 10000) {
+    SpawnOptions o;
+    o.wait = true;
+    o.timeoutMs = ms;
+    return o;
+}
+
+TEST(Spawn, ArgumentsArriveUnchanged) {
+    const std::string out = testpaths::tempDir() + "/argv";
+    const std::vector<std::string> args = {
+        "plain", "with space", "\"quoted\"", "it's", "$HOME", "*", "", "back\\slash", "semi;colon && rm -rf x",
+        "line\nbreak", "\xED\x95\x9C\xEA\xB8\x80", "  padded  "};
+    // The shell here only echoes its positional parameters: $0 is the output file.
+    std::vector<std::string> argv = {"/bin/sh", "-c", "printf '%s\\0' \"$@\" > \"$0\"", out};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const SpawnResult r = spawnProcess(argv, waitFor());
+    ASSERT_TRUE(r.started);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(splitNul(testpaths::readFile(out)), args);
+}
+
+TEST(Spawn, ProgramsThatCannotStartAreReported) {
+    const std::string dir = testpaths::tempDir();
+    testpaths::writeFile(dir + "/not-executable", "#!/bin/sh\nexit 0\n");
+    struct Case {
+        std::string program;
+        int error;
+    } cases[] = {
+        {"/nonexistent/folder/Quenlow.exe", ENOENT},
+        {"folivant-no-such-program", ENOENT},
+        {dir + "/not-executable", EACCES},
+        {"", ENOENT},
+    };
+    for (const Case& c : cases) {
+        for (bool wait : {false, true}) {
+            SpawnOptions o;
+            o.wait = wait;
+            const SpawnResult r = spawnProcess({c.program, "arg"}, o);
+            EXPECT_FALSE(r.started) << c.program;
+            EXPECT_EQ(r.error, c.error) << c.program;
+        }
+    }
+    EXPECT_FALSE(spawnProcess({}).started);
+}
+
+TEST(Spawn, ExitCodesComeBack) {
+    struct Case {
+        const char* script;
+        bool exited;
+        int code;
+    } cases[] = {
+        {"exit 0", true, 0},
+        {"exit 1", true, 1},
+        {"exit 7", true, 7},
+        {"exit 255", true, 255},
+        {"kill -TERM $$", false, 128 + 15},
+    };
+    for (const Case& c : cases) {
+        const SpawnResult r = spawnProcess({"/bin/sh", "-c", c.script}, waitFor());
+        ASSERT_TRUE(r.started) << c.script;
+        EXPECT_EQ(r.exited, c.exited) << c.script;
+        EXPECT_EQ(r.exitCode, c.code) << c.script;
+        EXPECT_FALSE(r.timedOut);
+    }
+    // Without a time-out the wait is plain.
+    SpawnOptions o;
+    o.wait = true;
+    EXPECT_EQ(spawnProcess({"/bin/sh", "-c", "exit 3"}, o).exitCode, 3);
+}
+
+TEST(Spawn, StandardHandlesOnDevNullWhenAsked) {
+    const std::string out = testpaths::tempDir() + "/fds";
+    SpawnOptions o = waitFor();
+    o.nullStdio = true;
+    const SpawnResult r = spawnProcess(
+        {"/bin/sh", "-c", "x=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$x\" > \"$0\"", out}, o);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(testpaths::readFile(out), "/dev/null\n/dev/null\n/dev/null\n");
+}
+
+TEST(Spawn, TimeOutEndsTheProgram) {
+    const auto start = std::chrono::steady_clock::now();
+    const SpawnResult r = spawnProcess({"sleep", "30"}, waitFor(200));
+    ASSERT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.exited);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(exists("/proc/" + std::to_string(r.pid)));
+}
+
+TEST(Spawn, ChildrenNotWaitedForAreReaped) {
+    const SpawnResult r = spawnProcess({"true"});
+    ASSERT_TRUE(r.started);
+    ASSERT_GT(r.pid, 0);
+    // A zombie keeps its /proc entry until it is reaped.
+    EXPECT_TRUE(eventually([&] { return !exists("/proc/" + std::to_string(r.pid)); }));
+}
+
+TEST(Processes, ListedByProgramNameAndEndedOnlyByThatName) {
+    const std::string dir = testpaths::tempDir();
+    const std::string program = dir + "/Brindlewick Update Manager.exe";
+    std::filesystem::copy_file("/bin/sleep", program);
+    ::chmod(program.c_str(), 0755);
+    const SpawnResult r = spawnProcess({program, "30"});
+    ASSERT_TRUE(r.started);
+    // The program file goes away while it runs: the name must not grow " (deleted)".
+    std::filesystem::remove(program);
+
+    EXPECT_TRUE(eventually([&] { return processName(r.pid) == "Brindlewick Update Manager.exe"; }))
+        << processName(r.pid);
+    bool listed = false;
+    for (const ProcessInfo& p : listProcesses())
+        if (p.pid == r.pid) listed = p.name == "Brindlewick Update Manager.exe";
+    EXPECT_TRUE(listed);
+    bool sawSelf = false;
+    for (const ProcessInfo& p : listProcesses())
+        if (p.pid == ::getpid()) sawSelf = p.name == "platform_tests";
+    EXPECT_TRUE(sawSelf);
+
+    EXPECT_FALSE(terminateProcess(r.pid, "Folivant.exe"));
+    EXPECT_FALSE(terminateProcess(r.pid, ""));
+    EXPECT_TRUE(exists("/proc/" + std::to_string(r.pid)));
+    EXPECT_TRUE(terminateProcess(r.pid, "Brindlewick Update Manager.exe"));
+    EXPECT_TRUE(eventually([&] { return !exists("/proc/" + std::to_string(r.pid)); }));
+    // Gone: nothing left to end.
+    EXPECT_FALSE(terminateProcess(r.pid, "Brindlewick Update Manager.exe"));
+    EXPECT_FALSE(terminateProcess(0, "x"));
+    EXPECT_FALSE(terminateProcess(-1, "x"));
+    EXPECT_EQ(processName(0), "");
+}
+
+TEST(Processes, ShellOpenStartsProgramFiles) {
+    const std::string dir = testpaths::tempDir();
+    const std::string program = dir + "/Tarnwick.exe";
+    testpaths::writeFile(program, "#!/bin/sh\ntouch \"$0.ran\"\n");
+    ::chmod(program.c_str(), 0755);
+    EXPECT_TRUE(shellOpen(program));
+    EXPECT_TRUE(eventually([&] { return exists(program + ".ran"); }));
+    EXPECT_FALSE(shellOpen(""));
+}
+
+}  // namespace
