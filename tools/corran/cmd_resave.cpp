@@ -1,5 +1,7 @@
-// corran resave IN OUT [--password PW]: opens IN and saves it as a complete new file OUT.
+// corran resave IN OUT [--password PW]: opens IN as a document and saves it as a complete new
+// file OUT. Nothing is printed on success.
 #include "command.h"
+#include "document/document.h"
 #include "pdf_open.h"
 
 static int runResave(const std::vector<std::string>& args) {
@@ -7,13 +9,10 @@ static int runResave(const std::vector<std::string>& args) {
     std::string err;
     if (!corranParsePdfArgs(args, false, a, err)) return corranFail(err);
     if (a.positional.size() != 1) return corranFail("usage: corran resave IN OUT [--password PW]");
-    CorranPdf pdf;
-    if (!pdf.open(a.path, a.password, false)) return corranFail(pdf.error());
-    Pdf_File* f = pdf.file();
-    Gf_Error* e = f->loadObjStmObjects();
-    if (!e) e = f->garbageCollect();
-    if (!e) e = f->save(a.positional[0].c_str(), 0);
-    if (e) return corranFail(e->message);
+    Pdf_Document doc;
+    if (Gf_Error* e = doc.load(a.path.c_str(), -1, a.password.c_str())) return corranFail(a.path + ": " + e->message);
+    if (Gf_Error* e = doc.save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
+    doc.close();
     return 0;
 }
 

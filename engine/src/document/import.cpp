@@ -1,0 +1,244 @@
+// Building one document from pages of others: copying page ranges in, putting the page tree
+// into one flat Pages node, and joining outline roots into one outline.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "document/docutil.h"
+#include "document/document.h"
+#include "document/page.h"
+#include "document/pagetree.h"
+#include "objects/packobj.h"
+
+using pdfdoc::dictGet;
+using pdfdoc::present;
+
+namespace {
+
+const char* const kImport = "Pdf_Document::importPages";
+const char* const kRebuild = "Pdf_Document::rebuildPageTree";
+const char* const kRelink = "relinkOutline";
+
+// Keys that tie a page to its old document: its place in the old tree, its beads, private data
+// of the application that wrote it, its own metadata and its tab order.
+const char* const kDroppedKeys[] = {"Parent", "B", "PieceInfo", "Metadata", "Tabs"};
+const char* const kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+
+// Puts into the page dictionary each inheritable attribute it lacks, from its nearest ancestor
+// that has it. A page that leaves its tree without them would come out blank, unsized or
+// unrotated. The Parent chain is bounded and checked for loops.
+Gf_Error* inheritAttributes(Pdf_File* file, const Gf_ObjectR& page) {
+    bool missing[4];
+    int open = 0;
+    for (int k = 0; k < 4; ++k) open += (missing[k] = !present(page.getItem(kInheritedKeys[k]))) ? 1 : 0;
+    std::unordered_set<const Gf_Object*> seen{page.get()};
+    Gf_ObjectR node = page;
+    for (int depth = 0; open > 0 && depth < Pdf_Page::kMaxParentDepth; ++depth) {
+        Gf_ObjectR parent = file->resolve(dictGet(node, "Parent")).asDict();
+        if (!parent || !seen.insert(parent.get()).second) break;
+        for (int k = 0; k < 4; ++k) {
+            if (!missing[k]) continue;
+            Gf_ObjectR v = parent.getItem(kInheritedKeys[k]);
+            if (!present(v)) continue;
+            if (Gf_Error* e = page.putItem(kInheritedKeys[k], v)) return e;
+            missing[k] = false;
+            --open;
+        }
+        node = parent;
+    }
+    return nullptr;
+}
+
+int clampIndex(int v, int count) {
+    if (v > count - 1) v = count - 1;
+    if (v < 0) v = 0;
+    return v;
+}
+
+}  // namespace
+
+Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
+    if (!file || !source || !source->file) return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: no file is open");
+    if (!pageRefs.isType(GF_ARRAY))
+        return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: the document has no page list");
+    Pdf_File* from = source->file.get();
+    Pdf_PageTree tree;
+    if (Gf_Error* e = tree.load(from)) return e;
+    Gf_ObjectR roots = Gf_ObjectR::newArray(100);
+    if (first == -1 && last == -1) return nullptr;
+
+    int n = tree.count;
+    if (first != -1 && last == -1) last = n;
+    first = clampIndex(first, n);
+    last = clampIndex(last, n);
+    int step = first <= last ? 1 : -1;
+
+    // Every page of the range is found before anything is changed: a page that is missing
+    // fails the import with the source as it was.
+    std::vector<Gf_ObjectR> dicts;
+    std::vector<Gf_ObjectR> refs;
+    for (int i = first;; i += step) {
+        Gf_ObjectR ref = tree.getPageRef(i);
+        Gf_ObjectR dict = tree.getPageDict(i);
+        if (!ref.isType(GF_INDIRECT) || !dict.isType(GF_DICT))
+            return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: page %d cannot be found", i + 1);
+        refs.push_back(ref);
+        dicts.push_back(dict);
+        if (i == last) break;
+    }
+
+    for (size_t k = 0; k < dicts.size(); ++k) {
+        if (Gf_Error* e = inheritAttributes(from, dicts[k])) return e;
+        for (const char* key : kDroppedKeys) dicts[k].deleteItem(key);
+        if (Gf_Error* e = roots.pushItem(refs[k])) return e;
+    }
+
+    Gf_ObjectR copied;
+    if (Gf_Error* e = file->transplant(from, roots, &copied)) return e;
+    for (const auto& ref : copied.array().items)
+        if (Gf_Error* e = pageRefs.pushItem(ref)) return e;
+    return nullptr;
+}
+
+Gf_Error* Pdf_Document::rebuildPageTree() {
+    if (!file) return gf_SetError(kRebuild, __FILE__, __LINE__, "Syntax Error: no file is open");
+    if (!pageRefs.isType(GF_ARRAY))
+        return gf_SetError(kRebuild, __FILE__, __LINE__, "Syntax Error: the document has no page list");
+
+    // Every entry must lead to a page dictionary before the tree is touched.
+    const int count = pageRefs.arraySize();
+    std::vector<Gf_ObjectR> dicts;
+    dicts.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Gf_ObjectR ref = pageRefs.getAt(static_cast<unsigned>(i));
+        if (!ref.isType(GF_INDIRECT))
+            return gf_SetError(kRebuild, __FILE__, __LINE__, "Syntax Error: page %d is not a reference", i + 1);
+        Gf_ObjectR dict;
+        if (Gf_Error* e = file->loadObject(ref.toObjNum(), ref.toGenNum(), dict)) return e;
+        if (!dict.isType(GF_DICT))
+            return gf_SetError(kRebuild, __FILE__, __LINE__, "Syntax Error: page %d cannot be found", i + 1);
+        dicts.push_back(dict);
+    }
+
+    int pn = 0, pg = 0;
+    if (Gf_Error* e = file->allocobj(&pn, &pg)) return e;
+    Gf_ObjectR node = Gf_ObjectR::newDict(3);
+    if (Gf_Error* e = node.putItem("Type", Gf_ObjectR::newName("Pages"))) return e;
+    if (Gf_Error* e = node.putItem("Count", Gf_ObjectR::newInt(count))) return e;
+    if (Gf_Error* e = node.putItem("Kids", pageRefs)) return e;
+    if (Gf_Error* e = file->updateObject(pn, pg, node)) return e;
+
+    Gf_ObjectR parent = Gf_ObjectR::newIndirect(pn, pg);
+    for (int i = 0; i < count; ++i) {
+        Gf_ObjectR ref = pageRefs.getAt(static_cast<unsigned>(i));
+        // A page of a loaded document may still inherit from the nodes it leaves now.
+        if (Gf_Error* e = inheritAttributes(file.get(), dicts[static_cast<size_t>(i)])) return e;
+        if (Gf_Error* e = dicts[static_cast<size_t>(i)].putItem("Parent", parent)) return e;
+        if (Gf_Error* e = file->updateObject(ref.toObjNum(), ref.toGenNum(), dicts[static_cast<size_t>(i)])) return e;
+    }
+
+    Gf_ObjectR trailer = file->getTrailer();
+    bool haveOutlines = outlineRoots.isType(GF_ARRAY) && outlineRoots.arraySize() > 0;
+    if (root) {
+        Gf_ObjectR rootRef = dictGet(trailer, "Root");
+        Gf_ObjectR catalog;
+        if (rootRef.isType(GF_INDIRECT)) {
+            if (Gf_Error* e = file->loadIndirect(rootRef, catalog)) return e;
+            if (!catalog.isType(GF_DICT))
+                return gf_SetError(kRebuild, __FILE__, __LINE__, "Syntax Error: the catalog is not a dictionary");
+        } else {
+            int cn = 0, cg = 0;
+            if (Gf_Error* e = file->allocobj(&cn, &cg)) return e;
+            rootRef = Gf_ObjectR::newIndirect(cn, cg);
+            if (Gf_Error* e = trailer.putItem("Root", rootRef)) return e;
+            catalog = Gf_ObjectR::newDict(2);
+            if (Gf_Error* e = catalog.putItem("Type", Gf_ObjectR::newName("Catalog"))) return e;
+        }
+        if (Gf_Error* e = catalog.putItem("Pages", parent)) return e;
+        catalog.deleteItem("Metadata");
+        if (Gf_Error* e = file->updateObject(rootRef, catalog)) return e;
+        root = catalog;
+
+        int on = 0, og = 0;
+        if (Gf_Error* e = relinkOutline(file.get(), outlineRoots, &on, &og)) return e;
+        if (haveOutlines) {
+            if (Gf_Error* e = file->loadIndirect(rootRef, catalog)) return e;
+            if (!catalog.isType(GF_DICT))
+                return gf_SetError(kRebuild, __FILE__, __LINE__, "Syntax Error: the catalog is not a dictionary");
+            if (Gf_Error* e = catalog.putItem("Outlines", Gf_ObjectR::newIndirect(on, og))) return e;
+            if (Gf_Error* e = file->updateObject(rootRef, catalog)) return e;
+        }
+        return nullptr;
+    }
+
+    int on = 0, og = 0;
+    if (Gf_Error* e = relinkOutline(file.get(), outlineRoots, &on, &og)) return e;
+    int cn = 0, cg = 0;
+    if (Gf_Error* e = file->allocobj(&cn, &cg)) return e;
+    Gf_ObjectR catalog;
+    Gf_Error* e = haveOutlines ? packobj(catalog, "<</Type/Catalog/Pages %r/Outlines %r>>", pn, pg, on, og)
+                               : packobj(catalog, "<</Type/Catalog/Pages %r>>", pn, pg);
+    if (e) return e;
+    if ((e = file->updateObject(cn, cg, catalog))) return e;
+    Gf_ObjectR infoRef = dictGet(trailer, "Info");
+    Gf_ObjectR fresh;
+    e = info && infoRef.isType(GF_INDIRECT)
+            ? packobj(fresh, "<</Root %r /Info %r>>", cn, cg, infoRef.toObjNum(), infoRef.toGenNum())
+            : packobj(fresh, "<</Root %r>>", cn, cg);
+    if (e) return e;
+    file->setTrailer(fresh);
+    root = catalog;
+    return nullptr;
+}
+
+Gf_Error* relinkOutline(Pdf_File* file, Gf_ObjectR roots, int* num, int* gen) {
+    if (!roots.isType(GF_ARRAY) || roots.arraySize() == 0) return nullptr;
+    if (Gf_Error* e = file->allocobj(num, gen)) return e;
+    Gf_ObjectR newRoot = Gf_ObjectR::newIndirect(*num, *gen);
+
+    Gf_ObjectR first, previous;
+    int count = 0;
+    // One walk over every item chain: an item reached twice (a Next loop, or two roots that
+    // share items) ends its chain.
+    std::unordered_set<int> visited;
+    for (int i = 0; i < roots.arraySize(); ++i) {
+        Gf_ObjectR outline = file->resolve(roots.getAt(static_cast<unsigned>(i))).asDict();
+        if (!outline) return gf_SetError(kRelink, __FILE__, __LINE__, "Syntax Error: : outline root is not a dictionary");
+        Gf_ObjectR head = outline.getItem("First");
+        if (!present(head)) return gf_SetError(kRelink, __FILE__, __LINE__, "Syntax Error: : there's no First in outline");
+        // Items are stored back under the references that lead to them: they must be objects.
+        if (!head.isType(GF_INDIRECT) || !outline.getItem("Last").isType(GF_INDIRECT))
+            return gf_SetError(kRelink, __FILE__, __LINE__, "Syntax Error: : outline items are not indirect objects");
+
+        for (Gf_ObjectR at = head; at.isType(GF_INDIRECT) && visited.insert(at.toObjNum()).second;) {
+            Gf_ObjectR item = file->resolve(at).asDict();
+            if (!item) break;
+            if (Gf_Error* e = item.putItem("Parent", newRoot)) return e;
+            if (Gf_Error* e = file->updateObject(at, item)) return e;
+            at = item.getItem("Next");
+        }
+
+        if (previous) {
+            Gf_ObjectR lastRef = previous.getItem("Last");
+            Gf_ObjectR lastItem = file->resolve(lastRef).asDict();
+            Gf_ObjectR headItem = file->resolve(head).asDict();
+            if (!lastItem || !headItem)
+                return gf_SetError(kRelink, __FILE__, __LINE__, "Syntax Error: : outline items are not dictionaries");
+            if (Gf_Error* e = lastItem.putItem("Next", head)) return e;
+            if (Gf_Error* e = headItem.putItem("Prev", lastRef)) return e;
+            if (Gf_Error* e = file->updateObject(lastRef, lastItem)) return e;
+            if (Gf_Error* e = file->updateObject(head, headItem)) return e;
+        } else {
+            first = head;
+        }
+        count += gf_ToInt(file->resolve(outline.getItem("Count")));
+        previous = outline;
+    }
+
+    Gf_ObjectR last = previous.getItem("Last");
+    Gf_ObjectR joined;
+    if (Gf_Error* e = packobj(joined, "<</Type/Outlines/First %r/Last %r/Count %i>>", gf_ToObjNum(first),
+                              gf_ToGenNum(first), gf_ToObjNum(last), gf_ToGenNum(last), count))
+        return e;
+    return file->updateObject(*num, *gen, joined);
+}

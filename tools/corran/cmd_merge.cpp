@@ -1,0 +1,90 @@
+// corran merge OUT [--password PW] SOURCE...: a new document made of the pages of the sources,
+// in order. A SOURCE is PATH (every page) or PATH#FIRST-LAST (pages FIRST to LAST, counted from
+// 1, both included; FIRST- runs to the last page); --password applies to the SOURCE after it.
+// Nothing is printed on success.
+#include <cstring>
+
+#include "command.h"
+#include "document/document.h"
+#include "file/numtext.h"
+
+namespace {
+
+struct MergeSource {
+    std::string path;
+    std::string password;
+    int first = 0;  // from 0
+    int last = -1;  // from 0, -1 for the last page
+};
+
+bool digits(const std::string& s) {
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// "PATH#FIRST-LAST" or "PATH#FIRST-"; anything else is a path as it stands.
+bool parseSource(const std::string& text, MergeSource& out, std::string& err) {
+    out.path = text;
+    size_t hash = text.rfind('#');
+    if (hash == std::string::npos) return true;
+    std::string range = text.substr(hash + 1);
+    size_t dash = range.find('-');
+    if (dash == std::string::npos || !digits(range.substr(0, dash))) return true;
+    std::string tail = range.substr(dash + 1);
+    if (!tail.empty() && !digits(tail)) return true;
+    int first = static_cast<int>(numtext::leadingInt(range.substr(0, dash).c_str()));
+    int last = tail.empty() ? 0 : static_cast<int>(numtext::leadingInt(tail.c_str()));
+    if (first < 1 || (!tail.empty() && last < 1)) {
+        err = "bad page range '" + range + "': pages count from 1";
+        return false;
+    }
+    out.path = text.substr(0, hash);
+    out.first = first - 1;
+    out.last = tail.empty() ? -1 : last - 1;
+    return true;
+}
+
+}  // namespace
+
+static int runMerge(const std::vector<std::string>& args) {
+    const char* usage = "usage: corran merge OUT [--password PW] SOURCE...";
+    std::string out;
+    std::vector<MergeSource> sources;
+    std::string password;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--password") {
+            if (i + 1 >= args.size()) return corranFail("--password needs a value");
+            password = args[++i];
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            return corranFail("unknown option '" + a + "'");
+        } else if (out.empty()) {
+            out = a;
+        } else {
+            MergeSource s;
+            std::string err;
+            if (!parseSource(a, s, err)) return corranFail(err);
+            s.password = password;
+            password.clear();
+            sources.push_back(s);
+        }
+    }
+    if (out.empty() || sources.empty()) return corranFail(usage);
+
+    Pdf_Document merged;
+    if (Gf_Error* e = merged.create()) return corranFail(e->message);
+    for (const MergeSource& s : sources) {
+        Pdf_Document doc;
+        if (Gf_Error* e = doc.load(s.path.c_str(), -1, s.password.c_str())) return corranFail(s.path + ": " + e->message);
+        if (Gf_Error* e = merged.importPages(&doc, s.first, s.last)) return corranFail(s.path + ": " + e->message);
+        if (Gf_Error* e = merged.rebuildPageTree()) return corranFail(s.path + ": " + e->message);
+        doc.close();
+    }
+    if (Gf_Error* e = merged.save(out.c_str(), 0)) return corranFail(out + ": " + e->message);
+    merged.close();
+    return 0;
+}
+
+CORRAN_COMMAND(merge, "merge", "merge OUT [--password PW] SOURCE...", runMerge);
