@@ -1,0 +1,168 @@
+// Writing large files: "corran resave" against "qpdf IN OUT", and "corran merge" against
+// "qpdf --empty --pages ... -- OUT", on the same generated inputs. Both run as programs, so
+// process start-up is part of both figures. The ratios corran/qpdf are printed at the end.
+//
+//   pages:   6 000 pages in a two-level page tree (nodes of 100 kids), each page with its own
+//            content stream of about 2 KB and an annotation, one shared font; a classic table;
+//   objstm:  the same document with its objects in object streams (made by qpdf).
+//
+// The merge takes pages 1-2500 of pages.pdf, 3000 to the end of objstm.pdf and all of pages.pdf.
+// CORRAN names the corran program (scripts/bench sets it).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kPages = 6000;
+const int kPerNode = 100;
+
+std::string tempDir() {
+    static std::string dir;
+    if (dir.empty()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "folivant-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        dir = tmpl;
+        std::atexit([] { std::filesystem::remove_all(dir); });
+    }
+    return dir;
+}
+
+// Objects: 1 catalog, 2 root Pages, 3 font, 4 Info; then per node one Pages object; then per
+// page a page, its content and its annotation.
+void writePages(const std::string& path) {
+    std::vector<std::string> bodies(5);
+    bodies[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    bodies[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    bodies[4] = "<< /Title (Benchmark pages) /Producer (bench_save) >>";
+    const int nodes = (kPages + kPerNode - 1) / kPerNode;
+    const int firstNode = 5, firstPage = firstNode + nodes;
+    std::string rootKids;
+    for (int k = 0; k < nodes; ++k) {
+        int node = firstNode + k;
+        rootKids += std::to_string(node) + " 0 R ";
+        int count = std::min(kPerNode, kPages - k * kPerNode);
+        std::string kids;
+        for (int i = 0; i < count; ++i) kids += std::to_string(firstPage + 3 * (k * kPerNode + i)) + " 0 R ";
+        bodies.push_back("<< /Type /Pages /Parent 2 0 R /Count " + std::to_string(count) + " /Kids [" + kids + "] >>");
+    }
+    bodies[2] = "<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + rootKids +
+                "] /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> >>";
+    for (int p = 0; p < kPages; ++p) {
+        int page = firstPage + 3 * p;
+        int node = firstNode + p / kPerNode;
+        bodies.push_back("<< /Type /Page /Parent " + std::to_string(node) + " 0 R /Contents " + std::to_string(page + 1) +
+                         " 0 R /Annots [" + std::to_string(page + 2) + " 0 R] >>");
+        std::string content = "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(p + 1) + ") Tj ET\n";
+        for (int l = 0; content.size() < 2000; ++l)
+            content += std::to_string(72 + l % 400) + " " + std::to_string(100 + (l * 7) % 500) + " 20 10 re S\n";
+        bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+        bodies.push_back("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (note " + std::to_string(p + 1) + ") >>");
+    }
+    std::ofstream out(path, std::ios::binary);
+    std::string text = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+    std::vector<size_t> offsets(bodies.size(), 0);
+    for (size_t n = 1; n < bodies.size(); ++n) {
+        offsets[n] = text.size();
+        text += std::to_string(n) + " 0 obj\n" + bodies[n] + "\nendobj\n";
+    }
+    size_t xref = text.size();
+    text += "xref\n0 " + std::to_string(bodies.size()) + "\n0000000000 65535 f \n";
+    char row[32];
+    for (size_t n = 1; n < bodies.size(); ++n) {
+        std::snprintf(row, sizeof row, "%010zu 00000 n \n", offsets[n]);
+        text += row;
+    }
+    text += "trailer\n<< /Size " + std::to_string(bodies.size()) + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    out << text;
+}
+
+const std::string& input(const std::string& kind) {
+    static std::map<std::string, std::string> made;
+    std::string& path = made[kind];
+    if (path.empty()) {
+        path = tempDir() + "/" + kind + ".pdf";
+        if (kind == "pages") {
+            writePages(path);
+        } else {
+            const std::string& plain = input("pages");
+            if (std::system(("qpdf --object-streams=generate " + plain + " " + path).c_str()) != 0) std::abort();
+        }
+    }
+    return path;
+}
+
+std::string corran() {
+    const char* c = std::getenv("CORRAN");
+    return c && *c ? c : "corran";
+}
+
+void run(benchmark::State& state, const std::string& command) {
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError(("failed: " + command).c_str());
+            break;
+        }
+    }
+}
+
+std::string out() { return tempDir() + "/out.pdf"; }
+
+void BM_CorranResave_Pages(benchmark::State& s) { run(s, corran() + " resave " + input("pages") + " " + out()); }
+void BM_QpdfResave_Pages(benchmark::State& s) { run(s, "qpdf " + input("pages") + " " + out()); }
+void BM_CorranResave_ObjectStreams(benchmark::State& s) { run(s, corran() + " resave " + input("objstm") + " " + out()); }
+void BM_QpdfResave_ObjectStreams(benchmark::State& s) { run(s, "qpdf " + input("objstm") + " " + out()); }
+void BM_CorranMerge(benchmark::State& s) {
+    run(s, corran() + " merge " + out() + " " + input("pages") + "#1-2500 " + input("objstm") + "#3000- " + input("pages"));
+}
+void BM_QpdfMerge(benchmark::State& s) {
+    run(s, "qpdf --empty --pages " + input("pages") + " 1-2500 " + input("objstm") + " 3000-z " + input("pages") + " -- " + out());
+}
+
+BENCHMARK(BM_CorranResave_Pages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_QpdfResave_Pages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CorranResave_ObjectStreams)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_QpdfResave_ObjectStreams)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CorranMerge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_QpdfMerge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Keeps the wall time per iteration of every run, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.iterations > 0) seconds[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::pair<const char*, const char*> pairs[] = {
+        {"BM_CorranResave_Pages", "BM_QpdfResave_Pages"},
+        {"BM_CorranResave_ObjectStreams", "BM_QpdfResave_ObjectStreams"},
+        {"BM_CorranMerge", "BM_QpdfMerge"},
+    };
+    for (const auto& p : pairs) {
+        auto a = reporter.seconds.find(std::string(p.first) + "/iterations:3/real_time");
+        auto b = reporter.seconds.find(std::string(p.second) + "/iterations:3/real_time");
+        if (a == reporter.seconds.end() || b == reporter.seconds.end() || b->second <= 0) continue;
+        std::printf("ratio %-32s corran/qpdf = %.2f (%.0f ms / %.0f ms)\n", p.first + 3, a->second / b->second,
+                    a->second * 1e3, b->second * 1e3);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
