@@ -42,7 +42,8 @@ fails "ioerror: bad data in ahxd: 'x'" filter -d ASCIIHexDecode <<< "41 42 4x"
 fails "ioerror: bad predictor Colors: 40" filter -d FlateDecode --parms "<</Predictor 12/Colors 40>>" < "$fx/text.zlib"
 fails "unknown decoder 'DCTDecode'" filter -d DCTDecode < /dev/null
 fails "unknown encoder 'LZWDecode'" filter -e LZWDecode < /dev/null
-fails "cannot read --parms" filter -d FlateDecode --parms "<</Predictor (12)>>" < /dev/null
-fails "cannot read --parms" filter -d FlateDecode --parms "<</Predictor 99999999999>>" < /dev/null
+fails "cannot read --parms" filter -d FlateDecode --parms "<</Predictor 12" < /dev/null
+fails "cannot read --parms" filter -d FlateDecode --parms "[/Predictor 12]" < /dev/null
+fails "ioerror: bad png predictor tag" filter -d FlateDecode --parms "<</Predictor 99999999999>>" < "$fx/text.zlib"
 fails "required" filter < /dev/null
 echo "corran filter behaves"

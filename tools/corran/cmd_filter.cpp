@@ -10,101 +10,32 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/stream.h"
 #include "command.h"
 #include "filters/filters.h"
+#include "objects/parser.h"
 
 namespace {
 
-// Reads the flat dictionaries the filters take: names, integers, reals and booleans.
-class ParmsReader {
-public:
-    explicit ParmsReader(const std::string& text) : s_(text) {}
-
-    bool read(Gf_ObjectR* out, std::string* error) {
-        Gf_ObjectR dict = Gf_ObjectR::newDict();
-        skipWhite();
-        if (s_.compare(at_, 2, "<<") != 0) return fail(error, "expected '<<'");
-        at_ += 2;
-        for (;;) {
-            skipWhite();
-            if (s_.compare(at_, 2, ">>") == 0) {
-                at_ += 2;
-                break;
-            }
-            if (at_ >= s_.size()) return fail(error, "missing '>>'");
-            std::string key;
-            if (!readName(&key)) return fail(error, "expected a key");
-            skipWhite();
-            Gf_ObjectR value;
-            if (!readValue(&value)) return fail(error, "unreadable value for /" + key);
-            dict.putItem(key.c_str(), value);
-        }
-        skipWhite();
-        if (at_ != s_.size()) return fail(error, "text after '>>'");
-        *out = dict;
-        return true;
-    }
-
-private:
-    static bool isDelimiter(char c) { return std::strchr("()<>[]{}/%", c) != nullptr; }
-    static bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
-
-    bool fail(std::string* error, const std::string& what) {
-        *error = what + " at offset " + std::to_string(at_);
+// Reads --parms as PDF object text through the engine's own parser.
+bool readParms(const std::string& text, Gf_ObjectR* out, std::string* error) {
+    std::vector<char> buf(65536);
+    Gf_BufferInputStream in(text.data(), static_cast<int>(text.size()));
+    Gf_ObjectR obj;
+    Gf_Error* e = pdf_ParseStreamObject(obj, &in, buf.data(), static_cast<int>(buf.size()));
+    if (e) {
+        *error = e->message;
         return false;
     }
-
-    void skipWhite() {
-        while (at_ < s_.size() && isWhite(s_[at_])) at_++;
+    if (!obj.isType(GF_DICT)) {
+        *error = "expected a dictionary";
+        return false;
     }
-
-    std::string word() {
-        size_t start = at_;
-        while (at_ < s_.size() && !isWhite(s_[at_]) && !isDelimiter(s_[at_])) at_++;
-        return s_.substr(start, at_ - start);
-    }
-
-    bool readName(std::string* out) {
-        if (at_ >= s_.size() || s_[at_] != '/') return false;
-        at_++;
-        *out = word();
-        return !out->empty();
-    }
-
-    bool readValue(Gf_ObjectR* out) {
-        std::string name;
-        if (at_ < s_.size() && s_[at_] == '/') {
-            if (!readName(&name)) return false;
-            *out = Gf_ObjectR::newName(name.c_str());
-            return true;
-        }
-        std::string w = word();
-        if (w == "true" || w == "false") {
-            *out = Gf_ObjectR::newBool(w == "true");
-            return true;
-        }
-        if (w.empty()) return false;
-        const char* first = w.data() + (w[0] == '+' ? 1 : 0);
-        const char* last = w.data() + w.size();
-        if (w.find('.') == std::string::npos) {
-            int v = 0;
-            auto r = std::from_chars(first, last, v);
-            if (r.ec != std::errc() || r.ptr != last) return false;
-            *out = Gf_ObjectR::newInt(v);
-        } else {
-            double v = 0;
-            auto r = std::from_chars(first, last, v, std::chars_format::fixed);
-            if (r.ec != std::errc() || r.ptr != last) return false;
-            *out = Gf_ObjectR::newReal(v);
-        }
-        return true;
-    }
-
-    const std::string& s_;
-    size_t at_ = 0;
-};
+    *out = obj;
+    return true;
+}
 
 typedef Gf_Error* (*Constructor)(Gf_Filter**, Gf_ObjectR);
 
@@ -179,7 +110,7 @@ int runFilter(const std::vector<std::string>& args) {
     Gf_ObjectR parms;
     if (haveParms) {
         std::string error;
-        if (!ParmsReader(parmsText).read(&parms, &error)) return corranFail("filter: cannot read --parms: " + error);
+        if (!readParms(parmsText, &parms, &error)) return corranFail("filter: cannot read --parms: " + error);
     }
 
     Gf_FilterRef filter;

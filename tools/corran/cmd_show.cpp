@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "command.h"
-#include "file/pending_stubs.h"
+#include "filters/filters.h"
+#include "objects/lexer.h"
+#include "objects/parser.h"
+#include "objects/serialize.h"
 #include "pdf_open.h"
 
 static int runShow(const std::vector<std::string>& args) {

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "file/crypt.h"
-#include "file/pending_stubs.h"
+#include "filters/filters.h"
+#include "objects/lexer.h"
+#include "objects/parser.h"
+#include "objects/serialize.h"
 #include "resources/resource.h"
 
 namespace {
@@ -164,10 +167,11 @@ Gf_Error* Pdf_File::cacheObject(int num, int gen) {
         if (loadDepth_ >= 32)
             return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__,
                                "RangeCheck: objects nested too deeply (%d %d R)", num, gen);
-        loadDepth_++;
-        Gf_Error* err = e.type == 'n' ? parseObjectAt(num, gen, e) : loadObjectStream(num, gen, e.ofs, 0);
-        loadDepth_--;
-        return err;
+        struct Depth {
+            int& d;
+            ~Depth() { d--; }
+        } depth{++loadDepth_};
+        return e.type == 'n' ? parseObjectAt(num, gen, e) : loadObjectStream(num, gen, e.ofs, 0);
     }
     default:
         return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Error: No object found");

@@ -42,10 +42,10 @@ struct Pdf_XrefEntry {
 class Pdf_File {
 public:
     // Buffer sizes of the lexer calls: the cross-reference loading, and everything else.
-    static const int kXrefTokenSize = 65536;
-    static const int kTokenSize = 0x20000;
+    static constexpr int kXrefTokenSize = 65536;
+    static constexpr int kTokenSize = 0x20000;
     // Object numbers stay below this (the format's own limit, 8 388 607, and Size one above).
-    static const int kMaxObjects = 8388607 + 2;
+    static constexpr int kMaxObjects = 8388607 + 2;
 
     Pdf_File();
     ~Pdf_File();

@@ -5,7 +5,10 @@
 
 #include "file/crypt.h"
 #include "file/file.h"
-#include "file/pending_stubs.h"
+#include "filters/filters.h"
+#include "objects/lexer.h"
+#include "objects/parser.h"
+#include "objects/serialize.h"
 
 #define STREAM_ERROR(fn, ...) gf_SetError(fn, __FILE__, __LINE__, __VA_ARGS__)
 
@@ -154,6 +157,12 @@ Gf_Error* Pdf_File::buildRawFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int 
     Gf_Filter* nf = nullptr;
     if (Gf_Error* e = gf_NewNullFilter(&nf, static_cast<int>(limit))) return e;
     bool plain = inRange(num) && table_[static_cast<size_t>(num)].plain;
+    // With EncryptMetadata false the metadata streams are stored in the clear; decrypting
+    // them would turn them into noise.
+    if (crypt && !crypt->encryptMetadata) {
+        Gf_ObjectR type = dictGet(dict, "Type");
+        if (type.isType(GF_NAME) && std::strcmp(type.toName(), "Metadata") == 0) plain = true;
+    }
     if (crypt && decrypt && !plain) {
         Gf_Filter* cf = nullptr;
         if (Gf_Error* e = crypt->cryptStream(&cf, num, gen)) {

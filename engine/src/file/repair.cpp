@@ -7,7 +7,10 @@
 
 #include "file/file.h"
 #include "file/numtext.h"
-#include "file/pending_stubs.h"
+#include "filters/filters.h"
+#include "objects/lexer.h"
+#include "objects/parser.h"
+#include "objects/serialize.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ struct Pdf_Repairer {
     int lex(int* len) { return pdf_Lex(s, tokens.data(), static_cast<int>(tokens.size()), len); }
 
     Gf_Error* findEndstream(int64_t from, int64_t* at);
+    int64_t eolBefore(int64_t at, int64_t from);
     Gf_Error* scanObject(ScanResult& r);
     Gf_Error* run();
 };
@@ -86,6 +90,17 @@ Gf_Error* Pdf_Repairer::findEndstream(int64_t from, int64_t* at) {
     }
 }
 
+// Length of the line end (CR LF, LF or CR) that ends just before offset at, not reaching
+// back before from.
+int64_t Pdf_Repairer::eolBefore(int64_t at, int64_t from) {
+    char tail[2] = {0, 0};
+    int64_t start = std::max(from, at - 2);
+    int n = static_cast<int>(at - start);
+    if (n <= 0 || s->seek(start, 0) < 0 || s->read(tail + (2 - n), n) != n) return 0;
+    if (tail[1] == '\n') return tail[0] == '\r' && n == 2 ? 2 : 1;
+    return tail[1] == '\r' ? 1 : 0;
+}
+
 // Reads the body of one object after its "obj": notes a dictionary's kind and measures the
 // stream that follows it when its Length is wrong.
 Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
@@ -119,8 +134,9 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
             }
             int64_t at = -1;
             if (Gf_Error* e = findEndstream(ofs, &at)) return e;
-            // Without an endstream the data runs to the end of the file.
-            int64_t end = at >= 0 ? at : f.fileLength;
+            // Without an endstream the data runs to the end of the file. The line end before
+            // the keyword belongs to the file's layout, not to the data.
+            int64_t end = at >= 0 ? at - eolBefore(at, ofs) : f.fileLength;
             r.stmlen = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(end - ofs, INT_MAX)));
             if (at >= 0) {
                 if (s->seek(at + 9, 0) < 0) return streamError(s, "pdf_RepairScanObject");

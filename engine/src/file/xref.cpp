@@ -8,7 +8,10 @@
 
 #include "file/file.h"
 #include "file/numtext.h"
-#include "file/pending_stubs.h"
+#include "filters/filters.h"
+#include "objects/lexer.h"
+#include "objects/parser.h"
+#include "objects/serialize.h"
 
 #define XREF_ERROR(fn, ...) gf_SetError(fn, __FILE__, __LINE__, __VA_ARGS__)
 
@@ -460,10 +463,12 @@ Gf_Error* Pdf_File::loadObjectStream(int num, int gen, int stmNum, int stmGen) {
         if (std::find(objStmLoading_.begin(), objStmLoading_.end(), stmNum) != objStmLoading_.end())
             return XREF_ERROR(fn, "Syntax Error: object stream %d refers to itself", stmNum);
         objStmLoading_.push_back(stmNum);
+        struct Loading {
+            std::vector<int>& v;
+            ~Loading() { v.pop_back(); }
+        } loading{objStmLoading_};
         ObjStmCache fresh;
-        Gf_Error* e = readObjectStream(stmNum, stmGen, fresh);
-        objStmLoading_.pop_back();
-        if (e) return e;
+        if (Gf_Error* e = readObjectStream(stmNum, stmGen, fresh)) return e;
         objStm_ = std::move(fresh);
     }
 

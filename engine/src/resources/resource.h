@@ -94,7 +94,7 @@ class Pdf_ResourceManager {
 public:
     // Nested takes deeper than this fail: resources that name each other through chains of
     // distinct objects would otherwise exhaust the stack.
-    static const int kMaxTakeDepth = 32;
+    static constexpr int kMaxTakeDepth = 32;
 
     Pdf_ResourceManager() = default;
     ~Pdf_ResourceManager();
