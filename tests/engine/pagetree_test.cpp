@@ -85,8 +85,9 @@ TEST(PageTreeTest, FindsPagesByNumber) {
         EXPECT_FALSE(tree.getPageDict(c.count));
         EXPECT_FALSE(tree.getPageRef(-1));
         for (int i = 0; i < c.count; ++i) {
-            if (c.pages[static_cast<size_t>(i)])
+            if (c.pages[static_cast<size_t>(i)]) {
                 EXPECT_TRUE(tree.getPageDict(i).isType(GF_DICT)) << "page " << i;
+            }
         }
     }
 }
