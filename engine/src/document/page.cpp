@@ -1,6 +1,8 @@
 #include "document/page.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <unordered_set>
 
 #include "document/docutil.h"
@@ -18,6 +20,13 @@ Gf_Rect boxToRect(Pdf_File* file, const Gf_ObjectR& array) {
     double v[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4; ++i) v[i] = gf_ToReal(file->resolve(pdfdoc::arrayGet(array, i)));
     return Gf_Rect(std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3]), 0);
+}
+
+// A number as the log shows it ("%g"), whatever the process locale.
+std::string logNumber(double v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("?");
 }
 
 int rotateOf(Pdf_File* file, const Gf_ObjectR& pageDict) {
@@ -98,7 +107,8 @@ Gf_Error* Pdf_Page::loadContents() {
     if (!file) return GF_ERROR("Syntax Error: Page missing Resources");
     Gf_ObjectR unit = dictGet(pageDict, "UserUnit");
     if (present(unit) && !file->resolve(unit).isType(GF_NUMERIC)) return GF_ERROR("Syntax Error: Page missing UserUnit");
-    gf_LogPage("bbox [%g %g %g %g]\n", x0, y0, x1, y1);
+    gf_LogPage("bbox [%s %s %s %s]\n", logNumber(x0).c_str(), logNumber(y0).c_str(), logNumber(x1).c_str(),
+               logNumber(y1).c_str());
     int rot = rotateOf(file, pageDict);
     gf_LogPage("rotate %d\n", rot);
 

@@ -100,10 +100,9 @@ int pdf_XmlNestingDepth(const char* s, size_t n) {
                     last = c;
                 }
             }
-            if (last != '/') {
-                ++depth;
-                if (depth > deepest) deepest = depth;
-            }
+            // An empty element ("<a/>") is one level deeper than its parent, but holds nothing.
+            if (depth + 1 > deepest) deepest = depth + 1;
+            if (last != '/') ++depth;
             i = j + 1;
         }
     }
