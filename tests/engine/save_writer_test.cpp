@@ -325,6 +325,21 @@ TEST(SaveTarget, SavingOverTheFileBeingReadIsSafe) {
     EXPECT_EQ((std::vector<std::string>{"self.pdf"}), savetest::listDir(dir));
 }
 
+TEST(SaveTarget, ALinkedTargetIsReplacedBehindItsLink) {
+    std::string dir = testpaths::tempDir();
+    std::string real = dir + "/real.pdf", link = dir + "/link.pdf";
+    testpaths::writeFile(real, "old");
+    ASSERT_EQ(symlink("real.pdf", link.c_str()), 0);
+    auto f = savetest::openPath(testpaths::fixture("save/letters.pdf"));
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->save(link.c_str(), 0), nullptr);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(testpaths::readFile(real).substr(0, 5), "%PDF-");
+    EXPECT_EQ((std::vector<std::string>{"link.pdf", "real.pdf"}), savetest::listDir(dir));
+}
+
 TEST(SaveTarget, WrittenFileChecksCleanWithQpdf) {
     if (!savetest::haveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
     for (const char* name : {"letters.pdf", "objstm.pdf", "inherit.pdf"}) {
