@@ -2,7 +2,8 @@
 # Resaves every corpus file that qpdf --check accepts with "corran resave" and checks the new
 # file with the independent readers: qpdf --check exits 0, pdfinfo says nothing on stderr and
 # reports the same page count and page sizes, pdftotext gives the same text. Encrypted files
-# keep their passwords, revision and permissions.
+# keep their passwords, revision and permissions. "Accepts" is qpdf's exit status 0; set
+# RESAVE_ACCEPT=0,3 to take sources that qpdf reads with warnings as well.
 set -euo pipefail
 : "${CORRAN:?}"
 CORPUS="${FOLIVANT_CORPUS_DIR:-${FOLIVANT_SOURCE_DIR:-.}/../shared/corpus}"
