@@ -39,6 +39,9 @@ bool readParms(const std::string& text, Gf_ObjectR* out, std::string* error) {
 
 typedef Gf_Error* (*Constructor)(Gf_Filter**, Gf_ObjectR);
 
+// The fax decoder also takes the stream dictionary, which it does not read.
+Gf_Error* newFaxDec(Gf_Filter** out, Gf_ObjectR parms) { return gf_NewFaxDec(out, parms, Gf_ObjectR()); }
+
 struct FilterName {
     const char* name;
     Constructor ctor;
@@ -48,7 +51,7 @@ struct FilterName {
 const FilterName kDecoders[] = {
     {"FlateDecode", gf_NewFlateDec, true},       {"LZWDecode", gf_NewLZWDec, true},
     {"ASCII85Decode", gf_NewA85Dec, false},      {"ASCIIHexDecode", gf_NewAHXDec, false},
-    {"RunLengthDecode", gf_NewRLDec, false},
+    {"RunLengthDecode", gf_NewRLDec, false},     {"CCITTFaxDecode", newFaxDec, false},
 };
 
 const FilterName kEncoders[] = {

@@ -75,6 +75,7 @@ Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pd
     switch (found ? found->kind : kJPX) {
     case kAHx: e = gf_NewAHXDec(&f, p); break;
     case kA85: e = gf_NewA85Dec(&f, p); break;
+    case kFax: e = gf_NewFaxDec(&f, p, Gf_ObjectR()); break;
     case kRL: e = gf_NewRLDec(&f, p); break;
     case kFlate: e = gf_NewFlateDec(&f, p); break;
     case kLZW: e = gf_NewLZWDec(&f, p); break;

@@ -51,5 +51,12 @@ int gf_PredictGetComponent(const unsigned char* line, int x, int bpc);
 // Stores sample x of a row; sub-byte samples are or-ed in, so the row starts cleared.
 void gf_PredictPutComponent(unsigned char* line, int x, int bpc, int value);
 
+// "FaxDec": CCITT fax data (T.4 one- and two-dimensional, T.6) into packed one-bit rows, 0
+// black unless /BlackIs1. Reads /K, /EndOfLine, /EncodedByteAlign, /Columns, /Rows,
+// /EndOfBlock and /BlackIs1; the stream dictionary is not used.
+Gf_Error* gf_NewFaxDec(Gf_Filter** out, Gf_ObjectR params, Gf_ObjectR streamDict);
+Gf_Error* Gf_ProcessFaxDec(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+void gf_DropFaxDec(Gf_Filter* f);
+
 // Bytes the filters skip between data: 0, 8, 9, 10, 12, 13, 32 and 127 (not 11).
 bool gf_IsWhite(int c);
