@@ -45,7 +45,11 @@ Pdf_ResourceR Pdf_ResourceManager::takeFunction(Pdf_File* file, const Gf_ObjectR
         [&](Pdf_ResourceR& out) -> Gf_Error* {
             auto* f = new Pdf_Function();
             out = Pdf_ResourceR(f);
-            return f->Load(file, this, obj, name);
+            Gf_Error* e = f->Load(file, this, obj, name);
+            // The caller sees only a null handle and reads the live record: a constant record
+            // (out of memory) is copied into it so that it does not show an older failure.
+            if (e && e != gf_GetError()) gf_CopyError(0, "", e);
+            return e;
         },
         "Pdf_ResourceManager::takeFunction");
 }
