@@ -134,6 +134,9 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
         ::posix_spawn_file_actions_addopen(&sa.actions_, 1, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_addopen(&sa.actions_, 2, "/dev/null", O_WRONLY, 0);
     }
+    // Descriptors the host left open without close-on-exec (a file manager's sockets, a
+    // half-written save) must not leak into the programs we start.
+    ::posix_spawn_file_actions_addclosefrom_np(&sa.actions_, 3);
     pid_t pid = -1;
     const bool search = argv[0].find('/') == std::string::npos;
     const int rc = search ? ::posix_spawnp(&pid, args[0], &sa.actions_, &sa.attr_, args.data(), environ)

@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -123,6 +124,19 @@ TEST(Spawn, StandardHandlesOnDevNullWhenAsked) {
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(testpaths::readFile(out), "/dev/null\n/dev/null\n/dev/null\n");
+}
+
+TEST(Spawn, InheritableDescriptorsOfTheHostAreNotPassedOn) {
+    const std::string out = testpaths::tempDir() + "/fds";
+    int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+    ASSERT_GE(leaked, 3);
+    const SpawnResult r = spawnProcess(
+        {"/bin/sh", "-c", "if [ -e /proc/$$/fd/$1 ]; then echo open; else echo closed; fi > \"$0\"", out,
+         std::to_string(leaked)},
+        waitFor());
+    ::close(leaked);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(testpaths::readFile(out), "closed\n");
 }
 
 TEST(Spawn, TimeOutEndsTheProgram) {

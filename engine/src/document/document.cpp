@@ -1,0 +1,377 @@
+#include "document/document.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <algorithm>
+#include <exception>
+#include <unordered_set>
+
+#include "document/docutil.h"
+#include "document/later_stubs.h"
+#include "document/ocgproperty.h"
+#include "document/outline.h"
+#include "document/page.h"
+#include "document/pagetree.h"
+#include "document/pending_stubs.h"
+#include "document/threads.h"
+#include "document/xfa.h"
+#include "file/crypt.h"
+#include "objects/lexer.h"
+#include "objects/packobj.h"
+
+using pdfdoc::dictGet;
+using pdfdoc::present;
+
+#define DOC_ERROR(fn, ...) gf_SetError(fn, __FILE__, __LINE__, __VA_ARGS__)
+
+namespace {
+bool isInputFailure(const Gf_Error* e) { return e && std::strncmp(e->message, "ioerror", 7) == 0; }
+}  // namespace
+
+Pdf_Document::Pdf_Document() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    pdf_InitColorSpaces();
+}
+
+Pdf_Document::~Pdf_Document() { close(); }
+
+// ---------------------------------------------------------------------------------------------
+// Creating, opening and closing
+
+Gf_Error* Pdf_Document::create() {
+    close();
+    file.reset(new Pdf_File());
+    file->resetXref();
+    pageRefs = Gf_ObjectR::newArray(100);
+    outlineRoots = Gf_ObjectR::newArray(10);
+    outline.reset(new Pdf_Outline());
+    ocg.reset(new Pdf_OcgProperty(this));
+    pdf_InitLexTables();
+
+    int num = 0, gen = 0;
+    if (Gf_Error* e = file->allocobj(&num, &gen)) return e;
+    Gf_ObjectR catalog;
+    if (Gf_Error* e = packobj(catalog, "<< /Type /Catalog\n >> ")) return e;
+    root = catalog;
+    if (Gf_Error* e = file->updateObject(num, gen, catalog)) return e;
+    Gf_ObjectR trailer;
+    if (Gf_Error* e = packobj(trailer, "<<\n /Size %i /Root %r >>", 4, num, gen)) return e;
+    file->setTrailer(trailer);
+    return nullptr;
+}
+
+Gf_Error* Pdf_Document::load(const char* pathOrData, int length, const char* pw) {
+    if (!pathOrData || length < -1)
+        return DOC_ERROR("Pdf_Document::load", length < -1 ? "RangeCheck: invalid length" : "File opening failed.");
+    Gf_StreamRef<Gf_Stream> in;
+    try {
+        if (length == -1) {
+            in.reset(new Gf_FileInputStream(pathOrData));
+        } else {
+            Gf_Buffer* block = nullptr;
+            auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(pathOrData));
+            if (Gf_Error* e = gf_NewBufferWithData(&block, bytes, length)) return e;
+            Gf_BufferRef hold(block);
+            in.reset(new Gf_BufferInputStream(block));
+        }
+    } catch (const std::exception& ex) {
+        return DOC_ERROR("Pdf_Document::load", "%s", ex.what());
+    }
+    return loadFromStream(in.get(), pw);
+}
+
+Gf_Error* Pdf_Document::loadW(const wchar_t* path, const char* pw) {
+    if (!path) return DOC_ERROR("Pdf_Document::loadW", "File opening failed.");
+    Gf_StreamRef<Gf_Stream> in;
+    try {
+        // The wide path becomes UTF-8 here, at the file boundary.
+        in.reset(new Gf_FileInputStream(path));
+    } catch (const std::exception& ex) {
+        return DOC_ERROR("Pdf_Document::loadW", "%s", ex.what());
+    }
+    return loadFromStream(in.get(), pw);
+}
+
+Gf_Error* Pdf_Document::loadFromStream(Gf_Stream* stream, const char* pw) {
+    // Whatever an earlier file left (its page tree points into its file) goes first.
+    close();
+    if (!stream) return DOC_ERROR("Pdf_Document::load", "File opening failed.");
+    file.reset(new Pdf_File());
+    if (Gf_Error* e = file->loadXref(stream)) {
+        if (isInputFailure(e)) return e;
+        if (Gf_Error* r = file->repairXref(stream)) return r;
+    }
+    return loadCommon(pw);
+}
+
+Gf_Error* Pdf_Document::loadCommon(const char* pw) {
+    const char* fn = "Pdf_Document::loadCommon";
+    threads.reset();
+    if (!file) return DOC_ERROR(fn, "Syntax Error: no file is open");
+    if (!pw) pw = "";
+    if (Gf_Error* e = file->setupDecryption()) return e;
+
+    if (file->crypt) {
+        bool owner = false;
+        Gf_Error* e = file->crypt->setPassword(pw, &owner);
+        // An empty text that opens the file only as owner password does not open it.
+        if (!e && owner && !*pw) return DOC_ERROR(fn, "Wrong password.");
+        setPasswordText(owner, pw);
+        if (e) {
+            file.reset();
+            return e;
+        }
+        file->cryptForSave->copyFileKey(*file->crypt);
+    }
+
+    Gf_ObjectR trailer = file->getTrailer();
+    Gf_ObjectR rootRef = dictGet(trailer, "Root");
+    if (!present(rootRef)) {
+        file.reset();
+        return DOC_ERROR(fn, "Syntax Error: Missing Root object");
+    }
+    root = file->resolve(rootRef).asDict();
+    if (!root) {
+        file.reset();
+        return DOC_ERROR(fn, "Syntax Error: Broken xref table.");
+    }
+    info = file->resolve(dictGet(trailer, "Info")).asDict();
+    ID = dictGet(trailer, "ID");
+    if (!present(ID)) {
+        if (Gf_Error* e = packobj(ID, "[(ABCDEFGHIJKLMNOP)(ABCDEFGHIJKLMNOP)]")) return e;
+    }
+
+    threads.reset(new Pdf_Threads());
+    if (Gf_Error* e = threads->load(file.get())) return e;
+    outline.reset(new Pdf_Outline());
+    ocg.reset(new Pdf_OcgProperty(this));
+    if (present(root.getItem("OCProperties"))) ocg->load(file.get());  // optional content is optional
+
+    Gf_ObjectR acroForm = file->resolve(root.getItem("AcroForm")).asDict();
+    Gf_ObjectR xfaEntry = dictGet(acroForm, "XFA");
+    if (present(xfaEntry)) {
+        isXfa = 1;
+        xfa.reset(new Pdf_XfaPackage());
+        if (xfa->load(file.get(), xfaEntry)) return DOC_ERROR(fn, "Failed to load 'XFA' pacakge.");
+    }
+    return nullptr;
+}
+
+Gf_Error* Pdf_Document::close() {
+    pageRefs = Gf_ObjectR();
+    pageTree.reset();
+    pages.clear();
+    pageCount = 0;
+    outline.reset();
+    ocg.reset();
+    threads.reset();
+    file.reset();
+    xfa.reset();
+    isXfa = 0;
+    info = Gf_ObjectR();
+    root = Gf_ObjectR();
+    ID = Gf_ObjectR();
+    outlineRoots = Gf_ObjectR();
+    ownerAuthenticated = false;
+    std::memset(password, 0, sizeof password);
+    return nullptr;
+}
+
+Gf_Error* pdf_IsEncryptedFile(const char* path, int* out) {
+    *out = 0;
+    if (!path) return gf_SetError("pdf_IsEncryptedFile", __FILE__, __LINE__, "File opening failed.");
+    Gf_StreamRef<Gf_Stream> in;
+    try {
+        in.reset(new Gf_FileInputStream(path));
+    } catch (const std::exception& ex) {
+        return gf_SetError("pdf_IsEncryptedFile", __FILE__, __LINE__, "%s", ex.what());
+    }
+    Pdf_File file;
+    if (Gf_Error* e = file.loadXref(in.get())) return e;
+    if (Gf_Error* e = file.setupDecryption()) return e;
+    *out = file.crypt ? 1 : 0;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Security
+
+bool Pdf_Document::getPermissions(int* out) {
+    if (file && file->crypt) {
+        *out = file->crypt->P;
+        return true;
+    }
+    *out = 0;
+    return false;
+}
+
+bool Pdf_Document::isOwnerAuthenticated() { return file && file->crypt ? ownerAuthenticated : false; }
+
+bool Pdf_Document::setPasswordText(bool owner, const char* pw) {
+    if (!file || !file->crypt) return false;
+    ownerAuthenticated = owner;
+    std::memset(password, 0, sizeof password);
+    if (pw) std::strncpy(password, pw, sizeof password - 1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+Gf_Error* Pdf_Document::loadPageTree() {
+    if (!file) return DOC_ERROR("Pdf_Document::loadPageTree", "Syntax Error: no file is open");
+    bool first = !pageTree;
+    pageTree.reset();
+    pages.clear();
+    pageCount = 0;
+    if (first && file->remote.isActive()) file->remote.GetPageTree();
+    std::unique_ptr<Pdf_PageTree> tree(new Pdf_PageTree());
+    if (Gf_Error* e = tree->load(file.get())) return e;
+    pageTree = std::move(tree);
+    pageRefs = Gf_ObjectR::newArray(100);
+    pageCount = pageTree->count;
+    // Page objects are made on their first request; until then a slot is empty.
+    if (isXfa) pages.emplace_back(new Xfa_Page());
+    else pages.resize(static_cast<size_t>(pageCount));
+    for (int i = 0; i < pageCount; ++i) {
+        Gf_ObjectR ref = pageTree->getPageRef(i);
+        // A number the search cannot find has no page to list.
+        if (!ref) continue;
+        if (Gf_Error* e = pageRefs.pushItem(ref)) return e;
+    }
+    return nullptr;
+}
+
+int Pdf_Document::getPageCount() {
+    if (!pageTree && loadPageTree()) return -1;
+    return isXfa ? 1 : pageCount;
+}
+
+Pdf_Page* Pdf_Document::getPage(int index) {
+    if (!pageTree || index < 0) return nullptr;
+    if (isXfa) {
+        if (index != 0 || pages.empty()) return nullptr;
+        Pdf_Page* page = pages[0].get();
+        if (!page->file) {
+            page->file = file.get();
+            page->doc = this;
+            page->index = 0;
+        }
+        return page;
+    }
+    if (index >= pageCount || static_cast<size_t>(index) >= pages.size()) return nullptr;
+    std::unique_ptr<Pdf_Page>& slot = pages[static_cast<size_t>(index)];
+    if (!slot) {
+        Gf_ObjectR dict = pageTree->getPageDict(index);
+        if (!dict) return nullptr;
+        std::unique_ptr<Pdf_Page> page(new Pdf_Page());
+        page->file = file.get();
+        page->doc = this;
+        page->pageDict = dict;
+        page->annots = file->resolve(dict.getItem("Annots")).asArray();
+        page->pageRef = pageTree->getPageRef(index);
+        page->index = index;
+        slot = std::move(page);
+    }
+    Pdf_Page* page = slot.get();
+    if (!copyInherited(page)) return nullptr;
+    return page;
+}
+
+bool Pdf_Document::copyInherited(Pdf_Page* page) {
+    // Inheritable attributes may sit on any ancestor; the nearest one wins. The chain is bounded
+    // and checked for loops, since a file's Parent entries can lead anywhere.
+    static const char* const kKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+    const Gf_ObjectR& dict = page->pageDict;
+    if (!dict.isType(GF_DICT)) return true;
+    bool missing[4];
+    int open = 0;
+    for (int k = 0; k < 4; ++k) open += (missing[k] = !present(dict.getItem(kKeys[k]))) ? 1 : 0;
+    std::unordered_set<const Gf_Object*> seen{dict.get()};
+    Gf_ObjectR node = dict;
+    for (int depth = 0; open > 0 && depth < Pdf_Page::kMaxParentDepth; ++depth) {
+        Gf_ObjectR parent = file->resolve(dictGet(node, "Parent")).asDict();
+        if (!parent || !seen.insert(parent.get()).second) break;
+        for (int k = 0; k < 4; ++k) {
+            if (!missing[k]) continue;
+            Gf_ObjectR v = parent.getItem(kKeys[k]);
+            if (!present(v)) continue;
+            if (dict.putItem(kKeys[k], v)) return false;
+            missing[k] = false;
+            --open;
+        }
+        node = parent;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outline and information
+
+Gf_Error* Pdf_Document::loadOutlines() {
+    if (!file) return DOC_ERROR("Pdf_Document::loadOutlines", "Syntax Error: no file is open");
+    if (!outline) outline.reset(new Pdf_Outline());
+    return outline->load(this);
+}
+
+Gf_Error* Pdf_Document::getInfo(const char* key, char* out, int size) {
+    if (out && size > 0) out[0] = 0;
+    Gf_ObjectR v = key ? dictGet(info, key) : Gf_ObjectR();
+    if (!v.isType(GF_STRING)) return DOC_ERROR("Pdf_Document::getInfo", "Error getting document info.");
+    if (!out || size <= 0) return nullptr;
+    int n = std::min(v.toStrLen(), size - 1);
+    std::memcpy(out, v.toStrBuf(), static_cast<size_t>(n));
+    out[n] = 0;
+    return nullptr;
+}
+
+Gf_Error* Pdf_Document::setInfo(const char* key, const char* text) {
+    if (!key || !text) return DOC_ERROR("Pdf_Document::setInfo", "Syntax Error: missing key or text");
+    Gf_ObjectR value = Gf_ObjectR::newString(text, static_cast<int>(std::strlen(text)));
+    if (info) return info.putItem(key, value);
+    if (!file) return DOC_ERROR("Pdf_Document::setInfo", "Syntax Error: no file is open");
+    int num = 0, gen = 0;
+    if (Gf_Error* e = file->allocobj(&num, &gen)) return e;
+    Gf_ObjectR dict = Gf_ObjectR::newDict(1);
+    if (Gf_Error* e = dict.putItem(key, value)) return e;
+    if (Gf_Error* e = file->updateObject(num, gen, dict)) return e;
+    Gf_ObjectR trailer = file->getTrailer();
+    if (!trailer.isType(GF_DICT)) {
+        trailer = Gf_ObjectR::newDict();
+        file->setTrailer(trailer);
+    }
+    if (Gf_Error* e = trailer.putItem("Info", Gf_ObjectR::newIndirect(num, gen))) return e;
+    info = dict;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+Gf_Error* Pdf_Document::prepareSave() {
+    if (!file) return DOC_ERROR("Pdf_Document::prepareSave", "Syntax Error: no file is open");
+    for (auto& page : pages)
+        if (page && page->modified) page->saveContents();
+    if (Gf_Error* e = pdf_LoadObjStmObjects(file.get())) return e;
+    return pdf_GarbageCollect(file.get());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The content of an XFA page
+
+Gf_Error* pdf_RunContentString(Gf_DisplayTree** out, Pdf_File* file, Gf_ObjectR xfaEntry) {
+    xfaEntry.release();  // the form is not drawn: its page shows an empty content text
+    Pdf_CSInterpreter interp(1);
+    static const char kEmpty[] = "";
+    Gf_Error* err = nullptr;
+    try {
+        Gf_StreamRef<Gf_Stream> in(new Gf_BufferInputStream(kEmpty, 0));
+        err = interp.runContentStreamInterpreter(file, nullptr, Gf_ObjectR(), in.get());
+    } catch (const std::exception& ex) {
+        err = gf_SetError("pdf_RunContentString", __FILE__, __LINE__, "%s", ex.what());
+    }
+    *out = interp.tree;
+    interp.tree = nullptr;
+    return err;
+}

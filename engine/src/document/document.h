@@ -1,0 +1,107 @@
+// A PDF document as the front end works with it: created empty, or opened from a path or a
+// memory block; its passwords, catalog, information, pages, outline, threads, optional content
+// and XFA package; saving and closing. One object can serve several files in turn.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "base/error.h"
+#include "base/stream.h"
+#include "file/file.h"
+#include "objects/object.h"
+
+class Pdf_Page;
+class Pdf_PageTree;
+class Pdf_Outline;
+class Pdf_Threads;
+class Pdf_OcgProperty;
+class Pdf_XfaPackage;
+struct Gf_DisplayTree;
+
+class Pdf_Document {
+public:
+    Pdf_Document();
+    ~Pdf_Document();
+    Pdf_Document(const Pdf_Document&) = delete;
+    Pdf_Document& operator=(const Pdf_Document&) = delete;
+
+    // ---- opening and closing ------------------------------------------------------------
+    // A new empty document: a catalog, a trailer, no pages.
+    Gf_Error* create();
+    // With length -1, pathOrData is a narrow file path; otherwise it is a memory block of length
+    // bytes, read in place: the caller keeps it alive while the document is open.
+    Gf_Error* load(const char* pathOrData, int length, const char* password);
+    Gf_Error* loadW(const wchar_t* path, const char* password);
+    // The common open path: the table is read (or rebuilt by scanning when it cannot be), then
+    // loadCommon. The document takes its own reference of the stream.
+    Gf_Error* loadFromStream(Gf_Stream* stream, const char* password);
+    // Passwords, catalog, information, identifier, threads, optional content and XFA.
+    Gf_Error* loadCommon(const char* password);
+    // Returns the document to empty; always null.
+    Gf_Error* close();
+
+    // ---- security -----------------------------------------------------------------------
+    // The P value of an encrypted file (true); 0 and false for a plain one.
+    bool getPermissions(int* out);
+    bool isOwnerAuthenticated();
+    bool setPasswordText(bool owner, const char* password);
+
+    // ---- pages --------------------------------------------------------------------------
+    Gf_Error* loadPageTree();
+    // The number of pages (1 for an XFA document); -1 when the page tree cannot be loaded.
+    int getPageCount();
+    // Page index (from 0), owned by the document; null outside the tree or when the page cannot
+    // be found. Inherited attributes are copied into the page dictionary on the first request.
+    Pdf_Page* getPage(int index);
+
+    // ---- outline and information ----------------------------------------------------------
+    Gf_Error* loadOutlines();
+    Gf_ObjectR getInfoDict() { return info; }
+    // Copies the Info string of key into out (size bytes), cut to fit and always NUL-ended.
+    // A missing key or a value that is not a string gives an empty text and an error.
+    Gf_Error* getInfo(const char* key, char* out, int size);
+    // Sets the Info entry key to the bytes of text, creating the Info dictionary when needed.
+    Gf_Error* setInfo(const char* key, const char* text);
+
+    // ---- saving and editing ---------------------------------------------------------------
+    // Writes back modified pages and drops the objects the trailer no longer reaches.
+    Gf_Error* prepareSave();
+    Gf_Error* save(const char* path, int flag);
+    Gf_Error* saveW(const wchar_t* path, int flag);
+    // Appends pages first..last (from 0, inclusive, -1 for an open end) of source to the
+    // page-reference list, copying every object they reach.
+    Gf_Error* importPages(Pdf_Document* source, int first, int last);
+    // One Pages node over the page-reference list, and the catalog pointed at it.
+    Gf_Error* rebuildPageTree();
+
+    // ---- members ------------------------------------------------------------------------
+    Gf_ObjectR ID;
+    int isXfa = 0;
+    std::unique_ptr<Pdf_XfaPackage> xfa;
+    std::unique_ptr<Pdf_File> file;
+    Gf_ObjectR root;
+    bool ownerAuthenticated = false;
+    char password[128] = {};
+    Gf_ObjectR info;
+    std::vector<std::unique_ptr<Pdf_Page>> pages;
+    Gf_ObjectR pageRefs;
+    int pageCount = 0;
+    std::unique_ptr<Pdf_PageTree> pageTree;
+    std::unique_ptr<Pdf_Outline> outline;
+    Gf_ObjectR outlineRoots;
+    std::unique_ptr<Pdf_Threads> threads;
+    std::unique_ptr<Pdf_OcgProperty> ocg;
+
+private:
+    bool copyInherited(Pdf_Page* page);
+};
+
+// Whether the file at path is encrypted, without opening a document (no repair).
+Gf_Error* pdf_IsEncryptedFile(const char* path, int* out);
+
+// Runs an empty content text for the page of an XFA document and hands out its display tree.
+Gf_Error* pdf_RunContentString(Gf_DisplayTree** out, Pdf_File* file, Gf_ObjectR xfaEntry);
+
+// Joins the top-level item chains of the outline roots into one new Outlines object.
+Gf_Error* relinkOutline(Pdf_File* file, Gf_ObjectR roots, int* num, int* gen);

@@ -1,0 +1,59 @@
+#include "document/docutil.h"
+
+#include <cstring>
+#include <memory>
+
+#include "objects/parser.h"
+
+namespace pdfdoc {
+
+std::string utf16ToUtf8(const uint16_t* units, size_t count) {
+    std::string out;
+    out.reserve(count);
+    auto put = [&out](uint32_t c) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            put(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            put(0xFFFD);
+        } else {
+            put(u);
+        }
+    }
+    return out;
+}
+
+std::string textStringToUtf8(const Gf_ObjectR& string) {
+    // A byte-order mark alone is an empty UTF-16 text.
+    if (gf_ToStrLen(string) == 2 && std::memcmp(gf_ToStrBuf(string), "\xFE\xFF", 2) == 0) return std::string();
+    uint16_t* units = nullptr;
+    if (pdf_ToUnicode16(&units, string) || !units) return std::string();
+    std::unique_ptr<uint16_t[]> hold(units);
+    // The same unit count as the conversion's (its final 0 unit is not text): a string may hold
+    // NUL characters of its own.
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(gf_ToStrBuf(string));
+    size_t len = static_cast<size_t>(gf_ToStrLen(string));
+    bool utf16 = len > 2 && s[0] == 0xFE && s[1] == 0xFF;
+    size_t n = utf16 ? (len - 1) / 2 : len;
+    return utf16ToUtf8(units, n);
+}
+
+}  // namespace pdfdoc

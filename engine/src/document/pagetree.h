@@ -1,0 +1,70 @@
+// The Pages tree of an open file, walked lazily by page number with the Count of each node.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+#include "objects/object.h"
+
+class Pdf_File;
+
+// What a page search learnt about the nodes whose kids it had to scan: where each kid's pages
+// start. Kept by the tree so that every node's Kids are read once, however many pages are asked
+// for.
+class Pdf_PageTreeIndex {
+public:
+    struct Kid {
+        int64_t start = 0;  // pages before this kid, counted from the node's first page
+        int64_t size = 0;   // 1 for a page, the Count of a node, 0 for anything else
+        bool leaf = false;
+    };
+    struct Node {
+        Gf_ObjectR dict;  // keeps the node's address valid as the key
+        std::vector<Kid> kids;
+    };
+    const Node& kidsOf(Pdf_File* file, const Gf_ObjectR& node, const Gf_ObjectR& kids);
+
+private:
+    std::unordered_map<const Gf_Object*, Node> nodes_;
+};
+
+class Pdf_PageTree {
+public:
+    // Nodes nest at most this deep below the root; deeper trees are taken as damaged.
+    static constexpr int kMaxDepth = 256;
+
+    Pdf_PageTree() = default;
+    ~Pdf_PageTree();
+    Pdf_PageTree(const Pdf_PageTree&) = delete;
+    Pdf_PageTree& operator=(const Pdf_PageTree&) = delete;
+
+    // Reads the root and its Count; every page is looked up later, on request.
+    Gf_Error* load(Pdf_File* file);
+    // The reference (the Kids element) and the dictionary of page n; null handles for a number
+    // outside the tree or one the search cannot find.
+    Gf_ObjectR getPageRef(int n);
+    Gf_ObjectR getPageDict(int n);
+
+    int count = 0;
+    int reserved = 0;
+    std::vector<Gf_ObjectR> pageRefs;
+    std::vector<Gf_ObjectR> pageDicts;
+    Pdf_File* file = nullptr;
+    Gf_ObjectR pagesRoot;
+
+private:
+    Pdf_PageTreeIndex index_;
+};
+
+// Searches the subtree of node for page n. base counts the pages before node in document order;
+// when the page is not under node, base is advanced by node's Count. out receives the page's Kids
+// element (a reference, as the tree holds it), or a null handle. A node whose Count equals its
+// number of kids has its page picked by index; otherwise the kid whose range of pages (from the
+// Counts of the kids before it) holds n is searched. Returns an error when the tree is damaged
+// beyond searching: a node that contains itself, nesting deeper than Pdf_PageTree::kMaxDepth.
+// index, when given, keeps the scanned Kids for later searches.
+Gf_Error* pdf_FindPageRef(Gf_ObjectR* out, int* base, int n, Pdf_File* file, Gf_ObjectR node,
+                          Pdf_PageTreeIndex* index = nullptr);

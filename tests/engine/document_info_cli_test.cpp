@@ -1,0 +1,99 @@
+// corran info: the document facts as "key: value" lines, and its failures.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "paths.h"
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+CliRun corranInfo(const std::vector<std::string>& args) {
+    std::string errFile = testpaths::tempDir() + "/stderr";
+    std::string cmd = quote(testpaths::bin("corran")) + " info";
+    for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " 2>" + quote(errFile);
+    CliRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = testpaths::readFile(errFile);
+    return r;
+}
+
+std::string fixture(const char* name) { return testpaths::fixture(std::string("document/") + name); }
+
+const char kInfoLines[] =
+    "Info.Producer: Fixture maker\n"
+    "Info.Title: Document fixture \xC3\xA9t\xC3\xA9 \xE2\x80\x94 \xE4\xB8\xAD\n";
+
+}  // namespace
+
+TEST(CorranInfoTest, PrintsTheDocumentFacts) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string head;
+    };
+    const std::vector<Case> cases = {
+        {{fixture("plain.pdf")}, "version: 1.7\npages: 3\nencrypted: no\nowner: yes\npermissions: 0\n"},
+        {{fixture("rc4-128.pdf"), "--password", "user"},
+         "version: 1.7\npages: 3\nencrypted: yes\nowner: no\npermissions: -4\n"},
+        {{"--password", "owner", fixture("rc4-128.pdf")},
+         "version: 1.7\npages: 3\nencrypted: yes\nowner: yes\npermissions: -4\n"},
+        {{fixture("aes-128.pdf")}, "version: 1.7\npages: 3\nencrypted: yes\nowner: no\npermissions: -4\n"},
+        {{fixture("owner-empty.pdf"), "--password", "secret"},
+         "version: 1.7\npages: 3\nencrypted: yes\nowner: no\npermissions: -3904\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        CliRun r = corranInfo(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.head + kInfoLines);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CorranInfoTest, FailuresGoToStderr) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{fixture("rc4-128.pdf")}, "corran: Wrong password.\n"},
+        {{fixture("rc4-128.pdf"), "--password", "nope"}, "corran: Wrong password.\n"},
+        {{fixture("owner-empty.pdf")}, "corran: Wrong password.\n"},
+        {{testpaths::fixture("crypt/aes-256.pdf"), "--password", "user"}, ""},  // unsupported: any message
+        {{fixture("missing.pdf")}, "corran: File opening failed.\n"},
+        {{}, "corran: missing FILE\n"},
+        {{fixture("plain.pdf"), "extra"}, "corran: unexpected argument 'extra'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+        CliRun r = corranInfo(c.args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        } else {
+            EXPECT_NE(r.err, "");
+        }
+    }
+}

@@ -1,0 +1,196 @@
+// Page lookup by number through the Pages tree.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "document/pagetree.h"
+#include "document_helpers.h"
+#include "file/file.h"
+
+using doctest::leaf;
+using doctest::MemDoc;
+using doctest::message;
+using doctest::withPages;
+
+namespace {
+
+// The object numbers that page numbers 0..n-1 resolve to; 0 for a page not found.
+std::vector<int> pageNumbers(Pdf_PageTree& tree, int n) {
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i) out.push_back(gf_ToObjNum(tree.getPageRef(i)));
+    return out;
+}
+
+struct TreeCase {
+    const char* name;
+    std::string pdf;
+    int count;
+    std::vector<int> pages;
+};
+
+std::vector<TreeCase> treeCases() {
+    std::vector<TreeCase> cases;
+    cases.push_back({"flat", withPages("3 0 R 4 0 R 5 0 R", "3").obj(3, leaf(2)).obj(4, leaf(2)).obj(5, leaf(2)).build(),
+                     3, {3, 4, 5}});
+    // A page, then a node of two pages: the node's Count steps over its pages.
+    cases.push_back({"page then node",
+                     withPages("3 0 R 4 0 R", "3")
+                         .obj(3, leaf(2))
+                         .obj(4, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>")
+                         .obj(5, leaf(4))
+                         .obj(6, leaf(4))
+                         .build(),
+                     3, {3, 5, 6}});
+    // Three levels with nodes of different sizes, and a real Count.
+    cases.push_back({"three levels",
+                     withPages("3 0 R 4 0 R", "5.0")
+                         .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 3 >>")
+                         .obj(4, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R] /Count 2 >>")
+                         .obj(5, "<< /Type /Pages /Parent 3 0 R /Kids [9 0 R 10 0 R] /Count 2 >>")
+                         .obj(6, leaf(3))
+                         .obj(7, leaf(4))
+                         .obj(8, leaf(4))
+                         .obj(9, leaf(5))
+                         .obj(10, leaf(5))
+                         .build(),
+                     5, {9, 10, 6, 7, 8}});
+    // Kids that are no dictionaries hold no pages and are stepped over.
+    cases.push_back({"broken kids skipped",
+                     withPages("null 7 3 0 R [1 2] 4 0 R 99 0 R", "2").obj(3, leaf(2)).obj(4, leaf(2)).build(), 2, {3, 4}});
+    // A Kids entry that is no array: nothing can be found.
+    {
+        minipdf::Builder b;
+        b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids 5 /Count 2 >>").obj(3, leaf(2));
+        cases.push_back({"kids not an array", b.trailer("/Root 1 0 R").build(), 2, {0, 0}});
+    }
+    // The Count of the root is a reference.
+    cases.push_back({"count by reference", withPages("3 0 R", "4 0 R").obj(3, leaf(2)).obj(4, "1").build(), 1, {3}});
+    return cases;
+}
+
+}  // namespace
+
+TEST(PageTreeTest, FindsPagesByNumber) {
+    for (const TreeCase& c : treeCases()) {
+        SCOPED_TRACE(c.name);
+        MemDoc m;
+        ASSERT_EQ(m.load(c.pdf), nullptr) << message(gf_GetError());
+        Pdf_PageTree tree;
+        ASSERT_EQ(tree.load(m.doc.file.get()), nullptr);
+        EXPECT_EQ(tree.count, c.count);
+        EXPECT_EQ(pageNumbers(tree, c.count), c.pages);
+        // Past the end and before the start: null handles, not errors.
+        EXPECT_FALSE(tree.getPageRef(c.count));
+        EXPECT_FALSE(tree.getPageDict(c.count));
+        EXPECT_FALSE(tree.getPageRef(-1));
+        for (int i = 0; i < c.count; ++i) {
+            if (c.pages[static_cast<size_t>(i)]) {
+                EXPECT_TRUE(tree.getPageDict(i).isType(GF_DICT)) << "page " << i;
+            }
+        }
+    }
+}
+
+// A node whose Count equals its number of kids has its page picked by index: the kids before it
+// are never loaded.
+TEST(PageTreeTest, CountEqualToKidsPicksWithoutLoadingSiblings) {
+    MemDoc m;
+    ASSERT_EQ(m.load(withPages("3 0 R 4 0 R 5 0 R", "3").obj(3, leaf(2)).obj(4, leaf(2)).obj(5, leaf(2)).build()),
+              nullptr);
+    Pdf_File* f = m.doc.file.get();
+    Pdf_PageTree tree;
+    ASSERT_EQ(tree.load(f), nullptr);
+    Gf_ObjectR ref = tree.getPageRef(2);
+    ASSERT_TRUE(ref.isType(GF_INDIRECT));
+    EXPECT_EQ(ref.toObjNum(), 5);
+    EXPECT_FALSE(f->entry(3).obj);
+    EXPECT_FALSE(f->entry(4).obj);
+    EXPECT_TRUE(f->entry(5).obj);
+}
+
+TEST(PageTreeTest, LoadNeedsAPositiveCount) {
+    const std::vector<std::string> counts = {"0", "-2", "/Three", "(3)", "null"};
+    for (const std::string& count : counts) {
+        SCOPED_TRACE(count);
+        MemDoc m;
+        ASSERT_EQ(m.load(withPages("3 0 R", count).obj(3, leaf(2)).build()), nullptr);
+        Pdf_PageTree tree;
+        Gf_Error* e = tree.load(m.doc.file.get());
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->message, "Syntax Error");
+        EXPECT_STREQ(e->function, "Pdf_PageTree::load");
+        EXPECT_EQ(tree.count, 0);
+    }
+    // No Pages at all.
+    MemDoc m;
+    minipdf::Builder b;
+    b.obj(1, "<< /Type /Catalog >>").trailer("/Root 1 0 R");
+    ASSERT_EQ(m.load(b.build()), nullptr);
+    Pdf_PageTree tree;
+    EXPECT_NE(tree.load(m.doc.file.get()), nullptr);
+}
+
+// Every page is an object: a Count beyond the number of objects is cut to it before it sizes
+// the tables, and the numbers past the real pages find nothing.
+TEST(PageTreeTest, OverstatedCountIsCappedByTheObjects) {
+    MemDoc m;
+    ASSERT_EQ(m.load(withPages("3 0 R 4 0 R", "2000000000").obj(3, leaf(2)).obj(4, leaf(2)).build()), nullptr);
+    Pdf_PageTree tree;
+    ASSERT_EQ(tree.load(m.doc.file.get()), nullptr);
+    EXPECT_EQ(tree.count, m.doc.file->xrefCount());
+    EXPECT_EQ(tree.pageRefs.size(), static_cast<size_t>(tree.count));
+    EXPECT_EQ(gf_ToObjNum(tree.getPageRef(0)), 3);
+    EXPECT_EQ(gf_ToObjNum(tree.getPageRef(1)), 4);
+    EXPECT_FALSE(tree.getPageRef(2));
+}
+
+// Kids that lead back to a node on the way down: the search ends with an error, not a loop.
+TEST(PageTreeTest, CyclesEndTheSearch) {
+    struct Case {
+        const char* name;
+        std::string pdf;
+    };
+    const std::vector<Case> cases = {
+        {"root in its own kids", withPages("2 0 R", "2").build()},
+        {"grandchild names the root",
+         withPages("3 0 R", "3").obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] /Count 3 >>").obj(4, leaf(3)).build()},
+        {"shortcut into itself", withPages("2 0 R", "1").build()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemDoc m;
+        ASSERT_EQ(m.load(c.pdf), nullptr);
+        Pdf_PageTree tree;
+        ASSERT_EQ(tree.load(m.doc.file.get()), nullptr);
+        Gf_ObjectR out;
+        int base = 0;
+        Gf_Error* e = pdf_FindPageRef(&out, &base, tree.count - 1, m.doc.file.get(), tree.pagesRoot);
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->message, "Syntax Error: page tree node contains itself");
+        EXPECT_FALSE(out);
+        EXPECT_FALSE(tree.getPageRef(tree.count - 1));
+    }
+}
+
+TEST(PageTreeTest, FindPageRefAdvancesBasePastOtherNodes) {
+    MemDoc m;
+    ASSERT_EQ(m.load(withPages("3 0 R 4 0 R", "3")
+                         .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>")
+                         .obj(4, leaf(2))
+                         .obj(5, leaf(3))
+                         .obj(6, leaf(3))
+                         .build()),
+              nullptr);
+    Pdf_File* f = m.doc.file.get();
+    Gf_ObjectR node = f->resolve(Gf_ObjectR::newIndirect(3, 0));
+    Gf_ObjectR out;
+    int base = 0;
+    // Page 2 is not under node 3 (pages 0 and 1): base moves past its Count.
+    ASSERT_EQ(pdf_FindPageRef(&out, &base, 2, f, node), nullptr);
+    EXPECT_FALSE(out);
+    EXPECT_EQ(base, 2);
+    base = 0;
+    ASSERT_EQ(pdf_FindPageRef(&out, &base, 1, f, node), nullptr);
+    EXPECT_EQ(gf_ToObjNum(out), 6);
+}
