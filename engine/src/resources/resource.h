@@ -127,6 +127,9 @@ public:
     using Loader = std::function<Gf_Error*(Pdf_ResourceR& out)>;
     Pdf_ResourceR take(const Gf_ObjectR& key, IsWanted isWanted, const Loader& load, const char* who);
 
+    // Take operations of the resource kinds, each defined next to its class.
+    Pdf_ResourceR takeFunction(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
+
     // Guard primitives for take operations that do not follow the common sequence (the CMap
     // and colour-space variants): enterTake records the key as being loaded and fails with the
     // guard's error when it already is, or when nesting is too deep; leaveTake undoes it.
