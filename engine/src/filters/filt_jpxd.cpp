@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <new>
 #include <vector>
 
@@ -210,7 +209,7 @@ Gf_Error* chooseChannels(JpxDecoder* d) {
     d->channels = want;
     for (int i = 0; i < want; ++i) {
         const opj_image_comp_t& c = image->comps[colour[i]];
-        if (!c.data || c.w == 0 || c.h == 0 || c.prec == 0 || c.prec > 31)
+        if (!c.data || c.w == 0 || c.h == 0 || c.dx == 0 || c.dy == 0 || c.prec == 0 || c.prec > 31)
             return jpxError(d, "a component was not decoded");
         d->map[i] = colour[i];
     }
@@ -241,8 +240,9 @@ Gf_Error* gf_JPXDecOpenCompositor(JpxFilter* f) {
     if (palette > 0 && d->image->numcomps > 0)
         samples += componentSamples(d->image, d->image->comps[0]) * static_cast<uint64_t>(palette);
     if (samples == 0 || samples > static_cast<uint64_t>(gf_CodecImageLimit)) {
-        return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__, "ioerror: jpx: image size out of range (%u x %u, %u components)",
-                           d->image->x1 - d->image->x0, d->image->y1 - d->image->y0, d->image->numcomps);
+        return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__,
+                           "ioerror: jpx: image size out of range (%u x %u, %u components)", d->image->x1 - d->image->x0,
+                           d->image->y1 - d->image->y0, d->image->numcomps);
     }
     if (!opj_decode(d->codec, d->stream, d->image)) return jpxError(d, "cannot decode the image");
     if (!opj_end_decompress(d->codec, d->stream)) return jpxError(d, "cannot finish decoding");
@@ -396,8 +396,12 @@ Gf_Error* Gf_ProcessJPXDec(Gf_Filter* filter, Gf_Buffer* in, Gf_Buffer* out) {
     auto* f = static_cast<JpxFilter*>(filter);
     try {
         return gf_JPXDecStep(f, in, out);
-    } catch (const std::exception&) {
-        gf_JPXDecCloseSource(f);
+    } catch (...) {
+        // Only allocations throw in the glue.
+        try {
+            gf_JPXDecCloseSource(f);
+        } catch (...) {
+        }
         f->failed = 1;
         return gf_outOfMemory;
     }
