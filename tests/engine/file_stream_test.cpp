@@ -236,15 +236,9 @@ TEST(FileStream, FilterChainOrder) {
     dict.putItem("Filter", names);
     dict.putItem("Length", Gf_ObjectR::newInt(10));
     Gf_Filter* chain = nullptr;
-    Gf_Error* e = f->buildFilter(&chain, dict, 1, 0);
-    if (e) {
-        // Until the image decoders are built, DCTDecode is an unknown name.
-        EXPECT_EQ(message(e), "Syntax Error: unknown filter: DCTDecode");
-        EXPECT_EQ(chain, nullptr);
-    } else {
-        EXPECT_STREQ(chain->name, "Pipeline");
-        gf_DropFilter(chain);
-    }
+    ASSERT_EQ(f->buildFilter(&chain, dict, 1, 0), nullptr);
+    EXPECT_STREQ(chain->name, "Pipeline");
+    gf_DropFilter(chain);
     // Without a Filter the chain is the bare length limit.
     Gf_ObjectR plain = Gf_ObjectR::newDict();
     ASSERT_EQ(f->buildFilter(&chain, plain, 1, 0), nullptr);

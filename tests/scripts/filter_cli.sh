@@ -40,7 +40,7 @@ fails() {  # EXPECTED-STDERR-TEXT ARGS... (input on stdin)
 fails "ioerror: inflate: incorrect header check" filter -d FlateDecode < "$fx/text.txt"
 fails "ioerror: bad data in ahxd: 'x'" filter -d ASCIIHexDecode <<< "41 42 4x"
 fails "ioerror: bad predictor Colors: 40" filter -d FlateDecode --parms "<</Predictor 12/Colors 40>>" < "$fx/text.zlib"
-fails "unknown decoder 'DCTDecode'" filter -d DCTDecode < /dev/null
+fails "unknown decoder 'NoSuchDecode'" filter -d NoSuchDecode < /dev/null
 fails "unknown encoder 'LZWDecode'" filter -e LZWDecode < /dev/null
 fails "cannot read --parms" filter -d FlateDecode --parms "<</Predictor 12" < /dev/null
 fails "cannot read --parms" filter -d FlateDecode --parms "[/Predictor 12]" < /dev/null

@@ -1,6 +1,7 @@
 // corran filter: runs one stream filter over standard input.
 //
 //   corran filter -d NAME [--parms DICT] < in > out    decode (FlateDecode, LZWDecode, ...)
+//   corran filter -d JBIG2Decode [--globals FILE]      with the global segments from FILE
 //   corran filter -e FlateDecode [--parms DICT]        encode
 //
 // DICT is dictionary text such as "<</Predictor 12/Columns 4>>". The output is written only
@@ -48,10 +49,21 @@ struct FilterName {
     bool takesPredictor;
 };
 
+// The bytes of --globals: there is no file to read a JBIG2Globals reference through.
+std::string jbig2Globals;
+bool haveJbig2Globals = false;
+
+Gf_Error* newJBIG2Dec(Gf_Filter** out, Gf_ObjectR) {
+    if (!haveJbig2Globals) return gf_NewJBIG2DecGlobals(out, nullptr, 0);
+    return gf_NewJBIG2DecGlobals(out, reinterpret_cast<const unsigned char*>(jbig2Globals.data()), jbig2Globals.size());
+}
+
 const FilterName kDecoders[] = {
     {"FlateDecode", gf_NewFlateDec, true},       {"LZWDecode", gf_NewLZWDec, true},
     {"ASCII85Decode", gf_NewA85Dec, false},      {"ASCIIHexDecode", gf_NewAHXDec, false},
     {"RunLengthDecode", gf_NewRLDec, false},     {"CCITTFaxDecode", newFaxDec, false},
+    {"DCTDecode", gf_NewDCTDec, false},          {"JPXDecode", gf_NewJPXDec, false},
+    {"JBIG2Decode", newJBIG2Dec, false},
 };
 
 const FilterName kEncoders[] = {
@@ -72,19 +84,29 @@ Gf_Error* buildFilter(Gf_Filter** out, const FilterName& which, const Gf_ObjectR
     return gf_NewPipeline(out, head.get(), tail.get());
 }
 
-bool readStdin(std::string* data) {
+bool readStream(std::FILE* in, std::string* data) {
     char chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) data->append(chunk, n);
-    return !std::ferror(stdin);
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) data->append(chunk, n);
+    return !std::ferror(in);
+}
+
+bool readStdin(std::string* data) { return readStream(stdin, data); }
+
+bool readFile(const std::string& path, std::string* data) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    bool ok = readStream(in, data);
+    std::fclose(in);
+    return ok;
 }
 
 int usageError(const std::string& message) {
-    return corranFail(message + "\nusage: corran filter -d NAME [--parms DICT] | -e FlateDecode [--parms DICT]");
+    return corranFail(message + "\nusage: corran filter -d NAME [--parms DICT] [--globals FILE] | -e FlateDecode [--parms DICT]");
 }
 
 int runFilter(const std::vector<std::string>& args) {
-    std::string mode, name, parmsText;
+    std::string mode, name, parmsText, globalsPath;
     bool haveParms = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -94,6 +116,9 @@ int runFilter(const std::vector<std::string>& args) {
         } else if (a == "--parms" && i + 1 < args.size() && !haveParms) {
             parmsText = args[++i];
             haveParms = true;
+        } else if (a == "--globals" && i + 1 < args.size() && globalsPath.empty()) {
+            globalsPath = args[++i];
+            if (globalsPath.empty()) return usageError("filter: --globals needs a file");
         } else {
             return usageError("filter: unexpected argument '" + a + "'");
         }
@@ -109,6 +134,12 @@ int runFilter(const std::vector<std::string>& args) {
             if (name == f.name) which = &f;
     }
     if (!which) return corranFail("filter: unknown " + std::string(mode == "-d" ? "decoder" : "encoder") + " '" + name + "'");
+
+    if (!globalsPath.empty()) {
+        if (mode != "-d" || name != "JBIG2Decode") return usageError("filter: --globals goes with -d JBIG2Decode");
+        if (!readFile(globalsPath, &jbig2Globals)) return corranFail("filter: cannot read " + globalsPath);
+        haveJbig2Globals = true;
+    }
 
     Gf_ObjectR parms;
     if (haveParms) {
@@ -139,4 +170,5 @@ int runFilter(const std::vector<std::string>& args) {
 
 }  // namespace
 
-CORRAN_COMMAND(filter, "filter", "filter -d NAME [--parms DICT] < in > out | filter -e FlateDecode", runFilter);
+CORRAN_COMMAND(filter, "filter", "filter -d NAME [--parms DICT] [--globals FILE] < in > out | filter -e FlateDecode",
+               runFilter);

@@ -72,13 +72,17 @@ Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pd
     Gf_ObjectR p = params.isType(GF_DICT) ? params : Gf_ObjectR();
     Gf_Error* e = nullptr;
     Gf_Filter* f = nullptr;
-    switch (found ? found->kind : kJPX) {
+    if (!found) return gf_SetError("buildOneFilter", __FILE__, __LINE__, "Syntax Error: unknown filter: %s", text);
+    switch (found->kind) {
     case kAHx: e = gf_NewAHXDec(&f, p); break;
     case kA85: e = gf_NewA85Dec(&f, p); break;
     case kFax: e = gf_NewFaxDec(&f, p, Gf_ObjectR()); break;
     case kRL: e = gf_NewRLDec(&f, p); break;
     case kFlate: e = gf_NewFlateDec(&f, p); break;
     case kLZW: e = gf_NewLZWDec(&f, p); break;
+    case kDCT: e = gf_NewDCTDec(&f, p); break;
+    case kJBIG2: e = gf_NewJBIG2Dec(&f, p, file); break;
+    case kJPX: e = gf_NewJPXDec(&f, p); break;
     default:
         // No decoder of this name is built into the engine (yet).
         found = nullptr;

@@ -5,10 +5,15 @@
 // handle or one that is not a dictionary means no parameters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "filters/filt_crypt.h"  // the crypt filters of encrypted streams
 #include "filters/filter.h"
+
+class Pdf_File;
+struct jpeg_common_struct;
+struct jpeg_decompress_struct;
 
 // Flate over zlib ("FlateDec", "FlateEnc"). The decoder reads raw deflate data when the
 // parameters hold /ZIP true; the encoder's level is /Effort (zlib's default otherwise).
@@ -60,3 +65,33 @@ void gf_DropFaxDec(Gf_Filter* f);
 
 // Bytes the filters skip between data: 0, 8, 9, 10, 12, 13, 32 and 127 (not 11).
 bool gf_IsWhite(int c);
+
+// The image codec decoders refuse an image whose decoded samples (width x height x
+// components, one byte each) would exceed this, before the codec allocates for it.
+constexpr long long gf_CodecImageLimit = 1LL << 28;
+
+// "DCTDec" over libjpeg: /ColorTransform (without it, 1 for three components and 0 otherwise;
+// an Adobe marker in the data overrides either). Writes output width x components bytes per
+// line.
+Gf_Error* gf_NewDCTDec(Gf_Filter** out, Gf_ObjectR params);
+Gf_Error* Gf_ProcessDCTDec(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+void gf_DropDCTDec(Gf_Filter* f);
+// The data source's skip: a skip beyond the bytes at hand is finished in the next step.
+void gf_DctSkipInput(jpeg_decompress_struct* cinfo, long n);
+// libjpeg's warnings, to standard error.
+void gf_DctOutputMessage(jpeg_common_struct* cinfo);
+
+// "JBIG2Dec" over jbig2dec: /JBIG2Globals, a reference to a stream read whole through file
+// (not read without a file). Writes the page's rows with 0 for black.
+Gf_Error* gf_NewJBIG2Dec(Gf_Filter** out, Gf_ObjectR params, Pdf_File* file);
+// The same with the global segments given as bytes (null: none).
+Gf_Error* gf_NewJBIG2DecGlobals(Gf_Filter** out, const unsigned char* globals, size_t length);
+Gf_Error* Gf_ProcessJBIG2Dec(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+void gf_DropJBIG2Dec(Gf_Filter* f);
+
+// "JPXDec" over OpenJPEG: no parameters. Collects the whole stream, then writes the image in
+// one step as 8-bit samples of 1, 3 (RGB) or 4 channels; it asks for output room until the
+// whole image fits.
+Gf_Error* gf_NewJPXDec(Gf_Filter** out, Gf_ObjectR params);
+Gf_Error* Gf_ProcessJPXDec(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
+void gf_DropJPXDec(Gf_Filter* f);

@@ -1,0 +1,418 @@
+// JPEG 2000 decoder over OpenJPEG: the whole stream is collected, decoded in one go, and the
+// image is written as 8-bit samples of one, three or four colour channels.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <openjpeg.h>
+
+#include "filters/filters.h"
+
+namespace {
+
+const size_t kFirstBlock = 1024;
+
+// The collected stream as OpenJPEG reads it: a seekable source over the memory block.
+struct MemSource {
+    const unsigned char* data;
+    size_t length;
+    size_t pos;
+};
+
+OPJ_SIZE_T memRead(void* buffer, OPJ_SIZE_T n, void* user) {
+    auto* s = static_cast<MemSource*>(user);
+    size_t left = s->length - s->pos;
+    if (left == 0) return static_cast<OPJ_SIZE_T>(-1);
+    if (n > left) n = left;
+    std::memcpy(buffer, s->data + s->pos, n);
+    s->pos += n;
+    return n;
+}
+
+OPJ_OFF_T memSkip(OPJ_OFF_T n, void* user) {
+    auto* s = static_cast<MemSource*>(user);
+    if (n < 0) {
+        size_t back = static_cast<size_t>(-n);
+        if (back > s->pos) back = s->pos;
+        s->pos -= back;
+        return -static_cast<OPJ_OFF_T>(back);
+    }
+    size_t left = s->length - s->pos;
+    size_t ahead = static_cast<uint64_t>(n) > left ? left : static_cast<size_t>(n);
+    s->pos += ahead;
+    return static_cast<OPJ_OFF_T>(ahead);
+}
+
+OPJ_BOOL memSeek(OPJ_OFF_T n, void* user) {
+    auto* s = static_cast<MemSource*>(user);
+    if (n < 0 || static_cast<uint64_t>(n) > s->length) return OPJ_FALSE;
+    s->pos = static_cast<size_t>(n);
+    return OPJ_TRUE;
+}
+
+// The decoder object: the library's stream and codec over the collected block, and the
+// decoded image with the channels it is written from.
+struct JpxDecoder {
+    MemSource source;
+    opj_stream_t* stream = nullptr;
+    opj_codec_t* codec = nullptr;
+    opj_image_t* image = nullptr;
+    int channels = 3;       // colour channels written per pixel
+    int map[4] = {0, 1, 2, 3};  // the image component of each channel
+    int reference = 0;      // the component whose sample grid is the output's
+    bool ycc = false;       // the channels are YCbCr and are written as RGB
+    uint32_t width = 0;
+    uint32_t height = 0;
+    char lastError[256] = {0};
+};
+
+struct JpxFilter : Gf_Filter {
+    unsigned char* block;
+    size_t length;
+    size_t capacity;
+    int complete;
+    int finished;
+    int failed;
+    JpxDecoder* decoder;
+};
+
+void jpxQuiet(const char*, void*) {}
+
+void jpxMessage(const char* msg, void*) {
+    // The library's lines end with a line feed; the warning channel adds its own.
+    size_t n = std::strlen(msg);
+    while (n > 0 && (msg[n - 1] == '\n' || msg[n - 1] == '\r')) n--;
+    gf_Warn("J2KDec: %.*s", static_cast<int>(n), msg);
+}
+
+void jpxErrorMessage(const char* msg, void* user) {
+    auto* d = static_cast<JpxDecoder*>(user);
+    std::snprintf(d->lastError, sizeof d->lastError, "%s", msg);
+    size_t n = std::strlen(d->lastError);
+    while (n > 0 && (d->lastError[n - 1] == '\n' || d->lastError[n - 1] == '\r')) d->lastError[--n] = 0;
+    jpxMessage(msg, user);
+}
+
+Gf_Error* jpxError(JpxDecoder* d, const char* what) {
+    if (d && d->lastError[0])
+        return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__, "ioerror: jpx: %s: %s", what, d->lastError);
+    return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__, "ioerror: jpx: %s", what);
+}
+
+uint32_t readU32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+bool isJp2(const unsigned char* data, size_t length) {
+    static const unsigned char signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+    return length >= sizeof signature && std::memcmp(data, signature, sizeof signature) == 0;
+}
+
+// The number of palette columns in the file's header box, 0 without a palette: the library
+// expands a palette while decoding, so the memory check must know its size beforehand.
+int paletteChannels(const unsigned char* data, size_t length) {
+    size_t pos = 0;
+    size_t end = length;
+    bool inHeader = false;
+    while (pos + 8 <= end) {
+        uint64_t size = readU32(data + pos);
+        uint32_t type = readU32(data + pos + 4);
+        size_t header = 8;
+        if (size == 1) {
+            if (pos + 16 > end) break;
+            size = static_cast<uint64_t>(readU32(data + pos + 8)) << 32 | readU32(data + pos + 12);
+            header = 16;
+        } else if (size == 0) {
+            size = end - pos;
+        }
+        if (size < header || size > end - pos) break;
+        const unsigned char* body = data + pos + header;
+        size_t bodySize = static_cast<size_t>(size) - header;
+        if (type == 0x6A703268 && !inHeader) {  // 'jp2h': its boxes follow
+            end = pos + static_cast<size_t>(size);
+            pos += header;
+            inHeader = true;
+            continue;
+        }
+        // 'pclr': entries (2 bytes), columns (1 byte), ...
+        if (type == 0x70636C72 && inHeader) return bodySize >= 3 ? body[2] : 0;
+        pos += static_cast<size_t>(size);
+    }
+    return 0;
+}
+
+uint64_t componentSamples(const opj_image_t* image, const opj_image_comp_t& c) {
+    if (c.dx == 0 || c.dy == 0) return 0;
+    uint64_t w = (static_cast<uint64_t>(image->x1) + c.dx - 1) / c.dx - (static_cast<uint64_t>(image->x0) + c.dx - 1) / c.dx;
+    uint64_t h = (static_cast<uint64_t>(image->y1) + c.dy - 1) / c.dy - (static_cast<uint64_t>(image->y0) + c.dy - 1) / c.dy;
+    if (image->x1 < image->x0 || image->y1 < image->y0) return 0;
+    return w * h;
+}
+
+Gf_Error* gf_JPXDecOpenSource(JpxFilter* f) {
+    auto* d = new JpxDecoder();
+    f->decoder = d;
+    d->source = MemSource{f->block, f->length, 0};
+    d->stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    if (!d->stream) return gf_outOfMemory;
+    opj_stream_set_read_function(d->stream, memRead);
+    opj_stream_set_skip_function(d->stream, memSkip);
+    opj_stream_set_seek_function(d->stream, memSeek);
+    opj_stream_set_user_data(d->stream, &d->source, nullptr);
+    opj_stream_set_user_data_length(d->stream, f->length);
+    // A JP2 or JPX file starts with its signature box; anything else is read as a bare
+    // codestream.
+    d->codec = opj_create_decompress(isJp2(f->block, f->length) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    if (!d->codec) return gf_outOfMemory;
+    opj_set_info_handler(d->codec, jpxQuiet, nullptr);
+    opj_set_warning_handler(d->codec, jpxMessage, d);
+    opj_set_error_handler(d->codec, jpxErrorMessage, d);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(d->codec, &parameters)) return jpxError(d, "cannot set up the decoder");
+    return nullptr;
+}
+
+// Picks the channels to write from the decoded components: the colour ones, leaving out the
+// opacity channels the file marks.
+Gf_Error* chooseChannels(JpxDecoder* d) {
+    opj_image_t* image = d->image;
+    int colour[4];
+    int n = 0;
+    for (uint32_t i = 0; i < image->numcomps; ++i) {
+        if (image->comps[i].alpha) continue;
+        if (n == 4) {
+            n = 5;  // too many to write
+            break;
+        }
+        colour[n++] = static_cast<int>(i);
+    }
+    int want = n;
+    switch (image->color_space) {
+    case OPJ_CLRSPC_GRAY: want = 1; break;
+    case OPJ_CLRSPC_SRGB: want = 3; break;
+    case OPJ_CLRSPC_SYCC:
+    case OPJ_CLRSPC_EYCC:
+        want = 3;
+        d->ycc = true;
+        break;
+    case OPJ_CLRSPC_CMYK: want = 4; break;
+    default: break;
+    }
+    if (want > n || (want != 1 && want != 3 && want != 4)) {
+        return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__,
+                           "ioerror: jpx: %d colour channels in %u components cannot be written", n, image->numcomps);
+    }
+    d->channels = want;
+    for (int i = 0; i < want; ++i) {
+        const opj_image_comp_t& c = image->comps[colour[i]];
+        if (!c.data || c.w == 0 || c.h == 0 || c.dx == 0 || c.dy == 0 || c.prec == 0 || c.prec > 31)
+            return jpxError(d, "a component was not decoded");
+        d->map[i] = colour[i];
+    }
+    // The finest of the channels sets the grid; coarser ones are spread over it.
+    d->reference = d->map[0];
+    for (int i = 1; i < want; ++i) {
+        const opj_image_comp_t& c = image->comps[d->map[i]];
+        const opj_image_comp_t& r = image->comps[d->reference];
+        if (static_cast<uint64_t>(c.w) * c.h > static_cast<uint64_t>(r.w) * r.h) d->reference = d->map[i];
+    }
+    d->width = image->comps[d->reference].w;
+    d->height = image->comps[d->reference].h;
+    uint64_t bytes = static_cast<uint64_t>(d->width) * d->height * static_cast<uint64_t>(want);
+    if (bytes > static_cast<uint64_t>(gf_CodecImageLimit))
+        return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__, "ioerror: jpx: image too large (%u x %u)",
+                           d->width, d->height);
+    return nullptr;
+}
+
+Gf_Error* gf_JPXDecOpenCompositor(JpxFilter* f) {
+    JpxDecoder* d = f->decoder;
+    if (!opj_read_header(d->stream, d->codec, &d->image) || !d->image) return jpxError(d, "cannot read the header");
+    // The library keeps every component as 32-bit samples: the size the header claims is
+    // checked before any of that is allocated.
+    uint64_t samples = 0;
+    for (uint32_t i = 0; i < d->image->numcomps; ++i) samples += componentSamples(d->image, d->image->comps[i]);
+    int palette = isJp2(f->block, f->length) ? paletteChannels(f->block, f->length) : 0;
+    if (palette > 0 && d->image->numcomps > 0)
+        samples += componentSamples(d->image, d->image->comps[0]) * static_cast<uint64_t>(palette);
+    if (samples == 0 || samples > static_cast<uint64_t>(gf_CodecImageLimit)) {
+        return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__,
+                           "ioerror: jpx: image size out of range (%u x %u, %u components)", d->image->x1 - d->image->x0,
+                           d->image->y1 - d->image->y0, d->image->numcomps);
+    }
+    if (!opj_decode(d->codec, d->stream, d->image)) return jpxError(d, "cannot decode the image");
+    if (!opj_end_decompress(d->codec, d->stream)) return jpxError(d, "cannot finish decoding");
+    return chooseChannels(d);
+}
+
+// One sample of a component as 8 bits.
+inline int sample8(const opj_image_comp_t& c, int32_t v) {
+    int64_t x = v;
+    if (c.sgnd) x += int64_t(1) << (c.prec - 1);
+    int64_t max = (int64_t(1) << c.prec) - 1;
+    x = x < 0 ? 0 : (x > max ? max : x);
+    if (c.prec > 8) return static_cast<int>(x >> (c.prec - 8));
+    if (c.prec < 8) return static_cast<int>(x * 255 / max);
+    return static_cast<int>(x);
+}
+
+inline unsigned char clamp8(double v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v + 0.5)); }
+
+// Which sample of component c lies under output position p of the reference component, along
+// one axis: components may be sampled more coarsely than the reference one.
+std::vector<size_t> sampleIndex(uint32_t count, uint32_t refStart, uint32_t refStep, uint32_t start, uint32_t step,
+                                uint32_t size) {
+    std::vector<size_t> index(count);
+    for (uint32_t p = 0; p < count; ++p) {
+        uint64_t at = (static_cast<uint64_t>(refStart) + p) * refStep / step;
+        at = at > start ? at - start : 0;
+        index[p] = static_cast<size_t>(at < size ? at : size - 1);
+    }
+    return index;
+}
+
+void gf_JPXDecRender(JpxDecoder* d, unsigned char* out) {
+    const opj_image_t* image = d->image;
+    const opj_image_comp_t& ref = image->comps[d->reference];
+    std::vector<size_t> columns[4], rows[4];
+    for (int i = 0; i < d->channels; ++i) {
+        const opj_image_comp_t& c = image->comps[d->map[i]];
+        columns[i] = sampleIndex(d->width, ref.x0, ref.dx, c.x0, c.dx, c.w);
+        rows[i] = sampleIndex(d->height, ref.y0, ref.dy, c.y0, c.dy, c.h);
+    }
+    int v[4] = {0, 0, 0, 0};
+    for (uint32_t y = 0; y < d->height; ++y) {
+        const int32_t* line[4];
+        for (int i = 0; i < d->channels; ++i) {
+            const opj_image_comp_t& c = image->comps[d->map[i]];
+            line[i] = c.data + rows[i][y] * c.w;
+        }
+        for (uint32_t x = 0; x < d->width; ++x) {
+            for (int i = 0; i < d->channels; ++i) v[i] = sample8(image->comps[d->map[i]], line[i][columns[i][x]]);
+            if (d->ycc) {
+                double yy = v[0], cb = v[1] - 128.0, cr = v[2] - 128.0;
+                *out++ = clamp8(yy + 1.402 * cr);
+                *out++ = clamp8(yy - 0.344136 * cb - 0.714136 * cr);
+                *out++ = clamp8(yy + 1.772 * cb);
+            } else {
+                for (int i = 0; i < d->channels; ++i) *out++ = static_cast<unsigned char>(v[i]);
+            }
+        }
+    }
+}
+
+void gf_JPXDecCloseCompositor(JpxDecoder* d) {
+    if (d->image) opj_image_destroy(d->image);
+    d->image = nullptr;
+}
+
+void gf_JPXDecCloseSource(JpxFilter* f) {
+    JpxDecoder* d = f->decoder;
+    if (!d) return;
+    gf_JPXDecCloseCompositor(d);
+    if (d->codec) opj_destroy_codec(d->codec);
+    if (d->stream) opj_stream_destroy(d->stream);
+    delete d;
+    f->decoder = nullptr;
+}
+
+// Appends the available input to the block, which grows by half again whenever the data
+// would come within 100 bytes of its end.
+Gf_Error* collect(JpxFilter* f, Gf_Buffer* in) {
+    size_t n = in->available();
+    if (n == 0) return nullptr;
+    if (f->length + n + 100 > f->capacity) {
+        size_t capacity = f->capacity;
+        while (f->length + n + 100 > capacity) {
+            if (capacity > SIZE_MAX / 3) return gf_outOfMemory;
+            capacity += capacity / 2;
+        }
+        auto* grown = static_cast<unsigned char*>(std::realloc(f->block, capacity));
+        if (!grown) return gf_outOfMemory;
+        f->block = grown;
+        f->capacity = capacity;
+    }
+    std::memcpy(f->block + f->length, in->rp, n);
+    f->length += n;
+    in->rp += n;
+    return nullptr;
+}
+
+Gf_Error* gf_JPXDecStep(JpxFilter* f, Gf_Buffer* in, Gf_Buffer* out) {
+    if (f->finished) {
+        out->eof = 1;
+        return gf_ioDone;
+    }
+    if (f->failed) return jpxError(nullptr, "decoder already failed");
+    if (!f->complete) {
+        if (Gf_Error* e = collect(f, in)) return e;
+        if (!in->eof) return gf_ioNeedIn;
+        f->complete = 1;
+    }
+    if (!f->decoder) {
+        Gf_Error* e = gf_JPXDecOpenSource(f);
+        if (!e) e = gf_JPXDecOpenCompositor(f);
+        if (e) {
+            // The error record holds its text already; the library's objects can go.
+            gf_JPXDecCloseSource(f);
+            f->failed = 1;
+            return e;
+        }
+    }
+    JpxDecoder* d = f->decoder;
+    size_t need = static_cast<size_t>(d->channels) * d->width * d->height;
+    if (out->room() < need) return gf_ioNeedOut;
+    gf_JPXDecRender(d, out->wp);
+    out->wp += need;
+    // The decoded image is done with: its memory goes now rather than with the filter.
+    gf_JPXDecCloseSource(f);
+    f->finished = 1;
+    out->eof = 1;
+    return gf_ioDone;
+}
+
+}  // namespace
+
+Gf_Error* gf_NewJPXDec(Gf_Filter** out, Gf_ObjectR params) {
+    *out = nullptr;
+    params.release();
+    JpxFilter* f = nullptr;
+    if (gf_NewFilterRecord(&f, "JPXDec", Gf_ProcessJPXDec, gf_DropJPXDec)) return gf_outOfMemory;
+    f->block = static_cast<unsigned char*>(std::malloc(kFirstBlock));
+    if (!f->block) {
+        std::free(f);
+        return gf_outOfMemory;
+    }
+    f->capacity = kFirstBlock;
+    *out = f;
+    return nullptr;
+}
+
+Gf_Error* Gf_ProcessJPXDec(Gf_Filter* filter, Gf_Buffer* in, Gf_Buffer* out) {
+    auto* f = static_cast<JpxFilter*>(filter);
+    try {
+        return gf_JPXDecStep(f, in, out);
+    } catch (...) {
+        // Only allocations throw in the glue.
+        try {
+            gf_JPXDecCloseSource(f);
+        } catch (...) {
+        }
+        f->failed = 1;
+        return gf_outOfMemory;
+    }
+}
+
+void gf_DropJPXDec(Gf_Filter* filter) {
+    auto* f = static_cast<JpxFilter*>(filter);
+    try {
+        gf_JPXDecCloseSource(f);
+    } catch (...) {
+    }
+    std::free(f->block);
+    f->block = nullptr;
+}

@@ -1,0 +1,261 @@
+// The image codec decoders (DCT, JPX, JBIG2) against samples from independent decoders, at
+// every input chunking and output size, alone and in the filter chains of a file.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+
+#include "file_fixture.h"
+#include "filter_harness.h"
+#include "filters/filters.h"
+
+using namespace filterharness;
+using filetest::OpenFile;
+using filetest::PdfBuilder;
+
+namespace {
+
+std::string codec(const std::string& name) { return testpaths::readFile(testpaths::fixture("codecs/" + name)); }
+
+std::string inflate(const std::string& data) {
+    z_stream z{};
+    std::string out;
+    if (inflateInit(&z) != Z_OK) return out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    char chunk[65536];
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - z.avail_out);
+    } while (rc == Z_OK);
+    inflateEnd(&z);
+    return out;
+}
+
+std::string deflate(const std::string& s) {
+    uLongf n = compressBound(static_cast<uLong>(s.size()));
+    std::string out(n, '\0');
+    compress(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(s.data()), static_cast<uLong>(s.size()));
+    out.resize(n);
+    return out;
+}
+
+Factory dct(Gf_ObjectR params = Gf_ObjectR()) { return make(gf_NewDCTDec, params); }
+Factory jpx() { return make(gf_NewJPXDec); }
+Factory jbig2(const std::string& globals) {
+    return [globals](Gf_Filter** out) {
+        return gf_NewJBIG2DecGlobals(out, reinterpret_cast<const unsigned char*>(globals.data()), globals.size());
+    };
+}
+Factory jbig2() {
+    return [](Gf_Filter** out) { return gf_NewJBIG2DecGlobals(out, nullptr, 0); };
+}
+
+Gf_ObjectR colorTransform(int v) { return parms({{"ColorTransform", num(v)}}); }
+
+struct Case {
+    const char* what;
+    const char* input;
+    Factory factory;
+    const char* expected;
+};
+
+// ---------------------------------------------------------------------------------------------
+// DCT
+
+TEST(DctDecode, SamplesMatchGhostscriptAtEveryChunking) {
+    const Case cases[] = {
+        {"gray baseline", "dct-gray.jpg", dct(), "dct-gray.raw"},
+        {"YCbCr with chroma at half size", "dct-rgb.jpg", dct(), "dct-rgb.raw"},
+        {"progressive with restart markers", "dct-progressive.jpg", dct(), "dct-progressive.raw"},
+        // Three components without an Adobe marker are YCbCr unless ColorTransform is 0.
+        {"no marker, default transform", "dct-rgb-plain.jpg", dct(), "dct-rgb-plain.raw"},
+        {"no marker, ColorTransform 1", "dct-rgb-plain.jpg", dct(colorTransform(1)), "dct-rgb-plain.raw"},
+        {"no marker, ColorTransform 0", "dct-rgb-plain.jpg", dct(colorTransform(0)), "dct-rgb-plain-ct0.raw"},
+        // Four are CMYK unless ColorTransform is 1, which makes them YCCK.
+        {"CMYK, default transform", "dct-cmyk-plain.jpg", dct(), "dct-cmyk-plain.raw"},
+        {"CMYK, ColorTransform 1", "dct-cmyk-plain.jpg", dct(colorTransform(1)), "dct-cmyk-plain-ct1.raw"},
+        // An Adobe marker states the transform itself: the parameter does not override it.
+        {"Adobe marker, ColorTransform 0", "dct-rgb.jpg", dct(colorTransform(0)), "dct-rgb.raw"},
+        // A parameter of another type is no parameter.
+        {"ColorTransform not a number", "dct-rgb-plain.jpg", dct(parms({{"ColorTransform", Gf_ObjectR::newName("No")}})),
+         "dct-rgb-plain.raw"},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(decodesTo(c.factory, codec(c.input), codec(c.expected))) << c.what;
+}
+
+TEST(DctDecode, EndsOfData) {
+    std::string jpeg = codec("dct-rgb.jpg");
+    ASSERT_EQ(jpeg.substr(jpeg.size() - 2), "\xff\xd9");
+    // Every line is there and only the end marker is missing: the image is complete.
+    EXPECT_TRUE(decodesTo(dct(), jpeg.substr(0, jpeg.size() - 2), codec("dct-rgb.raw")));
+    // Bytes after the end marker stay unread.
+    FilterRun r;
+    ASSERT_TRUE(runsAgree(dct(), jpeg + "trailing", &r));
+    EXPECT_EQ(r.outcome, Outcome::Done);
+    EXPECT_EQ(r.output, codec("dct-rgb.raw"));
+    EXPECT_EQ(r.unread, 8u);
+    // Cut inside the header, the tables or the scan: the decoder must not wait for more.
+    for (size_t cut : {size_t(0), size_t(1), size_t(20), size_t(200), jpeg.size() / 2, jpeg.size() - 40})
+        EXPECT_TRUE(failsWith(dct(), jpeg.substr(0, cut), "ioerror in dctd: ")) << "cut at " << cut;
+}
+
+TEST(DctDecode, LibraryErrorsBecomeErrorRecords) {
+    EXPECT_TRUE(failsWith(dct(), "this is not a JPEG file at all", "ioerror in dctd: Not a JPEG file"));
+    // A header that claims more samples than any image the engine keeps is refused before
+    // the decoder allocates for it: 65000 x 65000 gray.
+    std::string jpeg = codec("dct-gray.jpg");
+    size_t sof = jpeg.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    jpeg[sof + 5] = jpeg[sof + 7] = static_cast<char>(0xFD);
+    jpeg[sof + 6] = jpeg[sof + 8] = static_cast<char>(0xE8);
+    EXPECT_TRUE(failsWith(dct(), jpeg, "ioerror in dctd: image too large (65000 x 65000, 1 components)"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPX
+
+TEST(JpxDecode, SamplesMatchTheLosslessSource) {
+    const Case cases[] = {
+        {"JP2, three channels", "jpx-rgb10.jp2", jpx(), "jpx-rgb10.raw"},
+        {"bare codestream, one channel", "jpx-gray.j2k", jpx(), "jpx-gray.raw"},
+        {"four channels as stored", "jpx-cmyk.j2k", jpx(), "jpx-cmyk.raw"},
+        {"twelve bits become their top eight", "jpx-gray12.j2k", jpx(), "jpx-gray12.raw"},
+        {"the opacity channel is left out", "jpx-rgba.jp2", jpx(), "jpx-rgba.raw"},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(decodesTo(c.factory, codec(c.input), codec(c.expected))) << c.what;
+    // 10 x 10 pixels of three channels are exactly 300 bytes.
+    EXPECT_EQ(codec("jpx-rgb10.raw").size(), 300u);
+}
+
+TEST(JpxDecode, WritesNothingUntilTheWholeImageFits) {
+    Gf_FilterRef f;
+    ASSERT_EQ(gf_NewJPXDec(f.out(), Gf_ObjectR()), nullptr);
+    std::string data = codec("jpx-rgb10.jp2");
+    Gf_BufferRef in, out;
+    ASSERT_EQ(gf_NewBuffer(in.out(), static_cast<int>(data.size())), nullptr);
+    std::copy(data.begin(), data.end(), in->wp);
+    in->wp += data.size();
+    ASSERT_EQ(gf_NewBuffer(out.out(), 299), nullptr);
+    // Everything is collected before anything is decoded.
+    EXPECT_EQ(gf_Process(f.get(), in.get(), out.get()), gf_ioNeedIn);
+    EXPECT_EQ(in->rp, in->wp);
+    in->eof = 1;
+    // One byte short of the image: no partial output, the step asks for room and can be
+    // repeated.
+    EXPECT_EQ(gf_Process(f.get(), in.get(), out.get()), gf_ioNeedOut);
+    EXPECT_EQ(gf_Process(f.get(), in.get(), out.get()), gf_ioNeedOut);
+    EXPECT_EQ(out->wp, out->base);
+    ASSERT_EQ(gf_NewBuffer(out.out(), 300), nullptr);
+    EXPECT_EQ(gf_Process(f.get(), in.get(), out.get()), gf_ioDone);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out->base), 300), codec("jpx-rgb10.raw"));
+    EXPECT_EQ(f->count, 300);
+}
+
+TEST(JpxDecode, FailuresAreErrorRecords) {
+    EXPECT_TRUE(failsWith(jpx(), "", "ioerror: jpx: "));
+    EXPECT_TRUE(failsWith(jpx(), std::string(5000, 'x'), "ioerror: jpx: "));
+    EXPECT_TRUE(failsWith(jpx(), codec("jpx-two.j2k"), "ioerror: jpx: 2 colour channels in 2 components cannot be written"));
+    // A codestream whose size marker claims 60000 x 60000 samples in one tile: refused before
+    // the library allocates the component.
+    std::string j2k = codec("jpx-gray.j2k");
+    size_t siz = j2k.find("\xff\x51");
+    ASSERT_NE(siz, std::string::npos);
+    const std::string big("\x00\x00\xea\x60", 4);
+    for (size_t field : {6u, 10u, 22u, 26u}) j2k.replace(siz + field, 4, big);  // image and tile size
+    EXPECT_TRUE(failsWith(jpx(), j2k, "ioerror: jpx: image size out of range"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// JBIG2
+
+TEST(Jbig2Decode, SamplesMatchPopplersDecoder) {
+    // Generic regions, no globals: the stream is read as a one-page file.
+    EXPECT_TRUE(decodesTo(jbig2(), codec("jbig2-generic.jb2"), codec("jbig2-generic.raw")));
+    // Text regions whose symbols are in the global segments (a stencil mask, which poppler
+    // writes as the samples are).
+    std::string page = inflate(codec("jbig2-symbols.raw.zlib"));
+    ASSERT_EQ(page.size(), 412u * 2551u);
+    FilterRun r;
+    ASSERT_TRUE(runsAgree(jbig2(codec("jbig2-symbols-globals.jb2")), codec("jbig2-symbols.jb2"), &r));
+    EXPECT_EQ(r.outcome, Outcome::Done);
+    EXPECT_TRUE(r.output == page) << "the page with its symbols differs from poppler's";
+    // Without the globals the symbols are missing: the page comes out, but not that one.
+    r = runOnce(jbig2(), codec("jbig2-symbols.jb2"), size_t(-1), 8192);
+    EXPECT_EQ(r.outcome, Outcome::Done);
+    EXPECT_EQ(r.output.size(), page.size());
+    EXPECT_FALSE(r.output == page);
+}
+
+TEST(Jbig2Decode, NoPageIsAnError) {
+    EXPECT_TRUE(failsWith(jbig2(), "", "Failed to decode image object in page."));
+    EXPECT_TRUE(failsWith(jbig2(), std::string(300, '\x55'), "Failed to decode image object in page."));
+    // Globals that do not decode are left out.
+    EXPECT_TRUE(decodesTo(jbig2("garbage globals"), codec("jbig2-generic.jb2"), codec("jbig2-generic.raw")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the streams of a file
+
+struct FileCase {
+    const char* what;
+    std::string dict;
+    std::string data;
+    std::string decoded;
+};
+
+TEST(CodecStreams, DecodeThroughFilterChains) {
+    std::string jpeg = codec("dct-rgb.jpg");
+    std::string j2k = codec("jpx-rgb10.jp2");
+    std::string jb2 = codec("jbig2-generic.jb2");
+    std::string globals = codec("jbig2-symbols-globals.jb2");
+    std::string symbols = codec("jbig2-symbols.jb2");
+    std::string page = inflate(codec("jbig2-symbols.raw.zlib"));
+    auto length = [](const std::string& s) { return std::to_string(s.size()); };
+    const FileCase cases[] = {
+        {"DCTDecode", "<< /Filter /DCTDecode /Length " + length(jpeg) + " >>", jpeg, codec("dct-rgb.raw")},
+        {"DCT abbreviation with DecodeParms",
+         "<< /Filter /DCT /DecodeParms << /ColorTransform 0 >> /Length " + length(codec("dct-rgb-plain.jpg")) + " >>",
+         codec("dct-rgb-plain.jpg"), codec("dct-rgb-plain-ct0.raw")},
+        {"Flate then DCT", "<< /Filter [/FlateDecode /DCTDecode] /Length " + length(deflate(jpeg)) + " >>", deflate(jpeg),
+         codec("dct-rgb.raw")},
+        {"JPXDecode", "<< /Filter /JPXDecode /Length " + length(j2k) + " >>", j2k, codec("jpx-rgb10.raw")},
+        {"JBIG2Decode without DecodeParms", "<< /Filter /JBIG2Decode /Length " + length(jb2) + " >>", jb2,
+         codec("jbig2-generic.raw")},
+        {"JBIG2Decode, DecodeParms without globals",
+         "<< /Filter /JBIG2Decode /DecodeParms << >> /Length " + length(jb2) + " >>", jb2, codec("jbig2-generic.raw")},
+        {"JBIG2Globals read through the file",
+         "<< /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 9 0 R >> /Length " + length(symbols) + " >>", symbols,
+         page},
+        {"JBIG2Globals in a filter array",
+         "<< /Filter [/JBIG2Decode] /DecodeParms [<< /JBIG2Globals 9 0 R >>] /Length " + length(symbols) + " >>",
+         symbols, page},
+        // Globals that name the image itself (this is object 18): read without their own
+        // globals, they are no global segments and are left out, and nothing recurses.
+        {"JBIG2Globals naming the stream itself",
+         "<< /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 18 0 R >> /Length " + length(jb2) + " >>", jb2,
+         codec("jbig2-generic.raw")},
+        {"JBIG2Globals naming no stream",
+         "<< /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 1 0 R >> /Length " + length(jb2) + " >>", jb2,
+         codec("jbig2-generic.raw")},
+    };
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog >>");
+    b.addStream(9, "<< /Length " + length(globals) + " >>", globals);
+    int num = 10;
+    for (const FileCase& c : cases) b.addStream(num++, c.dict, c.data);
+    OpenFile f(b.finish("/Root 1 0 R"), false);
+    ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
+    num = 10;
+    for (const FileCase& c : cases) {
+        std::string got = f.stream(num++);
+        EXPECT_TRUE(got == c.decoded) << c.what << ": " << got.size() << " bytes against " << c.decoded.size();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Damaged and hand-made image codec data: every copy ends with an error or an image, within
+// the step bound, the same way at every chunking, and headers that claim huge images are
+// refused before the codecs allocate for them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "filter_harness.h"
+#include "filters/filters.h"
+#include "paths.h"
+
+using namespace filterharness;
+
+namespace {
+
+std::string codec(const std::string& name) { return testpaths::readFile(testpaths::fixture("codecs/" + name)); }
+
+Factory jbig2(const std::string& globals) {
+    return [globals](Gf_Filter** out) {
+        return gf_NewJBIG2DecGlobals(out, reinterpret_cast<const unsigned char*>(globals.data()), globals.size());
+    };
+}
+Factory jbig2() {
+    return [](Gf_Filter** out) { return gf_NewJBIG2DecGlobals(out, nullptr, 0); };
+}
+
+struct Damaged {
+    const char* file;
+    Factory factory;
+    size_t copies;  // about this many cuts and as many flips
+};
+
+TEST(CodecDamage, EveryFixtureSurvivesCutsAndFlips) {
+    const Damaged fixtures[] = {
+        {"dct-gray.jpg", make(gf_NewDCTDec), 24},
+        {"dct-rgb.jpg", make(gf_NewDCTDec), 24},
+        {"dct-cmyk-plain.jpg", make(gf_NewDCTDec), 16},
+        {"dct-progressive.jpg", make(gf_NewDCTDec), 24},
+        {"jpx-rgb10.jp2", make(gf_NewJPXDec), 24},
+        {"jpx-gray.j2k", make(gf_NewJPXDec), 16},
+        {"jpx-gray12.j2k", make(gf_NewJPXDec), 16},
+        {"jpx-rgba.jp2", make(gf_NewJPXDec), 16},
+        // Every copy writes a whole page, byte by byte at the smallest output room: fewer
+        // copies keep the run short.
+        {"jbig2-generic.jb2", jbig2(), 12},
+        {"jbig2-symbols.jb2", jbig2(codec("jbig2-symbols-globals.jb2")), 4},
+    };
+    for (const Damaged& f : fixtures) {
+        std::string data = codec(f.file);
+        int tried = 0;
+        EXPECT_TRUE(survivesDamage(f.factory, data, data.size() / f.copies + 1, &tried)) << f.file;
+        EXPECT_GE(static_cast<size_t>(tried), f.copies) << f.file;
+    }
+}
+
+TEST(CodecDamage, DamagedGlobalsStillEndTheData) {
+    const std::string globals = codec("jbig2-symbols-globals.jb2");
+    const std::string data = codec("jbig2-symbols.jb2");
+    for (size_t cut : {size_t(0), size_t(11), globals.size() / 2, globals.size() - 1}) {
+        FilterRun r = runOnce(jbig2(globals.substr(0, cut)), data, size_t(-1), 1 << 20);
+        EXPECT_NE(r.outcome, Outcome::Stuck) << "globals cut at " << cut << ": " << r.message;
+    }
+    for (size_t bit = 0; bit < globals.size() * 8; bit += globals.size() / 2 + 5) {
+        std::string copy = globals;
+        copy[bit / 8] = static_cast<char>(copy[bit / 8] ^ (1 << (bit % 8)));
+        FilterRun r = runOnce(jbig2(copy), data, size_t(-1), 1 << 20);
+        EXPECT_NE(r.outcome, Outcome::Stuck) << "globals bit " << bit << ": " << r.message;
+    }
+}
+
+// A JBIG2 segment: number, type, no referred-to segments, page 1, then the data.
+std::string segment(unsigned number, unsigned char type, const std::string& data) {
+    std::string s;
+    auto u32 = [&s](unsigned long v) {
+        for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+    };
+    u32(number);
+    s += static_cast<char>(type);
+    s += '\0';
+    s += '\x01';
+    u32(data.size());
+    return s + data;
+}
+
+std::string pageInformation(unsigned long width, unsigned long height) {
+    std::string d;
+    for (unsigned long v : {width, height, 0ul, 0ul})
+        for (int shift = 24; shift >= 0; shift -= 8) d += static_cast<char>((v >> shift) & 0xFF);
+    return d + std::string("\x00\x00\x00", 3);
+}
+
+TEST(CodecLimits, HugeClaimsFailFast) {
+    // A JBIG2 page of 2^31 x 2^31 pixels, and one just past the memory the decoder may use.
+    for (auto size : {std::pair<unsigned long, unsigned long>{0x7FFFFFFF, 0x7FFFFFFF}, {(1u << 16) + 64, 1u << 16}}) {
+        std::string stream = segment(0, 48, pageInformation(size.first, size.second));
+        EXPECT_TRUE(failsWith(jbig2(), stream, "Failed to decode image object in page.")) << size.first;
+    }
+    // A striped page of unknown height whose end-of-stripe segments claim ever more rows.
+    std::string striped = segment(0, 48, pageInformation(1u << 10, 0xFFFFFFFF));
+    striped[striped.size() - 2] = '\xFF';  // striped, stripes of up to 32767 rows
+    striped[striped.size() - 1] = '\xFF';
+    for (unsigned i = 1; i <= 8; ++i) {
+        std::string row;
+        for (int shift = 24; shift >= 0; shift -= 8) row += static_cast<char>(((i << 28) >> shift) & 0xFF);
+        striped += segment(i, 50, row);
+    }
+    FilterRun r = runOnce(jbig2(), striped, size_t(-1), 1 << 20);
+    EXPECT_NE(r.outcome, Outcome::Stuck) << r.message;
+
+    // A JPEG whose frame claims 65500 x 65500 with three components, progressive (whose
+    // coefficients would be kept whole) and baseline.
+    for (const char* name : {"dct-progressive.jpg", "dct-rgb.jpg"}) {
+        std::string jpeg = codec(name);
+        size_t sof = jpeg.find(name[4] == 'p' ? "\xff\xc2" : "\xff\xc0");
+        ASSERT_NE(sof, std::string::npos) << name;
+        jpeg.replace(sof + 5, 4, std::string("\xff\xdc\xff\xdc", 4));
+        EXPECT_TRUE(failsWith(make(gf_NewDCTDec), jpeg, "ioerror in dctd: image too large")) << name;
+    }
+
+    // A JPEG 2000 codestream of 2^15 x 2^15 samples, and one that claims 16384 such components.
+    std::string j2k = codec("jpx-gray.j2k");
+    size_t siz = j2k.find("\xff\x51");
+    ASSERT_NE(siz, std::string::npos);
+    const std::string side("\x00\x00\x80\x00", 4);
+    for (size_t field : {6u, 10u, 22u, 26u}) j2k.replace(siz + field, 4, side);
+    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), j2k, "ioerror: jpx: image size out of range")) << "one huge component";
+    std::string many = j2k;
+    many[siz + 30] = '\x40';  // Csiz = 16384
+    many[siz + 31] = '\x00';
+    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), many, "ioerror: jpx: ")) << "many components";
+}
+
+}  // namespace
