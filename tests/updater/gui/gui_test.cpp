@@ -62,9 +62,11 @@ protected:
         REQUIRE_DISPLAY();
         scene = std::make_unique<Scene>();
         scene->install("Folivant 4.5", {"4.5"}, folivantDir());
+        scene->install("Quillory", {"1.0"});
         fs::create_directories(folivantDir() + "/help");
         scene->serveList(
             "2;Folivant 4.5 Setup;x;Folivant_4.5;N;S;4.5\n"
+            "6;Quillory Setup;x;Quillory;N;S;2.0\n"
             "7;Folivant 4.5 Module;Folivant.exe;Folivant_4.5;N;M;4.6.1.0\n"
             "7;Folivant 4.5 Module;Corvale.exe;Folivant_4.5;N;M;4.6.1.0\n");
         scene->serve("history_e.txt", "4.6.1.0 Faster page display\r\n4.6.0.0 Merge keeps bookmarks\r\n");
@@ -86,20 +88,28 @@ TEST_F(Gui, MainDialogShowsTheDueProducts) {
     column.SetMask(wxLIST_MASK_TEXT);
     list->GetColumn(1, column);
     EXPECT_EQ(column.GetText(), "Version");
-    ASSERT_EQ(list->GetItemCount(), 1);
-    EXPECT_EQ(list->GetItemText(0, 0), "Folivant 4.5 Module");
-    EXPECT_EQ(list->GetItemText(0, 1), "4.6.1.0");
-    EXPECT_EQ(list->GetItemText(0, 2), "Module");
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 0), "Quillory Setup");
+    EXPECT_EQ(list->GetItemText(0, 2), "Setup");
+    EXPECT_EQ(list->GetItemText(1, 0), "Folivant 4.5 Module");
+    EXPECT_EQ(list->GetItemText(1, 1), "4.6.1.0");
+    EXPECT_EQ(list->GetItemText(1, 2), "Module");
     EXPECT_NE(dialog.history()->GetValue().Find("4.6.1.0 Faster page display\n"), wxNOT_FOUND);
     EXPECT_EQ(dialog.history()->GetValue().Find('\r'), wxNOT_FOUND);
 
     dialog.Show();
     pump();
-    // Ticking through the control reaches the logic; a lone module row raises no question.
+    // Ticking through the control reaches the logic: a module alone is simply ticked; a setup
+    // next to it asks whether to take the setup alone, and No leaves it unticked.
+    list->CheckItem(1, true);
+    pump(3);
+    EXPECT_TRUE(list->IsItemChecked(1));
+    EXPECT_TRUE(scene->prompts.boxes().empty());
     list->CheckItem(0, true);
     pump(3);
-    EXPECT_TRUE(list->IsItemChecked(0));
-    EXPECT_TRUE(scene->prompts.boxes().empty());
+    EXPECT_EQ(scene->prompts.texts(), std::vector<std::string>{"Quillory Setup" + scene->text(IDS_EXCLUSIVE_OFFERED)});
+    EXPECT_FALSE(list->IsItemChecked(0));
+    EXPECT_TRUE(list->IsItemChecked(1));
 
     // A picture of the dialog, for people to look at.
     const wxRect r(dialog.GetScreenPosition(), dialog.GetSize());
@@ -133,7 +143,7 @@ TEST_F(Gui, DownloadDialogFollowsTheWorkerAndEnds) {
     ui::UpdateMainDialog dialog(nullptr, scene->services, false);
     ASSERT_TRUE(dialog.InitLogic());
     dialog.Show();
-    dialog.productList()->CheckItem(0, true);
+    dialog.productList()->CheckItem(1, true);
     pump(3);
     scene->prompts.clear();
     dialog.logic().OnUpdate();  // runs the download dialog modally until its timer ends it
@@ -148,7 +158,7 @@ TEST_F(Gui, DownloadDialogFollowsTheWorkerAndEnds) {
     EXPECT_EQ(scene->prompts.texts(),
               (std::vector<std::string>{scene->text(IDS_PROGRAMS_CLOSED), scene->text(IDS_UPDATE_FAILED)}));
     // The list was fetched again afterwards.
-    EXPECT_EQ(dialog.productList()->GetItemCount(), 1);
+    EXPECT_EQ(dialog.productList()->GetItemCount(), 2);
     dialog.Hide();
 }
 
