@@ -16,6 +16,9 @@ struct DownloadOptions {
     long lowSpeedBytes = 1;
     long lowSpeedSeconds = 30;
     long maxRedirects = 5;
+    // Fetch over https only, redirects included: a redirect can then never downgrade the
+    // transfer to plain http.
+    bool httpsOnly = false;
 };
 
 struct DownloadResult {
