@@ -176,3 +176,16 @@ TEST(Repair, FreeChainLinksTheGapsUpwards) {
 }
 
 }  // namespace
+
+TEST(Repair, LostEndstreamDoesNotSwallowTheObjectsAfterIt) {
+    // The stream's Length is wrong and its endstream is missing; the catalog follows it.
+    PdfBuilder b;
+    b.raw("1 0 obj\n<< /Length 68 >>\nstream\nBT /F0 36 Tf (Hello) Tj ET\n\nendobj\n");
+    b.add(2, "<< /Type /Catalog /Pages 3 0 R >>");
+    b.add(3, "(after)");
+    Repaired f(b.withoutTable());
+    ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
+    EXPECT_EQ(f.stream(1), "BT /F0 36 Tf (Hello) Tj ET\n");
+    EXPECT_EQ(gf_ToObjNum(f->getTrailer().getItem("Root")), 2);
+    EXPECT_STREQ(f.object(3).toStrBuf(), "after");
+}

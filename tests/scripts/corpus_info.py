@@ -11,8 +11,9 @@ CONTROL = re.compile(r"[\x00-\x1f]")
 # Files that pdfinfo reads and corran cannot yet, with the reason. They are reported, not failed;
 # one that matches again is reported too, so that it can leave the list.
 KNOWN = {
+    # The catalog lives only in an object stream whose cross-reference stream is destroyed;
+    # the repair scan reads top-level objects only.
     "073-broken-recover-xref-stream.pdf": "repair scan does not find the catalog",
-    "190-header-offset-t02-05-01-014-endstream-keyword-mi.pdf": "repair scan does not find the catalog",
 }
 
 

@@ -13,7 +13,6 @@
 #include "document/outline.h"
 #include "document/page.h"
 #include "document/pagetree.h"
-#include "document/pending_stubs.h"
 #include "document/threads.h"
 #include "document/xfa.h"
 #include "file/crypt.h"
@@ -353,8 +352,8 @@ Gf_Error* Pdf_Document::prepareSave() {
     if (!file) return DOC_ERROR("Pdf_Document::prepareSave", "Syntax Error: no file is open");
     for (auto& page : pages)
         if (page && page->modified) page->saveContents();
-    if (Gf_Error* e = pdf_LoadObjStmObjects(file.get())) return e;
-    return pdf_GarbageCollect(file.get());
+    if (Gf_Error* e = file->loadObjStmObjects()) return e;
+    return file->garbageCollect();
 }
 
 // ---------------------------------------------------------------------------------------------

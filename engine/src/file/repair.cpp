@@ -50,17 +50,16 @@ struct Pdf_Repairer {
     explicit Pdf_Repairer(Pdf_File& file) : f(file), s(file.stream), tokens(Pdf_File::kTokenSize) {}
     int lex(int* len) { return pdf_Lex(s, tokens.data(), static_cast<int>(tokens.size()), len); }
 
-    Gf_Error* findEndstream(int64_t from, int64_t* at);
+    Gf_Error* findKeyword(int64_t from, int64_t* at, const char* key);
     int64_t eolBefore(int64_t at, int64_t from);
     Gf_Error* scanObject(ScanResult& r);
     Gf_Error* run();
 };
 
-// Looks for "endstream" from an offset, reading the data in blocks: the search runs in
+// Looks for a keyword ("endstream", "endobj") from an offset, reading the data in blocks: the search runs in
 // memory, never with a seek per byte. *at is the offset of the keyword, or -1.
-Gf_Error* Pdf_Repairer::findEndstream(int64_t from, int64_t* at) {
-    static const char key[] = "endstream";
-    const size_t klen = 9;
+Gf_Error* Pdf_Repairer::findKeyword(int64_t from, int64_t* at, const char* key) {
+    const size_t klen = std::strlen(key);
     *at = -1;
     if (s->seek(from, 0) < 0) return streamError(s, "pdf_RepairScanObject");
     std::vector<char> block(65536 + klen);
@@ -133,15 +132,25 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
                 }
             }
             int64_t at = -1;
-            if (Gf_Error* e = findEndstream(ofs, &at)) return e;
+            if (Gf_Error* e = findKeyword(ofs, &at, "endstream")) return e;
             // Without an endstream the data runs to the end of the file. The line end before
             // the keyword belongs to the file's layout, not to the data.
-            int64_t end = at >= 0 ? at - eolBefore(at, ofs) : f.fileLength;
-            r.stmlen = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(end - ofs, INT_MAX)));
             if (at >= 0) {
+                int64_t end = at - eolBefore(at, ofs);
+                r.stmlen = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(end - ofs, INT_MAX)));
                 if (s->seek(at + 9, 0) < 0) return streamError(s, "pdf_RepairScanObject");
                 lex(&len);
+                return nullptr;
             }
+            // A stream that lost its endstream must not swallow the objects after it: its data
+            // ends before the next endobj, and the scan goes on from there. Without one, the
+            // data runs to the end of the file and the scan resumes at the start of the data, so
+            // objects after it are still found.
+            int64_t endobj = -1;
+            if (Gf_Error* e = findKeyword(ofs, &endobj, "endobj")) return e;
+            int64_t end = endobj >= 0 ? endobj - eolBefore(endobj, ofs) : f.fileLength;
+            r.stmlen = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(end - ofs, INT_MAX)));
+            if (s->seek(endobj >= 0 ? endobj : ofs, 0) < 0) return streamError(s, "pdf_RepairScanObject");
             return nullptr;
         }
         if (tok == PDF_TOK_ERROR || tok == PDF_TOK_EOF || tok == PDF_TOK_ENDOBJ) return nullptr;
