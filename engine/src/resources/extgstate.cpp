@@ -51,7 +51,8 @@ Gf_Error* Pdf_ExtGState::Load(Pdf_File* file, Pdf_ResourceManager* rm, Gf_Object
 
     const int count = dict.dictSize();
     for (int i = 0; i < count; ++i) {
-        const char* key = dict.keyAt(i).toName();
+        Gf_ObjectR keyObj = dict.keyAt(i);  // keys are made on demand: hold it while its text is used
+        const char* key = keyObj.toName();
         Gf_ObjectR val = file->resolve(dict.valueAt(i));
         if (!std::strcmp(key, "LW")) {
             lineWidth = val.toReal();

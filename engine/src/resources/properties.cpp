@@ -40,7 +40,8 @@ Gf_Error* Pdf_Properties::load(Pdf_File* file, Pdf_ResourceManager*, Gf_ObjectR 
     // its Type and decides.
     const int count = dict.dictSize();
     for (int i = 0; i < count; ++i) {
-        const char* key = dict.keyAt(i).toName();
+        Gf_ObjectR keyObj = dict.keyAt(i);  // keys are made on demand: hold it while its text is used
+        const char* key = keyObj.toName();
         Gf_ObjectR raw = dict.valueAt(i);
         if (!std::strcmp(key, "OCGs")) {
             ocgs = raw;
