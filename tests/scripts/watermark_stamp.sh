@@ -96,6 +96,18 @@ subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpeggra
 letters = os.path.join(fixtures, "save", "letters.pdf")
 notpdf = os.path.join(work, "notpdf.pdf")
 open(notpdf, "wb").write(b"plain text, not a PDF file\n")
+# A page whose XObject resources are a number, not a dictionary.
+badres = os.path.join(work, "badres.pdf")
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /XObject 7 >> >>"]
+body, offsets = b"%PDF-1.4\n", []
+for i, o in enumerate(objs, 1):
+    offsets.append(len(body))
+    body += b"%d 0 obj\n%s\nendobj\n" % (i, o)
+xref = len(body)
+body += b"xref\n0 4\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+body += b"trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+open(badres, "wb").write(body)
 for args, what in [
     ([letters, "OUT", os.path.join(work, "missing.jpg")], "missing image"),
     ([letters, "OUT", letters], "image that is not a JPEG"),
@@ -103,6 +115,7 @@ for args, what in [
     ([os.path.join(work, "missing.pdf"), "OUT", jpeg], "missing input"),
     ([notpdf, "OUT", jpeg], "input that is not a PDF"),
     ([letters, "OUT"], "missing argument"),
+    ([badres, "OUT", jpeg], "resources of the wrong kind"),
 ]:
     target = os.path.join(work, "fail.pdf")
     args = [target if a == "OUT" else a for a in args]
