@@ -74,6 +74,8 @@ public:
     Gf_Error* importPages(Pdf_Document* source, int first, int last);
     // One Pages node over the page-reference list, and the catalog pointed at it.
     Gf_Error* rebuildPageTree();
+    // A copy of the catalog handle.
+    Gf_Error* getRoot(Gf_ObjectR* out);
 
     // ---- members ------------------------------------------------------------------------
     Gf_ObjectR ID;

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/geometry.h"
 #include "objects/object.h"
+#include "resources/resource.h"
 
 class Pdf_File;
 class Pdf_Document;
@@ -33,6 +34,24 @@ public:
     Gf_Error* getPageBBoxFromParent(Gf_ObjectR node, double* x0, double* y0, double* x1, double* y1);
     // Writes the display tree back as the page's content (page editing).
     void saveContents();
+
+    // Content and resource editing. Changes go straight into the file's object table; a failing
+    // step returns its error and leaves what it already changed.
+    // A new uncompressed stream object holding the bytes.
+    Gf_Error* addContentStream(const char* data, int length, Gf_ObjectR* out);
+    // Puts a stream into the page's Contents, before or after what is there.
+    Gf_Error* insertContents(Gf_ObjectR ref, bool atFront);
+    // Draws the bytes after the page's content, which is wrapped in q ... Q so that the state it
+    // leaves behind cannot reach them.
+    Gf_Error* addContent(const char* data, int length);
+    // Register a resource under a fresh 12-letter name written to name (13 bytes).
+    Gf_Error* addXObject(Gf_ObjectR ref, char* name);
+    Gf_Error* addExtGState(Gf_ObjectR ref, char* name);
+    Gf_Error* addOCProperties(Gf_ObjectR ocg, char* name);
+    // A new opacity state (a Pdf_ExtGState record) registered with the page.
+    Gf_Error* setOpacity(const Pdf_ResourceR& params, char* name);
+    // The page's Contents becomes one new Flate-compressed stream holding the bytes.
+    Gf_Error* replaceContents(const char* data, int length);
 
     Gf_Rect box;
     int rotate = 0;

@@ -129,6 +129,10 @@ public:
 
     // Take operations of the resource kinds, each defined next to its class.
     Pdf_ResourceR takeFunction(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
+    Pdf_ResourceR takeExtGState(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
+    Pdf_ResourceR takeProperties(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
+    Pdf_ResourceR takeFont(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
+    Pdf_ResourceR takeXObject(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
 
     // Guard primitives for take operations that do not follow the common sequence (the CMap
     // and colour-space variants): enterTake records the key as being loaded and fails with the

@@ -1,0 +1,30 @@
+// Visibility of an optional-content group or membership dictionary for viewing, printing and
+// export. The page editor also fills one by hand as the record of the group that it writes.
+#pragma once
+
+#include "base/error.h"
+#include "objects/object.h"
+#include "resources/resource.h"
+
+class Pdf_File;
+
+class Pdf_Properties : public Pdf_Resource {
+public:
+    Pdf_Properties() { groupName[0] = 0; }
+    ~Pdf_Properties() override;
+
+    Gf_Error* load(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR obj, const char* name);
+    // A group is visible unless the default configuration lists it as off.
+    Gf_Error* loadOcg(Pdf_File* file, Gf_ObjectR group, Gf_ObjectR groupRef);
+    // The group's Usage decides (membership dictionaries, through their first group).
+    Gf_Error* readOcgDict(Pdf_File* file, Gf_ObjectR group);
+
+    unsigned char view = 1;
+    unsigned char print = 1;
+    unsigned char exportFlag = 1;
+    char groupName[512];
+    Gf_ObjectR ocgs;
+    Gf_ObjectR printUsage;
+    Gf_ObjectR viewUsage;
+    Gf_ObjectR exportUsage;
+};

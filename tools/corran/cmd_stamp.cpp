@@ -1,0 +1,93 @@
+// corran stamp IN OUT IMAGE.jpg: IN with the JPEG stamped on every page as the watermark that
+// Create PDF puts on new files (145 x 30 points, 5 points from the bottom right corner, inside an
+// optional-content group "Watermark"), saved as OUT. Nothing is printed on success.
+#include <cstdio>
+#include <memory>
+
+#include "command.h"
+#include "document/document.h"
+#include "document/page.h"
+#include "document/watermark.h"
+
+namespace {
+
+struct Closer {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+
+// Width, height and component count from the JPEG's frame header. False when the file is not a
+// JPEG or has no frame header before its scan.
+bool jpegFrame(const std::string& path, int* width, int* height, int* components) {
+    std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    auto byte = [&]() { return std::fgetc(f.get()); };
+    if (byte() != 0xFF || byte() != 0xD8) return false;
+    for (;;) {
+        int c = byte();
+        if (c != 0xFF) return false;
+        while (c == 0xFF) c = byte();
+        if (c == EOF) return false;
+        if (c == 0xD8 || c == 0x01 || (c >= 0xD0 && c <= 0xD7)) continue;  // no length follows
+        if (c == 0xD9 || c == 0xDA) return false;                            // end or scan: no frame
+        int hi = byte(), lo = byte();
+        if (hi == EOF || lo == EOF) return false;
+        long length = (hi << 8) | lo;
+        if (length < 2) return false;
+        bool frame = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
+        if (frame) {
+            int b[6];
+            for (int& v : b)
+                if ((v = byte()) == EOF) return false;
+            *height = (b[1] << 8) | b[2];
+            *width = (b[3] << 8) | b[4];
+            *components = b[5];
+            return *width > 0 && *height > 0;
+        }
+        if (std::fseek(f.get(), length - 2, SEEK_CUR) != 0) return false;
+    }
+}
+
+}  // namespace
+
+static int runStamp(const std::vector<std::string>& args) {
+    if (args.size() != 3) return corranFail("usage: corran stamp IN OUT IMAGE.jpg");
+    const std::string& in = args[0];
+    const std::string& out = args[1];
+    const std::string& image = args[2];
+
+    int width = 0, height = 0, components = 0;
+    if (!jpegFrame(image, &width, &height, &components)) return corranFail(image + ": not a readable JPEG file");
+    // The image object is always written as DeviceRGB.
+    if (components != 3) return corranFail(image + ": the watermark must be an RGB JPEG");
+
+    try {
+        Pdf_Document doc;
+        if (Gf_Error* e = doc.load(in.c_str(), -1, "")) return corranFail(in + ": " + e->message);
+        if (Gf_Error* e = doc.loadPageTree()) return corranFail(in + ": " + e->message);
+        Gf_ObjectR img;
+        if (Gf_Error* e = pdf_AddJpegImage(doc.file.get(), image.c_str(), width, height, &img))
+            return corranFail(image + ": " + e->message);
+        const int count = doc.getPageCount();
+        for (int i = 0; i < count; ++i) {
+            Pdf_Page* page = doc.getPage(i);
+            if (!page) return corranFail(in + ": page " + std::to_string(i + 1) + " cannot be loaded");
+            char name[16];
+            if (Gf_Error* e = page->addXObject(img, name))
+                return corranFail(in + ": page " + std::to_string(i + 1) + ": " + e->message);
+            Pdf_Watermark stamp;
+            stamp.setPage(page);
+            if (Gf_Error* e = stamp.apply(img, 145.0, 30.0, 0.0, 100.0, 9, 5.0, 5.0, 1, 1))
+                return corranFail(in + ": page " + std::to_string(i + 1) + ": " + e->message);
+        }
+        if (Gf_Error* e = doc.rebuildPageTree()) return corranFail(in + ": " + e->message);
+        if (Gf_Error* e = doc.save(out.c_str(), 0)) return corranFail(out + ": " + e->message);
+        doc.close();
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        return corranFail(in + ": an object of the wrong kind where the stamp needs a dictionary or array");
+    }
+    return 0;
+}
+
+CORRAN_COMMAND(stamp, "stamp", "stamp IN OUT IMAGE.jpg", runStamp);
