@@ -76,7 +76,7 @@ Gf_Error* Pdf_RemoteSource::attach(int connectedSocket, const char* cachePath) {
     std::unique_ptr<unsigned char[]> flags(new (std::nothrow) unsigned char[kObjectLimit]());
     if (!flags) return gf_outOfMemory;
     // The cache file is the file the document reads: it exists already and is written in place.
-    FILE* f = std::fopen(cachePath, "r+b");
+    FILE* f = std::fopen(cachePath, "r+be");
     if (!f) return gf_SetError(fn, __FILE__, __LINE__, "ioerror: cannot open cache file: %s", std::strerror(errno));
     socket = connectedSocket;
     cacheFile = f;
