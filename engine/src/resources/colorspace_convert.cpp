@@ -57,11 +57,20 @@ int cmykToRgbJob(void* record) {
     auto* job = static_cast<Pdf_CmykToRgbJob*>(record);
     const unsigned char* s = job->src;
     unsigned char* d = job->dst;
+    // Images repeat colours along their rows: the interpolation runs once per run of equal inks.
+    unsigned char last[4] = {0, 0, 0, 0};
+    unsigned char out[3] = {255, 255, 255};
     for (long i = 0; i < job->pixels; ++i, s += 5, d += 4) {
-        double rgb[3];
-        pdf_CmykToRgb(s[1] / 255.0, s[2] / 255.0, s[3] / 255.0, s[4] / 255.0, rgb);
+        if (i == 0 || std::memcmp(last, s + 1, 4) != 0) {
+            double rgb[3];
+            pdf_CmykToRgb(s[1] / 255.0, s[2] / 255.0, s[3] / 255.0, s[4] / 255.0, rgb);
+            for (int c = 0; c < 3; ++c) out[c] = static_cast<unsigned char>(static_cast<int>(rgb[c] * 255.0));
+            std::memcpy(last, s + 1, 4);
+        }
         d[0] = s[0];
-        for (int c = 0; c < 3; ++c) d[1 + c] = static_cast<unsigned char>(static_cast<int>(rgb[c] * 255.0));
+        d[1] = out[0];
+        d[2] = out[1];
+        d[3] = out[2];
     }
     return 0;
 }
