@@ -1,6 +1,6 @@
-// Least stand-ins for the display tree, the content interpreter, the inline-image cache, the
-// shared colour spaces and the page content writer, kept under their real names until the
-// work that builds them replaces this file.
+// Least stand-ins for the display tree, the content interpreter, the inline-image cache and the
+// page content writer, kept under their real names until the work that builds them replaces
+// this file.
 #include "document/later_stubs.h"
 
 #include <new>
@@ -32,8 +32,6 @@ Gf_Error* pdf_NewInlineImageCache(Pdf_InlineImageCache** out) {
 }
 
 void pdf_DropInlineImageCache(Pdf_InlineImageCache* cache) { delete cache; }
-
-void pdf_InitColorSpaces() {}
 
 std::vector<std::string>& pdf_StubInterpreterRuns() {
     static std::vector<std::string> runs;

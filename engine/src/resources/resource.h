@@ -133,6 +133,9 @@ public:
     Pdf_ResourceR takeProperties(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
     Pdf_ResourceR takeFont(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
     Pdf_ResourceR takeXObject(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
+    // Not the common sequence: a loader error is chained under "getColorSpace failed.", and a
+    // load that gives no space is reported as such.
+    Pdf_ResourceR takeColorSpace(Pdf_File* file, const Gf_ObjectR& obj);
 
     // Guard primitives for take operations that do not follow the common sequence (the CMap
     // and colour-space variants): enterTake records the key as being loaded and fails with the

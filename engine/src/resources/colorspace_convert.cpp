@@ -1,0 +1,432 @@
+// Colour conversions: single colours through doubles, and pixmaps either through the byte fast
+// paths between the shared device spaces or pixel by pixel through doubles.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "render/jobs.h"
+#include "render/pixmap.h"
+#include "resources/colorspace.h"
+#include "resources/function.h"
+
+namespace {
+
+constexpr int kMax = Pdf_ColorSpace::kMaxComponents;
+
+const Pdf_ColorSpace* space(const Pdf_ResourceR& r) { return r.cast<Pdf_ColorSpace>(); }
+
+// The integer part of v x 255 + 0.5, truncated toward zero, low 8 bits kept. Values far
+// outside 0..1 (or not numbers) must not reach an out-of-range conversion.
+unsigned char toByte(double v) {
+    double t = v * 255.0 + 0.5;
+    long long i = (std::isfinite(t) && std::fabs(t) < 9.0e18) ? static_cast<long long>(t) : 0;
+    return static_cast<unsigned char>(static_cast<unsigned long long>(i) & 0xff);
+}
+
+double clamp01(double v) { return v > 1 ? 1 : v >= 0 ? v : 0; }
+
+size_t pixelCount(const Gf_Pixmap* p) {
+    return p->width > 0 && p->height > 0 ? static_cast<size_t>(p->width) * static_cast<size_t>(p->height) : 0;
+}
+
+// Both pixmaps usable, with the component counts a byte path expects.
+bool shapes(const Gf_Pixmap* src, int srcN, const Gf_Pixmap* dst, int dstN) {
+    return src && dst && src->samples && dst->samples && src->n == srcN && dst->n == dstN &&
+           pixelCount(src) == pixelCount(dst);
+}
+
+void blackGeneration(const double* rgb, double* cmyk) {
+    double c = 1 - rgb[0], m = 1 - rgb[1], y = 1 - rgb[2];
+    double k = std::min(c, std::min(m, y));
+    cmyk[0] = c - k;
+    cmyk[1] = m - k;
+    cmyk[2] = y - k;
+    cmyk[3] = k;
+}
+
+// RGB of the corners of the CMYK unit cube, indexed by C x 8 + M x 4 + Y x 2 + K.
+const double kCorner[16][3] = {
+    {1, 1, 1},                {0.1373, 0.1216, 0.1255}, {1, 0.9490, 0},           {0.1098, 0.1020, 0},
+    {0.9255, 0, 0.5490},      {0.1412, 0, 0},           {0.9294, 0.1098, 0.1412}, {0.1333, 0, 0},
+    {0, 0.6784, 0.9373},      {0, 0.0588, 0.1412},      {0, 0.6510, 0.3137},      {0, 0.0745, 0},
+    {0.1804, 0.1922, 0.5725}, {0, 0, 0.0078},           {0.2118, 0.2119, 0.2235}, {0, 0, 0},
+};
+
+int cmykToRgbJob(void* record) {
+    auto* job = static_cast<Pdf_CmykToRgbJob*>(record);
+    const unsigned char* s = job->src;
+    unsigned char* d = job->dst;
+    // Images repeat colours along their rows: the interpolation runs once per run of equal inks.
+    unsigned char last[4] = {0, 0, 0, 0};
+    unsigned char out[3] = {255, 255, 255};
+    for (long i = 0; i < job->pixels; ++i, s += 5, d += 4) {
+        if (i == 0 || std::memcmp(last, s + 1, 4) != 0) {
+            double rgb[3];
+            pdf_CmykToRgb(s[1] / 255.0, s[2] / 255.0, s[3] / 255.0, s[4] / 255.0, rgb);
+            for (int c = 0; c < 3; ++c) out[c] = static_cast<unsigned char>(static_cast<int>(rgb[c] * 255.0));
+            std::memcpy(last, s + 1, 4);
+        }
+        d[0] = s[0];
+        d[1] = out[0];
+        d[2] = out[1];
+        d[3] = out[2];
+    }
+    return 0;
+}
+
+}  // namespace
+
+void pdf_CmykToRgb(double c, double m, double y, double k, double rgb[3]) {
+    double ink[4] = {c, m, y, k};
+    double r = 0, g = 0, b = 0;
+    for (int corner = 0; corner < 16; ++corner) {
+        double w = 1;
+        for (int i = 0; i < 4; ++i) w *= (corner >> (3 - i)) & 1 ? ink[i] : 1 - ink[i];
+        r += w * kCorner[corner][0];
+        g += w * kCorner[corner][1];
+        b += w * kCorner[corner][2];
+    }
+    rgb[0] = clamp01(r);
+    rgb[1] = clamp01(g);
+    rgb[2] = clamp01(b);
+}
+
+// ---- base operations ------------------------------------------------------------------------------
+
+void Pdf_ColorSpace::convertColor(Pdf_ResourceR dst, const double* src, double* out) const {
+    const Pdf_ColorSpace* d = space(dst);
+    if (!d) return;
+    if (d == this) {
+        std::copy(src, src + components(), out);
+        return;
+    }
+    double rgb[3] = {0, 0, 0};
+    toRGB(src, rgb);
+    d->fromRGB(rgb, out);
+    for (int i = 0; i < d->components(); ++i) out[i] = std::min(1.0, std::max(0.0, out[i]));
+}
+
+void Pdf_ColorSpace::convertColorToBytes(Pdf_ResourceR dst, const double* src, unsigned char* bytes) const {
+    const Pdf_ColorSpace* d = space(dst);
+    if (!d) return;
+    double values[kMax] = {};
+    convertColor(dst, src, values);
+    for (int i = 0; i < d->components(); ++i) bytes[i] = toByte(values[i]);
+}
+
+void Pdf_ColorSpace::convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap* srcPix, Gf_Pixmap* dstPix) const {
+    convertPixmapGeneric(dst, srcPix, dstPix);
+}
+
+// One-component pixmaps hold the value alone; wider ones alpha first and then components. The
+// layouts are read from the pixmaps themselves, so that no pixel is read or written past its
+// end whatever the spaces' component counts are.
+void Pdf_ColorSpace::convertPixmapGeneric(Pdf_ResourceR dst, const Gf_Pixmap* srcPix, Gf_Pixmap* dstPix) const {
+    if (!space(dst) || !srcPix || !dstPix || !srcPix->samples || !dstPix->samples || srcPix->n < 1 || dstPix->n < 1)
+        return;
+    size_t count = std::min(pixelCount(srcPix), pixelCount(dstPix));
+    int sn = srcPix->n, dn = dstPix->n;
+    int inComps = sn == 1 ? 1 : std::min(sn - 1, kMax);
+    int outComps = dn == 1 ? 1 : std::min(dn - 1, kMax);
+    const unsigned char* s = srcPix->samples;
+    unsigned char* d = dstPix->samples;
+    double in[kMax] = {};
+    double out[kMax];
+    for (size_t p = 0; p < count; ++p, s += sn, d += dn) {
+        const unsigned char* comps = sn == 1 ? s : s + 1;
+        for (int i = 0; i < inComps; ++i) in[i] = comps[i] / 255.0;
+        std::fill(out, out + kMax, 0.0);
+        convertColor(dst, in, out);
+        if (dn == 1) {
+            d[0] = toByte(out[0]);
+        } else {
+            d[0] = sn == 1 ? 255 : s[0];
+            for (int i = 0; i < outComps; ++i) d[1 + i] = toByte(out[i]);
+        }
+    }
+}
+
+// ---- byte fast paths ----------------------------------------------------------------------------
+
+void gf_GrayToRgbPixmap(const Gf_Pixmap* src, Gf_Pixmap* dst) {
+    const unsigned char* s = src->samples;
+    unsigned char* d = dst->samples;
+    for (size_t i = pixelCount(src); i > 0; --i, s += 2, d += 4) {
+        d[0] = s[0];
+        d[1] = d[2] = d[3] = s[1];
+    }
+}
+
+void gf_GrayToCmykPixmap(const Gf_Pixmap* src, Gf_Pixmap* dst) {
+    const unsigned char* s = src->samples;
+    unsigned char* d = dst->samples;
+    for (size_t i = pixelCount(src); i > 0; --i, s += 2, d += 5) {
+        d[0] = s[0];
+        d[1] = d[2] = d[3] = 0;
+        d[4] = static_cast<unsigned char>(255 - s[1]);
+    }
+}
+
+void gf_RgbToGrayPixmap(const Gf_Pixmap* src, Gf_Pixmap* dst) {
+    const unsigned char* s = src->samples;
+    unsigned char* d = dst->samples;
+    for (size_t i = pixelCount(src); i > 0; --i, s += 4, d += 2) {
+        d[0] = s[0];
+        d[1] = static_cast<unsigned char>((77 * s[1] + 150 * s[2] + 28 * s[3] + 255) >> 8);
+    }
+}
+
+void gf_RgbToCmykPixmap(const Gf_Pixmap* src, Gf_Pixmap* dst) {
+    const unsigned char* s = src->samples;
+    unsigned char* d = dst->samples;
+    for (size_t i = pixelCount(src); i > 0; --i, s += 4, d += 5) {
+        int c = 255 - s[1], m = 255 - s[2], y = 255 - s[3];
+        int k = std::min(c, std::min(m, y));
+        d[0] = s[0];
+        d[1] = static_cast<unsigned char>(c - k);
+        d[2] = static_cast<unsigned char>(m - k);
+        d[3] = static_cast<unsigned char>(y - k);
+        d[4] = static_cast<unsigned char>(k);
+    }
+}
+
+void gf_CmykToGrayPixmap(const Gf_Pixmap* src, Gf_Pixmap* dst) {
+    const unsigned char* s = src->samples;
+    unsigned char* d = dst->samples;
+    for (size_t i = pixelCount(src); i > 0; --i, s += 5, d += 2) {
+        int sum = ((78 * s[1]) >> 8) + ((151 * s[2]) >> 8) + ((29 * s[3]) >> 8) + s[4];
+        d[0] = s[0];
+        d[1] = static_cast<unsigned char>(sum < 255 ? 255 - sum : 0);
+    }
+}
+
+int pdf_SplitCmykToRgbJobs(const Gf_Pixmap* src, Gf_Pixmap* dst, Pdf_CmykToRgbJob jobs[4]) {
+    int bands = src->height >= 128 ? 4 : 1;
+    int rows = src->height / bands;
+    size_t width = src->width > 0 ? static_cast<size_t>(src->width) : 0;
+    size_t total = pixelCount(src);
+    size_t first = 0;
+    for (int i = 0; i < bands; ++i) {
+        size_t pixels = i < bands - 1 ? static_cast<size_t>(rows) * width : total - first;
+        jobs[i].src = src->samples + first * 5;
+        jobs[i].dst = dst->samples + first * 4;
+        jobs[i].pixels = static_cast<long>(pixels);
+        first += pixels;
+    }
+    return bands;
+}
+
+void gf_CmykToRgbPixmap(const Gf_Pixmap* src, Gf_Pixmap* dst) {
+    Pdf_CmykToRgbJob jobs[4];
+    int bands = pdf_SplitCmykToRgbJobs(src, dst, jobs);
+    gf_RunJobs(cmykToRgbJob, jobs, sizeof jobs[0], bands);
+}
+
+// ---- DeviceGray --------------------------------------------------------------------------------
+
+void Pdf_DeviceGrayColorSpace::convertColor(Pdf_ResourceR dst, const double* src, double* out) const {
+    if (dst == gDeviceRGB) {
+        out[0] = out[1] = out[2] = src[0];
+    } else if (dst == gDeviceCMYK) {
+        out[0] = out[1] = out[2] = 0;
+        out[3] = 1 - src[0];
+    } else {
+        Pdf_ColorSpace::convertColor(dst, src, out);
+    }
+}
+
+void Pdf_DeviceGrayColorSpace::toRGB(const double* src, double* rgb) const { rgb[0] = rgb[1] = rgb[2] = src[0]; }
+
+void Pdf_DeviceGrayColorSpace::fromRGB(const double* rgb, double* out) const {
+    out[0] = 0.30 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2];
+}
+
+void Pdf_DeviceGrayColorSpace::convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap* srcPix, Gf_Pixmap* dstPix) const {
+    if (dst == gDeviceRGB && shapes(srcPix, 2, dstPix, 4)) gf_GrayToRgbPixmap(srcPix, dstPix);
+    else if (dst == gDeviceCMYK && shapes(srcPix, 2, dstPix, 5)) gf_GrayToCmykPixmap(srcPix, dstPix);
+    else convertPixmapGeneric(dst, srcPix, dstPix);
+}
+
+// ---- DeviceRGB ---------------------------------------------------------------------------------
+
+void Pdf_DeviceRgbColorSpace::convertColor(Pdf_ResourceR dst, const double* src, double* out) const {
+    if (dst == gDeviceGray) out[0] = 0.30 * src[0] + 0.59 * src[1] + 0.11 * src[2];
+    else if (dst == gDeviceCMYK) blackGeneration(src, out);
+    else Pdf_ColorSpace::convertColor(dst, src, out);
+}
+
+void Pdf_DeviceRgbColorSpace::toRGB(const double* src, double* rgb) const { std::copy(src, src + 3, rgb); }
+
+void Pdf_DeviceRgbColorSpace::fromRGB(const double* rgb, double* out) const { std::copy(rgb, rgb + 3, out); }
+
+void Pdf_DeviceRgbColorSpace::convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap* srcPix, Gf_Pixmap* dstPix) const {
+    if (dst == gDeviceGray && shapes(srcPix, 4, dstPix, 2)) {
+        gf_RgbToGrayPixmap(srcPix, dstPix);
+    } else if (dst == gDeviceCMYK && shapes(srcPix, 4, dstPix, 5)) {
+        gf_RgbToCmykPixmap(srcPix, dstPix);
+    } else if (dst.get() == this && srcPix && dstPix && srcPix->samples && dstPix->samples &&
+               srcPix->n == dstPix->n && pixelCount(srcPix) == pixelCount(dstPix)) {
+        // A space older than the current shared one is not this destination: it takes the
+        // per-pixel path, with the same result.
+        std::memcpy(dstPix->samples, srcPix->samples, srcPix->size());
+    } else {
+        convertPixmapGeneric(dst, srcPix, dstPix);
+    }
+}
+
+// ---- DeviceCMYK --------------------------------------------------------------------------------
+
+void Pdf_DeviceCmykColorSpace::convertColor(Pdf_ResourceR dst, const double* src, double* out) const {
+    if (dst == gDeviceGray) out[0] = 1 - std::min(1.0, 0.30 * src[0] + 0.59 * src[1] + 0.11 * src[2] + src[3]);
+    else if (dst == gDeviceRGB) pdf_CmykToRgb(src[0], src[1], src[2], src[3], out);
+    else Pdf_ColorSpace::convertColor(dst, src, out);
+}
+
+void Pdf_DeviceCmykColorSpace::toRGB(const double* src, double* rgb) const {
+    pdf_CmykToRgb(src[0], src[1], src[2], src[3], rgb);
+}
+
+// Nothing converts into CMYK through RGB in practice; black generation is the natural inverse
+// of the direct RGB path.
+void Pdf_DeviceCmykColorSpace::fromRGB(const double* rgb, double* out) const { blackGeneration(rgb, out); }
+
+void Pdf_DeviceCmykColorSpace::convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap* srcPix, Gf_Pixmap* dstPix) const {
+    if (dst == gDeviceGray && shapes(srcPix, 5, dstPix, 2)) gf_CmykToGrayPixmap(srcPix, dstPix);
+    else if (dst == gDeviceRGB && shapes(srcPix, 5, dstPix, 4)) gf_CmykToRgbPixmap(srcPix, dstPix);
+    else convertPixmapGeneric(dst, srcPix, dstPix);
+}
+
+// ---- Lab ---------------------------------------------------------------------------------------
+
+Pdf_LabColorSpace::Pdf_LabColorSpace() : whitePoint{1, 1, 1}, unused{0, 0, 0}, range{-100, 100, -100, 100} { n = 3; }
+
+void Pdf_LabColorSpace::toRGB(const double* src, double* rgb) const {
+    auto bound = [](double v, double lo, double hi) {
+        if (v > hi) v = hi;
+        if (v < lo) v = lo;  // the lower bound wins when the range is empty
+        return v;
+    };
+    double L = 100 * src[0];
+    double a = bound(200 * src[1] - 100, range[0], range[1]);
+    double b = bound(200 * src[2] - 100, range[2], range[3]);
+    double fy = (L + 16) / 116;
+    double fx = fy + a / 500;
+    double fz = fy - b / 200;
+    auto g = [](double t) {
+        return t >= 0.20689655172413793 ? t * t * t : (t - 0.13793103448275862) * 0.12841854934601665;
+    };
+    rgb[0] = whitePoint[0] * g(fx);
+    rgb[1] = whitePoint[1] * g(fy);
+    rgb[2] = whitePoint[2] * g(fz);
+}
+
+void Pdf_LabColorSpace::fromRGB(const double* rgb, double* out) const {
+    double x = rgb[0] / whitePoint[0], y = rgb[1] / whitePoint[1], z = rgb[2] / whitePoint[2];
+    auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+    double L = y > 0.008856 ? 116 * std::cbrt(y) - 16 : 903.3 * y;
+    double a = 500 * (f(x) - f(y));
+    double b = 200 * (f(y) - f(z));
+    out[0] = L / 100;
+    out[1] = (a + 100) / 200;
+    out[2] = (b + 100) / 200;
+}
+
+// Pixmaps in the Pattern space are already alpha plus RGB.
+void Pdf_LabColorSpace::convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap* srcPix, Gf_Pixmap* dstPix) const {
+    if (dst == gDeviceRGB && shapes(srcPix, 4, dstPix, 4))
+        std::memcpy(dstPix->samples, srcPix->samples, srcPix->size());
+    else
+        convertPixmapGeneric(dst, srcPix, dstPix);
+}
+
+// ---- ICCBased ----------------------------------------------------------------------------------
+
+void Pdf_ICCBasedColorSpace::convertColor(Pdf_ResourceR dst, const double* src, double* out) const {
+    if (dst == gDeviceRGB && space(alternate)) space(alternate)->convertColor(gDeviceRGB, src, out);
+    else Pdf_ColorSpace::convertColor(dst, src, out);
+}
+
+void Pdf_ICCBasedColorSpace::convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap* srcPix, Gf_Pixmap* dstPix) const {
+    if (dst == gDeviceRGB && space(alternate)) space(alternate)->convertPixmap(gDeviceRGB, srcPix, dstPix);
+    else convertPixmapGeneric(dst, srcPix, dstPix);
+}
+
+void Pdf_ICCBasedColorSpace::toRGB(const double* src, double* rgb) const {
+    if (space(alternate)) space(alternate)->toRGB(src, rgb);
+    else rgb[0] = rgb[1] = rgb[2] = 0;
+}
+
+// Nothing converts into these spaces; zeros keep the callers' rows defined.
+void Pdf_ICCBasedColorSpace::fromRGB(const double*, double* out) const { std::fill(out, out + components(), 0.0); }
+
+// ---- Separation and DeviceN ---------------------------------------------------------------------
+
+bool Pdf_SeperationColorSpace::tint(const double* src, double* out) const {
+    const auto* f = tintTransform.cast<Pdf_Function>();
+    const Pdf_ColorSpace* alt = space(alternate);
+    if (!f || !alt) return false;
+    double row[kMax] = {};
+    if (Gf_Error* e = f->evaluate(src, n, row, alt->components())) {
+        gf_Warn("separation: %s", e->message);
+        return false;
+    }
+    std::copy(row, row + alt->components(), out);
+    return true;
+}
+
+void Pdf_SeperationColorSpace::toRGB(const double* src, double* rgb) const {
+    double values[kMax] = {};
+    if (!tint(src, values)) {
+        rgb[0] = rgb[1] = rgb[2] = 0;
+        return;
+    }
+    space(alternate)->toRGB(values, rgb);
+}
+
+void Pdf_SeperationColorSpace::fromRGB(const double*, double* out) const { std::fill(out, out + components(), 0.0); }
+
+void Pdf_SeperationColorSpace::convertColor(Pdf_ResourceR dst, const double* src, double* out) const {
+    const Pdf_ColorSpace* alt = space(alternate);
+    if (dst != gDeviceRGB || !alt) {
+        Pdf_ColorSpace::convertColor(dst, src, out);
+        return;
+    }
+    // A failing transform is only warned about: the alternate then converts zeros.
+    double values[kMax] = {};
+    tint(src, values);
+    alt->convertColor(gDeviceRGB, values, out);
+}
+
+void Pdf_SeperationColorSpace::convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap* srcPix, Gf_Pixmap* dstPix) const {
+    const Pdf_ColorSpace* alt = space(alternate);
+    const auto* f = tintTransform.cast<Pdf_Function>();
+    if (dst != gDeviceRGB || !alt || !f || !srcPix || !dstPix || !srcPix->samples || srcPix->n != n + 1) {
+        convertPixmapGeneric(dst, srcPix, dstPix);
+        return;
+    }
+    int altN = alt->components();
+    int stride = altN + 1;
+    size_t count = pixelCount(srcPix);
+    std::vector<unsigned char> buffer(count * static_cast<size_t>(stride));
+    const unsigned char* s = srcPix->samples;
+    unsigned char* d = buffer.data();
+    double in[kMax];
+    double out[kMax];
+    for (size_t p = 0; p < count; ++p, s += srcPix->n, d += stride) {
+        d[0] = s[0];
+        for (int i = 0; i < n; ++i) in[i] = s[1 + i] / 255.0;
+        std::fill(out, out + kMax, 0.0);
+        f->evaluate(in, n, out, altN);  // a failure leaves the pixel at zero
+        for (int i = 0; i < altN; ++i) d[1 + i] = toByte(out[i]);
+    }
+    Gf_Pixmap temporary(buffer.data(), srcPix->x, srcPix->y, srcPix->width, srcPix->height, stride);
+    alt->convertPixmap(gDeviceRGB, &temporary, dstPix);
+}
+
+// ---- Indexed -----------------------------------------------------------------------------------
+
+// Indexed colours are looked up in the table by their users; these are never reached.
+void Pdf_IndexedColorSpace::toRGB(const double*, double* rgb) const { rgb[0] = rgb[1] = rgb[2] = 0; }
+
+void Pdf_IndexedColorSpace::fromRGB(const double*, double* out) const { std::fill(out, out + components(), 0.0); }
