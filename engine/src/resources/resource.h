@@ -129,6 +129,9 @@ public:
 
     // Take operations of the resource kinds, each defined next to its class.
     Pdf_ResourceR takeFunction(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
+    Pdf_ResourceR takeEmbeddedCMap(Pdf_File* file, const Gf_ObjectR& ref);
+    Pdf_ResourceR takeSystemCMap(const char* name);
+    Pdf_ResourceR takeIdentityCMap(int wmode, int bytesPerCode);
 
     // Guard primitives for take operations that do not follow the common sequence (the CMap
     // and colour-space variants): enterTake records the key as being loaded and fails with the
