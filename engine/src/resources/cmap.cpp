@@ -196,7 +196,8 @@ int32_t Pdf_CMap::lookup(int32_t code) const {
                 lo = mid + 1;
             } else {
                 if (r.kind == Sequence) return -1;
-                return static_cast<int32_t>(static_cast<int64_t>(r.value) + (static_cast<int64_t>(code) - r.low));
+                int64_t v = static_cast<int64_t>(r.value) + (static_cast<int64_t>(code) - r.low);
+                return v > INT32_MAX ? -1 : static_cast<int32_t>(v);
             }
         }
     }
@@ -211,7 +212,7 @@ int32_t Pdf_CMap::reverseLookup(int32_t value) const {
             if (r.value == value) return r.low;
         } else if (r.kind == Run) {
             int64_t span = static_cast<int64_t>(r.high) - r.low;
-            if (value >= r.value && value <= r.value + span)
+            if (value >= r.value && value <= static_cast<int64_t>(r.value) + span)
                 return static_cast<int32_t>(static_cast<int64_t>(r.low) + (static_cast<int64_t>(value) - r.value));
         }
     }
