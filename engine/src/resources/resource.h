@@ -136,6 +136,9 @@ public:
     // Not the common sequence: a loader error is chained under "getColorSpace failed.", and a
     // load that gives no space is reported as such.
     Pdf_ResourceR takeColorSpace(Pdf_File* file, const Gf_ObjectR& obj);
+    Pdf_ResourceR takeEmbeddedCMap(Pdf_File* file, const Gf_ObjectR& ref);
+    Pdf_ResourceR takeSystemCMap(const char* name);
+    Pdf_ResourceR takeIdentityCMap(int wmode, int bytesPerCode);
 
     // Guard primitives for take operations that do not follow the common sequence (the CMap
     // and colour-space variants): enterTake records the key as being loaded and fails with the
