@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 
 #include "document/document.h"
@@ -247,7 +248,8 @@ TEST_F(ModelTest, AFailedSaveKeepsTheChangesAndThePath) {
 
 TEST_F(ModelTest, CorpusFilesOpenWithThePageCountPdfinfoGives) {
     // A handful of real files: the model agrees with an independent reader or fails cleanly.
-    const std::string corpus = testpaths::corpusDir();
+    std::string corpus = testpaths::corpusDir();
+    if (const char* other = std::getenv("FOLIVANT_CORPUS_DIR")) corpus = other;
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus";
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(corpus))
