@@ -8,6 +8,7 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 
 namespace viewer {
@@ -115,10 +116,22 @@ const wxBitmap& ViewerPanel::pageBitmap() {
 
 void ViewerPanel::onPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
+    paintOn(dc, GetClientSize());
+}
+
+wxBitmap ViewerPanel::snapshot() {
+    const wxSize client = GetClientSize();
+    wxBitmap picture(std::max(1, client.x), std::max(1, client.y), 24);
+    wxMemoryDC dc(picture);
+    paintOn(dc, client);
+    dc.SelectObject(wxNullBitmap);
+    return picture;
+}
+
+void ViewerPanel::paintOn(wxDC& dc, const wxSize& client) {
     dc.SetBackground(wxBrush(wxColour(0x80, 0x80, 0x80)));
     dc.Clear();
     if (!model_.IsDocumentOpen()) return;
-    const wxSize client = GetClientSize();
     const wxBitmap& bitmap = pageBitmap();
     if (bitmap.IsOk()) {
         const int x = std::max(0, (client.x - bitmap.GetWidth()) / 2);

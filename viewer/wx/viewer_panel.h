@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <wx/bitmap.h>
+#include <wx/dc.h>
 #include <wx/panel.h>
 
 #include "viewer/viewer_model.h"
@@ -21,6 +22,8 @@ public:
     ~ViewerPanel() override;
 
     ViewerModel& model() { return model_; }
+    // What the panel shows, drawn into a bitmap of its size.
+    wxBitmap snapshot();
 
     void setEventSink(OstrelEvents* sink) override { sink_ = sink; }
     void OpenFile(const std::string& path) override;
@@ -67,6 +70,7 @@ private:
     void OnPageChanged() override;
     void OnZoomChanged() override;
     void onPaint(wxPaintEvent& event);
+    void paintOn(wxDC& dc, const wxSize& client);
     void onSize(wxSizeEvent& event);
     void onKey(wxKeyEvent& event);
     // The current page as a bitmap at the current zoom; invalid when nothing can be drawn.
