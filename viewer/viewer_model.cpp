@@ -181,7 +181,8 @@ bool ViewerModel::pageSize(int index, double* width, double* height) {
         if (!page) return false;
         double w = 0, h = 0;
         if (page->getPageSize(&w, &h) || !(w > 0) || !(h > 0)) return false;
-        int turn = ((page->getRotate() + rotation_) % 360 + 360) % 360;
+        // The file's /Rotate can be any number; it is reduced before it is added to.
+        const long long turn = ((static_cast<long long>(page->getRotate()) % 360 + rotation_) % 360 + 360) % 360;
         if (turn == 90 || turn == 270) std::swap(w, h);
         *width = w;
         *height = h;

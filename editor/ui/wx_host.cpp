@@ -2,6 +2,10 @@
 
 namespace editor::ui {
 
+namespace {
+constexpr long long kMaxSide = 100000;
+}
+
 bool WxHost::processShellCommand(const CommandLineInfo& info) {
     frame_ = new MainFrame(app_);
     frame_->Show();
@@ -19,8 +23,15 @@ void WxHost::placeMainWindow(const PlacementDecision& decision) {
         return;
     }
     const WindowRect& r = decision.rect;
+    // Stored numbers can be anything: the size is worked out wide and kept within reason.
+    const long long width = static_cast<long long>(r.right) - r.left;
+    const long long height = static_cast<long long>(r.bottom) - r.top;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        frame_->Maximize(true);
+        return;
+    }
     frame_->Maximize(false);
-    frame_->SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    frame_->SetSize(r.left, r.top, static_cast<int>(width), static_cast<int>(height));
     frame_->Raise();
 }
 

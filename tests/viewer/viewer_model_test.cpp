@@ -193,6 +193,13 @@ TEST_F(ModelTest, PageRotationCountsWithTheViewRotation) {
     ASSERT_TRUE(model.pageSize(0, &w, &h));
     EXPECT_EQ(w, 200);
     EXPECT_EQ(h, 100);
+
+    // A /Rotate at the end of the number range is reduced, not overflowed.
+    const std::string odd = dir + "/odd.pdf";
+    testpaths::writeFile(odd, viewertest::samplePdf({{200, 100}}, 2147483647));
+    model.OpenFile(odd);
+    ASSERT_TRUE(model.pageSize(0, &w, &h));
+    EXPECT_EQ(w, 200);
 }
 
 TEST_F(ModelTest, ToolsAndLayoutsKeepKnownValues) {

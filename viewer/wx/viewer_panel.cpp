@@ -36,7 +36,7 @@ wxImage toWxImage(const poppler::image& picture) {
     for (int y = 0; y < h; ++y) {
         const unsigned char* row = reinterpret_cast<const unsigned char*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < w; ++x) {
-            // ARGB32 in native byte order: blue, green, red, alpha on little-endian machines.
+            // ARGB32 pixels are native-order 32-bit words, whatever the machine's byte order.
             std::uint32_t pixel;
             std::memcpy(&pixel, row + 4 * x, 4);
             unsigned char* o = rgb + 3 * (static_cast<std::ptrdiff_t>(y) * w + x);
