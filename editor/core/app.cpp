@@ -1,0 +1,131 @@
+#include "core/app.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include "core/app_strings.h"
+#include "platform/paths.h"
+
+namespace editor {
+
+namespace {
+
+using platform::RegRoot;
+using platform::RegStatus;
+
+std::string quotedCommand(const std::string& programFile) { return "\"" + programFile + "\" \"%1\""; }
+
+void setDefault(const platform::Registry& registry, const std::string& subkey, const std::string& text) {
+    platform::RegKey key;
+    if (registry.createKey(RegRoot::ClassesRoot, subkey, &key) == RegStatus::Ok) key.setString("", text);
+}
+
+std::string currentFolder() {
+    std::vector<char> buffer(PATH_MAX + 1);
+    if (!::getcwd(buffer.data(), buffer.size())) return std::string();
+    return buffer.data();
+}
+
+}  // namespace
+
+WendmereApp::WendmereApp(const platform::Registry& registry, Prompts& prompts)
+    : registry_(registry), prompts_(prompts), recentFiles_(kRecentFileCount) {}
+
+WendmereApp::StartResult WendmereApp::InitInstance(AppHost& host, const std::vector<std::string>& args) {
+    if (!host.initSockets()) {
+        prompts_.message(kStrSocketsInitFailed);
+        return StartResult::Failed;
+    }
+    if (!host.initOle()) {
+        prompts_.message(kStrOleInitFailed);
+        return StartResult::Failed;
+    }
+    recentFiles_.load(registry_);
+
+    const std::string programFile = platform::ownExecutablePath();
+    RegisterShellFileTypes(programFile);
+    commandLine_ = ParseCommandLine(args);
+
+    using SC = CommandLineInfo::ShellCommand;
+    if (commandLine_.runEmbedded || commandLine_.runAutomated) return StartResult::NoWindow;
+    if (commandLine_.shellCommand == SC::AppUnregister) {
+        UnregisterShellFileTypes();
+        UnregisterServer();
+    } else {
+        RegisterServer(programFile);
+    }
+
+    switch (commandLine_.shellCommand) {
+    case SC::AppRegister:
+    case SC::AppUnregister:
+    case SC::FileNothing:
+    // The print switches are read, but nothing is printed.
+    case SC::FilePrint:
+    case SC::FilePrintTo:
+        return StartResult::NoWindow;
+    default:
+        break;
+    }
+    if (!host.processShellCommand(commandLine_)) return StartResult::Failed;
+    if (commandLine_.shellCommand == SC::FileOpen) recentFiles_.add(commandLine_.fileName);
+
+    host.placeMainWindow(RestoreWindowPlacement(registry_));
+    host.loadBarState(kBarStateSection);
+    workingFolder_ = currentFolder();
+    host.acceptDroppedFiles();
+    return StartResult::Running;
+}
+
+void WendmereApp::ExitInstance() { recentFiles_.save(registry_); }
+
+void WendmereApp::RegisterShellFileTypes(const std::string& programFile) {
+    setDefault(registry_, kDocExtension, kDocFileType);
+    setDefault(registry_, kDocFileType, kDocFileTypeName);
+    setDefault(registry_, std::string(kDocFileType) + "\\DefaultIcon", programFile + ",1");
+    setDefault(registry_, std::string(kDocFileType) + "\\shell\\open\\command", quotedCommand(programFile));
+}
+
+void WendmereApp::RegisterServer(const std::string& programFile) {
+    const std::string clsidKey = std::string("CLSID\\") + kServerClsid;
+    setDefault(registry_, clsidKey, kDocFileTypeName);
+    setDefault(registry_, clsidKey + "\\LocalServer32", programFile);
+    setDefault(registry_, clsidKey + "\\ProgID", kDocFileType);
+    setDefault(registry_, std::string(kDocFileType) + "\\CLSID", kServerClsid);
+    setDefault(registry_, std::string("TypeLib\\") + kTypeLibId + "\\1.0", kAppTitle);
+    setDefault(registry_, std::string("TypeLib\\") + kTypeLibId + "\\1.0\\0\\linux", programFile);
+}
+
+void WendmereApp::UnregisterShellFileTypes() {
+    // The extension is only let go when it still names our file type.
+    const std::string current = platform::ReadRegString(registry_, kDocExtension, "", "", RegRoot::ClassesRoot);
+    if (current == kDocFileType) registry_.deleteTree(RegRoot::ClassesRoot, kDocExtension);
+    registry_.deleteTree(RegRoot::ClassesRoot, kDocFileType);
+}
+
+void WendmereApp::UnregisterServer() {
+    registry_.deleteTree(RegRoot::ClassesRoot, std::string("CLSID\\") + kServerClsid);
+    registry_.deleteTree(RegRoot::ClassesRoot, std::string("TypeLib\\") + kTypeLibId);
+}
+
+bool WendmereApp::ConfirmClose(COstrel& control) {
+    if (control.GetModified() == 0) return true;
+    switch (prompts_.askYesNoCancel(kStrDoYouWantToSave)) {
+    case Prompts::Answer::Cancel: return false;
+    case Prompts::Answer::No: return true;
+    case Prompts::Answer::Yes: break;
+    }
+    std::string path;
+    if (!prompts_.chooseSavePath(&path) || path.empty()) return false;
+    control.SaveFileAs(path);
+    if (control.GetModified() != 0) {
+        prompts_.message("The document could not be saved to \"" + path + "\".");
+        return false;
+    }
+    return true;
+}
+
+void WendmereApp::SaveWindowPlacement(WindowState state, const WindowRect& rect) {
+    editor::SaveWindowPlacement(registry_, state, rect);
+}
+
+}  // namespace editor

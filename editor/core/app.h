@@ -1,0 +1,82 @@
+// The main program's application object: start-up in the framework's order, the run-time state
+// other parts read (working folder, start-up cancel flag, recent files), the shell registration
+// of the PDF file type and the document server, and the close-time save prompt.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/command_line.h"
+#include "core/ostrel.h"
+#include "core/prompts.h"
+#include "core/recent_files.h"
+#include "core/window_placement.h"
+#include "platform/registry.h"
+
+namespace editor {
+
+// What the windowing shell does for start-up.
+class AppHost {
+public:
+    virtual ~AppHost() = default;
+    // Socket and OLE start-up; false ends the program with the matching message.
+    virtual bool initSockets() { return true; }
+    virtual bool initOle() { return true; }
+    // Creates the document, the main frame and the view (shown), and opens the file of a
+    // FileOpen command. False ends start-up.
+    virtual bool processShellCommand(const CommandLineInfo& info) = 0;
+    // Maximises the shown window or moves it to the rectangle.
+    virtual void placeMainWindow(const PlacementDecision& decision) = 0;
+    // Loads the command-bar layout saved under section.
+    virtual void loadBarState(const std::string& section) {}
+    // Lets the window take files dropped on it.
+    virtual void acceptDroppedFiles() {}
+};
+
+class WendmereApp {
+public:
+    enum class StartResult {
+        Failed,     // start-up failed: the program ends with a failure status
+        NoWindow,   // the command was carried out without a window (registration, embedding, print)
+        Running,    // the main window is up: run the message loop
+    };
+
+    WendmereApp(const platform::Registry& registry, Prompts& prompts);
+
+    // args excludes the program name.
+    StartResult InitInstance(AppHost& host, const std::vector<std::string>& args);
+    // The framework's exit work: the recent-file list is written.
+    void ExitInstance();
+
+    const CommandLineInfo& commandLine() const { return commandLine_; }
+    const std::string& workingFolder() const { return workingFolder_; }
+    RecentFileList& recentFiles() { return recentFiles_; }
+    bool IsCancelled() const { return cancelled_ != 0; }
+    void SetCancelled(bool cancelled) { cancelled_ = cancelled ? 1 : 0; }
+
+    // The shell file type and the document server in the registry (HKEY_CLASSES_ROOT), and
+    // their removal. programFile is the path the entries start. Failures are not reported.
+    void RegisterShellFileTypes(const std::string& programFile);
+    void RegisterServer(const std::string& programFile);
+    void UnregisterShellFileTypes();
+    void UnregisterServer();
+
+    // Before the program ends: when the control's document has unsaved changes, asks "Do you
+    // want to save?" with Yes, No, Cancel. Yes runs the Save As dialog and saves. Returns
+    // whether the program may close: Cancel, a cancelled Save As dialog and a failed save keep
+    // it open, so changes are never dropped after the user asked to keep them.
+    bool ConfirmClose(COstrel& control);
+
+    // The main window's destruction: the placement goes to the product key.
+    void SaveWindowPlacement(WindowState state, const WindowRect& rect);
+
+private:
+    const platform::Registry& registry_;
+    Prompts& prompts_;
+    CommandLineInfo commandLine_;
+    std::string workingFolder_;
+    RecentFileList recentFiles_;
+    unsigned char cancelled_ = 0;
+};
+
+}  // namespace editor

@@ -1,0 +1,54 @@
+// Folivant.exe: the main program's entry.
+#include <wx/app.h>
+
+#include <memory>
+
+#include "core/app.h"
+#include "platform/registry.h"
+#include "ui/wx_host.h"
+#include "ui/wx_prompts.h"
+
+namespace {
+
+class FolivantApp : public wxApp {
+public:
+    bool OnInit() override {
+        registry_ = std::make_unique<platform::Registry>(platform::Registry::fromEnvironment());
+        app_ = std::make_unique<editor::WendmereApp>(*registry_, prompts_);
+        host_ = std::make_unique<editor::ui::WxHost>(*app_);
+        std::vector<std::string> args;
+        for (int i = 1; i < argc; ++i) args.push_back(argv[i].ToStdString(wxConvUTF8));
+        switch (app_->InitInstance(*host_, args)) {
+        case editor::WendmereApp::StartResult::Running:
+            prompts_.setParent(host_->frame());
+            SetTopWindow(host_->frame());
+            return true;
+        case editor::WendmereApp::StartResult::NoWindow:
+            // The command is done; no client can ask this program for an object on this system,
+            // so there is nothing to wait for.
+            noWindow_ = true;
+            return true;
+        case editor::WendmereApp::StartResult::Failed:
+            break;
+        }
+        failed_ = true;
+        return false;
+    }
+    int OnExit() override {
+        if (app_ && !failed_) app_->ExitInstance();
+        return wxApp::OnExit();
+    }
+    int OnRun() override { return noWindow_ ? 0 : wxApp::OnRun(); }
+
+private:
+    std::unique_ptr<platform::Registry> registry_;
+    editor::ui::WxPrompts prompts_;
+    std::unique_ptr<editor::WendmereApp> app_;
+    std::unique_ptr<editor::ui::WxHost> host_;
+    bool failed_ = false;
+    bool noWindow_ = false;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP(FolivantApp);

@@ -1,0 +1,38 @@
+#include "ui/wx_host.h"
+
+namespace editor::ui {
+
+namespace {
+constexpr long long kMaxSide = 100000;
+}
+
+bool WxHost::processShellCommand(const CommandLineInfo& info) {
+    frame_ = new MainFrame(app_);
+    frame_->Show();
+    if (info.shellCommand == CommandLineInfo::ShellCommand::FileOpen) {
+        frame_->control().OpenFile(info.fileName);
+        frame_->control().SetZoomMode(viewer::kZoomFitWidth);
+    }
+    return true;
+}
+
+void WxHost::placeMainWindow(const PlacementDecision& decision) {
+    if (!frame_) return;
+    if (decision.maximised) {
+        frame_->Maximize(true);
+        return;
+    }
+    const WindowRect& r = decision.rect;
+    // Stored numbers can be anything: the size is worked out wide and kept within reason.
+    const long long width = static_cast<long long>(r.right) - r.left;
+    const long long height = static_cast<long long>(r.bottom) - r.top;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        frame_->Maximize(true);
+        return;
+    }
+    frame_->Maximize(false);
+    frame_->SetSize(r.left, r.top, static_cast<int>(width), static_cast<int>(height));
+    frame_->Raise();
+}
+
+}  // namespace editor::ui

@@ -1,0 +1,155 @@
+// Smoke tests of the main program's window under a real (virtual) display: start-up through the
+// wx shell with a document on the command line, the page drawn by the viewer panel, the close
+// prompt, and the placement written when the window goes. One test leaves a screenshot of the
+// main window in the build folder. The real program is also run once with a switch that needs
+// no window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <set>
+#include <sys/wait.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/utils.h>
+
+#include "../../viewer/sample_pdf.h"
+#include "core/app_strings.h"
+#include "paths.h"
+#include "platform/paths.h"
+#include "ui/wx_host.h"
+
+using namespace editor;
+using namespace platform;
+
+namespace {
+
+bool gWxReady = false;
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) return;
+        static int argc = 1;
+        static char name[] = "editor_gui_tests";
+        static char* argv[] = {name, nullptr};
+        wxApp::SetInstance(new wxApp());
+        gWxReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+        wxInitAllImageHandlers();
+    }
+    void TearDown() override {
+        if (!gWxReady) return;
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+void pump(int rounds = 30) {
+    for (int i = 0; i < rounds; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+}
+
+struct ScriptedPrompts : Prompts {
+    std::vector<std::string> log;
+    std::deque<Answer> answers;
+    void message(const std::string& text) override { log.push_back("message: " + text); }
+    Answer askYesNoCancel(const std::string& text) override {
+        log.push_back("ask: " + text);
+        Answer a = answers.empty() ? Answer::Cancel : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        return a;
+    }
+    bool chooseSavePath(std::string*) override { return false; }
+};
+
+TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
+    if (!gWxReady) GTEST_SKIP() << "no display";
+    const std::string dir = testpaths::tempDir();
+    Registry reg(RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
+    RegKey product;
+    ASSERT_EQ(reg.createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
+    product.setDword("WS_MAXIMIZED", 0);
+    for (const auto& [name, value] : {std::pair{"WPOS_X0", 20}, {"WPOS_Y0", 30}, {"WPOS_X1", 820}, {"WPOS_Y1", 630}})
+        product.setDword(name, value);
+    const std::string pdf = dir + "/sample.pdf";
+    testpaths::writeFile(pdf, viewertest::samplePdf({{612, 792}, {400, 300}}));
+
+    ScriptedPrompts prompts;
+    WendmereApp app(reg, prompts);
+    ui::WxHost host(app);
+    ASSERT_EQ(app.InitInstance(host, {pdf}), WendmereApp::StartResult::Running);
+    ui::MainFrame* frame = host.frame();
+    ASSERT_NE(frame, nullptr);
+    pump();
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(frame->GetSize(), wxSize(800, 600));
+    EXPECT_EQ(frame->control().IsDocumentOpen(), 1);
+    EXPECT_EQ(frame->control().GetPageCount(), 2);
+    EXPECT_TRUE(frame->GetTitle().StartsWith("sample.pdf - Folivant Tessaly"));
+    frame->control().GoNextPage();
+    frame->control().GoPreviousPage();
+    // The whole page in view, so that its box (near the bottom) is on the picture.
+    frame->control().SetZoomMode(viewer::kZoomFitPage);
+    frame->Refresh();
+    frame->Update();
+    pump(50);
+
+    // A picture of the window's page area, for people to look at; the page's blue box must be
+    // on it. The panel draws it the way it paints itself on screen.
+    const wxImage image = frame->viewerPanel()->snapshot().ConvertToImage();
+    const std::string file = std::string(FOLIVANT_BIN_DIR) + "/../folivant_main_window.png";
+    EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG));
+    std::set<unsigned long> colours;
+    bool blue = false;
+    for (int y = 0; y < image.GetHeight(); y += 2)
+        for (int x = 0; x < image.GetWidth(); x += 2) {
+            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+            colours.insert((r << 16) | (g << 8) | b);
+            blue |= std::abs(r - 51) < 8 && std::abs(g - 102) < 8 && std::abs(b - 204) < 8;
+        }
+    EXPECT_GE(colours.size(), 3u) << "background, page and box";
+    EXPECT_TRUE(blue) << "the page was not drawn";
+
+    // Unsaved changes: Cancel keeps the window, No lets it close.
+    frame->viewerPanel()->model().setModified(true);
+    prompts.answers = {Prompts::Answer::Cancel, Prompts::Answer::No};
+    frame->Close();
+    pump(5);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(prompts.log.size(), 1u);
+    frame->SetSize(40, 50, 700, 500);
+    pump(5);
+    frame->Close();
+    pump(10);
+    EXPECT_EQ(prompts.log.size(), 2u);
+    app.ExitInstance();
+
+    std::uint32_t maximised = 9, x1 = 0;
+    ASSERT_EQ(product.queryDword("WS_MAXIMIZED", &maximised), RegStatus::Ok);
+    EXPECT_EQ(maximised, 0u);
+    ASSERT_EQ(product.queryDword("WPOS_X1", &x1), RegStatus::Ok);
+    EXPECT_GT(x1, 0u);
+}
+
+TEST(Gui, TheProgramRegistersAndEndsWithoutAWindow) {
+    const std::string dir = testpaths::tempDir();
+    const std::string program = testpaths::bin("Folivant.exe");
+    ASSERT_TRUE(std::filesystem::exists(program));
+    const std::string command = "BRINDLEWICK_REGISTRY_DIR='" + dir + "' '" + program + "' /Register >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    Registry reg(RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
+    EXPECT_EQ(ReadRegString(reg, std::string("CLSID\\") + kServerClsid + "\\LocalServer32", "", "", RegRoot::ClassesRoot),
+              program);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The headless viewer control: opening, counting and measuring pages through the engine, the
+// view state and its events (fired only on real changes), history, and saving.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+
+#include "document/document.h"
+#include "paths.h"
+#include "sample_pdf.h"
+#include "viewer/viewer_model.h"
+
+using namespace viewer;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EventLog : OstrelEvents {
+    int page = 0;
+    int zoom = 0;
+    void OnPageChanged() override { ++page; }
+    void OnZoomChanged() override { ++zoom; }
+};
+
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testpaths::tempDir();
+        threePages = dir + "/three.pdf";
+        testpaths::writeFile(threePages, viewertest::samplePdf({{612, 792}, {792, 612}, {300, 300}}));
+        model.setEventSink(&events);
+    }
+    std::string dir;
+    std::string threePages;
+    ViewerModel model;
+    EventLog events;
+};
+
+TEST_F(ModelTest, OpenCountsThePagesAndSaysSoOnce) {
+    EXPECT_EQ(model.IsDocumentOpen(), 0);
+    EXPECT_EQ(model.GetPageCount(), 0);
+    model.OpenFile(threePages);
+    EXPECT_EQ(model.IsDocumentOpen(), 1);
+    EXPECT_EQ(model.GetPageCount(), 3);
+    EXPECT_EQ(model.GetCurrentPage(), 0);
+    EXPECT_EQ(model.path(), threePages);
+    EXPECT_EQ(model.GetModified(), 0);
+    EXPECT_EQ(events.page, 1);
+    EXPECT_EQ(events.zoom, 0);
+
+    double w = 0, h = 0;
+    ASSERT_TRUE(model.pageSize(1, &w, &h));
+    EXPECT_EQ(w, 792);
+    EXPECT_EQ(h, 612);
+    EXPECT_FALSE(model.pageSize(3, &w, &h));
+    EXPECT_FALSE(model.pageSize(-1, &w, &h));
+}
+
+TEST_F(ModelTest, AFailedOpenLeavesNoDocumentOpen) {
+    const std::string garbage = dir + "/garbage.pdf";
+    testpaths::writeFile(garbage, "this is not a PDF file at all");
+    const std::string missing = dir + "/missing.pdf";
+
+    for (const std::string& bad : {garbage, missing, std::string()}) {
+        SCOPED_TRACE(bad);
+        model.OpenFile(threePages);
+        model.GoNextPage();
+        events = EventLog();
+        model.OpenFile(bad);
+        EXPECT_EQ(model.IsDocumentOpen(), 0);
+        EXPECT_EQ(model.GetPageCount(), 0);
+        EXPECT_EQ(model.GetCurrentPage(), 0);
+        EXPECT_EQ(model.path(), "");
+        EXPECT_FALSE(model.lastError().empty());
+        // The document that was shown went away: that is a change.
+        EXPECT_EQ(events.page, 1);
+        // Nothing open before: nothing changed, nothing fired.
+        events = EventLog();
+        model.OpenFile(bad);
+        EXPECT_EQ(events.page, 0);
+    }
+    // Saving with nothing open fails cleanly.
+    model.SaveFileAs(dir + "/out.pdf");
+    EXPECT_FALSE(model.lastError().empty());
+    EXPECT_FALSE(fs::exists(dir + "/out.pdf"));
+}
+
+TEST_F(ModelTest, PagesMoveWithinTheDocumentAndFireOnlyOnChange) {
+    model.OpenFile(threePages);
+    struct Step {
+        const char* what;
+        void (*act)(ViewerModel&);
+        int page;
+        int events;  // page events so far
+    };
+    const Step steps[] = {
+        {"previous at the first page", [](ViewerModel& m) { m.GoPreviousPage(); }, 0, 0},
+        {"first at the first page", [](ViewerModel& m) { m.GoFirstPage(); }, 0, 0},
+        {"next", [](ViewerModel& m) { m.GoNextPage(); }, 1, 1},
+        {"last", [](ViewerModel& m) { m.GoLastPage(); }, 2, 2},
+        {"next at the last page", [](ViewerModel& m) { m.GoNextPage(); }, 2, 2},
+        {"set past the end", [](ViewerModel& m) { m.SetCurrentPage(3); }, 2, 2},
+        {"set negative", [](ViewerModel& m) { m.SetCurrentPage(-1); }, 2, 2},
+        {"set the same page", [](ViewerModel& m) { m.SetCurrentPage(2); }, 2, 2},
+        {"set page 0", [](ViewerModel& m) { m.SetCurrentPage(0); }, 0, 3},
+        {"previous at 0", [](ViewerModel& m) { m.GoPreviousPage(); }, 0, 3},
+    };
+    events = EventLog();
+    for (const Step& step : steps) {
+        step.act(model);
+        EXPECT_EQ(model.GetCurrentPage(), step.page) << step.what;
+        EXPECT_EQ(events.page, step.events) << step.what;
+    }
+}
+
+TEST_F(ModelTest, HistoryGoesBackAndForward) {
+    model.OpenFile(threePages);
+    model.GoBack();  // nothing to go back to
+    EXPECT_EQ(model.GetCurrentPage(), 0);
+    model.GoLastPage();
+    model.SetCurrentPage(1);
+    model.GoBack();
+    EXPECT_EQ(model.GetCurrentPage(), 2);
+    model.GoBack();
+    EXPECT_EQ(model.GetCurrentPage(), 0);
+    model.GoForward();
+    EXPECT_EQ(model.GetCurrentPage(), 2);
+    // A new move drops the forward steps.
+    model.GoFirstPage();
+    model.GoForward();
+    EXPECT_EQ(model.GetCurrentPage(), 0);
+    // Opening another document starts a new history.
+    model.OpenFile(threePages);
+    model.GoBack();
+    EXPECT_EQ(model.GetCurrentPage(), 0);
+}
+
+TEST_F(ModelTest, ZoomChangesOnlyToSensibleNewValues) {
+    model.OpenFile(threePages);
+    model.SetZoom(1.0f);
+    EXPECT_EQ(events.zoom, 0) << "same value";
+    model.SetZoom(2.5f);
+    EXPECT_EQ(model.GetZoom(), 2.5f);
+    EXPECT_EQ(events.zoom, 1);
+    for (float bad : {0.0f, -1.0f, NAN, INFINITY}) {
+        model.SetZoom(bad);
+        EXPECT_EQ(model.GetZoom(), 2.5f) << bad;
+    }
+    EXPECT_EQ(events.zoom, 1);
+    model.SetZoom(1e6f);
+    EXPECT_EQ(model.GetZoom(), ViewerModel::kMaxZoom);
+}
+
+TEST_F(ModelTest, FitModesFollowThePageTheViewAndTheRotation) {
+    model.setViewportSize(612, 396);
+    model.OpenFile(threePages);
+    model.SetZoomMode(kZoomFitWidth);  // page 0 is 612 x 792
+    EXPECT_FLOAT_EQ(model.GetZoom(), 1.0f);
+    EXPECT_EQ(events.zoom, 0) << "the factor did not change";
+    model.SetZoomMode(kZoomFitPage);
+    EXPECT_FLOAT_EQ(model.GetZoom(), 0.5f);
+    EXPECT_EQ(events.zoom, 1);
+    model.SetRotation(90);  // now 792 x 612 on a 612 x 396 view
+    EXPECT_EQ(model.GetRotation(), 90);
+    EXPECT_FLOAT_EQ(model.GetZoom(), 396.0f / 612.0f);
+    model.SetRotation(45);
+    EXPECT_EQ(model.GetRotation(), 90);
+    model.SetRotation(0);
+    model.GoLastPage();  // 300 x 300
+    EXPECT_FLOAT_EQ(model.GetZoom(), 396.0f / 300.0f);
+    model.setViewportSize(150, 600);
+    EXPECT_FLOAT_EQ(model.GetZoom(), 0.5f);
+    model.SetZoomMode(7);  // no such mode: unchanged
+    EXPECT_EQ(model.zoomMode(), kZoomFitPage);
+    // An explicit factor ends fitting.
+    model.SetZoom(2.0f);
+    model.setViewportSize(1000, 1000);
+    EXPECT_EQ(model.GetZoom(), 2.0f);
+}
+
+TEST_F(ModelTest, PageRotationCountsWithTheViewRotation) {
+    const std::string turned = dir + "/turned.pdf";
+    testpaths::writeFile(turned, viewertest::samplePdf({{200, 100}}, 90));
+    model.OpenFile(turned);
+    double w = 0, h = 0;
+    ASSERT_TRUE(model.pageSize(0, &w, &h));
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 200);
+    model.SetRotation(270);
+    ASSERT_TRUE(model.pageSize(0, &w, &h));
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 100);
+
+    // A /Rotate at the end of the number range is reduced, not overflowed.
+    const std::string odd = dir + "/odd.pdf";
+    testpaths::writeFile(odd, viewertest::samplePdf({{200, 100}}, 2147483647));
+    model.OpenFile(odd);
+    ASSERT_TRUE(model.pageSize(0, &w, &h));
+    EXPECT_EQ(w, 200);
+}
+
+TEST_F(ModelTest, ToolsAndLayoutsKeepKnownValues) {
+    model.SetLayout(kLayoutCompare);
+    EXPECT_EQ(model.GetLayout(), kLayoutCompare);
+    model.SetLayout(7);
+    model.SetLayout(-1);
+    EXPECT_EQ(model.GetLayout(), kLayoutCompare);
+    model.SetTool(kToolCopyShield);
+    EXPECT_EQ(model.GetTool(), kToolCopyShield);
+    model.SetTool(-3);
+    EXPECT_EQ(model.GetTool(), kToolCopyShield);
+    std::string control, library;
+    model.GetVersions(&control, &library);
+    EXPECT_EQ(control, ViewerModel::kControlVersion);
+    EXPECT_FALSE(library.empty());
+}
+
+TEST_F(ModelTest, SaveAsWritesAGoodFileAndClearsTheModifiedState) {
+    model.OpenFile(threePages);
+    model.setModified(true);
+    EXPECT_EQ(model.GetModified(), 1);
+    const std::string out = dir + "/saved.pdf";
+    model.SaveFileAs(out);
+    EXPECT_EQ(model.lastError(), "");
+    EXPECT_EQ(model.GetModified(), 0);
+    EXPECT_EQ(model.path(), out);
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
+    Pdf_Document check;
+    ASSERT_EQ(check.load(out.c_str(), -1, ""), nullptr);
+    EXPECT_EQ(check.getPageCount(), 3);
+    check.close();
+
+    // Saving again goes to the new path, over the file the document came from.
+    model.setModified(true);
+    model.SaveFile();
+    EXPECT_EQ(model.lastError(), "");
+    EXPECT_EQ(model.GetModified(), 0);
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
+}
+
+TEST_F(ModelTest, AFailedSaveKeepsTheChangesAndThePath) {
+    model.OpenFile(threePages);
+    model.setModified(true);
+    model.SaveFileAs(dir + "/no/such/folder/out.pdf");
+    EXPECT_FALSE(model.lastError().empty());
+    EXPECT_EQ(model.GetModified(), 1);
+    EXPECT_EQ(model.path(), threePages);
+    model.SaveFileAs("");
+    EXPECT_EQ(model.GetModified(), 1);
+    EXPECT_FALSE(fs::exists(dir + "/no"));
+}
+
+TEST_F(ModelTest, CorpusFilesOpenWithThePageCountPdfinfoGives) {
+    // A handful of real files: the model agrees with an independent reader or fails cleanly.
+    std::string corpus = testpaths::corpusDir();
+    if (const char* other = std::getenv("FOLIVANT_CORPUS_DIR")) corpus = other;
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus";
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(corpus))
+        if (entry.path().extension() == ".pdf") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    if (files.size() > 6) files.resize(6);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::string info = dir + "/info.txt";
+        const std::string command = "pdfinfo '" + file + "' 2>/dev/null | sed -n 's/^Pages: *//p' > '" + info + "'";
+        if (std::system(command.c_str()) != 0) continue;
+        const std::string pages = testpaths::readFile(info);
+        model.OpenFile(file);
+        if (pages.empty() || !model.IsDocumentOpen()) continue;
+        EXPECT_EQ(model.GetPageCount(), std::atoi(pages.c_str()));
+    }
+}
+
+}  // namespace

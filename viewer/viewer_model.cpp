@@ -1,0 +1,244 @@
+#include "viewer/viewer_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "base/error.h"
+#include "base/version.h"
+#include "document/document.h"
+#include "document/page.h"
+#include "objects/object.h"
+
+namespace viewer {
+
+namespace {
+
+// History beyond this many steps is forgotten from the oldest end.
+constexpr std::size_t kMaxHistory = 256;
+
+}  // namespace
+
+ViewerModel::ViewerModel() = default;
+
+ViewerModel::~ViewerModel() { closeDocument(); }
+
+void ViewerModel::closeDocument() {
+    if (doc_) {
+        try {
+            doc_->close();
+        } catch (...) {
+        }
+        doc_.reset();
+    }
+    path_.clear();
+    pageCount_ = 0;
+    page_ = 0;
+    back_.clear();
+    forward_.clear();
+    modified_ = false;
+}
+
+void ViewerModel::notifyPage(I4 oldPage, I4 oldCount, bool documentChanged) {
+    if (sink_ && (documentChanged || oldPage != page_ || oldCount != pageCount_)) sink_->OnPageChanged();
+}
+
+void ViewerModel::OpenFile(const std::string& path) {
+    const I4 oldPage = page_, oldCount = pageCount_;
+    const bool wasOpen = doc_ != nullptr;
+    closeDocument();
+    lastError_.clear();
+
+    auto doc = std::make_unique<Pdf_Document>();
+    int count = -1;
+    try {
+        if (path.empty()) {
+            lastError_ = "No file name given.";
+        } else if (Gf_Error* e = doc->load(path.c_str(), -1, "")) {
+            lastError_ = e->message;
+        } else {
+            count = doc->getPageCount();
+            if (count < 0) lastError_ = gf_GetError()->message;
+        }
+    } catch (const std::exception& e) {
+        lastError_ = e.what();
+        count = -1;
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        lastError_ = "The document has an object of an unexpected type.";
+        count = -1;
+    }
+    if (count < 0) {
+        if (lastError_.empty()) lastError_ = "The document cannot be opened.";
+        try {
+            doc->close();
+        } catch (...) {
+        }
+        notifyPage(oldPage, oldCount, wasOpen);
+        return;
+    }
+    doc_ = std::move(doc);
+    path_ = path;
+    pageCount_ = count;
+    page_ = 0;
+    if (zoomMode_ >= 0) refit();
+    notifyPage(oldPage, oldCount, true);
+}
+
+void ViewerModel::goTo(I4 page, bool recordHistory) {
+    if (!doc_ || page < 0 || page >= pageCount_ || page == page_) return;
+    if (recordHistory) {
+        back_.push_back(page_);
+        if (back_.size() > kMaxHistory) back_.erase(back_.begin());
+        forward_.clear();
+    }
+    const I4 oldPage = page_;
+    page_ = page;
+    // Pages of other sizes need another factor to fit.
+    if (zoomMode_ >= 0) refit();
+    notifyPage(oldPage, pageCount_, false);
+}
+
+void ViewerModel::GoFirstPage() { goTo(0, true); }
+void ViewerModel::GoLastPage() { goTo(pageCount_ - 1, true); }
+void ViewerModel::GoPreviousPage() { goTo(page_ - 1, true); }
+void ViewerModel::GoNextPage() { goTo(page_ + 1, true); }
+void ViewerModel::SetCurrentPage(I4 page) { goTo(page, true); }
+
+void ViewerModel::GoBack() {
+    // Entries left over from pages that no longer exist are skipped.
+    while (!back_.empty()) {
+        const I4 target = back_.back();
+        back_.pop_back();
+        if (target < 0 || target >= pageCount_ || target == page_) continue;
+        forward_.push_back(page_);
+        goTo(target, false);
+        return;
+    }
+}
+
+void ViewerModel::GoForward() {
+    while (!forward_.empty()) {
+        const I4 target = forward_.back();
+        forward_.pop_back();
+        if (target < 0 || target >= pageCount_ || target == page_) continue;
+        back_.push_back(page_);
+        goTo(target, false);
+        return;
+    }
+}
+
+bool ViewerModel::save(const std::string& path) {
+    lastError_.clear();
+    if (!doc_) {
+        lastError_ = "No document is open.";
+        return false;
+    }
+    if (path.empty()) {
+        lastError_ = "No file name given.";
+        return false;
+    }
+    try {
+        if (Gf_Error* e = doc_->save(path.c_str(), 0)) {
+            lastError_ = e->message;
+            return false;
+        }
+    } catch (const std::exception& e) {
+        lastError_ = e.what();
+        return false;
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        lastError_ = "The document has an object of an unexpected type.";
+        return false;
+    }
+    modified_ = false;
+    return true;
+}
+
+void ViewerModel::SaveFile() { save(path_); }
+
+void ViewerModel::SaveFileAs(const std::string& path) {
+    if (save(path)) path_ = path;
+}
+
+I4 ViewerModel::PrintDocument(I4, I4, const std::string&, I4, I4, I4, I4) {
+    // The stand-in has no printer to hand pages to.
+    return 0;
+}
+
+void ViewerModel::GetVersions(std::string* controlVersion, std::string* libraryVersion) {
+    if (controlVersion) *controlVersion = kControlVersion;
+    if (libraryVersion) *libraryVersion = gf_EngineVersion();
+}
+
+I4 ViewerModel::SetSecurity(I4 value) {
+    security_ = value;
+    return 0;
+}
+
+bool ViewerModel::pageSize(int index, double* width, double* height) {
+    if (!doc_ || index < 0 || index >= pageCount_) return false;
+    try {
+        Pdf_Page* page = doc_->getPage(index);
+        if (!page) return false;
+        double w = 0, h = 0;
+        if (page->getPageSize(&w, &h) || !(w > 0) || !(h > 0)) return false;
+        // The file's /Rotate can be any number; it is reduced before it is added to.
+        const long long turn = ((static_cast<long long>(page->getRotate()) % 360 + rotation_) % 360 + 360) % 360;
+        if (turn == 90 || turn == 270) std::swap(w, h);
+        *width = w;
+        *height = h;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ViewerModel::setViewportSize(int width, int height) {
+    viewWidth_ = std::max(1, width);
+    viewHeight_ = std::max(1, height);
+    if (zoomMode_ >= 0) refit();
+}
+
+void ViewerModel::changeZoom(R4 zoom) {
+    if (!std::isfinite(zoom) || zoom <= 0) return;
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    if (sink_) sink_->OnZoomChanged();
+}
+
+void ViewerModel::refit() {
+    double w = 0, h = 0;
+    if (!pageSize(page_, &w, &h)) return;
+    // Points are shown as pixels at 100 %.
+    double fit = viewWidth_ / w;
+    if (zoomMode_ == kZoomFitPage) fit = std::min(fit, viewHeight_ / h);
+    changeZoom(static_cast<R4>(fit));
+}
+
+void ViewerModel::SetZoomMode(I4 mode) {
+    if (mode != kZoomFitPage && mode != kZoomFitWidth) return;
+    zoomMode_ = mode;
+    refit();
+}
+
+void ViewerModel::SetZoom(R4 zoom) {
+    if (!std::isfinite(zoom) || zoom <= 0) return;
+    zoomMode_ = -1;
+    changeZoom(zoom);
+}
+
+void ViewerModel::SetTool(I4 tool) {
+    if (tool >= 0) tool_ = tool;
+}
+
+void ViewerModel::SetRotation(I2 degrees) {
+    if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) return;
+    rotation_ = degrees;
+    if (zoomMode_ >= 0) refit();
+}
+
+void ViewerModel::SetLayout(I4 layout) {
+    if (layout >= kLayoutSinglePage && layout <= kLayoutCompare) layout_ = layout;
+}
+
+}  // namespace viewer

@@ -1,0 +1,116 @@
+// The headless viewer control: documents are opened, counted, measured and saved through our
+// engine, and the view state (page, zoom, layout, rotation, tool, history) is kept here. Events
+// go out synchronously, and only when the page, the page count or the zoom really changed.
+// A failed open leaves no document open, whatever was open before.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/ostrel_control.h"
+
+class Pdf_Document;
+
+namespace viewer {
+
+class ViewerModel : public OstrelControl {
+public:
+    static constexpr const char* kControlVersion = "1.0.0.1";
+    // Zoom factors outside this range are brought to its nearest end.
+    static constexpr R4 kMinZoom = 0.01f;
+    static constexpr R4 kMaxZoom = 64.0f;
+
+    ViewerModel();
+    ~ViewerModel() override;
+
+    // ---- the stand-in's own surface (not part of the dispatch interface) ----
+    const std::string& path() const { return path_; }
+    // The text of the last failure (open, save); empty after a success.
+    const std::string& lastError() const { return lastError_; }
+    // The size of page index in points as shown: the page's own rotation and the view's
+    // rotation applied. False outside the document or when the page cannot be read.
+    bool pageSize(int index, double* width, double* height);
+    // The area the pages are shown in, in pixels at 100 %; fit modes follow it.
+    void setViewportSize(int width, int height);
+    // The edit hook: what an annotation or form edit would do to the modified state.
+    void setModified(bool modified) { modified_ = modified; }
+    I4 zoomMode() const { return zoomMode_; }
+    bool annotationsShown() const { return annotations_; }
+    bool leftPaneShown() const { return leftPane_; }
+    I4 pagePart() const { return pagePart_; }
+    const std::string& stampFolder() const { return stampFolder_; }
+
+    // ---- the control's interface ----
+    void setEventSink(OstrelEvents* sink) override { sink_ = sink; }
+    void OpenFile(const std::string& path) override;
+    void GoFirstPage() override;
+    void GoLastPage() override;
+    void GoPreviousPage() override;
+    void GoNextPage() override;
+    void SaveFile() override;
+    void SaveFileAs(const std::string& path) override;
+    I4 PrintDocument(I4 a, I4 b, const std::string& c, I4 d, I4 e, I4 f, I4 g) override;
+    void Find() override {}
+    I4 IsDocumentOpen() override { return doc_ ? 1 : 0; }
+    void GoBack() override;
+    void GoForward() override;
+    void SetStampFolder(const std::string& folder) override { stampFolder_ = folder; }
+    void PrepareStamp() override {}
+    void ShowProperties() override {}
+    void GetVersions(std::string* controlVersion, std::string* libraryVersion) override;
+    void ShowAnnotations(I4 show) override { annotations_ = show != 0; }
+    void ShowLeftPane(I4 show) override { leftPane_ = show != 0; }
+    I4 SetSecurity(I4 value) override;
+    I4 ShowConfig() override { return 0; }
+    void SetPagePart(I4 part) override { pagePart_ = part; }
+    void Proofread() override {}
+    UI4 GetDocumentFlag() override { return 0; }
+    void SetZoomMode(I4 mode) override;
+    R4 GetZoom() override { return zoom_; }
+    void SetZoom(R4 zoom) override;
+    I4 GetTool() override { return tool_; }
+    void SetTool(I4 tool) override;
+    I4 GetCurrentPage() override { return page_; }
+    void SetCurrentPage(I4 page) override;
+    I4 GetPageCount() override { return pageCount_; }
+    I2 GetRotation() override { return rotation_; }
+    void SetRotation(I2 degrees) override;
+    I4 GetLayout() override { return layout_; }
+    void SetLayout(I4 layout) override;
+    I4 GetModified() override { return doc_ && modified_ ? 1 : 0; }
+    I4 GetInkState() override { return 0; }
+
+private:
+    void closeDocument();
+    // Moves to page (already checked); history records where the view came from.
+    void goTo(I4 page, bool recordHistory);
+    void changeZoom(R4 zoom);
+    void refit();
+    bool save(const std::string& path);
+    void notifyPage(I4 oldPage, I4 oldCount, bool documentChanged);
+
+    OstrelEvents* sink_ = nullptr;
+    std::unique_ptr<Pdf_Document> doc_;
+    std::string path_;
+    std::string lastError_;
+    I4 pageCount_ = 0;
+    I4 page_ = 0;
+    std::vector<I4> back_;
+    std::vector<I4> forward_;
+    R4 zoom_ = 1.0f;
+    I4 zoomMode_ = -1;  // -1: a zoom factor that was set, not a fit mode
+    I4 tool_ = kToolHand;
+    I4 layout_ = kLayoutSinglePage;
+    I2 rotation_ = 0;
+    bool modified_ = false;
+    bool annotations_ = true;
+    bool leftPane_ = false;
+    I4 pagePart_ = 0;
+    I4 security_ = 0;
+    std::string stampFolder_;
+    int viewWidth_ = 800;
+    int viewHeight_ = 600;
+};
+
+}  // namespace viewer
