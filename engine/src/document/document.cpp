@@ -18,6 +18,7 @@
 #include "file/crypt.h"
 #include "objects/lexer.h"
 #include "objects/packobj.h"
+#include "resources/colorspace.h"
 
 using pdfdoc::dictGet;
 using pdfdoc::present;

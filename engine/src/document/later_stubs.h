@@ -30,7 +30,6 @@ Gf_Error* pdf_NewInlineImageCache(Pdf_InlineImageCache** out);
 void pdf_DropInlineImageCache(Pdf_InlineImageCache* cache);
 
 // Sets up the shared device colour spaces.
-void pdf_InitColorSpaces();
 
 // The content interpreter. The stand-in runs nothing: it notes each request in
 // pdf_StubInterpreterRuns() and leaves its tree empty.
