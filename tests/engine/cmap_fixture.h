@@ -84,44 +84,9 @@ inline std::vector<int32_t> sequence(const Pdf_CMap& cmap, int32_t code) {
 }
 
 // A file whose numbered objects are CMap streams (entries, data) or plain objects.
-class CMapFile {
+class CMapFile : public filetest::ObjectFile<CMapFile> {
 public:
-    CMapFile& stream(int num, const std::string& entries, const std::string& data) {
-        objects_.push_back({num, entries, true, data});
-        return *this;
-    }
-    CMapFile& dict(int num, const std::string& body) {
-        objects_.push_back({num, body, false, {}});
-        return *this;
-    }
-    filetest::OpenFile& open() {
-        if (!open_) {
-            filetest::PdfBuilder b;
-            b.add(1, "<< /Type /Catalog >>");
-            for (const Obj& o : objects_) {
-                if (o.isStream)
-                    b.addStream(o.num, "<< " + o.body + " /Length " + std::to_string(o.data.size()) + " >>", o.data);
-                else
-                    b.add(o.num, o.body);
-            }
-            open_.reset(new filetest::OpenFile(b.finish("/Root 1 0 R")));
-            EXPECT_EQ(open_->loadError, nullptr) << open_->loadMessage;
-        }
-        return *open_;
-    }
-    Pdf_File* file() { return open().file.get(); }
-    Pdf_ResourceManager* manager() { return file()->resources; }
     Pdf_ResourceR take(int num) { return manager()->takeEmbeddedCMap(file(), Gf_ObjectR::newIndirect(num, 0)); }
-
-private:
-    struct Obj {
-        int num;
-        std::string body;
-        bool isStream;
-        std::string data;
-    };
-    std::vector<Obj> objects_;
-    std::unique_ptr<filetest::OpenFile> open_;
 };
 
 inline Pdf_CMap* cm(const Pdf_ResourceR& r) { return r.cast<Pdf_CMap>(); }

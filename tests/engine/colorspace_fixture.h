@@ -17,35 +17,10 @@ namespace cstest {
 
 // Objects are added as "num" => text, with stream data when given; object 1 is a catalog so
 // that the file opens through its table. The shared spaces are made before the file opens.
-class SpaceFile {
+class SpaceFile : public filetest::ObjectFile<SpaceFile> {
 public:
     SpaceFile() { pdf_InitColorSpaces(); }
-    SpaceFile& obj(int num, const std::string& body) {
-        objects_.push_back({num, body, false, {}});
-        return *this;
-    }
-    SpaceFile& stream(int num, const std::string& entries, const std::string& data) {
-        objects_.push_back({num, entries, true, data});
-        return *this;
-    }
-
-    filetest::OpenFile& open() {
-        if (!open_) {
-            filetest::PdfBuilder b;
-            b.add(1, "<< /Type /Catalog >>");
-            for (const Obj& o : objects_) {
-                if (o.isStream)
-                    b.addStream(o.num, "<< " + o.body + " /Length " + std::to_string(o.data.size()) + " >>", o.data);
-                else
-                    b.add(o.num, o.body);
-            }
-            open_.reset(new filetest::OpenFile(b.finish("/Root 1 0 R")));
-            EXPECT_EQ(open_->loadError, nullptr) << open_->loadMessage;
-        }
-        return *open_;
-    }
-    Pdf_File* file() { return open().file.get(); }
-    Pdf_ResourceManager* manager() { return file()->resources; }
+    SpaceFile& obj(int num, const std::string& body) { return dict(num, body); }
 
     Pdf_ResourceR take(int num) { return manager()->takeColorSpace(file(), Gf_ObjectR::newIndirect(num, 0)); }
     Pdf_ResourceR take(const Gf_ObjectR& obj) { return manager()->takeColorSpace(file(), obj); }
@@ -56,16 +31,6 @@ public:
         EXPECT_FALSE(cs) << "object " << num << " loaded";
         return cs ? std::string() : std::string(gf_GetError()->message);
     }
-
-private:
-    struct Obj {
-        int num;
-        std::string body;
-        bool isStream;
-        std::string data;
-    };
-    std::vector<Obj> objects_;
-    std::unique_ptr<filetest::OpenFile> open_;
 };
 
 inline Pdf_ColorSpace* cs(const Pdf_ResourceR& r) { return r.cast<Pdf_ColorSpace>(); }

@@ -138,4 +138,49 @@ inline std::string text(const Gf_ObjectR& dict, const char* key) {
     return v.isType(GF_STRING) ? std::string(v.toStrBuf(), static_cast<size_t>(v.toStrLen())) : std::string();
 }
 
+// A file made of numbered objects given as text (plain objects, or streams given their entries
+// and data); object 1 is a catalog so that the file opens through its table. Derived fixtures
+// add the take operation of their resource kind.
+template <class Derived>
+class ObjectFile {
+public:
+    Derived& dict(int num, const std::string& body) {
+        objects_.push_back({num, body, false, {}});
+        return static_cast<Derived&>(*this);
+    }
+    Derived& stream(int num, const std::string& entries, const std::string& data) {
+        objects_.push_back({num, entries, true, data});
+        return static_cast<Derived&>(*this);
+    }
+
+    // Opens the file built so far (once).
+    OpenFile& open() {
+        if (!open_) {
+            PdfBuilder b;
+            b.add(1, "<< /Type /Catalog >>");
+            for (const Obj& o : objects_) {
+                if (o.isStream)
+                    b.addStream(o.num, "<< " + o.body + " /Length " + std::to_string(o.data.size()) + " >>", o.data);
+                else
+                    b.add(o.num, o.body);
+            }
+            open_.reset(new OpenFile(b.finish("/Root 1 0 R")));
+            EXPECT_EQ(open_->loadError, nullptr) << open_->loadMessage;
+        }
+        return *open_;
+    }
+    Pdf_File* file() { return open().file.get(); }
+    Pdf_ResourceManager* manager() { return file()->resources; }
+
+private:
+    struct Obj {
+        int num;
+        std::string body;
+        bool isStream;
+        std::string data;
+    };
+    std::vector<Obj> objects_;
+    std::unique_ptr<OpenFile> open_;
+};
+
 }  // namespace filetest

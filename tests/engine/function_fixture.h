@@ -15,36 +15,8 @@ namespace functest {
 
 // Objects are added as "num" => dictionary text, with stream data when given; object 1 is a
 // catalog so that the file opens through its table.
-class FunctionFile {
+class FunctionFile : public filetest::ObjectFile<FunctionFile> {
 public:
-    FunctionFile& dict(int num, const std::string& body) {
-        objects_.push_back({num, body, false, {}});
-        return *this;
-    }
-    FunctionFile& stream(int num, const std::string& entries, const std::string& data) {
-        objects_.push_back({num, entries, true, data});
-        return *this;
-    }
-
-    // Opens the file built so far (once).
-    filetest::OpenFile& open() {
-        if (!open_) {
-            filetest::PdfBuilder b;
-            b.add(1, "<< /Type /Catalog >>");
-            for (const Obj& o : objects_) {
-                if (o.isStream)
-                    b.addStream(o.num, "<< " + o.body + " /Length " + std::to_string(o.data.size()) + " >>", o.data);
-                else
-                    b.add(o.num, o.body);
-            }
-            open_.reset(new filetest::OpenFile(b.finish("/Root 1 0 R")));
-            EXPECT_EQ(open_->loadError, nullptr) << open_->loadMessage;
-        }
-        return *open_;
-    }
-    Pdf_File* file() { return open().file.get(); }
-    Pdf_ResourceManager* manager() { return file()->resources; }
-
     // The function of object num, or a null handle; the error record keeps the reason.
     Pdf_ResourceR take(int num) { return manager()->takeFunction(file(), Gf_ObjectR::newIndirect(num, 0), ""); }
     Pdf_ResourceR take(const Gf_ObjectR& obj) { return manager()->takeFunction(file(), obj, ""); }
@@ -56,16 +28,6 @@ public:
         Gf_Error* e = gf_GetError();
         return f || !e ? std::string() : std::string(e->message);
     }
-
-private:
-    struct Obj {
-        int num;
-        std::string body;
-        bool isStream;
-        std::string data;
-    };
-    std::vector<Obj> objects_;
-    std::unique_ptr<filetest::OpenFile> open_;
 };
 
 inline Pdf_Function* fn(const Pdf_ResourceR& r) { return r.cast<Pdf_Function>(); }
