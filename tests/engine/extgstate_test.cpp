@@ -60,7 +60,7 @@ TEST(ExtGState, ReadsValuesWithTheirFlags) {
     EXPECT_TRUE(gs->strokeOverprint);
     EXPECT_FALSE(gs->fillOverprint);
     EXPECT_EQ(gs->overprintMode, 1);
-    ASSERT_EQ(gs->dash.values.size(), 2u);
+    ASSERT_EQ(gs->dash.count, 2);
     EXPECT_DOUBLE_EQ(gs->dash.values[0], 3);
     EXPECT_DOUBLE_EQ(gs->dash.values[1], 2);
     EXPECT_DOUBLE_EQ(gs->dash.phase, 1);
@@ -91,7 +91,7 @@ TEST(ExtGState, LongDashKeepsItsFirst32Lengths) {
     Pdf_ResourceR hold;
     Pdf_ExtGState* gs = takeGs(m, hold);
     ASSERT_NE(gs, nullptr);
-    ASSERT_EQ(gs->dash.values.size(), 32u);
+    ASSERT_EQ(gs->dash.count, 32);
     EXPECT_DOUBLE_EQ(gs->dash.values[31], 32);
 }
 

@@ -13,12 +13,6 @@
 class Pdf_File;
 class Pdf_ResourceManager;
 
-// The dash pattern of the graphics-state record: at most 32 lengths and a phase.
-struct Pdf_DashArray {
-    std::vector<double> values;
-    double phase = 0;
-};
-
 // The counted holder of one display tree. The stand-in tree has no nodes.
 struct Gf_DisplayTree;
 Gf_Error* gf_NewDisplayTree(Gf_DisplayTree** out);

@@ -74,10 +74,9 @@ Gf_Error* Pdf_ExtGState::Load(Pdf_File* file, Pdf_ResourceManager* rm, Gf_Object
             Gf_ObjectR lengths = file->resolve(val.getAt(0));
             int n = lengths.arraySize();
             if (n > kMaxDash) n = kMaxDash;
-            dash.values.clear();
-            dash.values.reserve(static_cast<size_t>(n));
-            for (int k = 0; k < n; ++k) dash.values.push_back(file->resolve(lengths.getAt(static_cast<unsigned>(k))).toReal());
-            dash.phase = file->resolve(val.getAt(1)).toReal();
+            double lens[kMaxDash];
+            for (int k = 0; k < n; ++k) lens[k] = file->resolve(lengths.getAt(static_cast<unsigned>(k))).toReal();
+            dash.set(lens, n, file->resolve(val.getAt(1)).toReal());
             has[HasDash] = 1;
         } else if (!std::strcmp(key, "Font")) {
             if (!val.isType(GF_ARRAY) || val.arraySize() != 2)

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "base/error.h"
-#include "document/later_stubs.h"
 #include "objects/object.h"
+#include "resources/gstate.h"
 #include "resources/resource.h"
 
 class Pdf_File;

@@ -1,0 +1,103 @@
+// The graphics state: the value record the content interpreter keeps on its stack and copies on
+// q, that display-tree nodes take snapshots of, and that the renderer and the content writer
+// read. Plain records without virtual operations; each owns its handles (one count each) and
+// its dash values, so copies never share anything but counted resources.
+#pragma once
+
+#include <cstdint>
+
+#include "base/geometry.h"
+#include "resources/resource.h"
+
+// A dash pattern: count lengths and a phase; no values (and count 0) for a solid line.
+struct Pdf_DashArray {
+    Pdf_DashArray() = default;
+    Pdf_DashArray(const Pdf_DashArray& o) { *this = o; }
+    Pdf_DashArray& operator=(const Pdf_DashArray& o);
+    ~Pdf_DashArray();
+
+    // Replaces the pattern with n lengths copied from src (none when n <= 0 or src is null).
+    void set(const double* src, int n, double newPhase);
+
+    int32_t count = 0;
+    double phase = 0;
+    double* values = nullptr;
+};
+
+struct Pdf_StrokeState {
+    Pdf_StrokeState() = default;
+
+    double lineWidth = 1.0;
+    int32_t lineCap = 0;
+    int32_t lineJoin = 0;
+    double miterLimit = 10.0;
+    Pdf_DashArray dash;
+};
+
+// One colour state: what strokes or fills paint with.
+struct Pdf_Material {
+    static constexpr int kMaxValues = 32;
+    static constexpr int kNameSize = 16;  // 15 characters and the terminator
+
+    // What paints. The set-colour operators accept Color to Pattern only.
+    enum Kind : int32_t { None = 0, Color = 1, Lab = 2, Indexed = 3, Pattern = 4, Shade = 5 };
+
+    Pdf_Material();
+    Pdf_Material(const Pdf_Material& o);
+    Pdf_Material& operator=(const Pdf_Material& o);
+    ~Pdf_Material() = default;
+
+    // Copy a resource name, cut to the field.
+    void setColorSpaceName(const char* text);
+    void setPatternName(const char* text);
+
+    int32_t kind = Color;
+    // The space the values are in; for Indexed, the indexed space's base space.
+    Pdf_ResourceR colorSpace;
+    double values[kMaxValues] = {};
+    Pdf_ResourceR indexedSpace;
+    Pdf_ResourceR pattern;
+    Pdf_ResourceR shade;
+    char colorSpaceName[kNameSize] = {};
+    char patternName[kNameSize] = {};
+};
+
+struct Pdf_TextState {
+    static constexpr int kFontNameSize = 32;  // 31 characters and the terminator
+
+    Pdf_TextState() = default;
+    Pdf_TextState(const Pdf_TextState& o) = default;
+    Pdf_TextState& operator=(const Pdf_TextState& o) = default;
+    ~Pdf_TextState() = default;
+
+    // Copies the font's resource name, cut to the field.
+    void setFontName(const char* text);
+
+    double charSpacing = 0;
+    double wordSpacing = 0;
+    double horizontalScale = 1.0;  // 1.0 is 100 per cent
+    double leading = 0;
+    uint8_t renderMode = 0;
+    double rise = 0;
+    Pdf_ResourceR font;  // null until Tf
+    char fontName[kFontNameSize] = {};
+    double fontSize = -1.0;  // until Tf sets it
+};
+
+// The members are declared so that their reverse order releases the font handle first, then
+// the fill and stroke materials, the dash values and the ExtGState handle.
+struct Pdf_GState {
+    Pdf_GState() = default;
+    Pdf_GState(const Pdf_GState& o) = default;
+    Pdf_GState& operator=(const Pdf_GState& o) = default;  // the copy that q performs
+    ~Pdf_GState() = default;
+
+    Gf_Matrix ctm;
+    Pdf_ResourceR extGState;
+    Pdf_StrokeState stroke;
+    Pdf_Material strokeMaterial;
+    Pdf_Material fillMaterial;
+    Pdf_TextState text;
+    double strokeAlpha = 1.0;
+    double fillAlpha = 1.0;
+};
