@@ -266,7 +266,8 @@ TEST_F(MergeFixture, EncryptedSourcesAskForThePassword) {
     struct {
         const char* file;
         const char* password;
-    } cases[] = {{"crypt/rc4-128-restricted.pdf", "owner"}, {"crypt/rc4-128.pdf", "user"}};
+    } cases[] = {{"crypt/rc4-128-restricted.pdf", "owner"}, {"crypt/rc4-128.pdf", "user"},
+                 {"crypt/rc4-128-latin1.pdf", "own\u00e9r"}};  // typed as UTF-8, compared as Latin-1
     for (const auto& c : cases) {
         ScriptedPrompts p;
         p.password = c.password;
