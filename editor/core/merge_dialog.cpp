@@ -242,15 +242,22 @@ bool CPDFMerge::OnRun() {
     std::string lowered = lower(outputPath_);
     if (lowered.size() < 5 || lowered.compare(lowered.size() - 4, 4, ".pdf") != 0) outputPath_ += ".pdf";
 
-    Gf_Error* error;
-    try {
-        error = runMerge(outputPath_);
-    } catch (const Gf_ObjectR::TypeInvalid&) {
-        // A malformed source met through typed access: the run fails without a user text.
-        error = gf_SetError("CPDFMerge::OnRun", "pdfmerge", 0, "Invalid object type");
+    std::string failure;
+    {
+        // The documents outlive the report's text: closing them may touch the live error record.
+        Pdf_Document source;
+        Pdf_Document output;
+        Gf_Error* error;
+        try {
+            error = runMerge(source, output, outputPath_);
+        } catch (const Gf_ObjectR::TypeInvalid&) {
+            // A malformed source met through typed access: the run fails without a user text.
+            error = gf_SetError("CPDFMerge::OnRun", "pdfmerge", 0, "Invalid object type");
+        }
+        if (error) failure = failureText(error);
     }
-    if (error) {
-        prompts_.message(failureText(error));
+    if (!failure.empty()) {
+        prompts_.message(failure);
         return false;
     }
 
@@ -265,9 +272,7 @@ bool CPDFMerge::OnRun() {
     return true;
 }
 
-Gf_Error* CPDFMerge::runMerge(const std::string& outputPath) {
-    Pdf_Document source;
-    Pdf_Document output;
+Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const std::string& outputPath) {
     if (Gf_Error* e = output.create()) return e;
     for (const MergeRow& row : rows_) {
         int encrypted = 0;

@@ -10,6 +10,8 @@
 #include "base/error.h"
 #include "platform/registry.h"
 
+class Pdf_Document;
+
 namespace editor {
 
 // String table texts of the merge dialog.
@@ -101,7 +103,7 @@ public:
     static std::string failureText(const Gf_Error* error);
 
 private:
-    Gf_Error* runMerge(const std::string& outputPath);
+    Gf_Error* runMerge(Pdf_Document& source, Pdf_Document& output, const std::string& outputPath);
     void moveSelected(int delta);
 
     const platform::Registry& registry_;
