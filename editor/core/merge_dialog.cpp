@@ -1,0 +1,317 @@
+#include "core/merge_dialog.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "base/wide.h"
+#include "core/app_strings.h"
+#include "document/document.h"
+#include "objects/object.h"
+#include "platform/codepage.h"
+
+namespace editor {
+
+namespace {
+
+using platform::RegRoot;
+using platform::RegStatus;
+
+constexpr std::size_t kMaxProfilePath = 4096;
+
+std::string profileSection(const char* section) { return std::string(kProfileKey) + "\\" + section; }
+
+std::string readProfile(const platform::Registry& registry, const char* section, const char* key) {
+    platform::RegKey k;
+    std::string value;
+    if (registry.openKey(RegRoot::CurrentUser, profileSection(section), platform::RegAccess::Read, &k) != RegStatus::Ok)
+        return value;
+    if (k.queryString(key, kMaxProfilePath, &value) != RegStatus::Ok) value.clear();
+    return value;
+}
+
+void writeProfile(const platform::Registry& registry, const char* section, const char* key, const std::string& value) {
+    platform::RegKey k;
+    if (registry.createKey(RegRoot::CurrentUser, profileSection(section), &k) != RegStatus::Ok) return;
+    k.setString(key, value);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    const char* blanks = " \t\r\n";
+    std::size_t b = s.find_first_not_of(blanks);
+    if (b == std::string::npos) return std::string();
+    std::size_t e = s.find_last_not_of(blanks);
+    return s.substr(b, e - b + 1);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool endsWithPdf(const std::string& path) {
+    return path.size() >= 4 && lower(path.substr(path.size() - 4)) == ".pdf";
+}
+
+// The user's text in the code page the engine's passwords are compared in.
+std::string narrowPassword(const std::string& utf8) {
+    std::string out;
+    if (!platform::utf8ToCodePage(platform::ansiCodePage(), utf8, &out, platform::Conversion::Replace)) out.clear();
+    return out;
+}
+
+int clampIndex(int index, int count) { return std::max(0, std::min(index, count - 1)); }
+
+}  // namespace
+
+bool ParsePageRange(const char* text, const char** rest, int* first, int* last, int minimum, int maximum) {
+    enum State { Empty, First, Hyphen, Second } state = Empty;
+    // Numbers stop growing here so that long digit runs cannot overflow; any page count is
+    // far below it, so the clamping below still gives the nearest page.
+    constexpr int kCap = 1000000000;
+    auto accumulate = [](int value, char digit) {
+        if (value >= kCap / 10) return kCap;
+        return value * 10 + (digit - '0');
+    };
+    int f = 0, l = 0;
+    const char* p = text;
+    for (; *p && *p != ','; ++p) {
+        char c = *p;
+        if (c >= '0' && c <= '9') {
+            if (state == Empty || state == First) {
+                f = accumulate(f, c);
+                state = First;
+            } else {
+                l = accumulate(l, c);
+                state = Second;
+            }
+        } else if (c == '-') {
+            if (state == Empty) {
+                f = minimum;
+                state = Hyphen;
+            } else if (state == First) {
+                state = Hyphen;
+            } else {
+                *rest = p;
+                return false;
+            }
+        } else if (c == ' ') {
+            continue;
+        } else {
+            *rest = p;
+            return false;
+        }
+    }
+    if (*p == ',') ++p;
+    *rest = p;
+    switch (state) {
+    case Empty:
+        f = minimum;
+        l = maximum;
+        break;
+    case First:
+        l = std::min(f, maximum);
+        f = std::max(f, minimum);
+        break;
+    case Hyphen:
+        l = maximum;
+        f = std::max(std::min(f, maximum), minimum);
+        break;
+    case Second:
+        if (f > l) return false;
+        f = std::max(std::min(f, maximum), minimum);
+        l = std::max(std::min(l, maximum), minimum);
+        break;
+    }
+    *first = f;
+    *last = l;
+    return true;
+}
+
+bool CanModify(std::int32_t p) { return (p & 8) != 0; }
+
+Gf_Error* RewriteMergedInfo(const std::string& infoPath, const std::string& outputPath) {
+    Pdf_Document doc;
+    try {
+        if (Gf_Error* e = doc.load(infoPath.c_str(), -1, "")) return e;
+        doc.loadPageTree();
+        doc.loadOutlines();
+        char title[512] = {};
+        if (doc.getInfo("Title", title, sizeof title)) title[0] = '\0';
+        if (Gf_Error* e = doc.setInfo("Creator", kMergedCreator)) return e;
+        if (Gf_Error* e = doc.setInfo("Producer", kMergedCreator)) return e;
+        if (Gf_Error* e = doc.setInfo("Title", title[0] ? title : kMergedDefaultTitle)) return e;
+        if (Gf_Error* e = doc.save(outputPath.c_str(), 0)) return e;
+        return doc.close();
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        return gf_SetError("RewriteMergedInfo", "pdfmerge", 0, "Invalid object type");
+    }
+}
+
+std::string ErrorMessageId(const Gf_Error* error) {
+    if (!error) return std::string();
+    static const struct {
+        const char* keyword;
+        const char* text;
+    } table[] = {
+        {"ioerror", kStrNoPdfFile},
+        {"syntax error", kStrNotCorrectPdf},
+        {"wrong password", kStrWrongPassword},
+        {"unsupported encryption", kStrUnsupportedEncryption},
+        {"permission denied", kStrNotAuthorized},
+        {"file locked", kStrFileLocked},
+    };
+    std::string message = lower(std::string(error->message, strnlen(error->message, sizeof error->message)));
+    for (const auto& entry : table)
+        if (message.find(entry.keyword) != std::string::npos) return entry.text;
+    return std::string();
+}
+
+CPDFMerge::CPDFMerge(const platform::Registry& registry, MergePrompts& prompts)
+    : registry_(registry), prompts_(prompts) {}
+
+void CPDFMerge::OnInitDialog() { outputPath_ = readProfile(registry_, kMergeOutputSection, kMergeOutputKey); }
+
+std::string CPDFMerge::initialDir() const { return readProfile(registry_, kMergeDirSection, kMergeDirKey); }
+
+void CPDFMerge::AddSourceFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    // The folder of the chosen files, with its trailing separator.
+    const std::string& firstPath = paths.front();
+    std::size_t slash = firstPath.rfind('/');
+    if (slash != std::string::npos) writeProfile(registry_, kMergeDirSection, kMergeDirKey, firstPath.substr(0, slash + 1));
+    for (const std::string& p : paths) rows_.push_back(MergeRow{p, std::string(), false});
+}
+
+void CPDFMerge::OnDropFiles(const std::vector<std::string>& dropped) {
+    for (const std::string& raw : dropped) {
+        std::string path = trim(raw.substr(0, std::min<std::size_t>(raw.size(), 2048)));
+        if (path.empty() || isFolder(path) || !endsWithPdf(path)) continue;
+        rows_.push_back(MergeRow{path, std::string(), false});
+    }
+}
+
+void CPDFMerge::OnDelete() {
+    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const MergeRow& r) { return r.selected; }), rows_.end());
+}
+
+void CPDFMerge::moveSelected(int delta) {
+    if (rows_.size() < 2) return;
+    int selected = -1;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (!rows_[i].selected) continue;
+        if (selected >= 0) return;  // more than one
+        selected = static_cast<int>(i);
+    }
+    if (selected < 0) return;
+    int other = selected + delta;
+    if (other < 0 || other >= static_cast<int>(rows_.size())) return;
+    std::swap(rows_[selected], rows_[other]);
+}
+
+void CPDFMerge::OnUp() { moveSelected(-1); }
+void CPDFMerge::OnDown() { moveSelected(1); }
+
+void CPDFMerge::OnEndLabelEdit(int row, int column, const char* text) {
+    if (!text || column != 1 || row < 0 || row >= static_cast<int>(rows_.size())) return;
+    rows_[row].option = text;
+}
+
+void CPDFMerge::OnOK() { writeProfile(registry_, kMergeOutputSection, kMergeOutputKey, outputPath_); }
+
+std::string CPDFMerge::failureText(const Gf_Error* error) {
+    return std::string(kStrFailedMerge) + "\nCode: " + std::to_string(error ? error->code : 0) + "\n" +
+           ErrorMessageId(error);
+}
+
+bool CPDFMerge::OnRun() {
+    outputPath_ = trim(outputPath_);
+    if (outputPath_.empty()) {
+        prompts_.message(kStrNoOutputPath);
+        return false;
+    }
+    std::string lowered = lower(outputPath_);
+    if (lowered.size() < 5 || lowered.compare(lowered.size() - 4, 4, ".pdf") != 0) outputPath_ += ".pdf";
+
+    std::string failure;
+    {
+        // The documents outlive the report's text: closing them may touch the live error record.
+        Pdf_Document source;
+        Pdf_Document output;
+        Gf_Error* error;
+        try {
+            error = runMerge(source, output, outputPath_);
+        } catch (const Gf_ObjectR::TypeInvalid&) {
+            // A malformed source met through typed access: the run fails without a user text.
+            error = gf_SetError("CPDFMerge::OnRun", "pdfmerge", 0, "Invalid object type");
+        }
+        if (error) failure = failureText(error);
+    }
+    if (!failure.empty()) {
+        prompts_.message(failure);
+        return false;
+    }
+
+    // The information is rewritten on a copy moved aside; its failure leaves the merged file.
+    const std::string info = outputPath_ + ".info";
+    std::remove(info.c_str());
+    if (std::rename(outputPath_.c_str(), info.c_str()) == 0) {
+        if (RewriteMergedInfo(info, outputPath_)) std::rename(info.c_str(), outputPath_.c_str());
+        std::remove(info.c_str());
+    }
+    prompts_.message(kStrSucceedMerge);
+    return true;
+}
+
+Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const std::string& outputPath) {
+    if (Gf_Error* e = output.create()) return e;
+    for (const MergeRow& row : rows_) {
+        int encrypted = 0;
+        pdf_IsEncryptedFile(row.path.c_str(), &encrypted);
+        std::string password;
+        if (encrypted) password = prompts_.ownerPassword(row.path);
+        const std::string narrow = narrowPassword(password);
+        const std::wstring wide = gf_Utf8ToWide(row.path.c_str());
+        if (Gf_Error* e = source.loadW(wide.c_str(), narrow.c_str())) return e;
+
+        int permissions = 0;
+        if (source.getPermissions(&permissions) && !source.isOwnerAuthenticated() && !CanModify(permissions))
+            return gf_SetError("CPDFMerge::OnRun", "pdfmerge", 624, "Permission denied");
+
+        const int count = source.getPageCount();
+        if (row.option.empty()) {
+            if (Gf_Error* e = output.importPages(&source, 0, count - 1)) return e;
+            if (Gf_Error* e = output.rebuildPageTree()) return e;
+        } else {
+            const char* rest = row.option.c_str();
+            while (*rest) {
+                int first = 0, last = 0;
+                if (!ParsePageRange(rest, &rest, &first, &last, 1, count))
+                    return gf_SetError("CPDFMerge::OnRun", "pdfmerge", 653, "Page option invalid");
+                int a = first - 1, b = last - 1;
+                // The importer reads -1 as "to the end"; a range the parser left outside the
+                // pages (option 0, or a page past the end) must give the nearest page instead.
+                if (count > 0) {
+                    a = clampIndex(a, count);
+                    b = clampIndex(b, count);
+                }
+                if (Gf_Error* e = output.importPages(&source, a, b)) return e;
+                if (Gf_Error* e = output.rebuildPageTree()) return e;
+            }
+        }
+        if (Gf_Error* e = source.close()) return e;
+    }
+    if (Gf_Error* e = output.save(outputPath.c_str(), 0)) return e;
+    return output.close();
+}
+
+}  // namespace editor

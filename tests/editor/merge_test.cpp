@@ -1,0 +1,294 @@
+// The merge dialog: page options, the source list's rules, the profile values and whole runs
+// over real files, checked with poppler as an independent reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/app_strings.h"
+#include "core/merge_dialog.h"
+#include "paths.h"
+
+using namespace editor;
+using namespace platform;
+
+namespace {
+
+struct ScriptedPrompts : MergePrompts {
+    std::vector<std::string> messages;
+    std::vector<std::string> asked;  // files the password dialog was shown for
+    std::string password;
+    void message(const std::string& text) override { messages.push_back(text); }
+    std::string ownerPassword(const std::string& fileName) override {
+        asked.push_back(fileName);
+        return password;
+    }
+};
+
+struct MergeFixture : ::testing::Test {
+    std::string dir = testpaths::tempDir();
+    Registry reg{RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"}};
+    ScriptedPrompts prompts;
+    CPDFMerge merge{reg, prompts};
+
+    void addRow(const std::string& path, const std::string& option = "") {
+        merge.rows().push_back(MergeRow{path, option, false});
+    }
+};
+
+std::string letters() { return testpaths::fixture("save/letters.pdf"); }
+
+std::string capture(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
+    return out;
+}
+
+// The "letter N" numbers the pages show, in order, as poppler reads them.
+std::string pageLetters(const std::string& path) {
+    std::string text = capture("pdftotext -q '" + path + "' - 2>/dev/null");
+    std::string out;
+    for (size_t at = text.find("letter "); at != std::string::npos; at = text.find("letter ", at + 1)) {
+        if (!out.empty()) out += ' ';
+        out += text.substr(at + 7, 1);
+    }
+    return out;
+}
+
+std::string infoLine(const std::string& path, const std::string& key) {
+    std::string info = capture("pdfinfo '" + path + "' 2>/dev/null");
+    size_t at = info.find(key + ":");
+    if (at == std::string::npos) return "";
+    size_t start = info.find_first_not_of(' ', at + key.size() + 1);
+    return info.substr(start, info.find('\n', start) - start);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TEST(MergePageRange, ParsesEachRangeOfAnOption) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int first, last;
+        int stop;  // offset of the rest
+    } cases[] = {
+        {"3", true, 3, 3, 1},      {"2-5", true, 2, 5, 3},    {"8-", true, 8, 10, 2},
+        {"-4", true, 1, 4, 2},     {"7-20", true, 7, 10, 4},  {"5-2", false, 0, 0, 3},
+        {"1,3-4", true, 1, 1, 2},  {"2;3", false, 0, 0, 1},   {"", true, 1, 10, 0},
+        {",3", true, 1, 10, 1},    {"1 2", true, 12, 10, 3},  {"0", true, 1, 0, 1},
+        {"99", true, 99, 10, 2},   {"-", true, 1, 10, 1},     {"1--2", false, 0, 0, 2},
+        {"99999999999999999999", true, 1000000000, 10, 20},  // no overflow on long digit runs
+    };
+    for (const Case& c : cases) {
+        const char* rest = nullptr;
+        int first = 0, last = 0;
+        bool ok = ParsePageRange(c.text, &rest, &first, &last, 1, 10);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        EXPECT_EQ(rest - c.text, c.stop) << c.text;
+        if (ok && c.ok) {
+            EXPECT_EQ(first, c.first) << c.text;
+            EXPECT_EQ(last, c.last) << c.text;
+        }
+    }
+}
+
+TEST(MergeHelpers, PermissionBitAndMessageLookup) {
+    EXPECT_TRUE(CanModify(-4));
+    EXPECT_FALSE(CanModify(-3392));
+    EXPECT_TRUE(CanModify(8));
+    EXPECT_FALSE(CanModify(0));
+
+    Gf_Error err{};
+    struct {
+        const char* message;
+        const char* text;
+    } cases[] = {
+        {"IOError: cannot open", kStrNoPdfFile},
+        {"Syntax Error: missing Root", kStrNotCorrectPdf},
+        {"Wrong password.", kStrWrongPassword},
+        {"Unsupported encryption algorithm", kStrUnsupportedEncryption},
+        {"Permission denied", kStrNotAuthorized},
+        {"File locked", kStrFileLocked},
+        {"File opening failed.", ""},
+    };
+    for (const auto& c : cases) {
+        std::snprintf(err.message, sizeof err.message, "%s", c.message);
+        EXPECT_EQ(ErrorMessageId(&err), c.text) << c.message;
+    }
+    EXPECT_EQ(ErrorMessageId(nullptr), "");
+}
+
+TEST_F(MergeFixture, ListRulesForDeleteMoveEditAndDrop) {
+    for (const char* p : {"/a.pdf", "/b.pdf", "/c.pdf", "/d.pdf"}) addRow(p);
+    auto paths = [&] {
+        std::string s;
+        for (const MergeRow& r : merge.rows()) s += r.path.substr(1, 1);
+        return s;
+    };
+    merge.rows()[0].selected = true;
+    merge.OnUp();  // first row: nothing
+    EXPECT_EQ(paths(), "abcd");
+    merge.OnDown();
+    EXPECT_EQ(paths(), "bacd");
+    EXPECT_TRUE(merge.rows()[1].selected);
+    merge.rows()[3].selected = true;  // two selected: neither moves
+    merge.OnUp();
+    merge.OnDown();
+    EXPECT_EQ(paths(), "bacd");
+    merge.rows()[1].selected = false;
+    merge.OnDown();  // last row: nothing
+    EXPECT_EQ(paths(), "bacd");
+    merge.OnUp();
+    EXPECT_EQ(paths(), "badc");
+
+    merge.OnEndLabelEdit(0, 1, "2-3");
+    merge.OnEndLabelEdit(0, 1, nullptr);  // Escape keeps the text
+    EXPECT_EQ(merge.rows()[0].option, "2-3");
+    merge.OnDown();  // options travel with their rows
+    EXPECT_EQ(merge.rows()[0].option, "2-3");
+
+    merge.rows()[0].selected = true;
+    merge.OnDelete();
+    EXPECT_EQ(paths(), "ac");
+
+    // Drops: PDF files only, trimmed; folders and other extensions add nothing.
+    std::string folder = dir + "/folder.pdf";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    merge.OnDropFiles({"  /x/One.PDF ", folder, "/x/notes.txt", "/x/pdf", "/x/two.pdf"});
+    ASSERT_EQ(merge.rows().size(), 4u);
+    EXPECT_EQ(merge.rows()[2].path, "/x/One.PDF");
+    EXPECT_EQ(merge.rows()[3].path, "/x/two.pdf");
+}
+
+TEST_F(MergeFixture, ProfileKeepsTheSourceFolderAndTheOutputPath) {
+    merge.OnInitDialog();
+    EXPECT_EQ(merge.outputPath(), "");
+    EXPECT_EQ(merge.initialDir(), "");
+    merge.AddSourceFiles({"/docs/in/a.pdf", "/docs/in/b.pdf"});
+    EXPECT_EQ(merge.rows().size(), 2u);
+    EXPECT_EQ(merge.initialDir(), "/docs/in/");
+    merge.outputPath() = "/out/merged.pdf";
+    merge.OnOK();
+
+    ScriptedPrompts other;
+    CPDFMerge again(reg, other);
+    again.OnInitDialog();
+    EXPECT_EQ(again.outputPath(), "/out/merged.pdf");
+    EXPECT_EQ(again.initialDir(), "/docs/in/");
+}
+
+TEST_F(MergeFixture, OutputPathIsTrimmedAndGetsTheExtension) {
+    merge.outputPath() = "   ";
+    EXPECT_FALSE(merge.OnRun());
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{kStrNoOutputPath});
+
+    struct {
+        std::string given, saved;
+    } cases[] = {
+        {" " + dir + "/plain ", dir + "/plain.pdf"},
+        {dir + "/upper.PDF", dir + "/upper.PDF"},
+        {".pdf", ".pdf.pdf"},  // fewer than five characters, relative to the folder below
+    };
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    for (const auto& c : cases) {
+        merge.outputPath() = c.given;
+        EXPECT_TRUE(merge.OnRun()) << c.given;  // no rows: an empty document
+        EXPECT_EQ(merge.outputPath(), c.saved);
+        EXPECT_TRUE(exists(c.saved)) << c.saved;
+        EXPECT_FALSE(exists(c.saved + ".info"));
+    }
+    ASSERT_EQ(::chdir(cwd), 0);
+}
+
+TEST_F(MergeFixture, MergesPagesInRowOrderWithTheirOptions) {
+    addRow(letters(), "4-");
+    addRow(letters(), "1,,3");
+    addRow(letters(), "0,99");
+    addRow(letters());
+    merge.outputPath() = dir + "/merged.pdf";
+    ASSERT_TRUE(merge.OnRun()) << (prompts.messages.empty() ? "" : prompts.messages.back());
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{kStrSucceedMerge});
+    EXPECT_EQ(pageLetters(dir + "/merged.pdf"), "4 5 1 1 2 3 4 5 3 1 5 1 2 3 4 5");
+    EXPECT_EQ(infoLine(dir + "/merged.pdf", "Pages"), "16");
+    EXPECT_EQ(infoLine(dir + "/merged.pdf", "Creator"), kMergedCreator);
+    EXPECT_EQ(infoLine(dir + "/merged.pdf", "Producer"), kMergedCreator);
+    EXPECT_EQ(infoLine(dir + "/merged.pdf", "Title"), kMergedDefaultTitle);
+    EXPECT_FALSE(exists(dir + "/merged.pdf.info"));
+    EXPECT_EQ(std::system(("qpdf --check '" + dir + "/merged.pdf' >/dev/null 2>&1").c_str()), 0);
+
+    // A second run builds from scratch.
+    merge.rows().resize(1);
+    ASSERT_TRUE(merge.OnRun());
+    EXPECT_EQ(pageLetters(dir + "/merged.pdf"), "4 5");
+}
+
+TEST_F(MergeFixture, FailuresEndTheRunWithCodeAndUserText) {
+    struct {
+        std::string path, option, password, text;
+    } cases[] = {
+        {letters(), "5-2", "", ""},                                   // bad page option
+        {dir + "/missing.pdf", "", "", ""},                           // cannot be opened
+        {testpaths::fixture("crypt/rc4-128.pdf"), "", "nope", kStrWrongPassword},
+        {testpaths::fixture("crypt/rc4-128-restricted.pdf"), "", "user", kStrNotAuthorized},
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompts p;
+        p.password = c.password;
+        CPDFMerge m(reg, p);
+        m.rows().push_back(MergeRow{letters(), "", false});
+        m.rows().push_back(MergeRow{c.path, c.option, false});
+        const std::string out = dir + "/failed.pdf";
+        m.outputPath() = out;
+        EXPECT_FALSE(m.OnRun()) << c.path;
+        ASSERT_EQ(p.messages.size(), 1u);
+        const std::string& msg = p.messages[0];
+        EXPECT_EQ(msg.rfind(std::string(kStrFailedMerge) + "\nCode: ", 0), 0u) << msg;
+        EXPECT_EQ(msg.substr(msg.rfind('\n') + 1), c.text) << c.path;
+        EXPECT_FALSE(exists(out)) << c.path;
+    }
+}
+
+TEST_F(MergeFixture, EncryptedSourcesAskForThePassword) {
+    // The owner password lifts the restriction; the user password of a permissive file is enough.
+    struct {
+        const char* file;
+        const char* password;
+    } cases[] = {{"crypt/rc4-128-restricted.pdf", "owner"}, {"crypt/rc4-128.pdf", "user"},
+                 {"crypt/rc4-128-latin1.pdf", "own\u00e9r"}};  // typed as UTF-8, compared as Latin-1
+    for (const auto& c : cases) {
+        ScriptedPrompts p;
+        p.password = c.password;
+        CPDFMerge m(reg, p);
+        const std::string src = testpaths::fixture(c.file);
+        m.rows().push_back(MergeRow{letters(), "2", false});
+        m.rows().push_back(MergeRow{src, "", false});
+        m.outputPath() = dir + "/enc.pdf";
+        ASSERT_TRUE(m.OnRun()) << c.file << ": " << p.messages.back();
+        EXPECT_EQ(p.asked, std::vector<std::string>{src});
+        std::string text = capture("pdftotext -q '" + dir + "/enc.pdf' - 2>/dev/null");
+        EXPECT_NE(text.find("letter 2"), std::string::npos);
+        EXPECT_NE(text.find("Encrypted hello"), std::string::npos) << c.file;
+        EXPECT_EQ(infoLine(dir + "/enc.pdf", "Encrypted"), "no");
+    }
+
+    // A closed password dialog loads with the empty password, which this file does not take.
+    ScriptedPrompts p;
+    CPDFMerge m(reg, p);
+    m.rows().push_back(MergeRow{testpaths::fixture("crypt/rc4-128.pdf"), "", false});
+    m.outputPath() = dir + "/closed.pdf";
+    EXPECT_FALSE(m.OnRun());
+    EXPECT_EQ(p.asked.size(), 1u);
+}
