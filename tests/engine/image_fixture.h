@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "file_fixture.h"
@@ -67,6 +68,8 @@ inline Tile tileOf(Pdf_Image* im) {
     t.bytes.assign(pix.samples, pix.samples + pix.size());
     return t;
 }
+
+inline std::string firstWord(const std::string& s) { return s.substr(0, s.find(' ')); }
 
 inline std::string bytes(std::initializer_list<int> v) {
     std::string s;
