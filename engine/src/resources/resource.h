@@ -135,6 +135,7 @@ public:
     Pdf_ResourceR takeXObject(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
     // A shading dictionary or shading pattern; name is passed on to the loader.
     Pdf_ResourceR takeShade(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
+    Pdf_ResourceR takeImage(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
     // Not the common sequence: a loader error is chained under "getColorSpace failed.", and a
     // load that gives no space is reported as such.
     Pdf_ResourceR takeColorSpace(Pdf_File* file, const Gf_ObjectR& obj);

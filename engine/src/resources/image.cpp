@@ -1,0 +1,603 @@
+#include "resources/image.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "base/stream.h"
+#include "file/file.h"
+
+namespace {
+
+const char kLoad[] = "Pdf_Image::load";
+const char kFilterStream[] = "Pdf_Image::loadSamplesFromFilterStream";
+const char kDct[] = "Pdf_Image::loadDCTSamples";
+const char kTile[] = "Pdf_Image::loadTile";
+const char kSamples[] = "Pdf_Image::loadSamples";
+
+bool isImage(const Pdf_Resource* r) { return dynamic_cast<const Pdf_Image*>(r) != nullptr; }
+
+int depthScale(int bits) {
+    switch (bits) {
+    case 1: return 255;
+    case 2: return 85;
+    case 4: return 17;
+    default: return 1;
+    }
+}
+
+// ---- unpackers ---------------------------------------------------------------------------------
+
+// Byte-at-a-time expansion of 1-bit data: eight output bytes per source byte, or sixteen with an
+// opaque alpha byte before each sample.
+struct OneBitTables {
+    unsigned char plain[256][8];
+    unsigned char padded[256][16];
+    OneBitTables() {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k) {
+                unsigned char v = ((b >> (7 - k)) & 1) ? 255 : 0;
+                plain[b][k] = v;
+                padded[b][2 * k] = 255;
+                padded[b][2 * k + 1] = v;
+            }
+    }
+};
+
+const OneBitTables& oneBitTables() {
+    static const OneBitTables tables;
+    return tables;
+}
+
+template <int Bits>
+void unpackGeneric(const unsigned char* src, int srcStride, unsigned char* dst, int dstStride, int count, int rows,
+                   int pad) {
+    const int scale = depthScale(Bits);
+    const int mask = (1 << Bits) - 1;
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* s = src + static_cast<size_t>(y) * static_cast<size_t>(srcStride);
+        unsigned char* d = dst + static_cast<size_t>(y) * static_cast<size_t>(dstStride);
+        for (int i = 0; i < count; ++i) {
+            if (pad && i % pad == 0) *d++ = 255;
+            int v;
+            if (Bits == 8) {
+                v = s[i];
+            } else {
+                size_t bit = static_cast<size_t>(i) * Bits;
+                v = (s[bit >> 3] >> (8 - Bits - static_cast<int>(bit & 7))) & mask;
+            }
+            *d++ = static_cast<unsigned char>(v * scale);
+        }
+    }
+}
+
+void unpack1(const unsigned char* src, int srcStride, unsigned char* dst, int dstStride, int count, int rows,
+             int pad) {
+    if (pad > 1) {
+        unpackGeneric<1>(src, srcStride, dst, dstStride, count, rows, pad);
+        return;
+    }
+    const OneBitTables& t = oneBitTables();
+    const int whole = count / 8;
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* s = src + static_cast<size_t>(y) * static_cast<size_t>(srcStride);
+        unsigned char* d = dst + static_cast<size_t>(y) * static_cast<size_t>(dstStride);
+        if (pad == 1) {
+            for (int i = 0; i < whole; ++i, d += 16) std::memcpy(d, t.padded[s[i]], 16);
+            for (int k = 0; k < count % 8; ++k) std::memcpy(d + 2 * k, &t.padded[s[whole]][2 * k], 2);
+        } else {
+            for (int i = 0; i < whole; ++i, d += 8) std::memcpy(d, t.plain[s[i]], 8);
+            for (int k = 0; k < count % 8; ++k) d[k] = t.plain[s[whole]][k];
+        }
+    }
+}
+
+void unpack2(const unsigned char* s, int ss, unsigned char* d, int ds, int c, int r, int p) {
+    unpackGeneric<2>(s, ss, d, ds, c, r, p);
+}
+void unpack4(const unsigned char* s, int ss, unsigned char* d, int ds, int c, int r, int p) {
+    unpackGeneric<4>(s, ss, d, ds, c, r, p);
+}
+void unpack8(const unsigned char* s, int ss, unsigned char* d, int ds, int c, int r, int p) {
+    unpackGeneric<8>(s, ss, d, ds, c, r, p);
+}
+
+// lohi holds (lo, hi) for every component of the pixmap from `first` on.
+void decodeMap(Gf_Pixmap* pix, int first, const int* lohi) {
+    const int n = pix->n;
+    const size_t pixels = static_cast<size_t>(pix->width) * static_cast<size_t>(pix->height);
+    unsigned char* p = pix->samples;
+    for (size_t i = 0; i < pixels; ++i, p += n)
+        for (int k = first; k < n; ++k) {
+            int lo = lohi[2 * (k - first)], hi = lohi[2 * (k - first) + 1];
+            int v = lo + (((p[k] + 1) * (hi - lo)) >> 8);
+            p[k] = static_cast<unsigned char>(v);
+        }
+}
+
+// ---- libjpeg ---------------------------------------------------------------------------------------
+
+struct JpegError {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX > 201 ? JMSG_LENGTH_MAX : 201];
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    char text[JMSG_LENGTH_MAX];
+    cinfo->err->format_message(cinfo, text);
+    std::snprintf(err->message, 201, "%s", text);
+    std::longjmp(err->jump, 1);
+}
+
+void jpegSilent(j_common_ptr, int) {}
+
+}  // namespace
+
+const Pdf_UnpackEntry Pdf_UnpackTable[5] = {
+    {decodeMap, nullptr}, {nullptr, unpack1}, {nullptr, unpack2}, {nullptr, unpack4}, {nullptr, unpack8},
+};
+
+Pdf_ResourceR Pdf_ResourceR::asImage() const { return as<Pdf_Image>(); }
+
+Pdf_ResourceR Pdf_ResourceManager::takeImage(Pdf_File* file, const Gf_ObjectR& obj, const char* name) {
+    return take(
+        obj, isImage,
+        [&](Pdf_ResourceR& out) -> Gf_Error* {
+            auto* img = new Pdf_Image();
+            out = Pdf_ResourceR(img);
+            Gf_Error* e = img->load(file, this, obj, name);
+            if (e && e != gf_GetError()) gf_CopyError(0, "", e);
+            return e;
+        },
+        "Pdf_ResourceManager::takeImage");
+}
+
+Pdf_Image::Pdf_Image() = default;
+
+Pdf_Image::~Pdf_Image() {
+    if (samples) gf_DropBuffer(samples);
+    if (rawData) gf_DropBuffer(rawData);
+    if (filter) gf_DropFilter(filter);
+    dropDevicePixmap();
+}
+
+void Pdf_Image::dropDevicePixmap() {
+    if (devicePixmap) gf_DropPixmap(devicePixmap);
+    devicePixmap = nullptr;
+    deviceColorSpace.release();
+}
+
+int64_t Pdf_Image::rowBytes() const {
+    if (width < 0 || bitsPerComponent < 1 || bitsPerComponent > 32) return 0;
+    int64_t per = indexedSpace ? 1 : static_cast<int64_t>(components) + alphaOnly;
+    return (per * width * bitsPerComponent + 7) / 8;
+}
+
+void Pdf_Image::loadColorKeyMask(int32_t* ranges, int bits, bool isIndexed, Gf_ObjectR array) {
+    gf_LogImage("keyed mask\n");
+    const int scale = isIndexed ? 1 : depthScale(bits);
+    int count = array.arraySize();
+    // The ranges hold kColorKeyPairs pairs; entries past them have nowhere to go.
+    if (count > 2 * kColorKeyPairs) count = 2 * kColorKeyPairs;
+    for (int i = 0; i < count; ++i) {
+        int64_t v = static_cast<int64_t>(gf_ToInt(array.getAt(static_cast<unsigned>(i)))) * scale;
+        ranges[i] = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
+    }
+}
+
+Gf_Error* Pdf_Image::load(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR obj, const char* name) {
+    Gf_LapTimer timer;
+    timer.start();
+    dropDevicePixmap();
+    setName(name);
+    source = obj;
+    Gf_ObjectR dict = file->resolve(obj);
+    gf_LogImage("load image '%s'' {\n", name ? name : "");
+    if (!dict.isType(GF_DICT))
+        return gf_SetError(kLoad, __FILE__, __LINE__, "Syntax Error: image is not a dictionary");
+
+    Gf_ObjectR w = file->resolve(dict.getItem("Width"));
+    Gf_ObjectR h = file->resolve(dict.getItem("Height"));
+    if (!w.isType(GF_NUMERIC) || !h.isType(GF_NUMERIC))
+        return gf_SetError(kLoad, __FILE__, __LINE__, "Syntax Error: image Width or Height is not a number");
+    const int wv = gf_ToInt(w), hv = gf_ToInt(h);
+    if (wv == 0 || hv == 0) {
+        gf_LogImage("}\n");
+        return nullptr;
+    }
+    if (wv < 0 || hv < 0)
+        return gf_SetError(kLoad, __FILE__, __LINE__, "RangeCheck: image size %dx%d", wv, hv);
+
+    Gf_ObjectR bpc = file->resolve(dict.getItem("BitsPerComponent"));
+    int bits = bpc ? gf_ToInt(bpc) : 8;
+    gf_LogImage("size %dx%d %d\n", wv, hv, bits);
+
+    Pdf_ResourceR cs;
+    Gf_ObjectR csObj = file->resolve(dict.getItemAlt("ColorSpace", "CS"));
+    Gf_ObjectR csKey = dict.getItemAlt("ColorSpace", "CS");
+    if (csObj) {
+        cs = rm->takeColorSpace(file, csKey);
+        if (!cs) return gf_SetError(kLoad, __FILE__, __LINE__, "Failed to load Color Space.");
+        if (auto* ix = cs.cast<Pdf_IndexedColorSpace>()) {
+            gf_LogImage("indexed\n");
+            indexedSpace = cs;
+            cs = ix->getBase();
+            if (!cs.cast<Pdf_ColorSpace>())
+                return gf_SetError(kLoad, __FILE__, __LINE__, "Failed to load Color Space.");
+        }
+    } else {
+        cs = rm->takeColorSpace(file, Gf_ObjectR::newName("DeviceRGB"));
+        if (!cs) return gf_SetError(kLoad, __FILE__, __LINE__, "Failed to load Color Space.");
+    }
+    auto* space = cs.cast<Pdf_ColorSpace>();
+    if (!space) return gf_SetError(kLoad, __FILE__, __LINE__, "Failed to load Color Space.");
+    components = space->components();
+    gf_LogImage("colorspace '%s' with %d components\n", space->familyName, space->n);
+
+    if (gf_ToBool(file->resolve(dict.getItemAlt("ImageMask", "IM")))) {
+        gf_LogImage("is mask\n");
+        bits = 1;
+        components = 0;
+        alphaOnly = 1;
+        imageMask = 1;
+        // A stencil has no colours to look up.
+        indexedSpace.release();
+    }
+    if (bits < 1 || bits > 32)
+        return gf_SetError(kLoad, __FILE__, __LINE__, "RangeCheck: unsupported bit depth: %d", bits);
+
+    // The decoded size must be addressable: rows of stride bytes, height of them.
+    {
+        const int64_t per = indexedSpace ? 1 : static_cast<int64_t>(components) + alphaOnly;
+        const int64_t row = (per * wv * bits + 7) / 8;
+        const int64_t pix = static_cast<int64_t>(wv) * hv * (per + 1);
+        if (row > INT_MAX || row * hv > INT_MAX || pix > INT_MAX)
+            return gf_SetError(kLoad, __FILE__, __LINE__, "RangeCheck: image too large: %dx%d", wv, hv);
+    }
+
+    Gf_ObjectR smask = dict.getItem("SMask");
+    if (smask.isType(GF_INDIRECT)) {
+        gf_LogImage("has soft mask\n");
+        Pdf_ResourceR m = rm->takeImage(file, smask, "");
+        auto* mi = m.cast<Pdf_Image>();
+        if (!mi) return gf_SetError(kLoad, __FILE__, __LINE__, "Error: LoadResource for mask image failed.");
+        if (mi->colorSpace != gDeviceGray || mi->indexedSpace)
+            return gf_SetError(kLoad, __FILE__, __LINE__, "Syntax Error: SMask must be DeviceGray");
+        // A mask that was already decoded as gray keeps its samples: one gray channel and one
+        // alpha channel have the same layout.
+        mi->alphaOnly = 1;
+        mi->components = 0;
+        mi->dropDevicePixmap();
+        mask = m;
+    }
+
+    Gf_ObjectR maskObj = file->resolve(dict.getItem("Mask"));
+    if (maskObj.isType(GF_ARRAY)) {
+        hasColorKey = 1;
+        loadColorKeyMask(colorKey, bits, static_cast<bool>(indexedSpace), maskObj);
+    } else if (dict.getItem("Mask").isType(GF_INDIRECT)) {
+        gf_LogImage("has mask\n");
+        Pdf_ResourceR m = rm->takeImage(file, dict.getItem("Mask"), "");
+        if (!m.cast<Pdf_Image>())
+            return gf_SetError(kLoad, __FILE__, __LINE__, "Error: LoadResource for mask image failed.");
+        mask = m;
+    }
+
+    const int decodeCount = indexedSpace ? 2 : 2 * (components + alphaOnly);
+    Gf_ObjectR dec = file->resolve(dict.getItemAlt("Decode", "D"));
+    for (int i = 0; i < decodeCount; ++i) decode[i] = i & 1;
+    if (indexedSpace) decode[1] = bits >= 31 ? 2147483647.0 : static_cast<double>((1LL << bits) - 1);
+    if (dec.isType(GF_ARRAY)) {
+        gf_LogImage("decode array\n");
+        // A short array keeps the defaults for the rest; a long one is read up to its use.
+        const int have = std::min(dec.arraySize(), decodeCount);
+        for (int i = 0; i < have; ++i) decode[i] = gf_ToReal(file->resolve(dec.getAt(static_cast<unsigned>(i))));
+    }
+
+    colorSpace = cs;
+    bitsPerComponent = bits;
+    width = wv;
+    height = hv;
+    timer.addLap("Prepare stream obj");
+
+    const int num = gf_ToObjNum(obj);
+    const int gen = gf_ToGenNum(obj);
+    if (Gf_Error* e = file->loadRawStream(&rawData, num, gen, true)) return e;
+    if (Gf_Error* e = file->buildFilter(&filter, dict, num, gen)) return e;
+
+    Gf_ObjectR f = file->resolve(dict.getItemAlt("Filter", "F"));
+    if (f.isType(GF_NAME)) {
+        if (!std::strcmp(gf_ToName(f), "DCTDecode")) {
+            directDct = 1;
+            Gf_ObjectR p = file->resolve(dict.getItemAlt("DecodeParms", "DP"));
+            dctParams = p.isType(GF_DICT) ? p : Gf_ObjectR::newDict();
+        }
+        gf_LogImage("Filter: %s\n", gf_ToName(f));
+    }
+    if (!directDct && filter) gf_LogImage("Filter type: %s\n", filter->name ? filter->name : "");
+
+    timer.addLap("Load raw stream");
+    // The samples are decoded when a tile is first asked for, so that a page whose images are
+    // never drawn pays only for their raw bytes.
+    timer.addLap("Load samples");
+    timer.stop();
+    gf_LogImage("Loading raw stream %dms, prepare %dms, samples %dms and total %dms\n", timer.lapTime(1),
+                timer.lapTime(0), timer.lapTime(2), timer.total());
+    gf_LogImage("}\n");
+    return nullptr;
+}
+
+Gf_Error* Pdf_Image::loadSamples() {
+    if (samples) return nullptr;
+    if (width <= 0 || height <= 0)
+        return gf_SetError(kSamples, __FILE__, __LINE__, "RangeCheck: image has no samples");
+    bool done = false;
+    if (directDct && !loadDCTSamples()) {
+        done = true;
+        if (filter) gf_DropFilter(filter);
+        filter = nullptr;
+    }
+    if (!done) {
+        if (Gf_Error* e = loadSamplesFromFilterStream()) return e;
+    }
+    return fixSamples();
+}
+
+Gf_Error* Pdf_Image::loadSamplesFromFilterStream() {
+    if (!rawData || !filter)
+        return gf_SetError(kFilterStream, __FILE__, __LINE__, "RangeCheck: image data is gone");
+    Gf_StreamRef<> in, fs;
+    try {
+        in.reset(new Gf_BufferInputStream(rawData));
+        fs.reset(new Gf_FilterInputStream(filter, in.get()));
+    } catch (const std::exception& ex) {
+        return gf_SetError(kFilterStream, __FILE__, __LINE__, "%s", ex.what());
+    }
+    gf_DropFilter(filter);
+    filter = nullptr;
+    gf_DropBuffer(rawData);
+    rawData = nullptr;
+    int64_t hint = static_cast<int64_t>(components) * width * height;
+    if (hint > INT_MAX / 2) hint = INT_MAX / 2;
+    Gf_Buffer* out = nullptr;
+    if (fs->readAll(&out, static_cast<int>(hint)) < 0) {
+        Gf_Error* e = fs->takeError();
+        if (out) gf_DropBuffer(out);
+        return e ? e : gf_SetError(kFilterStream, __FILE__, __LINE__, "ioerror: cannot read image data");
+    }
+    samples = out;
+    return nullptr;
+}
+
+Gf_Error* Pdf_Image::loadDCTSamples() {
+    gf_LogImage("Loading DCT samples.\n");
+    if (!rawData) return gf_SetError(kDct, __FILE__, __LINE__, "ioerror in dctd: no data");
+    Gf_ObjectR ct = dctParams ? dctParams.getItem("ColorTransform") : Gf_ObjectR();
+    const int transform = ct ? gf_ToInt(ct) : 1;
+    const int64_t samplesIn = static_cast<int64_t>(components) * width * height;
+
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    err.message[0] = 0;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = jpegErrorExit;
+    err.pub.emit_message = jpegSilent;
+    // Held outside the jump's reach so that an error exit can free it.
+    Gf_Buffer* volatile out = nullptr;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        if (out) gf_DropBuffer(out);
+        return gf_SetError(kDct, __FILE__, __LINE__, "ioerror in dctd: %s", err.message);
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, rawData->base, static_cast<unsigned long>(rawData->wp - rawData->base));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    if (samplesIn >= 9437185)
+        cinfo.scale_denom = 3;
+    else if (samplesIn >= 4194305)
+        cinfo.scale_denom = 2;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    if (!cinfo.saw_Adobe_marker) {
+        if (cinfo.num_components == 3) cinfo.jpeg_color_space = transform ? JCS_YCbCr : JCS_RGB;
+        if (cinfo.num_components == 4) cinfo.jpeg_color_space = transform ? JCS_YCCK : JCS_CMYK;
+    }
+    jpeg_calc_output_dimensions(&cinfo);
+    const int64_t row = static_cast<int64_t>(cinfo.output_width) * cinfo.output_components;
+    const int64_t total = row * cinfo.output_height;
+    if (row <= 0 || total > INT_MAX || cinfo.output_width > INT_MAX || cinfo.output_height > INT_MAX) {
+        std::snprintf(err.message, 201, "image too large");
+        jpeg_destroy_decompress(&cinfo);
+        return gf_SetError(kDct, __FILE__, __LINE__, "ioerror in dctd: %s", err.message);
+    }
+    Gf_Buffer* b = nullptr;
+    if (gf_NewBuffer(&b, static_cast<int>(total))) {
+        jpeg_destroy_decompress(&cinfo);
+        return gf_outOfMemory;
+    }
+    out = b;
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW line = b->base + static_cast<size_t>(row) * cinfo.output_scanline;
+        if (jpeg_read_scanlines(&cinfo, &line, 1) != 1) break;
+    }
+    b->wp = b->base + static_cast<size_t>(row) * cinfo.output_scanline;
+    jpeg_finish_decompress(&cinfo);
+    width = static_cast<int32_t>(cinfo.output_width);
+    height = static_cast<int32_t>(cinfo.output_height);
+    stride = static_cast<int32_t>(row);
+    jpeg_destroy_decompress(&cinfo);
+    samples = b;
+    gf_DropBuffer(rawData);
+    rawData = nullptr;
+    gf_LogImage("width(%d) x height(%d)\n", width, height);
+    return nullptr;
+}
+
+Gf_Error* Pdf_Image::fixSamples() {
+    const int64_t pixels = static_cast<int64_t>(width) * height;
+    // 1. RGB data stored as four bytes a pixel under an Indexed space of that base.
+    if (indexedSpace && bitsPerComponent == 8 && components == 3 && decode[1] == 255 &&
+        static_cast<int64_t>(samples->wp - samples->base) == pixels * 4) {
+        for (int i = 0; i < 6; ++i) decode[i] = i & 1;
+        indexedSpace.release();
+    }
+    const int64_t row = rowBytes();
+    if (row <= 0 || row > INT_MAX || row * height > INT_MAX)
+        return gf_SetError(kSamples, __FILE__, __LINE__, "RangeCheck: image too large: %dx%d", width, height);
+    stride = static_cast<int32_t>(row);
+
+    // 2. Missing data reads as white.
+    const size_t need = static_cast<size_t>(row) * static_cast<size_t>(height);
+    size_t have = static_cast<size_t>(samples->wp - samples->base);
+    if (have < need) {
+        Gf_Buffer* b = nullptr;
+        if (gf_NewBuffer(&b, static_cast<int>(need))) return gf_outOfMemory;
+        if (have) std::memcpy(b->base, samples->base, have);
+        std::memset(b->base + have, 255, need - have);
+        b->wp = b->base + need;
+        gf_DropBuffer(samples);
+        samples = b;
+        have = need;
+    }
+    unsigned char* data = samples->base;
+
+    // 3. Bring 1-bit data to "bit 1 is bright" (for masks: "bit 0 paints").
+    if (bitsPerComponent == 1) {
+        const int pairs = indexedSpace ? 1 : components + alphaOnly;
+        bool inverted = !imageMask && pairs > 0;
+        for (int i = 0; i < pairs && inverted; ++i) inverted = decode[2 * i] == 1 && decode[2 * i + 1] == 0;
+        if (inverted)
+            for (int i = 0; i < pairs; ++i) {
+                decode[2 * i] = 0;
+                decode[2 * i + 1] = 1;
+            }
+        if (inverted || imageMask)
+            for (size_t i = 0; i < have; ++i) data[i] = static_cast<unsigned char>(~data[i]);
+    }
+
+    // 4. Reduce large images once.
+    if (pixels * components > kReduceAbove) {
+        if (bitsPerComponent == 8 && width >= 2 && height >= 2) {
+            const int nw = width / 2, nh = height / 2;
+            const int per = indexedSpace ? 1 : components + alphaOnly;
+            const int ns = nw * per;
+            Gf_Buffer* b = nullptr;
+            if (gf_NewBuffer(&b, ns * nh)) return gf_outOfMemory;
+            for (int y = 0; y < nh; ++y) {
+                const unsigned char* s = data + static_cast<size_t>(2 * y) * static_cast<size_t>(stride);
+                unsigned char* d = b->base + static_cast<size_t>(y) * ns;
+                for (int x = 0; x < nw; ++x) std::memcpy(d + x * per, s + static_cast<size_t>(2 * x) * per, per);
+            }
+            b->wp = b->base + static_cast<size_t>(ns) * nh;
+            gf_DropBuffer(samples);
+            samples = b;
+            width = nw;
+            height = nh;
+            stride = ns;
+        } else if (bitsPerComponent == 1 && components == 1 && !alphaOnly && !indexedSpace && width >= 3 &&
+                   height >= 3) {
+            const int nw = width / 3, nh = height / 3;
+            Gf_Buffer* b = nullptr;
+            if (gf_NewBuffer(&b, nw * nh)) return gf_outOfMemory;
+            for (int y = 0; y < nh; ++y)
+                for (int x = 0; x < nw; ++x) {
+                    int count = 0;
+                    for (int dy = 0; dy < 3; ++dy) {
+                        const unsigned char* s = data + static_cast<size_t>(3 * y + dy) * static_cast<size_t>(stride);
+                        for (int dx = 0; dx < 3; ++dx) {
+                            const int bx = 3 * x + dx;
+                            count += (s[bx >> 3] >> (7 - (bx & 7))) & 1;
+                        }
+                    }
+                    b->base[static_cast<size_t>(y) * nw + x] = static_cast<unsigned char>(count * 255 / 9);
+                }
+            b->wp = b->base + static_cast<size_t>(nw) * nh;
+            gf_DropBuffer(samples);
+            samples = b;
+            width = nw;
+            height = nh;
+            stride = nw;
+            bitsPerComponent = 8;
+        }
+    }
+    return nullptr;
+}
+
+Gf_Error* Pdf_Image::loadTile(Gf_Pixmap* pixmap) {
+    if (Gf_Error* e = loadSamples()) return e;
+    int idx;
+    switch (bitsPerComponent) {
+    case 1: idx = 1; break;
+    case 2: idx = 2; break;
+    case 4: idx = 3; break;
+    case 8: idx = 4; break;
+    default:
+        return gf_SetError(kTile, __FILE__, __LINE__, "RangeCheck: unsupported bit depth: %d", bitsPerComponent);
+    }
+    auto* ix = indexedSpace.cast<Pdf_IndexedColorSpace>();
+    const int outN = alphaOnly ? 1 : 1 + components;
+    if (!pixmap || !pixmap->samples || pixmap->width != width || pixmap->height != height || pixmap->n != outN)
+        return gf_SetError(kTile, __FILE__, __LINE__, "RangeCheck: tile does not match the image (%dx%d, %d)", width,
+                           height, outN);
+    if (static_cast<int64_t>(stride) * height > static_cast<int64_t>(samples->wp - samples->base) ||
+        rowBytes() > stride)
+        return gf_SetError(kTile, __FILE__, __LINE__, "RangeCheck: image samples are short");
+    const Pdf_UnpackFn unpack = Pdf_UnpackTable[idx].unpack;
+    const int dstStride = width * outN;
+
+    if (!ix) {
+        const int count = (alphaOnly + components) * width;
+        unpack(samples->base, stride, pixmap->samples, dstStride, count, height, alphaOnly ? 0 : components);
+        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+        if (hasColorKey) {
+            unsigned char* p = pixmap->samples;
+            for (size_t i = 0; i < pixels; ++i, p += outN) {
+                bool inside = true;
+                for (int k = 1; k < outN && inside; ++k)
+                    inside = p[k] >= colorKey[2 * (k - 1)] && p[k] <= colorKey[2 * (k - 1) + 1];
+                if (inside) std::memset(p, 0, static_cast<size_t>(outN));
+            }
+        }
+        const int first = alphaOnly ? 0 : 1;
+        const int mapped = outN - first;
+        int lohi[2 * (Pdf_ColorSpace::kMaxComponents + 1)];
+        bool identity = true;
+        for (int k = 0; k < mapped; ++k) {
+            lohi[2 * k] = static_cast<int>(decode[2 * k] * 255 + 0.5);
+            lohi[2 * k + 1] = static_cast<int>(decode[2 * k + 1] * 255 + 0.5);
+            if (lohi[2 * k] != 0 || lohi[2 * k + 1] != 255) identity = false;
+        }
+        if (!identity) Pdf_UnpackTable[0].decode(pixmap, first, lohi);
+        return nullptr;
+    }
+
+    auto* base = ix->getBase().cast<Pdf_ColorSpace>();
+    const int bn = base ? base->components() : 0;
+    if (bn != components)
+        return gf_SetError(kTile, __FILE__, __LINE__, "RangeCheck: Indexed base does not match the image");
+    Gf_Pixmap tmp;
+    if (Gf_Error* e = tmp.create(0, 0, width, height, 1)) return e;
+    unpack(samples->base, stride, tmp.samples, width, width, height, 0);
+    const int scale = depthScale(bitsPerComponent);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    unsigned char* d = pixmap->samples;
+    for (size_t i = 0; i < pixels; ++i, d += outN) {
+        int index = tmp.samples[i] / scale;
+        if (index > ix->hival) index = ix->hival;
+        d[0] = 255;
+        std::memcpy(d + 1, ix->lookup + static_cast<size_t>(index) * bn, static_cast<size_t>(bn));
+    }
+    return nullptr;
+}

@@ -1,0 +1,284 @@
+// Image XObjects: dictionary reading, lazy decoding, unpacking, Decode, colour keys, masks,
+// Indexed lookups, reduction of large images and the direct JPEG path.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image_fixture.h"
+
+using namespace imgtest;
+
+namespace {
+
+std::string deflate(const std::string& raw) {
+    uLongf len = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(len, '\0');
+    compress(reinterpret_cast<Bytef*>(&out[0]), &len, reinterpret_cast<const Bytef*>(raw.data()),
+             static_cast<uLong>(raw.size()));
+    out.resize(len);
+    return out;
+}
+
+// A baseline JPEG of a flat colour (components 1 or 3).
+std::string jpeg(int w, int h, int comps, int value) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = comps;
+    c.in_color_space = comps == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(w * comps), static_cast<unsigned char>(value));
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string out(reinterpret_cast<char*>(mem), size);
+    std::free(mem);
+    return out;
+}
+
+TEST(Image, EmptyImageLoadsButGivesNoTile) {
+    ImageFile f;
+    f.image(5, "/Width 0 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", "");
+    Pdf_Image* im = f.img(5);
+    ASSERT_NE(im, nullptr);
+    EXPECT_EQ(im->samples, nullptr);
+    EXPECT_EQ(im->width, 0);
+    Tile t = tileOf(im);
+    EXPECT_TRUE(t.bytes.empty());
+    EXPECT_FALSE(t.error.empty());
+}
+
+TEST(Image, LoadKeepsRawBytesUntilATileIsAsked) {
+    ImageFile f;
+    f.image(5, "/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+            deflate(bytes({10, 200})));
+    Pdf_Image* im = f.img(5);
+    ASSERT_NE(im, nullptr);
+    EXPECT_EQ(im->samples, nullptr);
+    EXPECT_NE(im->rawData, nullptr);
+    EXPECT_NE(im->filter, nullptr);
+    Tile t = tileOf(im);
+    EXPECT_EQ(t.bytes, vec({255, 10, 255, 200}));
+    EXPECT_EQ(im->rawData, nullptr);
+    EXPECT_EQ(im->filter, nullptr);
+    EXPECT_EQ(im->stride, 2);
+    EXPECT_EQ(im->colorSpace, gDeviceGray);
+    EXPECT_FALSE(im->isMask());
+}
+
+TEST(Image, DepthsSpanTheByteRange) {
+    struct Case {
+        int bits;
+        std::string data;
+        std::vector<unsigned char> want;
+    } cases[] = {
+        {1, bytes({0xA0}), vec({255, 255, 255, 0, 255, 255, 255, 0})},
+        {2, bytes({0x1B}), vec({255, 0, 255, 85, 255, 170, 255, 255})},
+        {4, bytes({0x0F, 0x80}), vec({255, 0, 255, 255, 255, 136, 255, 0})},
+        {8, bytes({0, 7, 128, 255}), vec({255, 0, 255, 7, 255, 128, 255, 255})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        ImageFile f;
+        f.image(5, "/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent " + std::to_string(c.bits), c.data);
+        Tile t = tileOf(f.img(5));
+        EXPECT_EQ(t.error, "");
+        EXPECT_EQ(t.bytes, c.want);
+    }
+}
+
+TEST(Image, OneBitRowsLongerThanAByteAndRgbPadding) {
+    ImageFile f;
+    // 10 samples a row: one whole byte and two bits of the next, two rows.
+    f.image(5, "/Width 10 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1", bytes({0xFF, 0x40, 0x00, 0x80}));
+    f.image(6, "/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", bytes({1, 2, 3, 4, 5, 6}));
+    Tile t = tileOf(f.img(5));
+    ASSERT_EQ(t.bytes.size(), 40u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(t.bytes[2 * i + 1], 255) << i;
+    EXPECT_EQ(t.bytes[17], 0);
+    EXPECT_EQ(t.bytes[19], 255);
+    EXPECT_EQ(t.bytes[21], 0);
+    EXPECT_EQ(t.bytes[20 + 17], 255);
+    EXPECT_EQ(tileOf(f.img(6)).bytes, vec({255, 1, 2, 3, 255, 4, 5, 6}));
+}
+
+TEST(Image, ImageMaskDecodeAndInversion) {
+    ImageFile f;
+    f.image(5, "/Width 2 /Height 1 /ImageMask true", bytes({0x40}));              // bits 0, 1
+    f.image(6, "/Width 2 /Height 1 /ImageMask true /Decode [1 0]", bytes({0x40}));  // bits 0, 1
+    Pdf_Image* a = f.img(5);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->isMask());
+    EXPECT_EQ(a->components, 0);
+    EXPECT_EQ(tileOf(a).bytes, vec({255, 0}));
+    EXPECT_EQ(tileOf(f.img(6)).bytes, vec({0, 254}));
+}
+
+TEST(Image, OneBitGrayWithInvertedDecodeIsInvertedOnce) {
+    ImageFile f;
+    f.image(5, "/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]", bytes({0x40}));
+    Pdf_Image* im = f.img(5);
+    EXPECT_EQ(tileOf(im).bytes, vec({255, 255, 255, 0}));
+    EXPECT_EQ(im->decode[0], 0);
+    EXPECT_EQ(im->decode[1], 1);
+    EXPECT_EQ(tileOf(im).bytes, vec({255, 255, 255, 0}));  // the samples are decoded once
+}
+
+TEST(Image, DecodeMapping) {
+    ImageFile f;
+    f.image(5, "/Width 3 /Height 1 /ColorSpace /DeviceGray /Decode [1 0]", bytes({0, 128, 255}));
+    f.image(6, "/Width 1 /Height 1 /ColorSpace /DeviceRGB /Decode [0 0.5 0 1 1 1]", bytes({255, 255, 0}));
+    // lo 255, hi 0: 255 + ((v + 1) x -255 >> 8), the shift rounding towards minus infinity
+    EXPECT_EQ(tileOf(f.img(5)).bytes, vec({255, 254, 255, 126, 255, 0}));
+    EXPECT_EQ(tileOf(f.img(6)).bytes, vec({255, 128, 255, 255}));
+}
+
+TEST(Image, ColourKeyClearsWholePixels) {
+    ImageFile f;
+    f.image(5, "/Width 3 /Height 1 /ColorSpace /DeviceRGB /Mask [0 10 0 10 0 10]",
+            bytes({10, 0, 5, 10, 11, 0, 200, 200, 200}));
+    Pdf_Image* im = f.img(5);
+    ASSERT_NE(im, nullptr);
+    EXPECT_TRUE(im->hasColorKey);
+    EXPECT_EQ(tileOf(im).bytes, vec({0, 0, 0, 0, 255, 10, 11, 0, 255, 200, 200, 200}));
+}
+
+TEST(Image, ColourKeyRangesAreScaledToBytes) {
+    ImageFile f;
+    f.image(5, "/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 2 /Mask [1 2]", bytes({0x1B}));
+    EXPECT_EQ(tileOf(f.img(5)).bytes, vec({255, 0, 0, 0, 0, 0, 255, 255}));
+}
+
+TEST(Image, IndexedLooksUpAndLimitsToHival) {
+    ImageFile f;
+    f.dict(4, "[/Indexed /DeviceRGB 3 <000000 FF0000 00FF00 0000FF>]");
+    f.image(5, "/Width 3 /Height 1 /ColorSpace 4 0 R", bytes({1, 3, 9}));
+    f.image(6, "/Width 4 /Height 1 /ColorSpace 4 0 R /BitsPerComponent 2", bytes({0x1B}));
+    Pdf_Image* im = f.img(5);
+    ASSERT_NE(im, nullptr);
+    EXPECT_TRUE(im->indexedSpace);
+    EXPECT_EQ(im->colorSpace, gDeviceRGB);
+    EXPECT_EQ(im->components, 3);
+    EXPECT_EQ(im->decode[1], 255);
+    EXPECT_EQ(tileOf(im).bytes, vec({255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255}));
+    EXPECT_EQ(tileOf(f.img(6)).bytes, vec({255, 0, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255}));
+}
+
+TEST(Image, SoftMaskAndStencilMask) {
+    ImageFile f;
+    f.image(6, "/Width 2 /Height 1 /ColorSpace /DeviceGray", bytes({0, 200}));
+    f.image(5, "/Width 2 /Height 1 /ColorSpace /DeviceRGB /SMask 6 0 R", bytes({1, 2, 3, 4, 5, 6}));
+    f.image(8, "/Width 2 /Height 1 /ImageMask true", bytes({0x80}));
+    f.image(7, "/Width 2 /Height 1 /ColorSpace /DeviceGray /Mask 8 0 R", bytes({1, 2}));
+    f.image(9, "/Width 1 /Height 1 /ColorSpace /DeviceRGB", bytes({1, 2, 3}));
+    f.image(10, "/Width 1 /Height 1 /ColorSpace /DeviceGray /SMask 9 0 R", bytes({1}));
+    f.image(11, "/Width 1 /Height 1 /ColorSpace /DeviceGray /SMask 12 0 R", bytes({1}));
+    Pdf_Image* im = f.img(5);
+    ASSERT_NE(im, nullptr);
+    EXPECT_TRUE(im->hasSMask());
+    auto* m = im->mask.cast<Pdf_Image>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->alphaOnly);
+    EXPECT_EQ(m->components, 0);
+    EXPECT_EQ(tileOf(m).bytes, vec({0, 200}));
+    Pdf_Image* st = f.img(7);
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(st->hasSMask());
+    EXPECT_TRUE(st->mask.cast<Pdf_Image>()->imageMask);
+    EXPECT_EQ(f.failure(10), "Syntax Error: SMask must be DeviceGray");
+    EXPECT_EQ(f.failure(11), "Error: LoadResource for mask image failed.");
+}
+
+TEST(Image, MissingColourSpaceIsRgbAndBadOneFails) {
+    ImageFile f;
+    f.image(5, "/Width 1 /Height 1", bytes({9, 8, 7}));
+    f.image(6, "/Width 1 /Height 1 /ColorSpace /NoSuchSpace", bytes({9}));
+    Pdf_Image* im = f.img(5);
+    ASSERT_NE(im, nullptr);
+    EXPECT_EQ(im->colorSpace, gDeviceRGB);
+    EXPECT_EQ(im->bitsPerComponent, 8);
+    EXPECT_EQ(tileOf(im).bytes, vec({255, 9, 8, 7}));
+    EXPECT_EQ(f.failure(6), "Failed to load Color Space.");
+}
+
+TEST(Image, SixteenBitLoadsButMakesNoTile) {
+    ImageFile f;
+    f.image(5, "/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 16", bytes({1, 2}));
+    Pdf_Image* im = f.img(5);
+    ASSERT_NE(im, nullptr);
+    EXPECT_EQ(tileOf(im).error, "RangeCheck: unsupported bit depth: 16");
+}
+
+TEST(Image, LargeImagesAreReducedOnce) {
+    ImageFile f;
+    std::string rgb(2048u * 1024u * 3u, '\0');
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<char>((i / 3) % 2048 % 256);  // x per column
+    f.image(5, "/Width 2048 /Height 1024 /ColorSpace /DeviceRGB /Filter /FlateDecode", deflate(rgb));
+    // 3000 x 1500 one-bit gray: left third of every 3 x 3 block set
+    const size_t stride = 3000 / 8;
+    std::string bits(stride * 1500u, '\0');
+    for (size_t y = 0; y < 1500; ++y)
+        for (size_t x = 0; x < 3000; x += 3) bits[y * stride + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+    f.image(6, "/Width 3000 /Height 1500 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode",
+            deflate(bits));
+    f.image(7, "/Width 2048 /Height 1024 /ColorSpace /DeviceRGB /Filter /DCTDecode", jpeg(2048, 1024, 3, 90));
+    Pdf_Image* a = f.img(5);
+    ASSERT_EQ(a->loadSamples(), nullptr);
+    EXPECT_EQ(a->width, 1024);
+    EXPECT_EQ(a->height, 512);
+    EXPECT_EQ(a->stride, 3072);
+    Tile ta = tileOf(a);
+    EXPECT_EQ(ta.bytes[4 * 5 + 1], 10);  // column 5 of the half is column 10 of the source
+    Pdf_Image* b = f.img(6);
+    ASSERT_EQ(b->loadSamples(), nullptr);
+    EXPECT_EQ(b->width, 1000);
+    EXPECT_EQ(b->height, 500);
+    EXPECT_EQ(b->bitsPerComponent, 8);
+    EXPECT_EQ(tileOf(b).bytes[1], 3 * 255 / 9);
+    Pdf_Image* c = f.img(7);
+    EXPECT_TRUE(c->directDct);
+    ASSERT_EQ(c->loadSamples(), nullptr);
+    EXPECT_EQ(c->width, 1024);
+    EXPECT_EQ(c->height, 512);
+    EXPECT_EQ(c->filter, nullptr);
+}
+
+TEST(Image, DirectJpegDecodes) {
+    ImageFile f;
+    f.image(5, "/Width 16 /Height 8 /ColorSpace /DeviceGray /Filter /DCTDecode", jpeg(16, 8, 1, 100));
+    f.image(6, "/Width 16 /Height 8 /ColorSpace /DeviceRGB /Filter /DCTDecode", jpeg(16, 8, 3, 200));
+    Tile g = tileOf(f.img(5));
+    ASSERT_EQ(g.bytes.size(), 16u * 8u * 2u);
+    for (size_t i = 0; i < g.bytes.size(); i += 2) EXPECT_NEAR(g.bytes[i + 1], 100, 3);
+    Tile c = tileOf(f.img(6));
+    ASSERT_EQ(c.bytes.size(), 16u * 8u * 4u);
+    EXPECT_NEAR(c.bytes[1], 200, 3);
+    EXPECT_NEAR(c.bytes[3], 200, 3);
+}
+
+TEST(Image, TakeCachesByReference) {
+    ImageFile f;
+    f.image(5, "/Width 1 /Height 1 /ColorSpace /DeviceGray", bytes({1}));
+    Pdf_ResourceR a = f.take(5), b = f.take(5);
+    EXPECT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a.asImage());
+    EXPECT_FALSE(a.asColorSpace());
+}
+
+}  // namespace
