@@ -17,20 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
 
-const int kPages = 50000;
+using benchutil::corran;
+using benchutil::run;
+using benchutil::tempDir;
 
-std::string tempDir() {
-    static std::string dir;
-    if (dir.empty()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "folivant-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        std::atexit([] { std::filesystem::remove_all(dir); });
-    }
-    return dir;
-}
+const int kPages = 50000;
 
 class Writer {
 public:
@@ -124,20 +119,6 @@ const std::string& fileFor(const std::string& kind) {
         else writeFlat(path);
     }
     return path;
-}
-
-void run(benchmark::State& state, const std::string& command) {
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError(("failed: " + command).c_str());
-            break;
-        }
-    }
-}
-
-std::string corran() {
-    const char* c = std::getenv("CORRAN");
-    return c && *c ? c : "corran";
 }
 
 void BM_CorranInfo_Balanced50k(benchmark::State& state) {

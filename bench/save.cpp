@@ -18,21 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
+
+using benchutil::corran;
+using benchutil::run;
+using benchutil::tempDir;
 
 const int kPages = 6000;
 const int kPerNode = 100;
-
-std::string tempDir() {
-    static std::string dir;
-    if (dir.empty()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "folivant-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        std::atexit([] { std::filesystem::remove_all(dir); });
-    }
-    return dir;
-}
 
 // Objects: 1 catalog, 2 root Pages, 3 font, 4 Info; then per node one Pages object; then per
 // page a page, its content and its annotation.
@@ -97,20 +92,6 @@ const std::string& input(const std::string& kind) {
         }
     }
     return path;
-}
-
-std::string corran() {
-    const char* c = std::getenv("CORRAN");
-    return c && *c ? c : "corran";
-}
-
-void run(benchmark::State& state, const std::string& command) {
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError(("failed: " + command).c_str());
-            break;
-        }
-    }
 }
 
 std::string out() { return tempDir() + "/out.pdf"; }
