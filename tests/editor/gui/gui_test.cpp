@@ -17,6 +17,7 @@
 #include <wx/init.h>
 #include <wx/utils.h>
 
+#include "wx_environment.h"
 #include "../../viewer/sample_pdf.h"
 #include "core/app_strings.h"
 #include "paths.h"
@@ -28,27 +29,7 @@ using namespace platform;
 
 namespace {
 
-bool gWxReady = false;
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) return;
-        static int argc = 1;
-        static char name[] = "editor_gui_tests";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp());
-        gWxReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        wxInitAllImageHandlers();
-    }
-    void TearDown() override {
-        if (!gWxReady) return;
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new wxtest::Environment("editor_gui_tests"));
 
 void pump(int rounds = 30) {
     for (int i = 0; i < rounds; ++i) {
@@ -71,7 +52,7 @@ struct ScriptedPrompts : Prompts {
 };
 
 TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
-    if (!gWxReady) GTEST_SKIP() << "no display";
+    if (!wxtest::ready()) GTEST_SKIP() << "no display";
     const std::string dir = testpaths::tempDir();
     Registry reg(RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
     RegKey product;

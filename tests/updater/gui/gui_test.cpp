@@ -13,6 +13,7 @@
 #include <wx/thread.h>
 #include <wx/utils.h>
 
+#include "wx_environment.h"
 #include "../fakes.h"
 #include "ui/main_dialog.h"
 #include "ui/wx_prompts.h"
@@ -24,30 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool gWxReady = false;
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) return;
-        static int argc = 1;
-        static char name[] = "updater_gui_tests";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp());
-        gWxReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        wxInitAllImageHandlers();
-    }
-    void TearDown() override {
-        if (!gWxReady) return;
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new wxtest::Environment("updater_gui_tests"));
 
 #define REQUIRE_DISPLAY() \
-    if (!gWxReady) GTEST_SKIP() << "no display"
+    if (!wxtest::ready()) GTEST_SKIP() << "no display"
 
 void pump(int rounds = 30) {
     for (int i = 0; i < rounds; ++i) {
