@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "document/later_stubs.h"
+#include "content/interpret.h"
 #include "document/page.h"
 #include "document_helpers.h"
 #include "file/file.h"
+#include "tree_shape.h"
 
 using doctest::leaf;
 using doctest::MemDoc;
@@ -149,11 +150,11 @@ std::string pageWithContents(const std::string& contents, const std::string& mor
 
 TEST(PageContentsTest, ContentsRunAsOneOrManyStreams) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/Contents 5 0 R", "RunOne 5 0"},
-        {"/Contents [5 0 R]", "RunOne 5 0"},
-        {"/Contents [5 0 R 6 0 R]", "RunMany [5 0, 6 0]"},
-        {"/Contents []", "RunMany []"},
-        {"/Contents 7 0 R", "RunMany [5 0, 6 0]"},
+        {"/Contents 5 0 R", "group(path)"},
+        {"/Contents [5 0 R]", "group(path)"},
+        {"/Contents [5 0 R 6 0 R]", "group(path group)"},
+        {"/Contents []", "group"},
+        {"/Contents 7 0 R", "group(path group)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
@@ -161,10 +162,8 @@ TEST(PageContentsTest, ContentsRunAsOneOrManyStreams) {
         ASSERT_EQ(m.load(pageWithContents(c.first)), nullptr);
         ASSERT_EQ(m.doc.getPageCount(), 1);
         Pdf_Page* page = m.doc.getPage(0);
-        pdf_StubInterpreterRuns().clear();
         ASSERT_EQ(page->loadContents(), nullptr) << message(gf_GetError());
-        EXPECT_EQ(pdf_StubInterpreterRuns(), std::vector<std::string>{c.second});
-        EXPECT_NE(page->tree, nullptr);
+        EXPECT_EQ(treeShape(page->tree), c.second);
         // The inline-image cache is lent for the run only.
         EXPECT_EQ(m.doc.file->inlineImageCache, nullptr);
     }
@@ -175,10 +174,10 @@ TEST(PageContentsTest, LoadOnceReleaseAndLoadAgain) {
     ASSERT_EQ(m.load(pageWithContents("/Contents 5 0 R", "/MediaBox [200 100 0 0]")), nullptr);
     ASSERT_EQ(m.doc.getPageCount(), 1);
     Pdf_Page* page = m.doc.getPage(0);
-    pdf_StubInterpreterRuns().clear();
     ASSERT_EQ(page->loadContents(), nullptr);
+    Gf_DisplayTree* first = page->tree;
     ASSERT_EQ(page->loadContents(), nullptr);
-    EXPECT_EQ(pdf_StubInterpreterRuns().size(), 1u);
+    EXPECT_EQ(page->tree, first);  // loaded once
     EXPECT_EQ(page->rotate, 90);
     EXPECT_EQ(page->box.x0, 0);
     EXPECT_EQ(page->box.x1, 200);
@@ -187,7 +186,7 @@ TEST(PageContentsTest, LoadOnceReleaseAndLoadAgain) {
     page->releaseContents();
     EXPECT_EQ(page->tree, nullptr);
     ASSERT_EQ(page->loadContents(), nullptr);
-    EXPECT_EQ(pdf_StubInterpreterRuns().size(), 2u);
+    EXPECT_EQ(treeShape(page->tree), "group(path)");
 }
 
 TEST(PageContentsTest, LoadErrors) {
@@ -221,11 +220,9 @@ TEST(PageContentsTest, PageWithoutContentsHasAnEmptyTree) {
     MemDoc m;
     ASSERT_EQ(m.load(pageWithContents("")), nullptr);
     ASSERT_EQ(m.doc.getPageCount(), 1);
-    pdf_StubInterpreterRuns().clear();
     Pdf_Page* page = m.doc.getPage(0);
     ASSERT_EQ(page->loadContents(), nullptr);
-    EXPECT_NE(page->tree, nullptr);
-    EXPECT_TRUE(pdf_StubInterpreterRuns().empty());
+    EXPECT_EQ(treeShape(page->tree), "group");
 }
 
 // The page of an XFA form is a US-letter page without rotation, whatever the page tree says.
@@ -257,10 +254,8 @@ TEST(XfaPageTest, LetterBoxNoRotationEmptyContent) {
     EXPECT_EQ(w, 612);
     EXPECT_EQ(h, 792);
     EXPECT_EQ(page->getRotate(), 0);
-    pdf_StubInterpreterRuns().clear();
     ASSERT_EQ(page->loadContents(), nullptr);
-    EXPECT_NE(page->tree, nullptr);
-    EXPECT_EQ(pdf_StubInterpreterRuns(), std::vector<std::string>{"content 0 bytes"});
+    EXPECT_EQ(treeShape(page->tree), "group");
     page->releaseContents();  // keeps the tree; the page frees it when it goes
     EXPECT_NE(page->tree, nullptr);
 }

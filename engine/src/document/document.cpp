@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "document/docutil.h"
-#include "document/later_stubs.h"
+#include "content/interpret.h"
 #include "document/ocgproperty.h"
 #include "document/outline.h"
 #include "document/page.h"

@@ -7,7 +7,7 @@
 
 #include "document/docutil.h"
 #include "document/document.h"
-#include "document/later_stubs.h"
+#include "content/interpret.h"
 #include "file/file.h"
 
 using pdfdoc::dictGet;
@@ -101,6 +101,17 @@ Gf_Error* Pdf_Page::getPageBBoxFromParent(Gf_ObjectR node, double* x0, double* y
 
 Gf_Error* Pdf_Page::loadContents() {
     if (tree) return nullptr;
+    Gf_DisplayTree* built = nullptr;
+    if (Gf_Error* err = runContents(&built)) {
+        if (built) gf_DropDisplayTree(built);
+        return err;
+    }
+    tree = built;
+    return nullptr;
+}
+
+Gf_Error* Pdf_Page::runContents(Gf_DisplayTree** out) {
+    *out = nullptr;
     gf_LogPage("load page {\n");
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (Gf_Error* e = getPageBBox(&x0, &y0, &x1, &y1)) return e;
@@ -123,19 +134,14 @@ Gf_Error* Pdf_Page::loadContents() {
         if (Gf_Error* e = pdf_NewInlineImageCache(&file->inlineImageCache)) return e;
         lent = true;
     }
-    Gf_DisplayTree* built = nullptr;
-    Gf_Error* err = pdf_RunPageContents(&built, contents, resources, file);
+    Gf_Error* err = pdf_RunPageContents(out, contents, resources, file);
     if (lent) {
         pdf_DropInlineImageCache(file->inlineImageCache);
         file->inlineImageCache = nullptr;
     }
-    if (err) {
-        if (built) gf_DropDisplayTree(built);
-        return err;
-    }
+    if (err) return err;
     box = Gf_Rect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), 0);
     rotate = rot;
-    tree = built;
     gf_LogPage("}\n");
     return nullptr;
 }
@@ -193,11 +199,15 @@ int Xfa_Page::getRotate() { return 0; }
 
 Gf_Error* Xfa_Page::loadContents() {
     if (tree) return nullptr;
-    Gf_ObjectR acroForm = doc && file ? file->resolve(dictGet(doc->root, "AcroForm")).asDict() : Gf_ObjectR();
     Gf_DisplayTree* built = nullptr;
-    Gf_Error* e = pdf_RunContentString(&built, file, dictGet(acroForm, "XFA"));
+    Gf_Error* e = runContents(&built);
     tree = built;
     return e;
+}
+
+Gf_Error* Xfa_Page::runContents(Gf_DisplayTree** out) {
+    Gf_ObjectR acroForm = doc && file ? file->resolve(dictGet(doc->root, "AcroForm")).asDict() : Gf_ObjectR();
+    return pdf_RunContentString(out, file, dictGet(acroForm, "XFA"));
 }
 
 void Xfa_Page::releaseContents() {}

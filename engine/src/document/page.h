@@ -28,6 +28,9 @@ public:
     virtual int getRotate();
     virtual Gf_Error* loadContents();
     virtual void releaseContents();
+    // Runs the content as loadContents does and hands out the tree it built, the part built
+    // before an error too; the page keeps nothing.
+    virtual Gf_Error* runContents(Gf_DisplayTree** out);
 
     // The CropBox, else the MediaBox, of node or of its nearest ancestor that has one, scaled
     // by the page's own UserUnit.
@@ -76,6 +79,7 @@ public:
     int getRotate() override;
     Gf_Error* loadContents() override;
     void releaseContents() override;
+    Gf_Error* runContents(Gf_DisplayTree** out) override;
 };
 
 // Runs a page's Contents (a stream reference, or an array of them) with the content

@@ -601,3 +601,206 @@ Gf_Error* Pdf_Image::loadTile(Gf_Pixmap* pixmap) {
     }
     return nullptr;
 }
+
+// ---- inline images ---------------------------------------------------------------------------------------
+
+namespace {
+
+const char kInline[] = "pdf_LoadInlineImage";
+// No inline image may declare more data than this.
+constexpr int64_t kMaxInlineBytes = 256LL * 1024 * 1024;
+// Filtered data may run on past the declared size by this much (discarded); beyond it the data
+// cannot belong to the image.
+constexpr int64_t kMaxInlineExcess = 1024 * 1024;
+
+Gf_ObjectR inlineValue(Pdf_File* file, const Gf_ObjectR& dict, const char* key, const char* abbreviation) {
+    Gf_ObjectR v = dict.getItemAlt(key, abbreviation);
+    return file ? file->resolve(v) : v;
+}
+
+Gf_Error* corrupt(int line) { return gf_SetError(kInline, __FILE__, line, "Syntax Error: corrupt inline image"); }
+
+// Reads exactly need bytes of unfiltered data. A stream whose whole content is in memory is
+// checked first, so that a lying size allocates nothing; others are read in growing pieces.
+Gf_Error* readPlain(Gf_Stream* stream, int64_t need, Gf_Buffer** out) {
+    *out = nullptr;
+    Gf_Buffer* src = stream->buffer;
+    if (src->eof && static_cast<int64_t>(src->available()) < need) return corrupt(__LINE__);
+    Gf_BufferRef b;
+    const int64_t first = src->eof ? need : std::min<int64_t>(need, 1 << 20);
+    if (gf_NewBuffer(b.out(), static_cast<int>(std::max<int64_t>(first, 1)))) return gf_outOfMemory;
+    int64_t have = 0;
+    while (have < need) {
+        if (b->wp >= b->end && gf_GrowBuffer(b.get())) return gf_outOfMemory;
+        const int64_t room = std::min<int64_t>(static_cast<int64_t>(b->room()), need - have);
+        const int got = stream->read(b->wp, static_cast<int>(room));
+        if (got < 0) {
+            Gf_Error* e = stream->takeError();
+            return e ? e : gf_SetError(kInline, __FILE__, __LINE__, "ioerror: cannot read inline image");
+        }
+        if (got == 0) return corrupt(__LINE__);
+        b->wp += got;
+        have += got;
+    }
+    *out = b.release();
+    return nullptr;
+}
+
+// Decodes filtered data to the decoder's end. The first need bytes are kept; what follows them
+// is read and dropped, so that the content goes on after the data.
+Gf_Error* readFiltered(Gf_Stream* stream, const Gf_ObjectR& dict, int64_t need, Gf_Buffer** out) {
+    *out = nullptr;
+    Gf_FilterRef filter;
+    if (Gf_Error* e = pdf_BuildInlineImageFilter(filter.out(), dict)) return e;
+    Gf_StreamRef<> fs;
+    try {
+        fs.reset(new Gf_FilterInputStream(filter.get(), stream));
+    } catch (const std::exception& ex) {
+        return gf_SetError(kInline, __FILE__, __LINE__, "%s", ex.what());
+    }
+    filter.reset();
+    Gf_BufferRef b;
+    if (gf_NewBuffer(b.out(), static_cast<int>(std::min<int64_t>(std::max<int64_t>(need, 1), 1 << 20))))
+        return gf_outOfMemory;
+    int64_t have = 0, dropped = 0;
+    unsigned char scratch[4096];
+    for (;;) {
+        int got;
+        if (have < need) {
+            if (b->wp >= b->end && gf_GrowBuffer(b.get())) return gf_outOfMemory;
+            const int64_t room = std::min<int64_t>(static_cast<int64_t>(b->room()), need - have);
+            got = fs->read(b->wp, static_cast<int>(room));
+            if (got > 0) {
+                b->wp += got;
+                have += got;
+            }
+        } else {
+            got = fs->read(scratch, sizeof scratch);
+            if (got > 0) dropped += got;
+            if (dropped > kMaxInlineExcess) return corrupt(__LINE__);
+        }
+        if (got < 0) {
+            Gf_Error* e = fs->takeError();
+            return e ? e : gf_SetError(kInline, __FILE__, __LINE__, "ioerror: cannot read inline image");
+        }
+        if (got == 0) break;
+    }
+    // Short data reads as white, as it does for image objects.
+    if (have < need) {
+        while (static_cast<int64_t>(b->capacity()) < need)
+            if (gf_GrowBuffer(b.get())) return gf_outOfMemory;
+        std::memset(b->wp, 255, static_cast<size_t>(need - have));
+        b->wp += need - have;
+    }
+    *out = b.release();
+    return nullptr;
+}
+
+}  // namespace
+
+Gf_Error* pdf_LoadInlineImage(Pdf_ResourceR* out, Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources,
+                              Gf_ObjectR dict, Gf_Stream* stream) {
+    out->release();
+    if (!dict.isType(GF_DICT) || !stream) return corrupt(__LINE__);
+    Gf_ObjectR w = inlineValue(file, dict, "Width", "W");
+    Gf_ObjectR h = inlineValue(file, dict, "Height", "H");
+    Gf_ObjectR im = inlineValue(file, dict, "ImageMask", "IM");
+    Gf_ObjectR filterObj = inlineValue(file, dict, "Filter", "F");
+    Gf_ObjectR dec = inlineValue(file, dict, "Decode", "D");
+    const int width = w.isType(GF_NUMERIC) ? w.toInt() : 0;
+    const int height = h.isType(GF_NUMERIC) ? h.toInt() : 0;
+    const bool maskInDict = im.isType(GF_BOOL) && im.toBool();
+
+    auto* img = new (std::nothrow) Pdf_Image();
+    if (!img) return gf_outOfMemory;
+    Pdf_ResourceR held(img);
+    gf_LogImage("load inline image %p {\n", static_cast<void*>(img));
+
+    Gf_ObjectR bpc = inlineValue(file, dict, "BitsPerComponent", "BPC");
+    Gf_ObjectR csObj = dict.getItemAlt("ColorSpace", "CS");
+    int bits = bpc.isType(GF_NUMERIC) ? bpc.toInt() : 0;
+    img->isInline = 1;
+    img->source = dict;
+    img->inlineColorSpace = csObj;
+    gf_LogImage("size %dx%d %d\n", width, height, bits);
+
+    if (maskInDict) {
+        gf_LogImage("is mask\n");
+        img->components = 0;
+        img->imageMask = 1;
+        img->alphaOnly = 1;
+        bits = 1;
+    }
+    if (csObj) {
+        Gf_ObjectR cs = file ? file->resolve(csObj) : csObj;
+        Pdf_ResourceR space;
+        if (cs.isType(GF_NAME)) {
+            const char* name = cs.toName();
+            if (!std::strcmp(name, "DeviceGray") || !std::strcmp(name, "G")) space = gDeviceGray;
+            else if (!std::strcmp(name, "DeviceRGB") || !std::strcmp(name, "RGB")) space = gDeviceRGB;
+            else if (!std::strcmp(name, "DeviceCMYK") || !std::strcmp(name, "CMYK")) space = gDeviceCMYK;
+            else if (!std::strcmp(name, "Pattern")) space = gLab;
+            else {
+                Gf_ObjectR spaces = resources.isType(GF_DICT) ? resources.getItem("ColorSpace") : Gf_ObjectR();
+                if (file) spaces = file->resolve(spaces);
+                Gf_ObjectR entry = spaces.isType(GF_DICT) ? spaces.getItem(name) : Gf_ObjectR();
+                if (entry && rm) space = rm->takeColorSpace(file, entry);
+                if (!space)
+                    return gf_SetError(kInline, __FILE__, __LINE__, "Syntax Error: Missing colorspace resource");
+            }
+        } else if (cs.isType(GF_ARRAY) && rm) {
+            space = rm->takeColorSpace(file, cs);
+        }
+        if (!space) return gf_SetError(kInline, __FILE__, __LINE__, "Failed to load Color Space.");
+        if (auto* ix = space.cast<Pdf_IndexedColorSpace>()) {
+            gf_LogImage("indexed\n");
+            img->indexedSpace = space;
+            space = ix->getBase();
+        }
+        auto* c = space.cast<Pdf_ColorSpace>();
+        if (!c) return gf_SetError(kInline, __FILE__, __LINE__, "Failed to load Color Space.");
+        gf_LogImage("colorspace '%s' with %d components\n", c->familyName, c->n);
+        img->colorSpace = space;
+        img->components = c->components();
+        img->imageMask = 0;
+        img->alphaOnly = 0;
+    } else if (!maskInDict) {
+        // Neither colours nor a stencil: the data's length cannot be known.
+        return corrupt(__LINE__);
+    }
+    if (width < 1 || height < 1 || (bits != 1 && bits != 2 && bits != 4 && bits != 8)) return corrupt(__LINE__);
+    img->width = width;
+    img->height = height;
+    img->bitsPerComponent = bits;
+
+    const bool indexed = static_cast<bool>(img->indexedSpace);
+    const int per = indexed ? 1 : img->components + img->alphaOnly;
+    const int decodeCount = indexed ? 2 : 2 * per;
+    for (int i = 0; i < decodeCount; ++i) img->decode[i] = i & 1;
+    if (indexed) img->decode[1] = static_cast<double>((1 << bits) - 1);
+    if (dec.isType(GF_ARRAY)) {
+        gf_LogImage("decode array\n");
+        for (int i = 0; i < decodeCount; ++i) {
+            Gf_ObjectR v = dec.getAt(static_cast<unsigned>(i));
+            img->decode[i] = v.isType(GF_NUMERIC) ? v.toReal() : 0;
+        }
+    }
+
+    const int64_t stride = (static_cast<int64_t>(per) * width * bits + 7) / 8;
+    const int64_t need = stride * height;
+    if (stride > INT_MAX || need > kMaxInlineBytes)
+        return gf_SetError(kInline, __FILE__, __LINE__, "RangeCheck: inline image too large");
+
+    Gf_Buffer* data = nullptr;
+    const bool filtered = filterObj.isType(GF_NAME) || (filterObj.isType(GF_ARRAY) && filterObj.arraySize() > 0);
+    if (Gf_Error* e = filtered ? readFiltered(stream, dict, need, &data) : readPlain(stream, need, &data)) return e;
+    // Bytes beyond the declared size are not the image's.
+    data->wp = data->base + need;
+    if (maskInDict)
+        for (unsigned char* p = data->base; p < data->wp; ++p) *p = static_cast<unsigned char>(~*p);
+    img->samples = data;
+    img->stride = static_cast<int32_t>(stride);
+    gf_LogImage("}\n");
+    *out = held;
+    return nullptr;
+}

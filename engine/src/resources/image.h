@@ -6,6 +6,7 @@
 
 #include "base/buffer.h"
 #include "base/error.h"
+#include "base/stream.h"
 #include "filters/filter.h"
 #include "objects/object.h"
 #include "render/pixmap.h"
@@ -74,8 +75,19 @@ public:
     int32_t imageMask = 0;
     int32_t directDct = 0;
     Gf_ObjectR dctParams;
+    // An inline image: its samples are read with the content; the dictionary is kept in
+    // source and its ColorSpace entry as given (a device name, a resource name or an array),
+    // so that the image can be written back.
+    int32_t isInline = 0;
+    Gf_ObjectR inlineColorSpace;
 
 private:
     Gf_Error* fixSamples();
     void dropDevicePixmap();
 };
+
+// An inline image: the dictionary read between BI and ID, the data read from the content stream,
+// which stands just after the white-space byte that follows ID. Names in ColorSpace are looked up
+// in the Resources. Declared sizes are checked before anything is allocated.
+Gf_Error* pdf_LoadInlineImage(Pdf_ResourceR* out, Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources,
+                              Gf_ObjectR dict, Gf_Stream* stream);

@@ -1,0 +1,148 @@
+// The content interpreter: runs page content, form XObjects, soft masks, pattern cells and
+// Type 3 glyph procedures, and records what they draw as a display tree. Nothing is drawn here:
+// every operator changes the interpreter's state or appends nodes to the tree.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "base/geometry.h"
+#include "base/stream.h"
+#include "content/displaytree.h"
+#include "objects/object.h"
+#include "resources/gstate.h"
+#include "resources/resource.h"
+
+class Pdf_File;
+
+// ---- inline images ------------------------------------------------------------------------------
+
+// One entry: the last small inline image read, keyed by its raw text from just after BI to just
+// after EI, and by the Resources it was read with (a named colour space depends on them).
+class Pdf_InlineImageCache {
+public:
+    static constexpr int kMaxBytes = 512;
+
+    Pdf_ResourceR image;
+    Gf_ObjectR resources;
+    int32_t length = 0;
+    unsigned char bytes[kMaxBytes];
+};
+
+Gf_Error* pdf_NewInlineImageCache(Pdf_InlineImageCache** out);
+void pdf_DropInlineImageCache(Pdf_InlineImageCache* cache);
+// When the next bytes of the stream are the cached image's text and the Resources are the same,
+// skips them and gives the cached image; otherwise a null handle and the stream stays put.
+void pdf_FindInlineImage(Pdf_ResourceR* out, Pdf_InlineImageCache* cache, Gf_Stream* stream,
+                         const Gf_ObjectR& resources);
+// Replaces the entry with image and the length bytes just read, when 1 <= length <= 512.
+void pdf_StoreInlineImage(Pdf_InlineImageCache* cache, const Pdf_ResourceR& image, Gf_Stream* stream, int length,
+                          const Gf_ObjectR& resources);
+
+// ---- numbers --------------------------------------------------------------------------------------
+
+// A number token's value, independent of the locale. Never NaN or infinite: the exponent
+// saturates, magnitudes are clamped at 1e38, and values below 1e-39 in size read 0.
+double pdf_StrToNumber(const char* text);
+
+// ---- the interpreter ------------------------------------------------------------------------------
+
+class Pdf_CSInterpreter {
+public:
+    static constexpr int kMaxGStates = 128;
+    static constexpr int kMaxOperands = 32;
+    static constexpr int kTokenSize = 131072;
+    // A top-level run gives up beyond these: forms that draw forms can fan out without end.
+    static constexpr int64_t kMaxNestedRuns = 200000;
+    static constexpr int64_t kMaxNestedNodes = 2000000;
+
+    // flag non-zero: both colours of the first state start as "no colour" (glyph procedures,
+    // uncoloured pattern cells, content strings).
+    explicit Pdf_CSInterpreter(int flag);
+    ~Pdf_CSInterpreter();
+    Pdf_CSInterpreter(const Pdf_CSInterpreter&) = delete;
+    Pdf_CSInterpreter& operator=(const Pdf_CSInterpreter&) = delete;
+
+    // ---- run entries (interpret1) ----
+    Gf_Error* RunOne(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, Gf_ObjectR contents);
+    Gf_Error* RunMany(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, Gf_ObjectR contentsArray);
+    Gf_Error* runContentStreamInterpreter(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources,
+                                          Gf_Stream* stream);
+    Gf_Error* runKeyword(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, const char* keyword);
+    Gf_Error* gsave();
+    Gf_Error* grestore();
+    Gf_Error* runXObject(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, const Pdf_ResourceR& form,
+                         const char* name);
+    void clearStack();
+
+    // ---- operations (interpret2) ----
+    Gf_Error* paintPath(int mode);
+    Gf_Error* setPathState(Gf_PathNode* node);
+    Gf_Error* beginText();
+    Gf_Error* endText();
+    Gf_Error* showText(const Gf_ObjectR& operand);
+    Gf_Error* showTextObject(const Gf_ObjectR& operand);
+    Gf_Error* flushText();
+    Gf_Error* setColorSpace(bool isStroke, const Pdf_ResourceR& space, const char* name);
+    Gf_Error* setColor(bool isStroke, const double* components, int count);
+    Gf_Error* setPatternPaint(bool isStroke, const Pdf_ResourceR& pattern, const double* components, int count);
+    Gf_Error* setShadingPaint(bool isStroke, const Pdf_ResourceR& shading);
+    Gf_Error* addShadeNode(const Pdf_ResourceR& shading, const char* name);
+    Gf_Error* addImageNode(const Pdf_ResourceR& image);
+
+    Pdf_GState& state() { return gstates[gstateIndex]; }
+
+    // ---- fields ----
+    std::unique_ptr<Pdf_GState[]> gstates;  // kMaxGStates records, on the heap: forms nest deep
+    int32_t gstateIndex = 0;
+    Gf_ObjectR operands[kMaxOperands];
+    int32_t operandCount = 0;
+    int32_t compatDepth = 0;
+    Gf_ObjectR openArray;
+    Gf_PathNode* path = nullptr;
+    int32_t pendingClip = 0;
+    Gf_TextNode* textNode = nullptr;
+    Gf_TextString* textString = nullptr;
+    Gf_Matrix lineMatrix;
+    Gf_Matrix textMatrix;
+    int32_t stringRenderMode = 0;
+    Gf_DisplayTree* tree = nullptr;
+    std::deque<Gf_Node*> groupStack;
+    std::deque<Pdf_ResourceR> ocStack;
+    std::deque<std::string> ocNameStack;  // the Properties names beside ocStack
+    Gf_Error* initError = nullptr;
+
+private:
+    friend struct Pdf_CSRun;
+
+    // Appends a finished node where new nodes go, counting nodes made inside nested runs.
+    void appendNode(Gf_Node* node);
+    Gf_Error* nestedLimit();
+    // Runs a form's or soft mask's content bytes nested, with resources (or the current ones).
+    Gf_Error* runNested(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, const Gf_Buffer* content,
+                        const char* who);
+    Gf_Error* readInlineImage(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, Gf_Stream* stream,
+                              char* buf, int size);
+
+    // Operator groups of runKeyword.
+    Gf_Error* opColorSpace(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources, bool isStroke);
+    Gf_Error* opSetColor(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources, bool isStroke,
+                         const char* op);
+    Gf_Error* opShade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources);
+    Gf_Error* opFont(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources);
+    Gf_Error* opExtGState(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources);
+    Gf_Error* opXObject(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources);
+    Gf_Error* opMarkedContent(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources);
+    Gf_Error* opDash();
+    Gf_Error* opConcat();
+    void nextLine();
+
+    int nestedDepth_ = 0;       // form and soft-mask runs open now
+    int64_t nestedRuns_ = 0;    // form and soft-mask runs started in all
+    int64_t nestedNodes_ = 0;   // nodes made inside them
+    int runDepth_ = 0;          // token loops open now
+    const char* keyword_ = "";  // the operator being carried out, for the error of a typed access
+};
