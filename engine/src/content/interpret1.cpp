@@ -89,10 +89,11 @@ double pdf_StrToNumber(const char* text) {
     double mantissa = 0;
     int64_t exponent = 0;
     int64_t digits = 0;
+    // digits counts the significant digits taken into the mantissa (leading zeros are not).
     for (; *p >= '0' && *p <= '9'; ++p) {
         if (mantissa < limit) {
             mantissa = mantissa * 10 + (*p - '0');
-            ++digits;
+            if (mantissa > 0) ++digits;
         } else if (exponent < kMaxExponent) {
             ++exponent;
         }
@@ -101,7 +102,7 @@ double pdf_StrToNumber(const char* text) {
         for (++p; *p >= '0' && *p <= '9'; ++p) {
             if (mantissa < limit) {
                 mantissa = mantissa * 10 + (*p - '0');
-                ++digits;
+                if (mantissa > 0) ++digits;
                 if (exponent > -kMaxExponent) --exponent;
             }
         }

@@ -786,10 +786,11 @@ Gf_Error* pdf_LoadInlineImage(Pdf_ResourceR* out, Pdf_File* file, Pdf_ResourceMa
         }
     }
 
+    // Both factors are below 2^31 once the row is checked: the product fits in 64 bits.
     const int64_t stride = (static_cast<int64_t>(per) * width * bits + 7) / 8;
-    const int64_t need = stride * height;
-    if (stride > INT_MAX || need > kMaxInlineBytes)
+    if (stride > kMaxInlineBytes || stride * height > kMaxInlineBytes)
         return gf_SetError(kInline, __FILE__, __LINE__, "RangeCheck: inline image too large");
+    const int64_t need = stride * height;
 
     Gf_Buffer* data = nullptr;
     const bool filtered = filterObj.isType(GF_NAME) || (filterObj.isType(GF_ARRAY) && filterObj.arraySize() > 0);

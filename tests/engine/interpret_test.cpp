@@ -1,0 +1,415 @@
+// The content interpreter: number conversion, the token loop's limits, operator counts and
+// messages, the graphics-state stack, paths, colours, marked content, extended graphics states
+// and images drawn by Do.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "content_fixture.h"
+#include "resources/colorspace.h"
+#include "resources/image.h"
+#include "resources/properties.h"
+
+using contenttest::PageRun;
+
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(ContentNumbers, StrToNumber) {
+    struct Case {
+        const char* text;
+        double want;
+    } cases[] = {
+        {"1e-40", 1e-40},
+        {"-.5", -0.5},
+        {"1e-41", 0},
+        {"0.000000000000000000000000000000000000000001", 0},
+        {"17", 17},
+        {"+3.25", 3.25},
+        {"  42", 42},
+        {"1.2.3", 1.2},
+        {"-", 0},
+        {".", 0},
+        {"", 0},
+        {"1e99999", 1e38},
+        {"-1e400", -1e38},
+        {"12345678901234567890123", 1.2345678901234568e22},
+        {"99999999999999999999999999999999999999999999999999", 1e38},
+        {"0.1", 0.1},
+        {"2.5E+2", 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const double v = pdf_StrToNumber(c.text);
+        EXPECT_TRUE(std::isfinite(v));
+        if (c.want == 0) EXPECT_EQ(v, 0);
+        else EXPECT_NEAR(v, c.want, std::fabs(c.want) * 1e-15);
+    }
+    // An exponent of any length saturates instead of overflowing.
+    EXPECT_EQ(pdf_StrToNumber(("1e" + std::string(5000, '9')).c_str()), 1e38);
+    EXPECT_EQ(pdf_StrToNumber(("1e-" + std::string(5000, '9')).c_str()), 0);
+    EXPECT_EQ(pdf_StrToNumber(("0." + std::string(200000, '0') + "1").c_str()), 0);
+}
+
+TEST(ContentRun, StateStackLimits) {
+    {
+        PageRun r;
+        EXPECT_TRUE(r.run(repeat("q ", 127) + "0 0 m 1 1 l S " + repeat("Q ", 127))) << r.message;
+        EXPECT_NE(r.find(Gf_Node::Path), nullptr);
+    }
+    {
+        PageRun r;
+        EXPECT_FALSE(r.run("0 0 m 1 1 l S " + repeat("q ", 128)));
+        EXPECT_EQ(r.message, "gstate overflow in content stream");
+        EXPECT_NE(r.find(Gf_Node::Path), nullptr);  // what came before stays
+    }
+    {
+        PageRun r;
+        EXPECT_FALSE(r.run("q Q 0 0 10 10 re f Q 5 5 m"));
+        EXPECT_EQ(r.message, "gstate underflow in content stream");
+        EXPECT_EQ(r.shape(), "group(group path)");
+    }
+    {
+        // 100 000 nested q stop at the 128th.
+        PageRun r;
+        EXPECT_FALSE(r.run(repeat("q ", 100000)));
+        EXPECT_EQ(r.message, "gstate overflow in content stream");
+    }
+}
+
+TEST(ContentRun, OperandStackLimit) {
+    PageRun thirty;
+    EXPECT_FALSE(thirty.run(repeat("1 ", 30) + "sc"));
+    EXPECT_EQ(thirty.message, "Syntax Error: in content stream: 'sc'");  // reached sc's own check
+    PageRun thirtyOne;
+    EXPECT_FALSE(thirtyOne.run(repeat("1 ", 31) + "n"));
+    EXPECT_EQ(thirtyOne.message, "stack overflow in content stream");
+}
+
+TEST(ContentRun, CountsTypesAndMessages) {
+    struct Case {
+        std::string content;
+        const char* message;
+    } cases[] = {
+        {"1 0 0 cm", "Syntax Error: in content stream: 'cm'"},
+        {"1 2 3 re", "Syntax Error: in content stream: 're'"},
+        {"/a 0 m", "Syntax Error: in content stream: 'm'"},
+        {"(x) w", "Syntax Error: in content stream: 'w'"},
+        {"5 0 d", "Syntax Error: in content stream: 'd'"},
+        {"[1 /x] 0 d", "Syntax Error: in content stream"},
+        {"[" + repeat("1 ", 33) + "] 0 d", "RangeCheck: too large dash pattern"},
+        {"1 2 Tz", "Syntax Error: in content stream: 'Tz'"},
+        {"x", "Syntax Error: in content stream: 'x'"},
+        {") 0 0 m", "Syntax Error: in content stream"},
+        {"{ 1 }", "Syntax Error: in content stream"},
+        {"/F1 12 Tf", "Syntax Error: Missing font resource"},
+        {"/X Do", "Syntax Error: Missing xobject resource"},
+        {"/G gs", "Syntax Error: Missing extgstate resource"},
+        {"/S sh", "Syntax Error: Missing shading resource"},
+        {"/CS0 cs", "Syntax Error: Missing colorspace resource"},
+        {"/P scn", "Syntax Error: Missing pattern resource"},
+        {"1 0 R", "Syntax Error: in content stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        PageRun r;
+        EXPECT_FALSE(r.run(c.content));
+        EXPECT_EQ(r.message, c.message);
+    }
+    PageRun ok;
+    EXPECT_TRUE(ok.run("[" + repeat("1 ", 32) + "] 0 d 0 0 m 5 0 l S [] 0 d 1 i /Perceptual ri /T MP /T << >> DP"))
+        << ok.message;
+    EXPECT_EQ(ok.nth<Gf_PathNode>(Gf_Node::Path)->stroke.dash.count, 32);
+}
+
+TEST(ContentRun, CompatibilitySectionsAndUnknownOperators) {
+    {
+        PageRun r;
+        EXPECT_TRUE(r.run("foo 1 2 bar"));
+        EXPECT_TRUE(r.warned("Syntax Error in content stream: 'foo'"));
+        EXPECT_TRUE(r.warned("Syntax Error in content stream: 'bar'"));
+    }
+    {
+        PageRun r;
+        EXPECT_TRUE(r.run("BX foo x EX 0 0 m 1 1 l S"));
+        EXPECT_TRUE(contenttest::warnings().empty());
+        EXPECT_NE(r.find(Gf_Node::Path), nullptr);
+    }
+    {
+        // An EX without BX leaves the depth below 0: unknown operators are then quiet too.
+        PageRun r;
+        EXPECT_TRUE(r.run("EX foo x"));
+        EXPECT_TRUE(contenttest::warnings().empty());
+    }
+    {
+        PageRun r;
+        EXPECT_TRUE(r.run("0 0 0 0 0 0 d0 d1"));
+        EXPECT_TRUE(r.warned("unimplemented: d0 charprocs"));
+        EXPECT_TRUE(r.warned("unimplemented: d1 charprocs"));
+    }
+}
+
+TEST(ContentRun, ConcatAppendsTheOperands) {
+    PageRun r;
+    EXPECT_TRUE(r.run("q 0.5 0 0 0.5 10 10 cm Q 0 0 m 1 0 l S"));
+    EXPECT_EQ(r.shape(), "group(group(transform) path)");
+    auto* t = r.nth<Gf_TransformNode>(Gf_Node::Transform);
+    EXPECT_EQ(t->matrix.a, 0.5);
+    EXPECT_EQ(t->matrix.d, 0.5);
+    EXPECT_EQ(t->matrix.e, 10);
+    EXPECT_EQ(t->matrix.f, 10);
+    // Matrices of zeros and of huge numbers are recorded as they are, huge ones clamped.
+    const std::string huge = "1" + std::string(308, '0') + ".0";
+    const std::string hugeInt = "1" + std::string(40, '0');
+    PageRun z;
+    EXPECT_TRUE(z.run("0 0 0 0 0 0 cm " + huge + " 0 0 " + hugeInt + " 0 0 cm 0 0 m 1 1 l S")) << z.message;
+    EXPECT_EQ(z.nth<Gf_TransformNode>(Gf_Node::Transform, 1)->matrix.a, 1e38);
+    EXPECT_EQ(z.nth<Gf_TransformNode>(Gf_Node::Transform, 1)->matrix.d, 2147483647.0);
+}
+
+TEST(ContentRun, PathsModesAndClips) {
+    PageRun r;
+    ASSERT_TRUE(r.run("0 0 100 0 re f 0 0 10 -5 re f 0 0 m 10 10 l W n 0 0 5 5 re W* n 0 0 m 1 0 l 1 1 l b "
+                      "0 0 m 1 0 l b* 2 w 1 J 2 j 3 M [4 2] 1 d 0 0 m 9 9 l S"))
+        << r.message;
+    auto* flat = r.nth<Gf_PathNode>(Gf_Node::Path, 0);
+    EXPECT_EQ(flat->path, (std::vector<double>{0, 0, 0, 1, 100, 0, 1, 100, 0.65, 1, 0, 0.65, 3}));
+    EXPECT_TRUE(flat->rectangleOnly);
+    auto* negative = r.nth<Gf_PathNode>(Gf_Node::Path, 1);
+    EXPECT_EQ(negative->path[8], -5);
+    auto* clip = r.nth<Gf_PathNode>(Gf_Node::Path, 2);
+    EXPECT_EQ(clip->paintMode, Gf_PathNode::NoPaint);
+    EXPECT_TRUE(clip->clip);
+    EXPECT_FALSE(clip->clipEvenOdd);
+    EXPECT_FALSE(clip->rectangleOnly);
+    auto* eoClip = r.nth<Gf_PathNode>(Gf_Node::Path, 3);
+    EXPECT_TRUE(eoClip->clip);
+    EXPECT_TRUE(eoClip->clipEvenOdd);
+    auto* b = r.nth<Gf_PathNode>(Gf_Node::Path, 4);
+    EXPECT_EQ(b->path.back(), 3);  // b closes
+    EXPECT_TRUE(b->closeFlag);
+    EXPECT_FALSE(b->evenOddFlag);
+    auto* bStar = r.nth<Gf_PathNode>(Gf_Node::Path, 5);
+    EXPECT_EQ(bStar->path.back(), 3);
+    EXPECT_TRUE(bStar->evenOddFlag);
+    EXPECT_FALSE(bStar->clip);  // a clip applies to the next painted path only
+    auto* styled = r.nth<Gf_PathNode>(Gf_Node::Path, 6);
+    EXPECT_EQ(styled->stroke.lineWidth, 2);
+    EXPECT_EQ(styled->stroke.lineCap, 1);
+    EXPECT_EQ(styled->stroke.lineJoin, 2);
+    EXPECT_EQ(styled->stroke.miterLimit, 3);
+    ASSERT_EQ(styled->stroke.dash.count, 2);
+    EXPECT_EQ(styled->stroke.dash.values[0], 4);
+    EXPECT_EQ(styled->stroke.dash.phase, 1);
+    // A path never painted does not reach the tree.
+    PageRun unpainted;
+    EXPECT_TRUE(unpainted.run("0 0 m 5 5 l"));
+    EXPECT_EQ(unpainted.shape(), "group");
+}
+
+TEST(ContentRun, DeviceAndIndexedColours) {
+    const std::string res = "<< /ColorSpace << /Ix [/Indexed /DeviceRGB 3 <000000 ff0000 00ff00 0000ff>] >> >>";
+    PageRun r;
+    ASSERT_TRUE(r.run("0.5 g /DeviceRGB CS 0 0 m 1 0 l B "
+                      "/Ix cs 7 sc 0 0 m f -2 scn 0 0 m f 1.9 sc 0 0 m f "
+                      "0.1 0.2 0.3 0.4 K 0.1 0.2 0.3 RG 0 0 m S",
+                      res))
+        << r.message;
+    auto* p0 = r.nth<Gf_PathNode>(Gf_Node::Path, 0);
+    EXPECT_EQ(p0->fillMaterial.kind, Pdf_Material::Color);
+    EXPECT_TRUE(p0->fillMaterial.colorSpace == gDeviceGray);
+    EXPECT_EQ(p0->fillMaterial.values[0], 0.5);
+    EXPECT_EQ(p0->fillMaterial.colorSpaceName, "");
+    EXPECT_TRUE(p0->strokeMaterial.colorSpace == gDeviceRGB);
+    EXPECT_EQ(p0->strokeMaterial.colorSpaceName, "DeviceRGB");
+    EXPECT_EQ(p0->strokeMaterial.values[0], 0);
+    EXPECT_EQ(p0->strokeMaterial.values[2], 0);
+
+    struct Want {
+        int index;
+        double r, g, b;
+    } wants[] = {{3, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 0, 0}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Pdf_Material& m = r.nth<Gf_PathNode>(Gf_Node::Path, 1 + i)->fillMaterial;
+        EXPECT_EQ(m.kind, Pdf_Material::Indexed);
+        EXPECT_TRUE(m.colorSpace == gDeviceRGB);  // the base space
+        EXPECT_EQ(m.colorSpaceName, "Ix");
+        EXPECT_EQ(m.index, wants[i].index);
+        EXPECT_EQ(m.values[0], wants[i].r);
+        EXPECT_EQ(m.values[1], wants[i].g);
+        EXPECT_EQ(m.values[2], wants[i].b);
+    }
+    auto* last = r.nth<Gf_PathNode>(Gf_Node::Path, 4);
+    EXPECT_TRUE(last->strokeMaterial.colorSpace == gDeviceRGB);
+    EXPECT_EQ(last->strokeMaterial.values[2], 0.3);
+
+    struct Bad {
+        const char* content;
+        const char* message;
+    } bad[] = {
+        {"/DeviceRGB cs 1 0 sc", "Syntax Error: in content stream: 'sc'"},
+        {"/DeviceGray CS 1 0 SCN", "Syntax Error: in content stream: 'SCN'"},
+        {"/Ix cs 1 2 sc", "Syntax Error: in content stream: 'sc'"},
+        {"/Pattern cs scn", "Syntax Error: in content stream: 'scn'"},
+        {"/Nope cs", "Syntax Error: Missing colorspace resource"},
+    };
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(c.content);
+        PageRun e;
+        EXPECT_FALSE(e.run(c.content, res));
+        EXPECT_EQ(e.message, c.message);
+    }
+}
+
+TEST(ContentRun, LabAndShadingPatternColours) {
+    const std::string res =
+        "<< /ColorSpace << /L [/Lab << /WhitePoint [0.95 1 1.09] >>] >> "
+        "/Pattern << /Sh 10 0 R >> /Shading << /S 11 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.obj(10, "<< /PatternType 2 /Shading 11 0 R >>");
+        b.obj(11, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 "
+                  "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
+    };
+    PageRun r;
+    ASSERT_TRUE(r.run("/L cs 50 -100 100 sc 0 0 m f /Pattern cs /Sh scn 0 0 m f /S sh", res, more)) << r.message;
+    const Pdf_Material& lab = r.nth<Gf_PathNode>(Gf_Node::Path, 0)->fillMaterial;
+    EXPECT_EQ(lab.kind, Pdf_Material::Lab);
+    EXPECT_DOUBLE_EQ(lab.values[0], 0.5);
+    EXPECT_DOUBLE_EQ(lab.values[1], 0);
+    EXPECT_DOUBLE_EQ(lab.values[2], 1);
+    const Pdf_Material& shaded = r.nth<Gf_PathNode>(Gf_Node::Path, 1)->fillMaterial;
+    EXPECT_EQ(shaded.kind, Pdf_Material::Shade);
+    EXPECT_TRUE(shaded.shade);
+    EXPECT_EQ(shaded.patternName, "Sh");
+    auto* sh = r.nth<Gf_ShadeNode>(Gf_Node::Shade);
+    ASSERT_NE(sh, nullptr);
+    EXPECT_EQ(sh->name, "S");
+
+    PageRun shadeThenColour;
+    EXPECT_FALSE(shadeThenColour.run("/Pattern cs /Sh scn 1 sc", res, more));
+    EXPECT_EQ(shadeThenColour.message, "Syntax Error: cannot set color in shade objects");
+}
+
+TEST(ContentRun, MarkedContentGivesGroupsTheirOptionalContent) {
+    const std::string res = "<< /Properties << /MC0 10 0 R /MC1 12 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [10 0 R 12 0 R] /D << /OFF [12 0 R] >> >> >>");
+        b.obj(10, "<< /Type /OCG /Name (Layer) >>");
+        b.obj(12, "<< /Type /OCG /Name (Hidden) >>");
+    };
+    PageRun r;
+    ASSERT_TRUE(r.run("/OC /MC0 BDC q 0 0 m 1 1 l S Q /Span << /MCID 0 >> BDC q Q EMC EMC /X BMC q Q EMC q Q "
+                      "/OC /MC1 BDC q Q EMC",
+                      res, more))
+        << r.message;
+    EXPECT_EQ(r.shape(), "group(group(path) group group group group)");
+    auto* inLayer = r.nth<Gf_GroupNode>(Gf_Node::Group, 1);
+    ASSERT_TRUE(inLayer->optionalContent);
+    EXPECT_EQ(inLayer->optionalContentName, "MC0");
+    EXPECT_TRUE(inLayer->optionalContent.cast<Pdf_Properties>()->view);
+    EXPECT_FALSE(r.nth<Gf_GroupNode>(Gf_Node::Group, 2)->optionalContent);  // inline properties
+    EXPECT_FALSE(r.nth<Gf_GroupNode>(Gf_Node::Group, 3)->optionalContent);  // BMC
+    EXPECT_FALSE(r.nth<Gf_GroupNode>(Gf_Node::Group, 4)->optionalContent);  // after EMC
+    auto* hidden = r.nth<Gf_GroupNode>(Gf_Node::Group, 5);
+    ASSERT_TRUE(hidden->optionalContent);
+    EXPECT_FALSE(hidden->optionalContent.cast<Pdf_Properties>()->view);
+}
+
+TEST(ContentRun, ExtGStateValuesAndName) {
+    const std::string res = "<< /ExtGState << /GS0 10 0 R /AVeryLongExtGStateNameIndeed 10 0 R >> >>";
+    auto more = [](minipdf::Builder& b) { b.obj(10, "<< /LW 3 /LC 1 /D [[2 1] 0] /CA 0.5 /ca 0.25 >>"); };
+    PageRun r;
+    ASSERT_TRUE(r.run("/AVeryLongExtGStateNameIndeed gs 0 0 m 1 1 l S", res, more)) << r.message;
+    auto* p = r.nth<Gf_PathNode>(Gf_Node::Path);
+    EXPECT_TRUE(p->extGState);
+    EXPECT_EQ(p->extGStateName, "AVeryLongExtGStateNameIndeed");
+    EXPECT_EQ(p->stroke.lineWidth, 3);
+    EXPECT_EQ(p->stroke.lineCap, 1);
+    EXPECT_EQ(p->stroke.dash.count, 2);
+}
+
+TEST(ContentRun, ImageXObjectsAreWrapped) {
+    const std::string res = "<< /XObject << /Im1 10 0 R /Zero 11 0 R /Ps 12 0 R /Odd 13 0 R >> "
+                            "/ExtGState << /G 14 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.stream(10, std::string(6, '\x7f'), "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                                             "/BitsPerComponent 8");
+        b.stream(11, "", "/Subtype /Image /Width 0 /Height 0 /ColorSpace /DeviceGray /BitsPerComponent 8");
+        b.stream(12, "", "/Subtype /PS");
+        b.stream(13, "", "/Subtype /Weird");
+        b.obj(14, "<< /ca 0.5 >>");
+    };
+    PageRun r;
+    ASSERT_TRUE(r.run("/G gs /Im1 Do /Zero Do /Ps Do", res, more)) << r.message;
+    EXPECT_EQ(r.shape(), "group(xobject(image) xobject(image))");
+    auto* wrapper = r.nth<Gf_XObjectNode>(Gf_Node::XObject);
+    EXPECT_EQ(wrapper->name, "Im1");
+    EXPECT_TRUE(wrapper->extGState);
+    EXPECT_EQ(wrapper->extGStateName, "G");
+    auto* img = r.nth<Gf_ImageNode>(Gf_Node::Image);
+    EXPECT_FALSE(img->extGState);  // the wrapper carries it
+    auto* image = img->image.cast<Pdf_Image>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 2);
+
+    PageRun odd;
+    EXPECT_FALSE(odd.run("/Odd Do", res, more));
+    EXPECT_EQ(odd.message, "Syntax Error: Missing xobject resource");
+}
+
+TEST(ContentRun, ContentsArraysJoinAndStopOnThemselves) {
+    {
+        // Two streams join into one text: the rectangle spans them.
+        PageRun r;
+        ASSERT_TRUE(r.run("0 0 10", "<< >>", [](minipdf::Builder& b) { b.stream(10, "10 re f"); },
+                          "[4 0 R 10 0 R]"))
+            << r.message;
+        EXPECT_EQ(r.shape(), "group(path)");
+    }
+    {
+        // A nested array is run at once, ahead of the text collected so far.
+        PageRun r;
+        ASSERT_TRUE(r.run("0 0 m 1 1 l S", "<< >>",
+                          [](minipdf::Builder& b) {
+                              b.obj(10, "[11 0 R]");
+                              b.stream(11, "q Q");
+                          },
+                          "[4 0 R 10 0 R]"))
+            << r.message;
+        EXPECT_EQ(r.shape(), "group(group path)");
+    }
+    {
+        PageRun r;
+        EXPECT_FALSE(r.run("0 0 m 1 1 l S", "<< >>", [](minipdf::Builder& b) { b.obj(10, "[4 0 R 10 0 R]"); },
+                           "10 0 R"));
+        EXPECT_EQ(r.message, "Syntax Error: in content stream");
+    }
+}
+
+TEST(ContentRun, GlyphProceduresStartWithoutColour) {
+    Pdf_CSInterpreter in(1);
+    ASSERT_EQ(in.initError, nullptr);
+    const char text[] = "1 0 0 sc";
+    Gf_StreamRef<> s(new Gf_BufferInputStream(text, sizeof text - 1));
+    Gf_Error* e = in.runContentStreamInterpreter(nullptr, nullptr, Gf_ObjectR(), s.get());
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->message, "Syntax Error: cannot set color in mask objects");
+    // g replaces the space and with it the kind; resource look-ups without Resources stop with a
+    // clear error.
+    Pdf_CSInterpreter in2(1);
+    const char text2[] = "0.5 g 0 0 m 1 1 l f /F 1 Tf";
+    Gf_StreamRef<> s2(new Gf_BufferInputStream(text2, sizeof text2 - 1));
+    e = in2.runContentStreamInterpreter(nullptr, nullptr, Gf_ObjectR(), s2.get());
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->message, "Syntax Error: in content stream: 'Tf'");
+    EXPECT_EQ(treeShape(in2.tree), "group(path)");
+}
+
+}  // namespace
