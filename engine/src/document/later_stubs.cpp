@@ -45,13 +45,13 @@ std::string refText(const Gf_ObjectR& ref) {
 }
 }  // namespace
 
-Pdf_CSInterpreter::Pdf_CSInterpreter(int) { initError = gf_NewDisplayTree(&tree); }
+Pdf_CSInterpreter::Pdf_CSInterpreter(int flag_) : flag(flag_) { initError = gf_NewDisplayTree(&tree); }
 
 Pdf_CSInterpreter::~Pdf_CSInterpreter() = default;  // the caller takes the tree
 
 Gf_Error* Pdf_CSInterpreter::RunOne(Pdf_File*, Pdf_ResourceManager*, Gf_ObjectR, Gf_ObjectR contents) {
     if (initError) return initError;
-    pdf_StubInterpreterRuns().push_back("RunOne " + refText(contents));
+    pdf_StubInterpreterRuns().push_back("RunOne " + refText(contents) + flagText());
     return nullptr;
 }
 
@@ -64,7 +64,7 @@ Gf_Error* Pdf_CSInterpreter::RunMany(Pdf_File*, Pdf_ResourceManager*, Gf_ObjectR
             line += refText(contentsArray.getAt(static_cast<unsigned>(i)));
         }
     }
-    pdf_StubInterpreterRuns().push_back(line + "]");
+    pdf_StubInterpreterRuns().push_back(line + "]" + flagText());
     return nullptr;
 }
 
@@ -77,7 +77,7 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File*, Pdf_Resource
         int64_t end = stream->seek(0, 2);
         if (here >= 0 && end >= here) n = end - here;
     }
-    pdf_StubInterpreterRuns().push_back("content " + std::to_string(n) + " bytes");
+    pdf_StubInterpreterRuns().push_back("content " + std::to_string(n) + " bytes" + flagText());
     return nullptr;
 }
 

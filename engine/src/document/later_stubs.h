@@ -43,8 +43,15 @@ public:
 
     Gf_DisplayTree* tree = nullptr;
     Gf_Error* initError = nullptr;
+    // What the interpreter was made with (1 where content starts without colour, as a pattern
+    // cell of PaintType 2 or a glyph); each recorded run line ends with it.
+    int flag = 0;
+
+private:
+    std::string flagText() const { return " flag " + std::to_string(flag); }
 };
 
-// What the stand-in interpreter was asked to run, one line per request: "RunOne 5 0",
-// "RunMany [5 0, 6 0]", "content <N bytes>".
+// What the stand-in interpreter was asked to run, one line per request, each ending with the
+// interpreter's flag: "RunOne 5 0 flag 0", "RunMany [5 0, 6 0] flag 0",
+// "content <N> bytes flag 1".
 std::vector<std::string>& pdf_StubInterpreterRuns();
