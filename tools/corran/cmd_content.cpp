@@ -17,10 +17,7 @@
 #include "resources/extgstate.h"
 #include "resources/image.h"
 #include "resources/properties.h"
-#if __has_include("resources/pattern.h")
 #include "resources/pattern.h"
-#define CORRAN_HAVE_PATTERNS 1
-#endif
 
 namespace {
 
@@ -73,9 +70,7 @@ void material(std::string& out, const Pdf_Material& m) {
     case Pdf_Material::Pattern: {
         out += "pattern(" + m.patternName;
         bool uncoloured = false;
-#ifdef CORRAN_HAVE_PATTERNS
         if (auto* p = m.pattern.cast<Pdf_Pattern>()) uncoloured = p->uncoloured != 0;
-#endif
         if (uncoloured) {
             out += ';';
             values(out, m.values, componentsOf(m.colorSpace));

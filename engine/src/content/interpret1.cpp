@@ -19,10 +19,7 @@
 #include "resources/font.h"
 #define CORRAN_HAVE_FONTS 1
 #endif
-#if __has_include("resources/xobject.h")
 #include "resources/xobject.h"
-#define CORRAN_HAVE_XOBJECTS 1
-#endif
 
 namespace {
 
@@ -496,7 +493,6 @@ Gf_Error* Pdf_CSInterpreter::runNested(Pdf_File* file, Pdf_ResourceManager* rm, 
 
 Gf_Error* Pdf_CSInterpreter::runXObject(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources,
                                         const Pdf_ResourceR& form, const char* name) {
-#ifdef CORRAN_HAVE_XOBJECTS
     auto* xo = form.cast<Pdf_XObject>();
     if (!xo) return nullptr;
     Pdf_GState& gs = state();
@@ -516,14 +512,6 @@ Gf_Error* Pdf_CSInterpreter::runXObject(Pdf_File* file, Pdf_ResourceManager* rm,
     if (Gf_Error* e = runNested(file, rm, res, xo->content, kRunXObject)) return e;
     if (groupStack.size() > 1) groupStack.pop_back();
     return grestore();
-#else
-    (void)file;
-    (void)rm;
-    (void)resources;
-    (void)form;
-    (void)name;
-    return nullptr;
-#endif
 }
 
 // ---- operator dispatch ------------------------------------------------------------------------------------
@@ -854,7 +842,6 @@ Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm
     if (egs->has[Pdf_ExtGState::HasStrokeAlpha]) gs.strokeAlpha = egs->strokeAlpha;
     if (egs->has[Pdf_ExtGState::HasFillAlpha]) gs.fillAlpha = egs->fillAlpha;
 
-#ifdef CORRAN_HAVE_XOBJECTS
     auto* form = egs->softMask.cast<Pdf_XObject>();
     if (!form) return nullptr;
     clearStack();
@@ -875,9 +862,6 @@ Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm
     if (Gf_Error* e = runNested(file, rm, res, form->content, kRunKeyword)) return e;
     if (groupStack.size() > 1) groupStack.pop_back();
     return grestore();
-#else
-    return nullptr;
-#endif
 }
 
 Gf_Error* Pdf_CSInterpreter::opFont(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources) {

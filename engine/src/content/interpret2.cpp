@@ -11,10 +11,7 @@
 #include "resources/font.h"
 #define CORRAN_HAVE_FONTS 1
 #endif
-#if __has_include("resources/pattern.h")
 #include "resources/pattern.h"
-#define CORRAN_HAVE_PATTERNS 1
-#endif
 
 namespace {
 
@@ -23,18 +20,6 @@ const char kRunKeyword[] = "Pdf_CSInterpreter::runKeyword";
 Gf_ObjectR resolveIn(Pdf_File* file, const Gf_ObjectR& o) { return file ? file->resolve(o) : o; }
 
 double lenient(const Gf_ObjectR& o) { return o.isType(GF_NUMERIC) ? o.toReal() : 0; }
-
-Pdf_ResourceR takePattern(Pdf_ResourceManager* rm, Pdf_File* file, const Gf_ObjectR& entry, const char* name) {
-#ifdef CORRAN_HAVE_PATTERNS
-    return rm->takePattern(file, entry, name);
-#else
-    (void)rm;
-    (void)file;
-    (void)entry;
-    (void)name;
-    return Pdf_ResourceR();
-#endif
-}
 
 void copyState(Gf_Node* node, const Pdf_GState& gs) {
     node->extGState = gs.extGState;
@@ -340,7 +325,7 @@ Gf_Error* Pdf_CSInterpreter::opSetColor(Pdf_File* file, Pdf_ResourceManager* rm,
             Pdf_ResourceR shade = rm ? rm->takeShade(file, entry, name) : Pdf_ResourceR();
             if (shade) return setShadingPaint(isStroke, shade);
         } else {
-            Pdf_ResourceR pattern = rm ? takePattern(rm, file, entry, name) : Pdf_ResourceR();
+            Pdf_ResourceR pattern = rm ? rm->takePattern(file, entry, name) : Pdf_ResourceR();
             if (pattern) return setPatternPaint(isStroke, pattern, n > 1 ? c : nullptr, n - 1);
         }
         return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing pattern resource");

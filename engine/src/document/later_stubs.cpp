@@ -1,5 +1,5 @@
-// Least stand-ins for the page content writer, fonts and form XObjects, kept under their real
-// names until the work that builds them replaces this file.
+// Least stand-ins for the page content writer and fonts, kept under their real names until the
+// work that builds them replaces this file.
 #include "document/later_stubs.h"
 
 #include "document/page.h"
@@ -7,14 +7,8 @@
 
 void Pdf_Page::saveContents() {}
 
-// Fonts and form XObjects are not loadable yet: a resource that names one fails to load.
+// Fonts are not loadable yet: a resource that names one fails to load.
 Pdf_ResourceR Pdf_ResourceManager::takeFont(Pdf_File*, const Gf_ObjectR&, const char*) {
     gf_SetError("Pdf_ResourceManager::takeFont", __FILE__, __LINE__, "Syntax Error: fonts cannot be loaded yet");
-    return Pdf_ResourceR();
-}
-
-Pdf_ResourceR Pdf_ResourceManager::takeXObject(Pdf_File*, const Gf_ObjectR&, const char*) {
-    gf_SetError("Pdf_ResourceManager::takeXObject", __FILE__, __LINE__,
-                "Syntax Error: XObjects cannot be loaded yet");
     return Pdf_ResourceR();
 }

@@ -1,0 +1,130 @@
+// Forms, soft masks and tiling patterns run by the interpreter: their content nests in the tree,
+// and content that reaches itself again stops with an error instead of exhausting the stack.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content_fixture.h"
+#include "resources/pattern.h"
+
+using contenttest::PageRun;
+
+namespace {
+
+std::string form(const std::string& extra = "") { return "/Type /XObject /Subtype /Form /BBox [0 0 100 100] " + extra; }
+
+TEST(ContentForms, FormsNestWithTheirMatrixAndResources) {
+    const std::string res = "<< /XObject << /Fm1 10 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.stream(10, "q 0 0 m 1 1 l S Q /Inner Do", form("/Matrix [2 0 0 2 5 5] /Resources << /XObject << /Inner 11 0 R >> >>"));
+        b.stream(11, "0 0 10 10 re f", form());
+    };
+    PageRun r;
+    ASSERT_TRUE(r.run("/Fm1 Do 0 0 m 1 1 l S", res, more)) << r.message;
+    EXPECT_EQ(r.shape(), "group(xobject(group(group(path) xobject(group(path)))) path)");
+    auto* outer = r.nth<Gf_XObjectNode>(Gf_Node::XObject, 0);
+    EXPECT_EQ(outer->name, "Fm1");
+    EXPECT_EQ(outer->matrix.a, 2);
+    EXPECT_EQ(outer->matrix.e, 5);
+    EXPECT_EQ(r.nth<Gf_XObjectNode>(Gf_Node::XObject, 1)->name, "Inner");
+    // The form's square under its matrix.
+    Gf_Rect b = r.tree->root->firstChild->bounds(Gf_Matrix());
+    EXPECT_DOUBLE_EQ(b.x1, 25);
+    EXPECT_DOUBLE_EQ(b.y1, 25);
+}
+
+TEST(ContentForms, SelfReachingFormsStop) {
+    struct Case {
+        const char* what;
+        std::function<void(minipdf::Builder&)> objects;
+        const char* message;
+    } cases[] = {
+        {"a form drawing itself",
+         [](minipdf::Builder& b) { b.stream(10, "0 0 m 1 1 l S /Fm1 Do", form("/Resources << /XObject << /Fm1 10 0 R >> >>")); },
+         "gstate overflow in content stream"},
+        {"two forms drawing each other",
+         [](minipdf::Builder& b) {
+             b.stream(10, "/B Do", form("/Resources << /XObject << /B 11 0 R >> >>"));
+             b.stream(11, "/A Do", form("/Resources << /XObject << /A 10 0 R >> >>"));
+         },
+         "gstate overflow in content stream"},
+        {"a form inheriting the page's resources",
+         [](minipdf::Builder& b) { b.stream(10, "/Fm1 Do", form()); },
+         "gstate overflow in content stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageRun r;
+        EXPECT_FALSE(r.run("/Fm1 Do", "<< /XObject << /Fm1 10 0 R >> >>", c.objects));
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_GT(treeNodeCount(r.tree), 100);
+    }
+}
+
+TEST(ContentForms, FanOutFormsGiveUp) {
+    // Each level draws the next twice: 2^40 runs if nothing stopped them.
+    auto more = [](minipdf::Builder& b) {
+        for (int i = 0; i < 40; ++i)
+            b.stream(10 + i, "/N Do /N Do", form("/Resources << /XObject << /N " + std::to_string(11 + i) + " 0 R >> >>"));
+        b.stream(50, "0 0 m 1 1 l S", form());
+    };
+    PageRun r;
+    EXPECT_FALSE(r.run("/N Do", "<< /XObject << /N 10 0 R >> >>", more));
+    EXPECT_EQ(r.message, "Syntax Error: content too complex");
+}
+
+TEST(ContentForms, SoftMasksRunNested) {
+    const std::string res = "<< /ExtGState << /SM 20 0 R /Self 22 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.obj(20, "<< /SMask << /S /Alpha /G 21 0 R >> >>");
+        b.stream(21, "0 0 5 5 re f", form("/Matrix [1 0 0 1 3 4] /Group << /S /Transparency >>"));
+        // A mask whose own content sets the state that names it.
+        b.obj(22, "<< /SMask << /S /Luminosity /G 23 0 R >> >>");
+        b.stream(23, "/Self gs 0 0 1 1 re f", form("/Resources << /ExtGState << /Self 22 0 R >> >>"));
+    };
+    PageRun r;
+    ASSERT_TRUE(r.run("q /SM gs 0 0 10 10 re f Q", res, more)) << r.message;
+    EXPECT_EQ(r.shape(), "group(group(smask(group(path)) path))");
+    auto* mask = r.nth<Gf_SMaskNode>(Gf_Node::SMask);
+    EXPECT_EQ(mask->matrix.e, 3);
+    EXPECT_EQ(mask->extGStateName, "SM");
+    EXPECT_EQ(r.nth<Gf_PathNode>(Gf_Node::Path, 1)->extGStateName, "SM");
+
+    PageRun self;
+    EXPECT_FALSE(self.run("/Self gs", res, more));
+    EXPECT_EQ(self.message, "gstate overflow in content stream");
+}
+
+TEST(ContentForms, TilingPatternsPaintAndNeverPaintThemselves) {
+    const std::string res = "<< /Pattern << /P 10 0 R /U 11 0 R /Loop 12 0 R >> /ColorSpace << /UC [/Pattern /DeviceRGB] >> >>";
+    auto more = [](minipdf::Builder& b) {
+        const std::string entries = "/Type /Pattern /PatternType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 ";
+        b.stream(10, "1 0 0 rg 0 0 5 5 re f", entries + "/PaintType 1 /Resources << >>");
+        b.stream(11, "0 0 5 5 re f", entries + "/PaintType 2 /Resources << >>");
+        b.stream(12, "/Pattern cs /Loop scn 0 0 5 5 re f",
+                 entries + "/PaintType 1 /Resources << /Pattern << /Loop 12 0 R >> >>");
+    };
+    PageRun r;
+    ASSERT_TRUE(r.run("/Pattern cs /P scn 0 0 10 10 re f /UC cs 0.5 0.25 1 /U scn 0 0 10 10 re f", res, more))
+        << r.message;
+    const Pdf_Material& coloured = r.nth<Gf_PathNode>(Gf_Node::Path, 0)->fillMaterial;
+    EXPECT_EQ(coloured.kind, Pdf_Material::Pattern);
+    EXPECT_EQ(coloured.patternName, "P");
+    auto* cell = coloured.pattern.cast<Pdf_Pattern>();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(treeShape(cell->tree), "group(path)");
+    const Pdf_Material& uncoloured = r.nth<Gf_PathNode>(Gf_Node::Path, 1)->fillMaterial;
+    EXPECT_EQ(uncoloured.kind, Pdf_Material::Pattern);
+    EXPECT_EQ(uncoloured.colorSpaceName, "UC");
+    EXPECT_EQ(uncoloured.values[0], 0.5);
+    EXPECT_EQ(uncoloured.values[2], 1);
+    ASSERT_NE(uncoloured.pattern.cast<Pdf_Pattern>(), nullptr);
+    EXPECT_TRUE(uncoloured.pattern.cast<Pdf_Pattern>()->uncoloured);
+
+    // A cell that paints with itself finds no pattern while it is being loaded.
+    PageRun loop;
+    EXPECT_FALSE(loop.run("/Pattern cs /Loop scn", res, more));
+    EXPECT_EQ(loop.message, "Syntax Error: Missing pattern resource");
+}
+
+}  // namespace
