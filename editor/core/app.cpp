@@ -160,7 +160,8 @@ void WendmereApp::OnAppAbout() {
 void WendmereApp::OnOpenRecentFile(int index) {
     if (!frame_ || index < 0 || index >= static_cast<int>(recentFiles_.files().size())) return;
     const std::string path = recentFiles_.files()[index];
-    if (frame_->OpenDocumentFile(path) == CMainFrame::OpenResult::Failed) {
+    const CMainFrame::OpenResult result = frame_->OpenDocumentFile(path);
+    if (result == CMainFrame::OpenResult::Unreadable || result == CMainFrame::OpenResult::Refused) {
         // The list may have moved while the file was tried; the entry is found by its path.
         const auto& files = recentFiles_.files();
         for (int i = 0; i < static_cast<int>(files.size()); ++i)

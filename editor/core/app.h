@@ -53,6 +53,8 @@ public:
     void ExitInstance();
 
     const CommandLineInfo& commandLine() const { return commandLine_; }
+    const platform::Registry& registry() const { return registry_; }
+    Prompts& prompts() { return prompts_; }
     const std::string& workingFolder() const { return workingFolder_; }
     RecentFileList& recentFiles() { return recentFiles_; }
     bool IsCancelled() const { return cancelled_ != 0; }

@@ -95,9 +95,9 @@ bool CMainFrame::OnClose() {
 }
 
 CMainFrame::OpenResult CMainFrame::OpenDocumentFile(const std::string& path) {
-    if (!document_ || !view_) return OpenResult::Failed;
+    if (!document_ || !view_) return OpenResult::Refused;
     const std::string oldPath = document_->path();
-    if (!document_->OnOpenDocument(path)) return OpenResult::Failed;
+    if (!document_->OnOpenDocument(path)) return OpenResult::Unreadable;
     switch (view_->OnInitialUpdate()) {
     case CWendmereView::OpenOutcome::Opened: break;
     case CWendmereView::OpenOutcome::Cancelled:
@@ -105,7 +105,7 @@ CMainFrame::OpenResult CMainFrame::OpenDocumentFile(const std::string& path) {
         return OpenResult::Cancelled;
     case CWendmereView::OpenOutcome::Failed:
         document_->setPath(oldPath);
-        return OpenResult::Failed;
+        return OpenResult::Refused;
     }
     document_->SetTitle(FileNameOf(path));
     app_.recentFiles().add(path);

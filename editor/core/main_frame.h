@@ -83,7 +83,9 @@ public:
     // The window's close box: true when it may close (the save prompt is answered).
     bool OnClose();
 
-    enum class OpenResult { Opened, Failed, Cancelled };
+    // Unreadable: the document refused the file (its message is shown). Refused: the control
+    // could not open it. Cancelled: the user kept the open document at the save prompt.
+    enum class OpenResult { Opened, Unreadable, Refused, Cancelled };
     // The framework's opening of a document (command line, recent file, drop): the file must be
     // readable, the view opens it in the control, and only then the title and the recent list
     // change. A file the control cannot open leaves the path and the title as they were.

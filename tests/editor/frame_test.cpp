@@ -230,11 +230,11 @@ TEST(Document, FilesOpenThroughTheDocumentAndOnlyThenEnterTheRecentList) {
     EXPECT_EQ(w.doc.title(), "Untitled");
 
     // Unreadable: the message names it; path, title and list stay.
-    EXPECT_EQ(w.frame.OpenDocumentFile(w.dir + "/missing.pdf"), CMainFrame::OpenResult::Failed);
+    EXPECT_EQ(w.frame.OpenDocumentFile(w.dir + "/missing.pdf"), CMainFrame::OpenResult::Unreadable);
     ASSERT_EQ(w.prompts.log.size(), 1u);
     EXPECT_NE(w.prompts.log[0].find(w.dir + "/missing.pdf"), std::string::npos);
     EXPECT_NE(w.prompts.log[0].find("No such file"), std::string::npos);
-    EXPECT_EQ(w.frame.OpenDocumentFile(w.dir), CMainFrame::OpenResult::Failed) << "a folder is no document";
+    EXPECT_EQ(w.frame.OpenDocumentFile(w.dir), CMainFrame::OpenResult::Unreadable) << "a folder is no document";
     EXPECT_EQ(w.doc.path(), "");
     EXPECT_TRUE(w.app.recentFiles().files().empty());
 
@@ -249,7 +249,7 @@ TEST(Document, FilesOpenThroughTheDocumentAndOnlyThenEnterTheRecentList) {
 
     // Readable but refused by the control: path and title as they were.
     w.control.documentOpen = 0;
-    EXPECT_EQ(w.frame.OpenDocumentFile(bad), CMainFrame::OpenResult::Failed);
+    EXPECT_EQ(w.frame.OpenDocumentFile(bad), CMainFrame::OpenResult::Refused);
     EXPECT_EQ(w.doc.path(), good);
     EXPECT_EQ(w.doc.title(), "good.pdf");
     EXPECT_EQ(w.app.recentFiles().files(), Strings{good});
