@@ -117,13 +117,18 @@ bool WendmereApp::ConfirmClose(COstrel& control) {
     case Prompts::Answer::No: return true;
     case Prompts::Answer::Yes: break;
     }
+    return SaveThroughDialog(control, prompts_, nullptr);
+}
+
+bool SaveThroughDialog(COstrel& control, Prompts& prompts, std::string* savedPath) {
     std::string path;
-    if (!prompts_.chooseSavePath(SaveAsPdfDialog(), &path) || path.empty()) return false;
+    if (!prompts.chooseSavePath(SaveAsPdfDialog(), &path) || path.empty()) return false;
     control.SaveFileAs(path);
     if (control.GetModified() != 0) {
-        prompts_.message("The document could not be saved to \"" + path + "\".");
+        prompts.message("The document could not be saved to \"" + path + "\".");
         return false;
     }
+    if (savedPath) *savedPath = path;
     return true;
 }
 

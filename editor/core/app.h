@@ -37,6 +37,10 @@ public:
     virtual void acceptDroppedFiles() {}
 };
 
+// The Save As dialog, then the control saves there. False when the dialog was cancelled or the
+// control still reports unsaved changes (a message says so); *savedPath gets the path.
+bool SaveThroughDialog(COstrel& control, Prompts& prompts, std::string* savedPath);
+
 class WendmereApp {
 public:
     enum class StartResult {

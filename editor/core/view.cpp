@@ -232,12 +232,7 @@ void CWendmereView::OnFileSave() {
 bool CWendmereView::OnFileSaveAs() {
     if (!guarded()) return false;
     std::string path;
-    if (!prompts_.chooseSavePath(SaveAsPdfDialog(), &path) || path.empty()) return false;
-    control_.SaveFileAs(path);
-    if (control_.GetModified() != 0) {
-        prompts_.message("The document could not be saved to \"" + path + "\".");
-        return false;
-    }
+    if (!SaveThroughDialog(control_, prompts_, &path)) return false;
     document_.SetTitle(FileNameOf(path));
     return true;
 }

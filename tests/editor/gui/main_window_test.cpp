@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 
@@ -380,6 +381,29 @@ TEST_F(MainWindow, ATextFileChosenInOpenGivesTheMessage) {
     EXPECT_EQ(frame->GetTitle().utf8_string(), "152-lzw-us-constitution.pdf - Folivant Tessaly");
     EXPECT_EQ(frame->document().path(), corpusFile(kConstitution));
     EXPECT_EQ(app->recentFiles().files(), std::vector<std::string>{corpusFile(kConstitution)});
+}
+
+TEST_F(MainWindow, DroppedAndRecentFilesOpenThroughTheDocument) {
+    ASSERT_TRUE(start({}));
+    auto* drop = dynamic_cast<wxFileDropTarget*>(frame->GetDropTarget());
+    ASSERT_NE(drop, nullptr);
+    wxArrayString names;
+    names.Add(wxString::FromUTF8(corpusFile(kConstitution)));
+    EXPECT_TRUE(drop->OnDropFiles(0, 0, names));
+    pump(5);
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "152-lzw-us-constitution.pdf - Folivant Tessaly");
+    EXPECT_EQ(frame->pageEdit()->GetValue(), "1 of 19");
+    close();
+
+    // The next start lists the file in the File menu; choosing it opens it again.
+    ASSERT_TRUE(start({}));
+    wxMenuItem* recent = frame->GetMenuBar()->FindItem(frame->wxId(ID_FILE_MRU_FILE1));
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->GetItemLabel().utf8_string(), "&1 " + corpusFile(kConstitution));
+    command(ID_FILE_MRU_FILE1);
+    EXPECT_EQ(frame->document().path(), corpusFile(kConstitution));
+    EXPECT_EQ(frame->pageEdit()->GetValue(), "1 of 19");
+    EXPECT_TRUE(hook.boxes.empty());
 }
 
 TEST_F(MainWindow, ACommandLineFileThatCannotBeReadEndsStartUp) {
