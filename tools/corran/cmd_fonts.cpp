@@ -1,8 +1,5 @@
 // corran fonts FILE [--password PW]: one tab-separated line per font reached from each page:
 // PAGE PATH REF NAME TYPE EMB ENC UNI GLYPHS PROGRAM STATUS.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,15 +22,10 @@ int runFonts(const std::vector<std::string>& args) {
     if (!corranOpenDocument(doc, a.path, a.password, err)) return corranFail(err);
     Pdf_File* file = doc.file.get();
 
-    int pages = doc.getPageCount();
+    int pages = corranFontPageCount(doc);
     for (int i = 0; i < pages; ++i) {
-        Pdf_Page* page = doc.getPage(i);
-        if (!page) {
-            std::fprintf(stderr, "corran: page %d: %s\n", i + 1, gf_GetError() ? gf_GetError()->message : "not found");
-            continue;
-        }
-        std::string out;
-        corranWalkPageFonts(doc, page, [&](const CorranPageFont& pf) {
+        std::string out, pageError;
+        bool found = corranWalkPageFonts(doc, i, [&](const CorranPageFont& pf) {
             CorranFontFacts facts = corranFontFacts(file, pf.dict);
             std::string error;
             Pdf_ResourceR held = corranTakeFont(doc, pf, error);
@@ -51,7 +43,8 @@ int runFonts(const std::vector<std::string>& args) {
                    "\t" + (facts.embedded ? "yes" : "no") + "\t" + facts.encoding +
                    "\t" + (facts.toUnicode ? "yes" : "no") + "\t" + glyphs + "\t" + program + "\t" +
                    (font ? std::string("ok") : "error: " + error) + "\n";
-        });
+        }, pageError);
+        if (!found) std::fprintf(stderr, "corran: page %d: %s\n", i + 1, pageError.c_str());
         std::fwrite(out.data(), 1, out.size(), stdout);
     }
     if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");

@@ -46,13 +46,11 @@ int runGlyphs(const std::vector<std::string>& argsIn) {
 
     Pdf_Document doc;
     if (!corranOpenDocument(doc, a.path, a.password, err)) return corranFail(err);
-    if (pageNumber > doc.getPageCount())
+    if (pageNumber > corranFontPageCount(doc))
         return corranFail("page " + std::to_string(pageNumber) + " is not in the file");
-    Pdf_Page* page = doc.getPage(pageNumber - 1);
-    if (!page) return corranFail(gf_GetError() ? gf_GetError()->message : "page not found");
 
-    std::string out;
-    corranWalkPageFonts(doc, page, [&](const CorranPageFont& pf) {
+    std::string out, pageError;
+    bool found = corranWalkPageFonts(doc, pageNumber - 1, [&](const CorranPageFont& pf) {
         std::string error;
         Pdf_ResourceR held = corranTakeFont(doc, pf, error);
         auto* font = held.cast<Pdf_Font>();
@@ -74,7 +72,8 @@ int runGlyphs(const std::vector<std::string>& argsIn) {
                        std::to_string(bm.rows) + "\n";
             }
         }
-    });
+    }, pageError);
+    if (!found) return corranFail(pageError);
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
     return 0;

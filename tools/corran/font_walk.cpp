@@ -7,6 +7,7 @@
 #include <set>
 
 #include "document/page.h"
+#include "document/pagetree.h"
 #include "file/file.h"
 
 namespace {
@@ -99,11 +100,49 @@ private:
 
 }  // namespace
 
-void corranWalkPageFonts(Pdf_Document& doc, Pdf_Page* page, const std::function<void(const CorranPageFont&)>& visit) {
-    Walker w(doc.file.get(), visit);
-    if (!page || !page->pageDict.isType(GF_DICT)) return;
-    w.resources(page->pageDict.getItem("Resources"), "", 0);
-    w.annotations(page->annots);
+int corranFontPageCount(Pdf_Document& doc) {
+    if (doc.isXfa && doc.pageTree) return doc.pageTree->count;
+    return doc.getPageCount();
+}
+
+namespace {
+
+// A page's Resources, from the page or its nearest ancestor that has them.
+Gf_ObjectR inheritedResources(Pdf_File* file, const Gf_ObjectR& page) {
+    std::set<const Gf_Object*> seen;
+    Gf_ObjectR node = page;
+    for (int depth = 0; node.isType(GF_DICT) && depth < Pdf_Page::kMaxParentDepth; ++depth) {
+        if (!seen.insert(node.get()).second) break;
+        Gf_ObjectR res = node.getItem("Resources");
+        if (res && !res.isNullObject()) return res;
+        node = file->resolve(node.getItem("Parent"));
+    }
+    return Gf_ObjectR();
+}
+
+}  // namespace
+
+bool corranWalkPageFonts(Pdf_Document& doc, int index, const std::function<void(const CorranPageFont&)>& visit,
+                         std::string& error) {
+    Pdf_File* file = doc.file.get();
+    Gf_ObjectR pageDict, resources, annots;
+    if (doc.isXfa && doc.pageTree) {
+        pageDict = doc.pageTree->getPageDict(index);
+        resources = inheritedResources(file, pageDict);
+        if (pageDict.isType(GF_DICT)) annots = file->resolve(pageDict.getItem("Annots"));
+    } else if (Pdf_Page* page = doc.getPage(index)) {
+        pageDict = page->pageDict;
+        resources = pageDict.isType(GF_DICT) ? pageDict.getItem("Resources") : Gf_ObjectR();
+        annots = page->annots;
+    }
+    if (!pageDict.isType(GF_DICT)) {
+        error = gf_GetError() ? gf_GetError()->message : "page not found";
+        return false;
+    }
+    Walker w(file, visit);
+    w.resources(resources, "", 0);
+    w.annotations(annots);
+    return true;
 }
 
 Pdf_ResourceR corranTakeFont(Pdf_Document& doc, const CorranPageFont& font, std::string& error) {

@@ -16,8 +16,14 @@ struct CorranPageFont {
     Gf_ObjectR dict;   // the font dictionary
 };
 
-// Calls visit for each font object of the page once, in resource order.
-void corranWalkPageFonts(Pdf_Document& doc, Pdf_Page* page, const std::function<void(const CorranPageFont&)>& visit);
+// The pages the listings walk. An XFA document is one XFA page to the engine, but its file
+// still carries the PDF pages that are shown without XFA: those are walked.
+int corranFontPageCount(Pdf_Document& doc);
+
+// Calls visit for each font object of page index (from 0) once, in resource order. False with
+// the error record's message when the page cannot be found.
+bool corranWalkPageFonts(Pdf_Document& doc, int index, const std::function<void(const CorranPageFont&)>& visit,
+                         std::string& error);
 
 // The page's font taken through the file's resource manager; on failure null, with the
 // message in error.
