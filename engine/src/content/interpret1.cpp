@@ -15,10 +15,7 @@
 #include "resources/extgstate.h"
 #include "resources/image.h"
 #include "resources/properties.h"
-#if __has_include("resources/font.h")
 #include "resources/font.h"
-#define CORRAN_HAVE_FONTS 1
-#endif
 #include "resources/xobject.h"
 
 namespace {
@@ -873,13 +870,9 @@ Gf_Error* Pdf_CSInterpreter::opFont(Pdf_File* file, Pdf_ResourceManager* rm, con
     // A name the dictionary lacks falls back to its first font.
     if (!entry && dict.dictSize() > 0) entry = dict.valueAt(0);
     Pdf_ResourceR font;
-#ifdef CORRAN_HAVE_FONTS
     Gf_ObjectR fontDict = resolveIn(file, entry);
     if (fontDict.isType(GF_DICT) && rm)
         font = rm->takeFont(file, fontDict, entry.isType(GF_INDIRECT) ? entry : Gf_ObjectR(), 1);
-#else
-    (void)rm;
-#endif
     if (!font) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing font resource");
     Pdf_GState& gs = state();
     gs.text.font = font;

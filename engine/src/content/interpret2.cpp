@@ -7,10 +7,7 @@
 #include "resources/cmap.h"
 #include "resources/colorspace.h"
 #include "resources/shade.h"
-#if __has_include("resources/font.h")
 #include "resources/font.h"
-#define CORRAN_HAVE_FONTS 1
-#endif
 #include "resources/pattern.h"
 
 namespace {
@@ -103,9 +100,7 @@ Gf_Error* Pdf_CSInterpreter::showTextObject(const Gf_ObjectR& operand) {
     if (!operand.isType(GF_STRING)) return nullptr;
     const Pdf_TextState& t = state().text;
     const Pdf_CMap* cmap = nullptr;
-#ifdef CORRAN_HAVE_FONTS
     if (auto* font = t.font.cast<Pdf_Font>()) cmap = font->encodingCMap();
-#endif
     if (!cmap) {
         gf_Warn("Syntax Error: text shown with a font that has no encoding");
         return nullptr;
