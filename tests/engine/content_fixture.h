@@ -63,6 +63,14 @@ struct PageRun {
         return error == nullptr;
     }
 
+    // Runs more content with an interpreter of the caller's, over the loaded page's file and
+    // Resources (after run()).
+    Gf_Error* runWith(Pdf_CSInterpreter& in, const std::string& content) {
+        Pdf_Page* page = m.doc.getPage(0);
+        Gf_StreamRef<> s(new Gf_BufferInputStream(content.data(), static_cast<int>(content.size())));
+        return in.runContentStreamInterpreter(page->file, page->file->resources, page->resources, s.get());
+    }
+
     std::string shape() const { return treeShape(tree); }
 
     // The index-th node of a kind, in document order.
