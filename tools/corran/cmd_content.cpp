@@ -239,7 +239,10 @@ int runContent(const std::vector<std::string>& args) {
     if (pageNumber > count)
         return corranFail("page " + std::to_string(pageNumber) + " out of range (" + std::to_string(count) + " pages)");
     Pdf_Page* page = doc.getPage(pageNumber - 1);
-    if (!page) return corranFail(gf_GetError()->message);
+    if (!page) {
+        const Gf_Error* e = gf_GetError();
+        return corranFail(e && e->message[0] ? e->message : "page " + std::to_string(pageNumber) + " cannot be found");
+    }
 
     Gf_DisplayTree* tree = nullptr;
     std::string message;

@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""`corran content` over the first three pages of every corpus file, against independent readers.
+
+For every page:
+  * the run ends within the hang guard (60 s), with a tree (exit 0), an interpretation error
+    (exit 3 and "corran: page N: MESSAGE") or, for a file or page that does not open, exit 1
+    and a message; never a crash or a sanitizer report;
+  * a page that pdftoppm renders without a message interprets without error;
+  * on a page that interprets without error, the images of the tree (rows "image") agree with
+    `pdfimages -list` (types image and stencil, sizes as a multiset).
+Pages where a difference is expected are listed in content_corpus_exceptions.tsv with the
+reason; a listed page that no longer differs is reported too, so the list stays true.
+
+Usage: content_corpus.py CORRAN CORPUS_DIR EXCEPTIONS_TSV
+"""
+
+import collections
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+PAGES = 3
+GUARD = 60
+
+
+def run(args, timeout=300):
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("utf-8", "replace")
+
+
+def manifest(corpus):
+    """(file, user password or None when unknown, pdfinfo page count)."""
+    out = []
+    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as f:
+        rows = f.read().splitlines()[1:]
+    for row in rows:
+        cols = row.split("\t")
+        name, note = cols[0], cols[7]
+        pw = ""
+        if note.startswith("yes"):
+            m = re.search(r"user pw '([^']*)'", note)
+            pw = m.group(1) if m else None
+        try:
+            pages = int(cols[10])
+        except (IndexError, ValueError):
+            pages = 1
+        out.append((name, pw, pages))
+    return out
+
+
+def exceptions(path):
+    """{(file, page): (kind, reason)}; kind is "error" or "images"."""
+    out = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            name, page, kind, reason = line.split("\t", 3)
+            out[(name, int(page), kind)] = reason
+    return out
+
+
+IMAGE_ROW = re.compile(r"^\s*image (\d+) (\d+) ")
+
+
+def page_job(corran, corpus, work, name, pw, page):
+    path = os.path.join(corpus, name)
+    args = [corran, "content", path, str(page)] + (["--password", pw] if pw else [])
+    start = time.time()
+    try:
+        rc, out, err = run(args, timeout=GUARD)
+    except subprocess.TimeoutExpired:
+        return dict(name=name, page=page, rc=None, ms=GUARD * 1000, err="no end within %d s" % GUARD)
+    ms = int((time.time() - start) * 1000)
+    images = collections.Counter()
+    for line in out.splitlines():
+        m = IMAGE_ROW.match(line)
+        if m:
+            images[(int(m.group(1)), int(m.group(2)))] += 1
+    # The peers, for the same page; a peer that does not finish is not clean.
+    pwargs = ["-upw", pw] if pw else []
+    try:
+        prc, _, perr = run(["pdftoppm"] + pwargs + ["-r", "8", "-f", str(page), "-l", str(page), "-png", path,
+                                                     os.path.join(work, "%s-%d" % (name, page))], timeout=GUARD)
+    except subprocess.TimeoutExpired:
+        prc, perr = None, "timeout"
+    peer_clean = prc == 0 and not perr.strip()
+    try:
+        irc, iout, _ = run(["pdfimages"] + pwargs + ["-list", "-f", str(page), "-l", str(page), path], timeout=GUARD)
+    except subprocess.TimeoutExpired:
+        irc, iout = None, ""
+    peer_images = collections.Counter()
+    for line in iout.splitlines()[2:]:
+        cols = line.split()
+        if len(cols) > 4 and cols[2] in ("image", "stencil"):
+            peer_images[(int(cols[3]), int(cols[4]))] += 1
+    return dict(name=name, page=page, rc=rc, ms=ms, err=err.strip(), images=images, peer_clean=peer_clean,
+                peer_images=peer_images if irc == 0 else None)
+
+
+def main():
+    corran, corpus, exc_path = sys.argv[1:4]
+    allowed = exceptions(exc_path)
+    work = tempfile.mkdtemp()
+    jobs = []
+    for name, pw, count in manifest(corpus):
+        if pw is None:
+            continue
+        for page in range(1, min(PAGES, max(count, 1)) + 1):
+            jobs.append((name, pw, page))
+
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        futures = [pool.submit(page_job, corran, corpus, work, *j) for j in jobs]
+        for f in futures:
+            results.append(f.result())
+
+    failures = []
+    used = set()
+    clean = errors = unopened = 0
+    for r in results:
+        key = (r["name"], r["page"])
+        where = "%s page %d" % key
+        err = r["err"]
+        if r["rc"] is None:
+            failures.append("%s: %s" % (where, err))
+            continue
+        if "Sanitizer" in err or "runtime error" in err:
+            failures.append("%s: sanitizer report\n%s" % (where, err[-3000:]))
+            continue
+        if r["rc"] == 3:
+            errors += 1
+            prefix = "corran: page %d: " % r["page"]
+            if not err.startswith(prefix) or len(err.splitlines()) != 1 or len(err) == len(prefix):
+                failures.append("%s: exit 3 without one message line: %r" % (where, err))
+            if r["peer_clean"]:
+                if key + ("error",) in allowed:
+                    used.add(key + ("error",))
+                else:
+                    failures.append("%s: pdftoppm renders it, we stop: %s" % (where, err))
+            continue
+        if r["rc"] == 1 and err.startswith("corran: ") and len(err) > len("corran: "):
+            unopened += 1
+            continue
+        if r["rc"] != 0:
+            failures.append("%s: exit %d: %s" % (where, r["rc"], err))
+            continue
+        clean += 1
+        if r["peer_images"] is not None and r["images"] != r["peer_images"]:
+            if key + ("images",) in allowed:
+                used.add(key + ("images",))
+            else:
+                ours = sorted(r["images"].elements())
+                theirs = sorted(r["peer_images"].elements())
+                failures.append("%s: images %s, pdfimages %s" % (where, ours, theirs))
+    for k in sorted(set(allowed) - used):
+        failures.append("%s page %d: listed as %s but no longer differs" % k)
+
+    slow = sorted(results, key=lambda r: -r["ms"])[:5]
+    print("%d pages: %d interpret, %d stop with an error, %d do not open; slowest: %s" % (
+        len(results), clean, errors, unopened, ", ".join("%s:%d %d ms" % (r["name"][:24], r["page"], r["ms"]) for r in slow)))
+    for f in failures:
+        print("FAIL", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
