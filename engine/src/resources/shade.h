@@ -104,9 +104,10 @@ struct Pdf_Patch {
 // Halves the cubic curve of grid places start, start + stride, start + 2 stride, start + 3 stride
 // (stride 1 or 4) by de Casteljau: the same places of first and second get the two halves.
 void pdf_SplitBezier(Pdf_Patch* first, Pdf_Patch* second, const Pdf_Patch& src, int start, int stride);
-// Copies 32 doubles; stores the element-wise mean of two blocks of 32 doubles.
-void pdf_CopyPatchGrid(double* dst, const double* src);
-void pdf_AveragePatchGrid(double* dst, const double* a, const double* b);
+// Copies n doubles (a grid or a colour is 32; a colour only needs the values a vertex carries);
+// stores the element-wise mean of two blocks of n doubles.
+void pdf_CopyPatchGrid(double* dst, const double* src, int n = 32);
+void pdf_AveragePatchGrid(double* dst, const double* a, const double* b, int n = 32);
 // The four inner control points of a Coons patch whose boundary is in place (p(i, j) at grid
 // 4j + i), as the equivalent tensor-product patch has them.
 void pdf_CoonsInnerPoints(Pdf_Patch* patch);

@@ -151,10 +151,12 @@ uint32_t pdf_ReadMeshBits(int width, Pdf_MeshBits* bits) {
     return static_cast<uint32_t>(acc & ((uint64_t{1} << width) - 1));
 }
 
-void pdf_CopyPatchGrid(double* dst, const double* src) { std::memcpy(dst, src, 32 * sizeof(double)); }
+void pdf_CopyPatchGrid(double* dst, const double* src, int n) {
+    std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(double));
+}
 
-void pdf_AveragePatchGrid(double* dst, const double* a, const double* b) {
-    for (int i = 0; i < 32; ++i) dst[i] = (a[i] + b[i]) / 2;
+void pdf_AveragePatchGrid(double* dst, const double* a, const double* b, int n) {
+    for (int i = 0; i < n; ++i) dst[i] = (a[i] + b[i]) / 2;
 }
 
 void pdf_SplitBezier(Pdf_Patch* first, Pdf_Patch* second, const Pdf_Patch& src, int start, int stride) {
@@ -192,24 +194,19 @@ void pdf_CoonsInnerPoints(Pdf_Patch* patch) {
 
 namespace {
 
-// Two triangles between the corners of a sub-patch, each vertex x, y and count values.
+// Two triangles between the corners of a sub-patch, each vertex x, y and count values, appended
+// at pos (the end of the mesh).
 size_t emitPatch(Pdf_Shade* shade, const Pdf_Patch& p, size_t pos, int count) {
-    const size_t need = 6 * static_cast<size_t>(count + 2);
-    if (shade->mesh.size() < pos + need) {
-        // Grown in steps; the loader has checked the bound for the whole patch.
-        size_t grown = std::max(pos + need, static_cast<size_t>(shade->meshSize) + 1024);
-        shade->mesh.resize(grown);
-        shade->meshSize = static_cast<int32_t>(grown);
-    }
-    double* out = shade->mesh.data() + pos;
     static const int kCorner[6] = {0, 12, 15, 0, 15, 3};
     static const int kSlot[6] = {0, 1, 2, 0, 2, 3};
+    Pdf_ShadeMesh& mesh = shade->mesh;
+    mesh.resize(pos);
     for (int v = 0; v < 6; ++v) {
-        *out++ = p.grid[kCorner[v]][0];
-        *out++ = p.grid[kCorner[v]][1];
-        for (int k = 0; k < count; ++k) *out++ = p.color[kSlot[v]][k];
+        mesh.push_back(p.grid[kCorner[v]][0]);
+        mesh.push_back(p.grid[kCorner[v]][1]);
+        mesh.insert(mesh.end(), p.color[kSlot[v]], p.color[kSlot[v]] + count);
     }
-    return pos + need;
+    return mesh.size();
 }
 
 }  // namespace
@@ -218,14 +215,14 @@ size_t pdf_SubdividePatch(Pdf_Shade* shade, const Pdf_Patch& patch, size_t pos, 
     Pdf_Patch a, b;
     for (int i = 0; i < 4; ++i) pdf_SplitBezier(&a, &b, patch, i, 4);
     // Slots hold the corners grid 0, 12, 15, 3: the cut runs between 0 and 12, and 3 and 15.
-    pdf_CopyPatchGrid(a.color[0], patch.color[0]);
-    pdf_AveragePatchGrid(a.color[1], patch.color[0], patch.color[1]);
-    pdf_AveragePatchGrid(a.color[2], patch.color[3], patch.color[2]);
-    pdf_CopyPatchGrid(a.color[3], patch.color[3]);
-    pdf_AveragePatchGrid(b.color[0], patch.color[0], patch.color[1]);
-    pdf_CopyPatchGrid(b.color[1], patch.color[1]);
-    pdf_CopyPatchGrid(b.color[2], patch.color[2]);
-    pdf_AveragePatchGrid(b.color[3], patch.color[3], patch.color[2]);
+    pdf_CopyPatchGrid(a.color[0], patch.color[0], count);
+    pdf_AveragePatchGrid(a.color[1], patch.color[0], patch.color[1], count);
+    pdf_AveragePatchGrid(a.color[2], patch.color[3], patch.color[2], count);
+    pdf_CopyPatchGrid(a.color[3], patch.color[3], count);
+    pdf_AveragePatchGrid(b.color[0], patch.color[0], patch.color[1], count);
+    pdf_CopyPatchGrid(b.color[1], patch.color[1], count);
+    pdf_CopyPatchGrid(b.color[2], patch.color[2], count);
+    pdf_AveragePatchGrid(b.color[3], patch.color[3], patch.color[2], count);
     ++level;
     if (level > 0) {
         pos = pdf_SubdividePatchInner(shade, a, pos, count, 0);
@@ -239,14 +236,14 @@ size_t pdf_SubdividePatchInner(Pdf_Shade* shade, const Pdf_Patch& patch, size_t 
     Pdf_Patch a, b;
     for (int j = 0; j < 4; ++j) pdf_SplitBezier(&a, &b, patch, 4 * j, 1);
     // The cut runs between the corners 0 and 3, and 12 and 15.
-    pdf_CopyPatchGrid(a.color[0], patch.color[0]);
-    pdf_CopyPatchGrid(a.color[1], patch.color[1]);
-    pdf_AveragePatchGrid(a.color[2], patch.color[2], patch.color[1]);
-    pdf_AveragePatchGrid(a.color[3], patch.color[3], patch.color[0]);
-    pdf_AveragePatchGrid(b.color[0], patch.color[3], patch.color[0]);
-    pdf_AveragePatchGrid(b.color[1], patch.color[2], patch.color[1]);
-    pdf_CopyPatchGrid(b.color[2], patch.color[2]);
-    pdf_CopyPatchGrid(b.color[3], patch.color[3]);
+    pdf_CopyPatchGrid(a.color[0], patch.color[0], count);
+    pdf_CopyPatchGrid(a.color[1], patch.color[1], count);
+    pdf_AveragePatchGrid(a.color[2], patch.color[2], patch.color[1], count);
+    pdf_AveragePatchGrid(a.color[3], patch.color[3], patch.color[0], count);
+    pdf_AveragePatchGrid(b.color[0], patch.color[3], patch.color[0], count);
+    pdf_AveragePatchGrid(b.color[1], patch.color[2], patch.color[1], count);
+    pdf_CopyPatchGrid(b.color[2], patch.color[2], count);
+    pdf_CopyPatchGrid(b.color[3], patch.color[3], count);
     ++level;
     if (level >= 0) {
         pos = emitPatch(shade, a, pos, count);
@@ -271,9 +268,9 @@ Gf_Error* Pdf_Shade::LoadType4Shade(Pdf_File* file, Pdf_ResourceManager* rm, con
     const int stride = r.stride();
     const uint64_t recordBytes = (r.flagBits + r.vertexBits() + 7) / 8;
     const uint64_t records = r.bits.size / recordBytes;
-    // Every record adds at least one vertex unless its flag is unknown; more come with
-    // triangles that share an edge.
-    mesh.reserve(static_cast<size_t>(std::min<uint64_t>(records * stride, kMaxMeshDoubles)));
+    // A record adds at most three vertices (a triangle that shares an edge); the room is only
+    // reserved, and bounded.
+    mesh.reserve(static_cast<size_t>(std::min<uint64_t>(records * 3 * stride, kMaxMeshDoubles)));
 
     double v[2 + kMaxColors];
     size_t vertices = 0;
@@ -398,8 +395,12 @@ void loadPatches(Pdf_Shade* shade, MeshReader& r, bool tensor, const char* who) 
     const uint64_t trianglesDoubles = 8 * 3 * static_cast<uint64_t>(stride);
     size_t pos = 0;
 
-    shade->meshSize = 1024;
-    shade->mesh.assign(static_cast<size_t>(shade->meshSize), 0.0);
+    // Room for as many patches as the data can hold (every one at least a flag, eight points
+    // and two colours), within the bound.
+    const uint64_t smallest = static_cast<uint64_t>(r.flagBits) + uint64_t(8 + innerPoints) * 2 * r.coordBits +
+                              2 * r.colorBits();
+    const uint64_t most = r.bits.size * uint64_t{8} / smallest;
+    shade->mesh.reserve(static_cast<size_t>(std::min<uint64_t>(most * trianglesDoubles, Pdf_Shade::kMaxMeshDoubles)));
     while (r.bits.bitsLeft() > 0) {
         const uint64_t at = r.bits.pos;
         uint32_t flag = pdf_ReadMeshBits(r.flagBits, &r.bits);
@@ -442,7 +443,7 @@ void loadPatches(Pdf_Shade* shade, MeshReader& r, bool tensor, const char* who) 
         static const int kCoonsSlots[4] = {0, 1, 2, 3};
         static const int kTensorSlots[4] = {0, 3, 2, 1};
         const int* slots = tensor ? kTensorSlots : kCoonsSlots;
-        for (int s = 0; s < 4; ++s) std::memcpy(patch.color[s], colors[slots[s]], sizeof patch.color[s]);
+        for (int s = 0; s < 4; ++s) pdf_CopyPatchGrid(patch.color[s], colors[slots[s]], count);
 
         pos = pdf_SubdividePatch(shade, patch, pos, count, 0);
     }
