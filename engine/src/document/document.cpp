@@ -263,13 +263,11 @@ Pdf_Page* Pdf_Document::getPage(int index) {
 
 Pdf_Page* Pdf_Document::getTreePage(int index) {
     if (!pageTree || index < 0 || index >= pageCount) return nullptr;
-    std::unique_ptr<Pdf_Page>& slot = pages[index];
-    if (!slot) {
+    auto it = pages.find(index);
+    if (it == pages.end()) {
+        // Only pages that exist take a slot: a Count that claims more costs nothing.
         Gf_ObjectR dict = pageTree->getPageDict(index);
-        if (!dict) {
-            pages.erase(index);
-            return nullptr;
-        }
+        if (!dict) return nullptr;
         std::unique_ptr<Pdf_Page> page(new Pdf_Page());
         page->file = file.get();
         page->doc = this;
@@ -277,9 +275,9 @@ Pdf_Page* Pdf_Document::getTreePage(int index) {
         page->annots = file->resolve(dict.getItem("Annots")).asArray();
         page->pageRef = pageTree->getPageRef(index);
         page->index = index;
-        slot = std::move(page);
+        it = pages.emplace(index, std::move(page)).first;
     }
-    Pdf_Page* page = slot.get();
+    Pdf_Page* page = it->second.get();
     if (!copyInherited(page)) return nullptr;
     return page;
 }
