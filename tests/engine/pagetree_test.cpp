@@ -15,6 +15,15 @@ using doctest::withPages;
 
 namespace {
 
+// Node 3 over pages 5 and 6 and page 4, under a root with the given Kids and Count.
+minipdf::Builder nodeOfTwoAndAPage(const std::string& kids, const std::string& count) {
+    return withPages(kids, count)
+        .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>")
+        .obj(4, leaf(2))
+        .obj(5, leaf(3))
+        .obj(6, leaf(3));
+}
+
 // The object numbers of the pages the walk visits, by page number up to the tree's count; 0 for a
 // number it does not visit.
 std::vector<int> walkedNumbers(Pdf_PageTree& tree) {
@@ -191,12 +200,7 @@ TEST(PageTreeTest, OverstatedCountSizesNothing) {
 // A node that two Kids arrays name is walked once; the search still finds its pages under both.
 TEST(PageTreeTest, SharedNodeIsWalkedOnce) {
     MemDoc m;
-    ASSERT_EQ(m.load(withPages("3 0 R 3 0 R 4 0 R", "5")
-                         .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>")
-                         .obj(4, leaf(2))
-                         .obj(5, leaf(3))
-                         .obj(6, leaf(3))
-                         .build()),
+    ASSERT_EQ(m.load(nodeOfTwoAndAPage("3 0 R 3 0 R 4 0 R", "5").build()),
               nullptr);
     Pdf_PageTree tree;
     ASSERT_EQ(tree.load(m.doc.file.get()), nullptr);
@@ -234,12 +238,7 @@ TEST(PageTreeTest, CyclesEndTheSearch) {
 
 TEST(PageTreeTest, FindPageRefAdvancesBasePastOtherNodes) {
     MemDoc m;
-    ASSERT_EQ(m.load(withPages("3 0 R 4 0 R", "3")
-                         .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>")
-                         .obj(4, leaf(2))
-                         .obj(5, leaf(3))
-                         .obj(6, leaf(3))
-                         .build()),
+    ASSERT_EQ(m.load(nodeOfTwoAndAPage("3 0 R 4 0 R", "3").build()),
               nullptr);
     Pdf_File* f = m.doc.file.get();
     Gf_ObjectR node = f->resolve(Gf_ObjectR::newIndirect(3, 0));
