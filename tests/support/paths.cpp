@@ -10,10 +10,10 @@ namespace testpaths {
 
 std::string sourceDir() { return FOLIVANT_SOURCE_DIR; }
 std::string fixture(const std::string& relative) { return sourceDir() + "/tests/fixtures/" + relative; }
-// The environment names another place for the corpus (a worktree that is not beside it).
+// The environment can point elsewhere (a checkout that does not sit beside the corpus).
 std::string corpusDir() {
-    const char* env = std::getenv("FOLIVANT_CORPUS_DIR");
-    return env && *env ? env : FOLIVANT_CORPUS_DIR;
+    const char* dir = std::getenv("FOLIVANT_CORPUS_DIR");
+    return dir && *dir ? dir : FOLIVANT_CORPUS_DIR;
 }
 std::string bin(const std::string& program) { return std::string(FOLIVANT_BIN_DIR) + "/" + program; }
 
