@@ -77,6 +77,9 @@ def page_job(corran, corpus, work, name, pw, page):
     except subprocess.TimeoutExpired:
         return dict(name=name, page=page, rc=None, ms=GUARD * 1000, err="no end within %d s" % GUARD)
     ms = int((time.time() - start) * 1000)
+    # Warnings come first ("corran: warning: ..."); the outcome is what follows them.
+    sanitizer = "Sanitizer" in err or "runtime error" in err
+    err = "\n".join(l for l in err.splitlines() if not l.startswith("corran: warning: "))
     images = collections.Counter()
     for line in out.splitlines():
         m = IMAGE_ROW.match(line)
@@ -99,7 +102,8 @@ def page_job(corran, corpus, work, name, pw, page):
         cols = line.split()
         if len(cols) > 4 and cols[2] in ("image", "stencil"):
             peer_images[(int(cols[3]), int(cols[4]))] += 1
-    return dict(name=name, page=page, rc=rc, ms=ms, err=err.strip(), images=images, peer_clean=peer_clean,
+    return dict(name=name, page=page, rc=rc, ms=ms, err=err.strip()[:3000], sanitizer=sanitizer, images=images,
+                peer_clean=peer_clean,
                 peer_images=peer_images if irc == 0 else None)
 
 
@@ -130,7 +134,7 @@ def main():
         if r["rc"] is None:
             failures.append("%s: %s" % (where, err))
             continue
-        if "Sanitizer" in err or "runtime error" in err:
+        if r.get("sanitizer"):
             failures.append("%s: sanitizer report\n%s" % (where, err[-3000:]))
             continue
         if r["rc"] == 3:

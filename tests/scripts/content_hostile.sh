@@ -51,14 +51,16 @@ for name in names:
         failures.append("%s: no end within 60 s" % name)
         continue
     err = p.stderr.decode("utf-8", "replace")
+    # Warnings come first ("corran: warning: ..."); the outcome is what follows them.
+    outcome = "\n".join(l for l in err.splitlines() if not l.startswith("corran: warning: "))
     took = time.time() - start
     want = expect.get(name, "?")
     if "Sanitizer" in err or "runtime error" in err:
         failures.append("%s: sanitizer report\n%s" % (name, err[-2000:]))
     elif want is None and p.returncode != 0:
-        failures.append("%s: exit %d: %s" % (name, p.returncode, err.strip()))
-    elif want is not None and (p.returncode != 3 or err.strip() != "corran: page 1: " + want):
-        failures.append("%s: exit %d, %r instead of %r" % (name, p.returncode, err.strip(), want))
+        failures.append("%s: exit %d: %s" % (name, p.returncode, outcome.strip()[:500]))
+    elif want is not None and (p.returncode != 3 or outcome.strip() != "corran: page 1: " + want):
+        failures.append("%s: exit %d, %r instead of %r" % (name, p.returncode, outcome.strip()[:500], want))
     print("%-28s exit %d %6.2f s" % (name, p.returncode, took))
 if set(names) != set(expect):
     failures.append("fixture list and expectations differ: %s" % sorted(set(names) ^ set(expect)))
