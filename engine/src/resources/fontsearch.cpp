@@ -127,7 +127,8 @@ std::vector<std::string> pdf_FontFileCandidates(const char* name) {
         std::string dir;
         if (folder[0] == '$') {
             const char* home = std::getenv("HOME");
-            dir = std::string(home ? home : "/") + "/" + (folder + 1);
+            // "$/.fonts" without HOME is "//.fonts".
+            dir = std::string(home ? home : "/") + (folder + 1);
         } else {
             dir = folder;
         }
