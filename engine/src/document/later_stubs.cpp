@@ -73,9 +73,3 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File*, Pdf_Resource
 
 void Pdf_Page::saveContents() {}
 
-// Form XObjects are not loadable yet: a resource that names one fails to load.
-Pdf_ResourceR Pdf_ResourceManager::takeXObject(Pdf_File*, const Gf_ObjectR&, const char*) {
-    gf_SetError("Pdf_ResourceManager::takeXObject", __FILE__, __LINE__,
-                "Syntax Error: XObjects cannot be loaded yet");
-    return Pdf_ResourceR();
-}
