@@ -168,13 +168,9 @@ TEST(Type3Font, CorpusFontsLoad) {
     int fonts = 0;
     for (const char* name : files) {
         SCOPED_TRACE(name);
-        std::string bytes;
-        try {
-            bytes = testpaths::readFile(testpaths::corpusDir() + "/" + name);
-        } catch (...) {
-            continue;
-        }
-        filetest::OpenFile f(bytes);
+        std::unique_ptr<filetest::OpenFile> opened = fonttest::openCorpusFile(name);
+        if (!opened) continue;
+        filetest::OpenFile& f = *opened;
         ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
         for (int n = 1; n < f->xrefCount(); ++n) {
             Gf_ObjectR d;

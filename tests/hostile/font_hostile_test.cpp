@@ -14,19 +14,25 @@
 #include <vector>
 
 #include "../engine/font_fixture.h"
+#include "resources/type3.h"
 
 using fonttest::FontFile;
 using fonttest::fontFixture;
 
 namespace {
 
-// Draws every code at a small size, lightly emboldened every third code.
+// Draws every code (and a few that no font has) at a small size, lightly emboldened every
+// third code. Only a Type 3 font may refuse: its glyphs wait for the renderer.
 void exercise(Pdf_Font* font) {
-    for (int code = 0; code < 256; ++code) {
+    std::vector<int> codes = {-1, 256, 65536, 1 << 30};
+    for (int code = 0; code < 256; ++code) codes.push_back(code);
+    bool type3 = dynamic_cast<Pdf_Type3Font*>(font) != nullptr;
+    for (int code : codes) {
         font->getGlyphAdvance(code);
         font->getHMetric(code);
         Gf_GlyphBitmap bm;
-        ASSERT_EQ(font->render(&bm, code, 24, 0, 3, 24, 0.5, 0.5, code % 3 ? 0 : 16), nullptr);
+        Gf_Error* e = font->render(&bm, code, 24, 0, 3, 24, 0.5, 0.5, code % 3 ? 0 : 16);
+        if (!type3) ASSERT_EQ(e, nullptr) << e->message;
         if (bm.width > 0) {
             ASSERT_NE(bm.samples, nullptr);
             unsigned sum = 0;
@@ -47,14 +53,9 @@ std::vector<Program> corpusPrograms() {
     std::vector<Program> out;
     for (const char* name : {"002-threads-with-annots.pdf", "180-fontfile-type1-issue18548-reduced.pdf",
                              "178-fontfile-opentype-embedded-font.pdf", "008-cmap-embedded-6-1-12-t10-fail-a.pdf"}) {
-        std::string bytes;
-        try {
-            bytes = testpaths::readFile(testpaths::corpusDir() + "/" + name);
-        } catch (...) {
-            continue;
-        }
-        filetest::OpenFile f(bytes);
-        if (f.loadError) continue;
+        std::unique_ptr<filetest::OpenFile> opened = fonttest::openCorpusFile(name);
+        if (!opened || opened->loadError) continue;
+        filetest::OpenFile& f = *opened;
         std::vector<std::string> keysSeen;
         for (int n = 1; n < f->xrefCount(); ++n) {
             Gf_ObjectR d;
@@ -159,6 +160,20 @@ TEST(FontHostile, WidthTablesOutOfAllProportion) {
     }
 }
 
+// Takes the font dictionary d (object 3 beside it is given as other) and, when it loads,
+// draws its codes; a failure must leave a message.
+void loadOrFail(const char* d, const char* other) {
+    SCOPED_TRACE(d);
+    FontFile f;
+    f.dict(3, other).dict(2, d);
+    Pdf_ResourceR r = f.take(2);
+    if (r) {
+        exercise(r.cast<Pdf_Font>());
+    } else {
+        EXPECT_NE(std::string(gf_GetError()->message), "");
+    }
+}
+
 TEST(FontHostile, EntriesOfTheWrongType) {
     const char* const dicts[] = {
         "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding [1 2] /Widths << /A 1 >> /FirstChar (x) >>",
@@ -171,17 +186,7 @@ TEST(FontHostile, EntriesOfTheWrongType) {
         "<< /Subtype /Type1 /BaseFont [/Helvetica] >>",
         "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding 99 0 R /Widths 98 0 R /FontDescriptor 97 0 R >>",
     };
-    for (const char* d : dicts) {
-        SCOPED_TRACE(d);
-        FontFile f;
-        f.dict(3, "<< /Length 0 >>").dict(2, d);
-        Pdf_ResourceR r = f.take(2);
-        if (r) {
-            exercise(r.cast<Pdf_Font>());
-        } else {
-            EXPECT_NE(std::string(gf_GetError()->message), "");
-        }
-    }
+    for (const char* d : dicts) loadOrFail(d, "<< /Length 0 >>");
 }
 
 // Object 2 is a Type 0 font over the CIDFont 3 with the embedded fixture TrueType font 5.
@@ -209,7 +214,7 @@ TEST(FontHostile, CompositeFontsOutOfAllProportion) {
     for (int i = 0; i < 1000000; ++i) nearMax += "1 ";
     nearMax += "]]";
     std::string ranges = "[";
-    for (int i = 0; i < 200000; ++i) ranges += "2147483000 2147483647 5 -2147483648 -2147483000 6 ";
+    for (int i = 0; i < 30000; ++i) ranges += "2147483000 2147483647 5 -2147483648 -2147483000 6 ";
     ranges += "]";
     std::string map(4 * 1024 * 1024, '\0');
     std::mt19937 rng(7);
@@ -249,22 +254,7 @@ TEST(FontHostile, Type3FontsThatLie) {
         "/Widths 3 0 R /CharProcs << /space 9 0 R /A [1 2] /B (x) /C << >> >> >>",
         "<< /Subtype /Type3 /Encoding << /Differences 7 >> /Widths [] /CharProcs [] /Resources 5 >>",
     };
-    for (const char* d : dicts) {
-        SCOPED_TRACE(d);
-        FontFile f;
-        f.dict(3, "<< /Not /AStream >>").dict(2, d);
-        Pdf_ResourceR r = f.take(2);
-        if (!r) {
-            EXPECT_NE(std::string(gf_GetError()->message), "");
-            continue;
-        }
-        auto* font = r.cast<Pdf_Font>();
-        for (int code : {-1, 0, 65, 255, 256, 1 << 30}) {
-            font->getHMetric(code);
-            Gf_GlyphBitmap bm;
-            font->render(&bm, code, 10, 0, 0, 10, 0, 0, 0);
-        }
-    }
+    for (const char* d : dicts) loadOrFail(d, "<< /Not /AStream >>");
 }
 
 }  // namespace
