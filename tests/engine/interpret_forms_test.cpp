@@ -2,10 +2,15 @@
 // and content that reaches itself again stops with an error instead of exhausting the stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "content_fixture.h"
 #include "resources/pattern.h"
+#include "resources/type3.h"
 
 using contenttest::PageRun;
 
@@ -125,6 +130,60 @@ TEST(ContentForms, TilingPatternsPaintAndNeverPaintThemselves) {
     PageRun loop;
     EXPECT_FALSE(loop.run("/Pattern cs /Loop scn", res, more));
     EXPECT_EQ(loop.message, "Syntax Error: Missing pattern resource");
+}
+
+}  // namespace
+
+namespace {
+
+// The Type 3 fonts that the corpus's Type 3 files show (on the first page that shows one) have
+// glyph trees that draw; in 165 the glyph whose procedure paints with the pattern being loaded stays empty, with
+// a warning.
+TEST(ContentForms, Type3GlyphTreesOfTheCorpus) {
+    const char* const files[] = {"165-type3-contentstreamcycletype3insidetype3.pdf", "167-type3-issue12705.pdf",
+                                 "168-type3-issue20319-2.pdf", "169-type3-pr4922.pdf", "171-type3-itu-t81.pdf",
+                                 "173-type3-6-2-2-t04-fail-d.pdf", "174-type3-6-2-2-t02-fail-a.pdf"};
+    contenttest::warnings().clear();
+    Gf_WarnSink old = gf_SetWarnSink(contenttest::collectWarning);
+    int checked = 0;
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(FOLIVANT_CORPUS_DIR) + "/" + name;
+        if (!std::ifstream(path)) continue;
+        Pdf_Document doc;
+        ASSERT_EQ(doc.load(path.c_str(), -1, ""), nullptr);
+        std::set<Pdf_Type3Font*> fonts;
+        for (int i = 0; i < std::min(doc.getPageCount(), 30) && fonts.empty(); ++i) {
+            Pdf_Page* page = doc.getPage(i);
+            ASSERT_NE(page, nullptr);
+            Gf_DisplayTree* tree = nullptr;
+            EXPECT_EQ(page->runContents(&tree), nullptr) << gf_GetError()->message;
+            std::vector<Gf_Node*> work{tree ? tree->root : nullptr};
+            while (!work.empty()) {
+                Gf_Node* n = work.back();
+                work.pop_back();
+                for (; n; n = n->nextSibling) {
+                    if (n->kind == Gf_Node::TextString)
+                        if (auto* t3 = static_cast<Gf_TextString*>(n)->text.font.cast<Pdf_Type3Font>()) fonts.insert(t3);
+                    work.push_back(n->firstChild);
+                }
+            }
+            if (tree) gf_DropDisplayTree(tree);
+        }
+        EXPECT_FALSE(fonts.empty());
+        for (Pdf_Type3Font* font : fonts) {
+            long nodes = 0;
+            for (Gf_DisplayTree* g : font->glyphs) nodes += g ? treeNodeCount(g) - 1 : 0;
+            EXPECT_GT(nodes, 0) << font->baseFontName;
+        }
+        ++checked;
+    }
+    gf_SetWarnSink(old);
+    if (checked == 0) GTEST_SKIP() << "no corpus";
+    bool emptySlot = false;
+    for (const std::string& w : contenttest::warnings())
+        emptySlot = emptySlot || w == "Type 3 glyph fontinside of FType3B is left empty: Syntax Error: Missing pattern resource";
+    EXPECT_TRUE(emptySlot);
 }
 
 }  // namespace

@@ -871,8 +871,13 @@ Gf_Error* Pdf_CSInterpreter::opFont(Pdf_File* file, Pdf_ResourceManager* rm, con
     if (!entry && dict.dictSize() > 0) entry = dict.valueAt(0);
     Pdf_ResourceR font;
     Gf_ObjectR fontDict = resolveIn(file, entry);
-    if (fontDict.isType(GF_DICT) && rm)
+    if (fontDict.isType(GF_DICT) && rm) {
+        // Lent for the take: a Type 3 font without Resources runs its glyphs with these.
+        Gf_ObjectR saved = file->contentResources;
+        file->contentResources = resources;
         font = rm->takeFont(file, fontDict, entry.isType(GF_INDIRECT) ? entry : Gf_ObjectR(), 1);
+        file->contentResources = saved;
+    }
     if (!font) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing font resource");
     Pdf_GState& gs = state();
     gs.text.font = font;

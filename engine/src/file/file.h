@@ -146,6 +146,8 @@ public:
     Pdf_Crypt* cryptForSave = nullptr;   // the handler saving encrypts with
     Pdf_ResourceManager* resources = nullptr;  // owned
     Pdf_InlineImageCache* inlineImageCache = nullptr;  // lent while a page's contents run
+    // The Resources of the content whose Tf is taking a font, for Type 3 fonts without their own.
+    Gf_ObjectR contentResources;
     Pdf_RemoteSource remote;
     int64_t fileLength = 0;  // length of the input stream's data, learnt when it is attached
     // The table was rebuilt by scanning the file, not read from its cross-reference data.
