@@ -137,8 +137,8 @@ TEST(ContentForms, TilingPatternsPaintAndNeverPaintThemselves) {
 namespace {
 
 // The Type 3 fonts that the corpus's Type 3 files show (on the first page that shows one) have
-// glyph trees that draw; in 165 the glyph whose procedure paints with the pattern being loaded stays empty, with
-// a warning.
+// glyph trees that draw; in 165 the glyph whose procedure paints with the pattern being loaded
+// stays empty, with a warning.
 TEST(ContentForms, Type3GlyphTreesOfTheCorpus) {
     const char* const files[] = {"165-type3-contentstreamcycletype3insidetype3.pdf", "167-type3-issue12705.pdf",
                                  "168-type3-issue20319-2.pdf", "169-type3-pr4922.pdf", "171-type3-itu-t81.pdf",
