@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/geometry.h"
@@ -144,5 +145,8 @@ private:
     int64_t nestedRuns_ = 0;    // form and soft-mask runs started in all
     int64_t nestedNodes_ = 0;   // nodes made inside them
     int runDepth_ = 0;          // token loops open now
+    // The token buffers of the loops open now, one per nesting level, kept for the next run at
+    // that level: 128 KB each, they would otherwise be allocated for every form drawn.
+    std::vector<std::unique_ptr<char[]>> tokenBuffers_;
     const char* keyword_ = "";  // the operator being carried out, for the error of a typed access
 };

@@ -233,8 +233,6 @@ Gf_Error* Pdf_CSInterpreter::grestore() {
 
 // ---- the token loop ------------------------------------------------------------------------------------
 
-// The token buffers of the loops open now, one per nesting level, kept for the next run at
-// that level: 128 KB each, they would otherwise be allocated for every form drawn.
 struct Pdf_CSRun {
     Pdf_CSInterpreter* in;
     explicit Pdf_CSRun(Pdf_CSInterpreter* interp) : in(interp) {
@@ -246,13 +244,6 @@ struct Pdf_CSRun {
     }
     ~Pdf_CSRun() { --in->runDepth_; }
 };
-
-namespace {
-std::vector<std::unique_ptr<char[]>>& tokenBuffers() {
-    static std::vector<std::unique_ptr<char[]>> pool;
-    return pool;
-}
-}  // namespace
 
 Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File* file, Pdf_ResourceManager* rm,
                                                          Gf_ObjectR resources, Gf_Stream* stream) {
@@ -268,7 +259,7 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File* file, Pdf_Res
         ~KeywordScope() { kw = saved; }
     } keywordScope(keyword_);
     try {
-        auto& pool = tokenBuffers();
+        auto& pool = tokenBuffers_;
         const size_t level = static_cast<size_t>(runDepth_ - 1);
         while (pool.size() <= level) pool.emplace_back(new char[kTokenSize]);
         char* buf = pool[level].get();
