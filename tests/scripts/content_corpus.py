@@ -25,6 +25,7 @@ import time
 
 PAGES = 3
 GUARD = 60
+PEER_GUARD = 30  # a peer that takes longer (decompression bombs) counts as not clean
 
 
 def run(args, timeout=300):
@@ -89,12 +90,13 @@ def page_job(corran, corpus, work, name, pw, page):
     pwargs = ["-upw", pw] if pw else []
     try:
         prc, _, perr = run(["pdftoppm"] + pwargs + ["-r", "8", "-f", str(page), "-l", str(page), "-png", path,
-                                                     os.path.join(work, "%s-%d" % (name, page))], timeout=GUARD)
+                                                     os.path.join(work, "%s-%d" % (name, page))], timeout=PEER_GUARD)
     except subprocess.TimeoutExpired:
         prc, perr = None, "timeout"
     peer_clean = prc == 0 and not perr.strip()
     try:
-        irc, iout, _ = run(["pdfimages"] + pwargs + ["-list", "-f", str(page), "-l", str(page), path], timeout=GUARD)
+        irc, iout, _ = run(["pdfimages"] + pwargs + ["-list", "-f", str(page), "-l", str(page), path],
+                           timeout=PEER_GUARD)
     except subprocess.TimeoutExpired:
         irc, iout = None, ""
     peer_images = collections.Counter()
