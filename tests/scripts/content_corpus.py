@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+import corpus_manifest
+
 PAGES = 3
 GUARD = 60
 PEER_GUARD = 30  # a peer that takes longer (decompression bombs) counts as not clean
@@ -31,26 +33,6 @@ PEER_GUARD = 30  # a peer that takes longer (decompression bombs) counts as not 
 def run(args, timeout=300):
     p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
     return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("utf-8", "replace")
-
-
-def manifest(corpus):
-    """(file, user password or None when unknown, pdfinfo page count)."""
-    out = []
-    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as f:
-        rows = f.read().splitlines()[1:]
-    for row in rows:
-        cols = row.split("\t")
-        name, note = cols[0], cols[7]
-        pw = ""
-        if note.startswith("yes"):
-            m = re.search(r"user pw '([^']*)'", note)
-            pw = m.group(1) if m else None
-        try:
-            pages = int(cols[10])
-        except (IndexError, ValueError):
-            pages = 1
-        out.append((name, pw, pages))
-    return out
 
 
 def exceptions(path):
@@ -114,7 +96,7 @@ def main():
     allowed = exceptions(exc_path)
     work = tempfile.mkdtemp()
     jobs = []
-    for name, pw, count in manifest(corpus):
+    for name, pw, _, count in corpus_manifest.rows(corpus):
         if pw is None:
             continue
         for page in range(1, min(PAGES, max(count, 1)) + 1):

@@ -19,6 +19,8 @@ import re
 import subprocess
 import sys
 
+import corpus_manifest
+
 IDENTITY = [1.0, 0.0, 0.0, 1.0, 0.0, 0.0]
 
 
@@ -29,20 +31,7 @@ def run(args):
 
 def manifest(corpus):
     """(file name, user password) for every file whose password is known."""
-    out = []
-    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as f:
-        rows = f.read().splitlines()[1:]
-    for row in rows:
-        cols = row.split("\t")
-        name, note = cols[0], cols[7]
-        pw = ""
-        if note.startswith("yes"):
-            m = re.search(r"user pw '([^']*)'", note)
-            if not m:
-                continue
-            pw = m.group(1)
-        out.append((name, pw))
-    return out
+    return [(name, pw) for name, pw, _, _ in corpus_manifest.rows(corpus) if pw is not None]
 
 
 class Objects:

@@ -23,6 +23,8 @@ import re
 import subprocess
 import sys
 
+import corpus_manifest
+
 TOLERANCE = 2e-4       # corran prints four decimals
 PROBE_TOLERANCE = 28   # of 255: renderers approximate patches and interpolate in fixed point
 
@@ -427,20 +429,8 @@ def fixtures(corran, source, work):
 
 
 def manifest(corpus):
-    out = []
-    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as f:
-        for row in f.read().splitlines()[1:]:
-            cols = row.split("\t")
-            if not re.search(r"shading-[4-7]", cols[8]):
-                continue
-            pw = ""
-            if cols[7].startswith("yes"):
-                m = re.search(r"user pw '([^']*)'", cols[7])
-                if not m:
-                    continue
-                pw = m.group(1)
-            out.append((cols[0], pw))
-    return out
+    return [(name, pw) for name, pw, features, _ in corpus_manifest.rows(corpus)
+            if pw is not None and re.search(r"shading-[4-7]", features)]
 
 
 def corpus(corran, corpus_dir):

@@ -123,6 +123,9 @@ private:
     void appendNode(Gf_Node* node);
     Gf_Error* nestedLimit();
     // Runs a form's or soft mask's content bytes nested, with resources (or the current ones).
+    // Runs the token loop over a whole buffer of content.
+    Gf_Error* runBuffer(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, Gf_Buffer* content,
+                        const char* who);
     Gf_Error* runNested(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, const Gf_Buffer* content,
                         const char* who);
     Gf_Error* readInlineImage(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, Gf_Stream* stream,

@@ -70,6 +70,17 @@ struct RealCache {
     }
 };
 
+// Form, image-wrapper and soft-mask nodes keep the state they were drawn in.
+template <class Node>
+void snapshotState(Node* node, const Pdf_GState& gs) {
+    node->stroke = gs.stroke;
+    node->text = gs.text;
+    node->extGState = gs.extGState;
+    node->extGStateName = gs.extGStateName;
+    node->strokeMaterial = gs.strokeMaterial;
+    node->fillMaterial = gs.fillMaterial;
+}
+
 }  // namespace
 
 // ---- numbers ------------------------------------------------------------------------------------
@@ -382,27 +393,40 @@ Gf_Error* loadContent(Pdf_File* file, const Gf_ObjectR& ref, Gf_Buffer** out, co
     return nullptr;
 }
 
+// The exceptions that typed access and containers let through end at the run entries.
+template <class Run>
+Gf_Error* guardedRun(const char* who, Run&& run) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        return gf_outOfMemory;
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        return gf_SetError(who, __FILE__, __LINE__, "Syntax Error: in content stream");
+    }
+}
+
 }  // namespace
+
+Gf_Error* Pdf_CSInterpreter::runBuffer(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources,
+                                       Gf_Buffer* content, const char* who) {
+    Gf_StreamRef<> in;
+    try {
+        in.reset(new Gf_BufferInputStream(content));
+    } catch (const std::exception& ex) {
+        return gf_SetError(who, __FILE__, __LINE__, "%s", ex.what());
+    }
+    return runContentStreamInterpreter(file, rm, resources, in.get());
+}
 
 Gf_Error* Pdf_CSInterpreter::RunOne(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources,
                                     Gf_ObjectR contents) {
     if (initError) return initError;
     gf_LogPage("simple content stream\n");
-    try {
+    return guardedRun(kRunOne, [&]() -> Gf_Error* {
         Gf_BufferRef data;
         if (Gf_Error* e = loadContent(file, contents, data.out(), kRunOne)) return e;
-        Gf_StreamRef<> in;
-        try {
-            in.reset(new Gf_BufferInputStream(data.get()));
-        } catch (const std::exception& ex) {
-            return gf_SetError(kRunOne, __FILE__, __LINE__, "%s", ex.what());
-        }
-        return runContentStreamInterpreter(file, rm, resources, in.get());
-    } catch (const std::bad_alloc&) {
-        return gf_outOfMemory;
-    } catch (const Gf_ObjectR::TypeInvalid&) {
-        return gf_SetError(kRunOne, __FILE__, __LINE__, "Syntax Error: in content stream");
-    }
+        return runBuffer(file, rm, resources, data.get(), kRunOne);
+    });
 }
 
 Gf_Error* Pdf_CSInterpreter::RunMany(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources,
@@ -410,7 +434,7 @@ Gf_Error* Pdf_CSInterpreter::RunMany(Pdf_File* file, Pdf_ResourceManager* rm, Gf
     if (initError) return initError;
     // The arrays being run now, so that an array that holds itself stops instead of recursing.
     static thread_local std::vector<const Gf_Object*> open;
-    try {
+    return guardedRun(kRunMany, [&]() -> Gf_Error* {
         Gf_ObjectR array = file ? file->resolve(contentsArray) : contentsArray;
         const int n = array.arraySize();
         gf_LogPage("multiple content streams: %d\n", n);
@@ -443,18 +467,8 @@ Gf_Error* Pdf_CSInterpreter::RunMany(Pdf_File* file, Pdf_ResourceManager* rm, Gf
         }
         if (Gf_Error* e = sink->close()) return e;
         sink.reset();
-        Gf_StreamRef<> in;
-        try {
-            in.reset(new Gf_BufferInputStream(joined.get()));
-        } catch (const std::exception& ex) {
-            return gf_SetError(kRunMany, __FILE__, __LINE__, "%s", ex.what());
-        }
-        return runContentStreamInterpreter(file, rm, resources, in.get());
-    } catch (const std::bad_alloc&) {
-        return gf_outOfMemory;
-    } catch (const Gf_ObjectR::TypeInvalid&) {
-        return gf_SetError(kRunMany, __FILE__, __LINE__, "Syntax Error: in content stream");
-    }
+        return runBuffer(file, rm, resources, joined.get(), kRunMany);
+    });
 }
 
 // ---- nested runs ----------------------------------------------------------------------------------------
@@ -487,12 +501,7 @@ Gf_Error* Pdf_CSInterpreter::runXObject(Pdf_File* file, Pdf_ResourceManager* rm,
     auto* node = new Gf_XObjectNode();
     node->name = name ? name : "";
     node->matrix = xo->matrix;
-    node->stroke = gs.stroke;
-    node->text = gs.text;
-    node->extGState = gs.extGState;
-    node->extGStateName = gs.extGStateName;
-    node->strokeMaterial = gs.strokeMaterial;
-    node->fillMaterial = gs.fillMaterial;
+    snapshotState(node, gs);
     appendNode(node);
     groupStack.push_back(node);
     if (Gf_Error* e = gsave()) return e;
@@ -835,12 +844,7 @@ Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm
     clearStack();
     auto* node = new Gf_SMaskNode();
     node->matrix = form->matrix;
-    node->stroke = gs.stroke;
-    node->text = gs.text;
-    node->extGState = gs.extGState;
-    node->extGStateName = gs.extGStateName;
-    node->strokeMaterial = gs.strokeMaterial;
-    node->fillMaterial = gs.fillMaterial;
+    snapshotState(node, gs);
     // Keep the form while its content runs: a nested gs may load other states.
     Pdf_ResourceR keep = egs->softMask;
     appendNode(node);
@@ -901,12 +905,7 @@ Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, 
         Pdf_GState& gs = state();
         auto* wrapper = new Gf_XObjectNode();
         wrapper->name = name;
-        wrapper->stroke = gs.stroke;
-        wrapper->text = gs.text;
-        wrapper->extGState = gs.extGState;
-        wrapper->extGStateName = gs.extGStateName;
-        wrapper->strokeMaterial = gs.strokeMaterial;
-        wrapper->fillMaterial = gs.fillMaterial;
+        snapshotState(wrapper, gs);
         appendNode(wrapper);
         groupStack.push_back(wrapper);
         Gf_Error* e = addImageNode(image);

@@ -1,0 +1,26 @@
+"""The corpus's MANIFEST.tsv as the corpus scripts read it."""
+
+import os
+import re
+
+
+def rows(corpus):
+    """Every file of the manifest as (name, user password, features, pdfinfo page count). The
+    password is "" for a plain file and None for an encrypted one whose password is not known;
+    the page count is 1 when the manifest gives none."""
+    out = []
+    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as f:
+        lines = f.read().splitlines()[1:]
+    for line in lines:
+        cols = line.split("\t")
+        name, note = cols[0], cols[7]
+        pw = ""
+        if note.startswith("yes"):
+            m = re.search(r"user pw '([^']*)'", note)
+            pw = m.group(1) if m else None
+        try:
+            pages = int(cols[10])
+        except (IndexError, ValueError):
+            pages = 1
+        out.append((name, pw, cols[8] if len(cols) > 8 else "", pages))
+    return out
