@@ -403,39 +403,39 @@ long peakGrowth(Pdf_Image* im) {
 
 TEST(Image, MemoryFollowsTheDataNotTheDeclaration) {
     if (!resetPeak() || residentMb("VmHWM") < 0) GTEST_SKIP() << "no peak memory figures";
-    ImageFile f;
-    // Three bytes that declare 20000 x 20000 RGB (1.2 GB); the image is halved when decoded.
-    f.image(5, "/Width 20000 /Height 20000 /ColorSpace /DeviceRGB", bytes({10, 20, 30}));
-    // Four bytes of G4 data at 65536 columns: 32 white rows of the 20000 declared.
-    f.image(6,
-            "/Width 65536 /Height 20000 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
-            "/DecodeParms << /K -1 /Columns 65536 >>",
-            std::string(4, '\xff'));
-    {
+    struct Case {
+        const char* what;
+        std::string dict, data;
+        long reducedMb;  // the reduced samples, all that may be held
+        int width, height;
+        std::vector<int> first;  // the first reduced samples
+    } cases[] = {
+        // 1.2 GB declared, halved when decoded; the rest of the first row reads as white.
+        {"three bytes of RGB", "/Width 20000 /Height 20000 /ColorSpace /DeviceRGB", bytes({10, 20, 30}), 300,
+         10000, 10000, {10, 20, 30, 255, 255, 255}},
+        // 164 MB declared, 32 white rows decoded, reduced by three to 8-bit gray.
+        {"four bytes of G4 at 65536 columns",
+         "/Width 65536 /Height 20000 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+         "/DecodeParms << /K -1 /Columns 65536 >>",
+         std::string(4, '\xff'), 146, 21845, 6666, {255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageFile f;
+        f.image(5, c.dict, c.data);
         Pdf_ResourceR r = f.take(5);
         auto* im = r.cast<Pdf_Image>();
         ASSERT_NE(im, nullptr) << gf_GetError()->message;
-        const long grew = peakGrowth(im);
-        EXPECT_LT(grew, 600) << "the reduced samples are 300 MB";
-        ASSERT_EQ(im->width, 10000);
-        ASSERT_EQ(im->height, 10000);
-        ASSERT_EQ(im->samples->wp - im->samples->base, 300000000);
-        const unsigned char* s = im->samples->base;
-        EXPECT_EQ(std::vector<int>(s, s + 6), (std::vector<int>{10, 20, 30, 255, 255, 255}));
-        EXPECT_EQ(s[299999999], 255);
-    }
-    {
-        Pdf_ResourceR r = f.take(6);
-        auto* im = r.cast<Pdf_Image>();
-        ASSERT_NE(im, nullptr) << gf_GetError()->message;
-        const long grew = peakGrowth(im);
-        EXPECT_LT(grew, 230) << "the reduced samples are 146 MB, the declared ones 164 MB";
-        ASSERT_EQ(im->width, 21845);
-        ASSERT_EQ(im->height, 6666);
+        // Room for the reduced samples and half as much again, far below the declaration.
+        EXPECT_LT(peakGrowth(im), c.reducedMb * 3 / 2);
+        ASSERT_EQ(im->width, c.width);
+        ASSERT_EQ(im->height, c.height);
         ASSERT_EQ(im->bitsPerComponent, 8);
+        const size_t size = static_cast<size_t>(im->stride) * static_cast<size_t>(im->height);
+        ASSERT_EQ(static_cast<size_t>(im->samples->wp - im->samples->base), size);
         const unsigned char* s = im->samples->base;
-        EXPECT_EQ(s[0], 255);                          // decoded white rows
-        EXPECT_EQ(s[21845 * 6666 - 1], 255);           // missing rows read as white
+        EXPECT_EQ(std::vector<int>(s, s + c.first.size()), c.first);
+        EXPECT_EQ(s[size - 1], 255);  // the missing rows read as white
     }
 }
 
