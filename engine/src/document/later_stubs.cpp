@@ -1,4 +1,4 @@
-// Least stand-ins for the display tree, the content interpreter, the inline-image cache and the
+// Least stand-ins for the content interpreter, the inline-image cache and the
 // page content writer, kept under their real names until the work that builds them replaces
 // this file.
 #include "document/later_stubs.h"
@@ -8,23 +8,10 @@
 #include "document/page.h"
 #include "resources/resource.h"
 
-struct Gf_DisplayTree {
-    int refs = 1;
-};
-
 class Pdf_InlineImageCache {
 public:
     int length = 0;
 };
-
-Gf_Error* gf_NewDisplayTree(Gf_DisplayTree** out) {
-    *out = new (std::nothrow) Gf_DisplayTree();
-    return *out ? nullptr : gf_outOfMemory;
-}
-
-void gf_DropDisplayTree(Gf_DisplayTree* tree) {
-    if (tree && --tree->refs <= 0) delete tree;
-}
 
 Gf_Error* pdf_NewInlineImageCache(Pdf_InlineImageCache** out) {
     *out = new (std::nothrow) Pdf_InlineImageCache();
@@ -45,7 +32,10 @@ std::string refText(const Gf_ObjectR& ref) {
 }
 }  // namespace
 
-Pdf_CSInterpreter::Pdf_CSInterpreter(int flag_) : flag(flag_) { initError = gf_NewDisplayTree(&tree); }
+Pdf_CSInterpreter::Pdf_CSInterpreter(int flag_) : flag(flag_) {
+    initError = gf_NewDisplayTree(&tree);
+    if (!initError) tree->root = new Gf_GroupNode();
+}
 
 Pdf_CSInterpreter::~Pdf_CSInterpreter() = default;  // the caller takes the tree
 
@@ -83,8 +73,3 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File*, Pdf_Resource
 
 void Pdf_Page::saveContents() {}
 
-// Fonts are not loadable yet: a resource that names one fails to load.
-Pdf_ResourceR Pdf_ResourceManager::takeFont(Pdf_File*, const Gf_ObjectR&, const char*) {
-    gf_SetError("Pdf_ResourceManager::takeFont", __FILE__, __LINE__, "Syntax Error: fonts cannot be loaded yet");
-    return Pdf_ResourceR();
-}
