@@ -23,7 +23,11 @@ int runFonts(const std::vector<std::string>& args) {
     Pdf_File* file = doc.file.get();
 
     int pages = corranFontPageCount(doc);
-    for (int i = 0; i < pages; ++i) {
+    // A damaged file's Count may claim far more pages than its tree holds: the listing ends
+    // after the last page there is.
+    const int held = doc.pageRefs.isType(GF_ARRAY) ? doc.pageRefs.arraySize() : 0;
+    int met = 0;
+    for (int i = 0; i < pages && met < held; ++i) {
         std::string out, pageError;
         bool found = corranWalkPageFonts(doc, i, [&](const CorranPageFont& pf) {
             CorranFontFacts facts = corranFontFacts(file, pf.dict);
@@ -44,7 +48,8 @@ int runFonts(const std::vector<std::string>& args) {
                    "\t" + (facts.toUnicode ? "yes" : "no") + "\t" + glyphs + "\t" + program + "\t" +
                    (font ? std::string("ok") : "error: " + error) + "\n";
         }, pageError);
-        if (!found) std::fprintf(stderr, "corran: page %d: %s\n", i + 1, pageError.c_str());
+        if (found) ++met;
+        else std::fprintf(stderr, "corran: page %d: %s\n", i + 1, pageError.c_str());
         std::fwrite(out.data(), 1, out.size(), stdout);
     }
     if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");

@@ -23,6 +23,16 @@ void closeFace(FT_Face& face) {
     face = nullptr;
 }
 
+// The result of opening a face, with unusable faces closed and refused; face is null on failure.
+FT_Error acceptFace(FT_Error fe, FT_Face& face) {
+    if (!fe && !usableFace(face)) {
+        closeFace(face);
+        fe = FT_Err_Invalid_File_Format;
+    }
+    if (fe) face = nullptr;
+    return fe;
+}
+
 }  // namespace
 
 int pdf_GetFontKind(FT_Face face) {
@@ -61,15 +71,9 @@ Gf_Error* Pdf_Font::loadEmbeddedFont(Pdf_File* file, const Gf_ObjectR& ref) {
     Gf_BufferRef buf;
     if (Gf_Error* e = file->loadStream(buf.out(), gf_ToObjNum(ref), gf_ToGenNum(ref))) return e;
     closeFace(face);
-    FT_Error fe = FT_New_Memory_Face(ftLibrary, buf->base, static_cast<FT_Long>(buf->wp - buf->base), 0, &face);
-    if (!fe && !usableFace(face)) {
-        closeFace(face);
-        fe = FT_Err_Invalid_File_Format;
-    }
-    if (fe) {
-        face = nullptr;
-        return gf_SetError(kFn, __FILE__, __LINE__, "freetype could not load embedded font: 0x%x", fe);
-    }
+    FT_Error fe = acceptFace(
+        FT_New_Memory_Face(ftLibrary, buf->base, static_cast<FT_Long>(buf->wp - buf->base), 0, &face), face);
+    if (fe) return gf_SetError(kFn, __FILE__, __LINE__, "freetype could not load embedded font: 0x%x", fe);
     if (program) gf_DropBuffer(program);
     program = buf.release();
     const char* format = FT_Get_Font_Format(face);
@@ -80,15 +84,8 @@ Gf_Error* Pdf_Font::loadEmbeddedFont(Pdf_File* file, const Gf_ObjectR& ref) {
 Gf_Error* Pdf_Font::openSystemFace(const char* who, const char* path, int index) {
     if (Gf_Error* e = pdf_InitFontLibrary()) return e;
     closeFace(face);
-    FT_Error fe = FT_New_Face(ftLibrary, path, index, &face);
-    if (!fe && !usableFace(face)) {
-        closeFace(face);
-        fe = FT_Err_Invalid_File_Format;
-    }
-    if (fe) {
-        face = nullptr;
-        return gf_SetError(who, __FILE__, __LINE__, "freetype: could not load font: 0x%x", fe);
-    }
+    FT_Error fe = acceptFace(FT_New_Face(ftLibrary, path, index, &face), face);
+    if (fe) return gf_SetError(who, __FILE__, __LINE__, "freetype: could not load font: 0x%x", fe);
     programSource = std::string("system:") + path;
     if (index) programSource += "#" + std::to_string(index);
     return nullptr;
