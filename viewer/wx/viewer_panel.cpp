@@ -9,7 +9,9 @@
 #include <poppler-page.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/app.h>
 #include <wx/image.h>
+#include <wx/msgdlg.h>
 
 namespace viewer {
 
@@ -68,8 +70,18 @@ void ViewerPanel::OpenFile(const std::string& path) {
     std::unique_ptr<poppler::document> pdf(poppler::document::load_from_file(path));
     if (pdf && !pdf->is_locked()) pdf_ = std::move(pdf);
     model_.OpenFile(path);
-    if (!model_.IsDocumentOpen()) pdf_.reset();
     Refresh();
+    if (model_.IsDocumentOpen()) return;
+    pdf_.reset();
+    const std::string reason = model_.lastError();
+    if (reporter_) {
+        reporter_->openFailed(path, reason);
+        return;
+    }
+    const std::size_t slash = path.rfind('/');
+    const wxString name = wxString::FromUTF8(slash == std::string::npos ? path : path.substr(slash + 1));
+    wxMessageBox("The file \"" + name + "\" cannot be opened.\n" + wxString::FromUTF8(reason),
+                 wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
 }
 
 void ViewerPanel::SetRotation(I2 degrees) {

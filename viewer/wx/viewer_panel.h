@@ -16,6 +16,13 @@ class document;
 
 namespace viewer {
 
+// Where the panel tells the user about a file it could not open.
+class OpenFailureReporter {
+public:
+    virtual ~OpenFailureReporter() = default;
+    virtual void openFailed(const std::string& path, const std::string& reason) = 0;
+};
+
 class ViewerPanel : public wxPanel, public OstrelControl, private OstrelEvents {
 public:
     ViewerPanel(wxWindow* parent, wxWindowID id);
@@ -24,6 +31,8 @@ public:
     ViewerModel& model() { return model_; }
     // What the panel shows, drawn into a bitmap of its size.
     wxBitmap snapshot();
+    // Null restores the default: a message box naming the file and the engine's reason.
+    void setOpenFailureReporter(OpenFailureReporter* reporter) { reporter_ = reporter; }
 
     void setEventSink(OstrelEvents* sink) override { sink_ = sink; }
     void OpenFile(const std::string& path) override;
@@ -78,6 +87,7 @@ private:
 
     ViewerModel model_;
     OstrelEvents* sink_ = nullptr;
+    OpenFailureReporter* reporter_ = nullptr;
     std::unique_ptr<poppler::document> pdf_;
     wxBitmap cached_;
     int cachedPage_ = -1;
