@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
 #include "command.h"
 #include "base/error.h"
 #include "objects/object.h"
@@ -15,13 +14,6 @@ namespace {
 std::map<std::string, CorranCommand>& commands() {
     static std::map<std::string, CorranCommand> table;
     return table;
-}
-
-// The engine's warnings (data it kept going past) reach the user on standard error.
-void printWarning(const char* text) {
-    size_t n = std::strlen(text);
-    while (n && text[n - 1] == '\n') --n;
-    std::fprintf(stderr, "corran: warning: %.*s\n", static_cast<int>(n), text);
 }
 
 void usage() {
@@ -60,7 +52,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> args(argv + 2, argv + argc);
-    gf_SetWarnSink(printWarning);
     // The engine lets typed-access and container exceptions through; this is their edge.
     try {
         return it->second.run(args);
