@@ -86,7 +86,7 @@ struct Listed {
 std::vector<Listed> pdfimagesList(const std::string& path, const std::string& password) {
     std::vector<Listed> rows;
     // A decompression bomb keeps pdfimages busy far longer than the whole test may take.
-    std::istringstream list(run("timeout 5 pdfimages -list -upw " + quoted(password) + " " + quoted(path) +
+    std::istringstream list(run("timeout 2 pdfimages -list -upw " + quoted(password) + " " + quoted(path) +
                                 " 2>/dev/null"));
     std::string line;
     while (std::getline(list, line)) {
