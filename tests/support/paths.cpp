@@ -10,7 +10,11 @@ namespace testpaths {
 
 std::string sourceDir() { return FOLIVANT_SOURCE_DIR; }
 std::string fixture(const std::string& relative) { return sourceDir() + "/tests/fixtures/" + relative; }
-std::string corpusDir() { return FOLIVANT_CORPUS_DIR; }
+// The environment can name the corpus when the tree is checked out away from it.
+std::string corpusDir() {
+    const char* dir = std::getenv("FOLIVANT_CORPUS_DIR");
+    return dir && *dir ? dir : FOLIVANT_CORPUS_DIR;
+}
 std::string bin(const std::string& program) { return std::string(FOLIVANT_BIN_DIR) + "/" + program; }
 
 namespace {

@@ -81,7 +81,9 @@ TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
     frame->control().SetZoomMode(viewer::kZoomFitPage);
     frame->Refresh();
     frame->Update();
-    pump(50);
+    // The page is drawn by the render program; the window goes on meanwhile.
+    for (int i = 0; i < 1000 && frame->viewerPanel()->pageState() != viewer::ViewerPanel::PageState::Drawn; ++i) pump(1);
+    ASSERT_EQ(frame->viewerPanel()->pageState(), viewer::ViewerPanel::PageState::Drawn);
 
     // A picture of the window's page area, for people to look at; the page's blue box must be
     // on it. The panel draws it the way it paints itself on screen.
