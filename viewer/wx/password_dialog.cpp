@@ -8,7 +8,7 @@
 namespace viewer {
 
 PasswordDialog::PasswordDialog(wxWindow* parent, const std::string& fileName, bool again)
-    : wxDialog(parent, wxID_ANY, "Password") {
+    : wxDialog(parent, wxID_ANY, "Password"), again_(again) {
     const wxString name = wxString::FromUTF8(fileName);
     const wxString prompt = again ? "The password is not correct. Enter the password of \"" + name + "\":"
                                   : "\"" + name + "\" is protected by a password. Enter it to open the file:";

@@ -5,7 +5,6 @@
 #include <string>
 #include <wx/dialog.h>
 
-class wxStaticText;
 class wxTextCtrl;
 
 namespace viewer {
@@ -24,9 +23,12 @@ public:
 
     PasswordDialog(wxWindow* parent, const std::string& fileName, bool again);
     std::string password() const;
+    // Asked again after a wrong password.
+    bool again() const { return again_; }
 
 private:
     wxTextCtrl* text_;
+    bool again_;
 };
 
 // Runs PasswordDialog modally over parent.

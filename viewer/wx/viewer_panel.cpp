@@ -93,11 +93,12 @@ void ViewerPanel::OpenFile(const std::string& path) {
     while (!model_.IsDocumentOpen() && model_.needsPassword()) {
         std::string typed;
         if (!prompt().askPassword(baseName(path), again, &typed)) break;
-        const std::string password = platform::toAnsiCodePage(typed);
-        model_.openFile(path, password);
-        if (model_.IsDocumentOpen()) password_ = password;
+        // Known before the open: the model's page event starts the first drawing.
+        password_ = platform::toAnsiCodePage(typed);
+        model_.openFile(path, password_);
         again = true;
     }
+    if (!model_.IsDocumentOpen()) password_.clear();
     updateScrollbars();
     syncRender();
     Refresh();
@@ -125,13 +126,12 @@ void ViewerPanel::OnPageChanged() {
 }
 
 void ViewerPanel::OnZoomChanged() {
-    // The point in the middle of the view stays in the middle.
-    const wxSize client = GetClientSize();
-    const double fx = extent_.x > 0 ? (scrollX_ + client.x / 2.0) / extent_.x : 0;
-    const double fy = extent_.y > 0 ? (scrollY_ + client.y / 2.0) / extent_.y : 0;
+    // The view keeps showing the same part of the page: the top of the page stays the top.
+    const double fx = extent_.x > 0 ? static_cast<double>(scrollX_) / extent_.x : 0;
+    const double fy = extent_.y > 0 ? static_cast<double>(scrollY_) / extent_.y : 0;
     const wxSize next = pageExtent();
-    scrollX_ = static_cast<int>(std::lround(fx * next.x - client.x / 2.0));
-    scrollY_ = static_cast<int>(std::lround(fy * next.y - client.y / 2.0));
+    scrollX_ = static_cast<int>(std::lround(fx * next.x));
+    scrollY_ = static_cast<int>(std::lround(fy * next.y));
     updateScrollbars();
     syncRender();
     Refresh();
@@ -153,6 +153,11 @@ void ViewerPanel::updateScrollbars() {
     scrollY_ = std::clamp(scrollY_, 0, std::max(0, extent_.y - client.y));
     SetScrollbar(wxHORIZONTAL, scrollX_, std::max(1, client.x), std::max(0, extent_.x));
     SetScrollbar(wxVERTICAL, scrollY_, std::max(1, client.y), std::max(0, extent_.y));
+    // A scroll bar that came or went changed the room for the page: fit modes follow it.
+    if (GetClientSize() != viewport_) {
+        viewport_ = GetClientSize();
+        model_.setViewportSize(viewport_.x, viewport_.y);
+    }
 }
 
 void ViewerPanel::scrollTo(int x, int y) {
@@ -285,8 +290,6 @@ void ViewerPanel::paintOn(wxDC& dc, const wxSize& client) {
 }
 
 void ViewerPanel::onSize(wxSizeEvent& event) {
-    const wxSize client = GetClientSize();
-    model_.setViewportSize(client.x, client.y);
     updateScrollbars();
     Refresh();
     event.Skip();
