@@ -142,8 +142,10 @@ wxSize ViewerPanel::pageExtent() {
     double w = 0, h = 0;
     if (!model_.IsDocumentOpen() || !model_.pageSize(model_.GetCurrentPage(), &w, &h)) return wxSize(0, 0);
     const double zoom = model_.GetZoom();
-    return wxSize(static_cast<int>(std::min(std::ceil(w * zoom), kMaxExtent)),
-                  static_cast<int>(std::min(std::ceil(h * zoom), kMaxExtent)));
+    // Rounded, not raised: a page fitted to the panel must not come out one pixel larger and
+    // call for a scroll bar.
+    return wxSize(static_cast<int>(std::min(std::round(w * zoom), kMaxExtent)),
+                  static_cast<int>(std::min(std::round(h * zoom), kMaxExtent)));
 }
 
 void ViewerPanel::updateScrollbars() {
@@ -153,10 +155,13 @@ void ViewerPanel::updateScrollbars() {
     scrollY_ = std::clamp(scrollY_, 0, std::max(0, extent_.y - client.y));
     SetScrollbar(wxHORIZONTAL, scrollX_, std::max(1, client.x), std::max(0, extent_.x));
     SetScrollbar(wxVERTICAL, scrollY_, std::max(1, client.y), std::max(0, extent_.y));
-    // A scroll bar that came or went changed the room for the page: fit modes follow it.
-    if (GetClientSize() != viewport_) {
+    // A scroll bar that came or went changed the room for the page: fit modes follow it. Once
+    // only: a fit that brings the bar back and forth must not go round for ever.
+    if (GetClientSize() != viewport_ && !refitting_) {
         viewport_ = GetClientSize();
+        refitting_ = true;
         model_.setViewportSize(viewport_.x, viewport_.y);
+        refitting_ = false;
     }
 }
 

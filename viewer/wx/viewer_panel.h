@@ -143,6 +143,7 @@ private:
     int scrollY_ = 0;
     wxSize extent_;          // the page extent the scroll position belongs to
     wxSize viewport_;        // the room for the page the model was last told of
+    bool refitting_ = false;
     int wheelRotation_ = 0;  // wheel turns not yet worth a zoom step
 };
 

@@ -122,6 +122,18 @@ TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
     EXPECT_GT(x1, 0u);
 }
 
+TEST(Gui, ThePrintSwitchSaysPrintingIsNotAvailable) {
+    const std::string dir = testpaths::tempDir();
+    const std::string program = testpaths::bin("Folivant.exe");
+    const std::string pdf = dir + "/sample.pdf";
+    testpaths::writeFile(pdf, viewertest::samplePdf({{612, 792}}));
+    const std::string command = "BRINDLEWICK_REGISTRY_DIR='" + dir + "' '" + program + "' /p '" + pdf + "' 2>'" + dir + "/err'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(testpaths::readFile(dir + "/err"), "Printing is not available.\n");
+}
+
 TEST(Gui, TheProgramRegistersAndEndsWithoutAWindow) {
     const std::string dir = testpaths::tempDir();
     const std::string program = testpaths::bin("Folivant.exe");

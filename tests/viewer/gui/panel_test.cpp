@@ -211,7 +211,7 @@ TEST_F(PanelTest, ControlWithTheWheelOrKeysChangesTheZoom) {
     EXPECT_GT(panel->GetZoom(), fit);
     EXPECT_EQ(panel->model().zoomMode(), -1);
     ASSERT_TRUE(drawn());
-    EXPECT_EQ(panel->pageExtent().x, static_cast<int>(std::ceil(612 * panel->GetZoom())));
+    EXPECT_EQ(panel->pageExtent().x, static_cast<int>(std::round(612 * panel->GetZoom())));
 }
 
 TEST_F(PanelTest, AHostilePageNeverHoldsTheWindow) {
