@@ -101,6 +101,12 @@ void CFolivantUpdateDlg::FetchUpdateList() {
     view_.deleteAllRows();
     selfUpdate_ = 0;
     GetUpdateFolder(&workFolder_);
+    // Without the right to write the work folder nothing can be fetched; the server is not to
+    // blame, and is not asked.
+    if (!CanWriteFolder(workFolder_)) {
+        services_.prompts->info(kAdminRightsNeeded, kCaptionManager);
+        return;
+    }
     listPath_ = workFolder_ + "/update.txt";
     historyPath_ = workFolder_ + "/" + text(IDS_HISTORY_FILE);
 
@@ -242,6 +248,14 @@ void CFolivantUpdateDlg::OnUpdate() {
     if (ticked == 0) {
         services_.prompts->info(text(IDS_NOTHING_CHOSEN), kCaptionManager);
         return;
+    }
+    std::vector<std::string> folders = run.foldersToWrite();
+    folders.insert(folders.begin(), workFolder);
+    for (const std::string& folder : folders) {
+        if (!CanWriteFolder(folder)) {
+            services_.prompts->info(kAdminRightsNeeded, kCaptionManager);
+            return;
+        }
     }
     if (view_.runDownloadDialog(run) == kIdOk) FetchUpdateList();
 }
