@@ -90,6 +90,21 @@ bool registerModule(DownloadRun& run, const std::string& module) {
     return run.services.processes->run({program, "/s", "/c", module}, kRegistrationTimeoutMs) == 0;
 }
 
+// The product's help folder: "help" below the installation, found in whatever letter case the
+// installation gave it (a Windows folder name is not case-sensitive; ours is "Help").
+std::string helpFolderOf(const std::string& installation) {
+    const std::string plain = installation + "help";
+    std::error_code ec;
+    if (std::filesystem::is_directory(plain, ec)) return plain;
+    for (const auto& entry : std::filesystem::directory_iterator(installation, ec)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (name == "help" && entry.is_directory(ec)) return entry.path().string();
+    }
+    return plain;
+}
+
 bool makeFolders(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
@@ -233,7 +248,7 @@ int ModuleDownloadThread(DownloadRun& run) {
             const std::string help = entry.kind == 11 ? "Help.chm" : "User Guide.pdf";
             const std::string localHelp = localFolder + "/" + help;
             if (!download(run, entry.folder + "/" + help, localHelp)) return 0;
-            if (!copyWithRetries(run, localHelp, entry.helpFolder + "help/" + help, entry.file)) {
+            if (!copyWithRetries(run, localHelp, helpFolderOf(entry.helpFolder) + "/" + help, entry.file)) {
                 run.success = 0;
                 return 0;
             }
