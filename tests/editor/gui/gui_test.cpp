@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/utils.h>
@@ -120,6 +121,29 @@ TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
     EXPECT_EQ(maximised, 0u);
     ASSERT_EQ(product.queryDword("WPOS_X1", &x1), RegStatus::Ok);
     EXPECT_GT(x1, 0u);
+}
+
+TEST(Gui, AWindowStoredOffTheScreenOpensOnIt) {
+    if (!wxtest::ready()) GTEST_SKIP() << "no display";
+    const std::string dir = testpaths::tempDir();
+    Registry reg(RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
+    RegKey product;
+    ASSERT_EQ(reg.createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
+    product.setDword("WS_MAXIMIZED", 0);
+    for (const auto& [name, value] : {std::pair{"WPOS_X0", 3000}, {"WPOS_Y0", 2500}, {"WPOS_X1", 3700}, {"WPOS_Y1", 3000}})
+        product.setDword(name, value);
+    ScriptedPrompts prompts;
+    WendmereApp app(reg, prompts);
+    ui::WxHost host(app);
+    ASSERT_EQ(app.InitInstance(host, {}), WendmereApp::StartResult::Running);
+    ui::MainFrame* frame = host.frame();
+    pump(10);
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    EXPECT_EQ(frame->GetSize(), wxSize(700, 500));
+    EXPECT_TRUE(screen.Contains(frame->GetRect())) << frame->GetPosition().x << "," << frame->GetPosition().y;
+    frame->Close(true);
+    pump(5);
+    app.ExitInstance();
 }
 
 TEST(Gui, ThePrintSwitchSaysPrintingIsNotAvailable) {
