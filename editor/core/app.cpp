@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include "core/app_strings.h"
+#include "core/commands.h"
+#include "core/main_frame.h"
+#include "core/view.h"
 #include "platform/paths.h"
 #include "viewer/viewer_model.h"
 
@@ -71,8 +74,8 @@ WendmereApp::StartResult WendmereApp::InitInstance(AppHost& host, const std::vec
     default:
         break;
     }
+    // The shell's document opening puts the file into the recent list once it opened.
     if (!host.processShellCommand(commandLine_)) return StartResult::Failed;
-    if (commandLine_.shellCommand == SC::FileOpen) recentFiles_.add(commandLine_.fileName);
 
     host.placeMainWindow(RestoreWindowPlacement(registry_));
     host.loadBarState(kBarStateSection);
@@ -119,14 +122,61 @@ bool WendmereApp::ConfirmClose(COstrel& control) {
     case Prompts::Answer::No: return true;
     case Prompts::Answer::Yes: break;
     }
+    return SaveThroughDialog(control, prompts_, nullptr);
+}
+
+bool SaveThroughDialog(COstrel& control, Prompts& prompts, std::string* savedPath) {
     std::string path;
-    if (!prompts_.chooseSavePath(&path) || path.empty()) return false;
+    if (!prompts.chooseSavePath(SaveAsPdfDialog(), &path) || path.empty()) return false;
     control.SaveFileAs(path);
     if (control.GetModified() != 0) {
-        prompts_.message("The document could not be saved to \"" + path + "\".");
+        prompts.message("The document could not be saved to \"" + path + "\".");
         return false;
     }
+    if (savedPath) *savedPath = path;
     return true;
+}
+
+bool WendmereApp::HasCommand(int id) const {
+    switch (id) {
+    case ID_APP_ABOUT: case ID_FILE_NEW: case ID_BULK_CONVERSION: case ID_EDIT_PDF_PAGE: return true;
+    default: break;
+    }
+    const int index = id - ID_FILE_MRU_FILE1;
+    return index >= 0 && index < static_cast<int>(recentFiles_.files().size());
+}
+
+bool WendmereApp::OnCommand(int id) {
+    switch (id) {
+    case ID_APP_ABOUT: OnAppAbout(); return true;
+    case ID_FILE_NEW:
+        if (frame_) frame_->OnFileNew();
+        return true;
+    case ID_BULK_CONVERSION: OnBulkConversion(registry_, *opener_); return true;
+    case ID_EDIT_PDF_PAGE: OnEditPdfPage(registry_, *opener_); return true;
+    default: break;
+    }
+    if (!HasCommand(id)) return false;
+    OnOpenRecentFile(id - ID_FILE_MRU_FILE1);
+    return true;
+}
+
+void WendmereApp::OnAppAbout() {
+    if (!frame_) return;
+    const std::string none;
+    frame_->dialogs().about(view_ ? view_->controlVersion() : none, view_ ? view_->libraryVersion() : none);
+}
+
+void WendmereApp::OnOpenRecentFile(int index) {
+    if (!frame_ || index < 0 || index >= static_cast<int>(recentFiles_.files().size())) return;
+    const std::string path = recentFiles_.files()[index];
+    const CMainFrame::OpenResult result = frame_->OpenDocumentFile(path);
+    if (result == CMainFrame::OpenResult::Unreadable || result == CMainFrame::OpenResult::Refused) {
+        // The list may have moved while the file was tried; the entry is found by its path.
+        const auto& files = recentFiles_.files();
+        for (int i = 0; i < static_cast<int>(files.size()); ++i)
+            if (files[i] == path) recentFiles_.remove(i--);
+    }
 }
 
 void WendmereApp::SaveWindowPlacement(WindowState state, const WindowRect& rect) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/launchers.h"
 #include "core/ostrel.h"
 #include "core/prompts.h"
 #include "core/recent_files.h"
@@ -14,6 +15,9 @@
 #include "platform/registry.h"
 
 namespace editor {
+
+class CMainFrame;
+class CWendmereView;
 
 // What the windowing shell does for start-up.
 class AppHost {
@@ -33,6 +37,10 @@ public:
     virtual void acceptDroppedFiles() {}
 };
 
+// The Save As dialog, then the control saves there. False when the dialog was cancelled or the
+// control still reports unsaved changes (a message says so); *savedPath gets the path.
+bool SaveThroughDialog(COstrel& control, Prompts& prompts, std::string* savedPath);
+
 class WendmereApp {
 public:
     enum class StartResult {
@@ -49,6 +57,8 @@ public:
     void ExitInstance();
 
     const CommandLineInfo& commandLine() const { return commandLine_; }
+    const platform::Registry& registry() const { return registry_; }
+    Prompts& prompts() { return prompts_; }
     const std::string& workingFolder() const { return workingFolder_; }
     RecentFileList& recentFiles() { return recentFiles_; }
     bool IsCancelled() const { return cancelled_ != 0; }
@@ -70,6 +80,23 @@ public:
     // The main window's destruction: the placement goes to the product key.
     void SaveWindowPlacement(WindowState state, const WindowRect& rect);
 
+    // The main frame and the view, as the framework knows them (the view registers itself at
+    // its initial update; Create PDF opens its result through it).
+    void setMainFrame(CMainFrame* frame) { frame_ = frame; }
+    CMainFrame* mainFrame() const { return frame_; }
+    void setView(CWendmereView* view) { view_ = view; }
+    CWendmereView* view() const { return view_; }
+    // Opens program files and documents for the launchers and the user guide.
+    void setShellOpener(ShellOpener* opener) { opener_ = opener ? opener : &platformOpener_; }
+    ShellOpener& shellOpener() { return *opener_; }
+
+    // The application's commands: About, new document, the recent files, the sibling programs.
+    bool OnCommand(int id);
+    bool HasCommand(int id) const;
+    void OnAppAbout();
+    // Opens recent entry index; an entry that fails to open leaves the list.
+    void OnOpenRecentFile(int index);
+
 private:
     const platform::Registry& registry_;
     Prompts& prompts_;
@@ -77,6 +104,10 @@ private:
     std::string workingFolder_;
     RecentFileList recentFiles_;
     unsigned char cancelled_ = 0;
+    CMainFrame* frame_ = nullptr;
+    CWendmereView* view_ = nullptr;
+    PlatformShellOpener platformOpener_;
+    ShellOpener* opener_ = &platformOpener_;
 };
 
 }  // namespace editor

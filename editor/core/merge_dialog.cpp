@@ -283,7 +283,8 @@ Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const 
         if (source.getPermissions(&permissions) && !source.isOwnerAuthenticated() && !CanModify(permissions))
             return gf_SetError("CPDFMerge::OnRun", "pdfmerge", 624, "Permission denied");
 
-        const int count = source.getPageCount();
+        // The page tree's pages: an XFA source counts as one page but holds them all.
+        const int count = source.getTreePageCount();
         if (row.option.empty()) {
             if (Gf_Error* e = output.importPages(&source, 0, count - 1)) return e;
             if (Gf_Error* e = output.rebuildPageTree()) return e;

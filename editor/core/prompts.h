@@ -3,8 +3,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace editor {
+
+// What an open or save dialog shows. The filter is written the framework's way,
+// "Name|pattern;pattern|Name|pattern||" (see ParseFileFilter).
+struct FileDialogSpec {
+    std::string title;         // empty: the toolkit's own title
+    std::string filter;
+    std::string defaultExt;    // added to a typed name without an extension ("pdf")
+    std::string initialDir;    // empty: wherever the toolkit starts
+    std::string proposedName;  // empty: no name proposed
+    bool overwritePrompt = false;  // save dialogs: ask before an existing file is chosen
+};
 
 class Prompts {
 public:
@@ -13,8 +25,30 @@ public:
     // An information or error box with an OK button.
     virtual void message(const std::string& text) = 0;
     virtual Answer askYesNoCancel(const std::string& text) = 0;
-    // The Save As dialog for PDF files; false when it is cancelled.
-    virtual bool chooseSavePath(std::string* path) = 0;
+    // The open dialog for one file; false when it is cancelled.
+    virtual bool chooseOpenPath(const FileDialogSpec& spec, std::string* path) = 0;
+    // The open dialog with multiple choice; the chosen files in the dialog's order.
+    virtual bool chooseOpenPaths(const FileDialogSpec& spec, std::vector<std::string>* paths) = 0;
+    // The save dialog; false when it is cancelled. The default extension is already applied.
+    virtual bool chooseSavePath(const FileDialogSpec& spec, std::string* path) = 0;
 };
+
+// One entry of a dialog's filter: its name and its patterns, each made to match any letter
+// case ("*.pdf" becomes "*.[pP][dD][fF]"), because the toolkit's file chooser compares
+// patterns case-sensitively and "*.PDF" would otherwise hide every "a.pdf".
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> patterns;
+};
+// Reads "Name|pattern;...|...||": empty patterns are dropped, and so are entries left without
+// any; a trailing name without patterns is ignored.
+std::vector<FileFilter> ParseFileFilter(const std::string& filter);
+// "*.pdf" -> "*.[pP][dD][fF]"; characters other than letters stay as they are.
+std::string AnyCasePattern(const std::string& pattern);
+// The path with "." and the extension added when its file name has no extension.
+std::string ApplyDefaultExtension(const std::string& path, const std::string& extension);
+
+// The save dialog of Save As and of the save prompts: PDF files, no overwrite prompt.
+FileDialogSpec SaveAsPdfDialog();
 
 }  // namespace editor

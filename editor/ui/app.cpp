@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/app.h"
+#include "core/app_strings.h"
 #include "platform/registry.h"
 #include "ui/wx_host.h"
 #include "ui/wx_prompts.h"
@@ -13,9 +14,10 @@ namespace {
 class FolivantApp : public wxApp {
 public:
     bool OnInit() override {
+        SetAppDisplayName(editor::kAppTitle);
         registry_ = std::make_unique<platform::Registry>(platform::Registry::fromEnvironment());
         app_ = std::make_unique<editor::WendmereApp>(*registry_, prompts_);
-        host_ = std::make_unique<editor::ui::WxHost>(*app_);
+        host_ = std::make_unique<editor::ui::WxHost>(*app_, *registry_, prompts_);
         std::vector<std::string> args;
         for (int i = 1; i < argc; ++i) args.push_back(argv[i].ToStdString(wxConvUTF8));
         switch (app_->InitInstance(*host_, args)) {

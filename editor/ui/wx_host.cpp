@@ -23,13 +23,28 @@ std::vector<WindowRect> displayAreas() {
 }  // namespace
 
 bool WxHost::processShellCommand(const CommandLineInfo& info) {
-    frame_ = new MainFrame(app_);
+    frame_ = new MainFrame(app_, registry_, prompts_);
     frame_->Show();
-    if (info.shellCommand == CommandLineInfo::ShellCommand::FileOpen) {
-        frame_->control().OpenFile(info.fileName);
-        frame_->control().SetZoomMode(viewer::kZoomFitWidth);
+    if (info.shellCommand != CommandLineInfo::ShellCommand::FileOpen) {
+        frame_->core().OnFileNew();
+        return true;
+    }
+    // A file that cannot be read ends start-up after its message; one the viewer refuses leaves
+    // an empty window with the viewer's message.
+    if (frame_->core().OpenDocumentFile(info.fileName) == CMainFrame::OpenResult::Unreadable) {
+        frame_->Destroy();
+        frame_ = nullptr;
+        return false;
     }
     return true;
+}
+
+void WxHost::loadBarState(const std::string& section) {
+    if (frame_) frame_->loadBarState(section);
+}
+
+void WxHost::acceptDroppedFiles() {
+    if (frame_) frame_->acceptDroppedFiles();
 }
 
 void WxHost::placeMainWindow(const PlacementDecision& stored) {

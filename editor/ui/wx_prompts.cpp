@@ -1,32 +1,87 @@
 #include "ui/wx_prompts.h"
 
 #include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 #include "core/app_strings.h"
 
 namespace editor::ui {
 
+namespace {
+
+wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
+
+long dialogStyle(const FileDialogSpec& spec, long base) {
+    long style = base;
+    if ((base & wxFD_SAVE) && spec.overwritePrompt) style |= wxFD_OVERWRITE_PROMPT;
+    if (base & wxFD_OPEN) style |= wxFD_FILE_MUST_EXIST;
+    return style;
+}
+
+// The chosen path. A dialog answered without being shown (a test's modal hook sets the path)
+// has its folder and name but no path on GTK, so the path is put together from them then.
+std::string chosenPath(const wxFileDialog& dialog) {
+    wxString path = dialog.GetPath();
+    if (path.empty() && !dialog.GetFilename().empty()) {
+        path = dialog.GetDirectory();
+        if (!path.EndsWith("/")) path += "/";
+        path += dialog.GetFilename();
+    }
+    return path.utf8_string();
+}
+
+}  // namespace
+
+wxString ToolkitWildcard(const std::string& filter) {
+    wxString out;
+    for (const FileFilter& entry : ParseFileFilter(filter)) {
+        wxString patterns;
+        for (const std::string& p : entry.patterns) patterns += (patterns.empty() ? "" : ";") + utf8(p);
+        out += (out.empty() ? "" : "|") + utf8(entry.name) + "|" + patterns;
+    }
+    return out.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : out;
+}
+
 void WxPrompts::message(const std::string& text) {
-    wxMessageBox(wxString::FromUTF8(text), kAppTitle, wxOK | wxICON_INFORMATION, parent_);
+    wxMessageBox(utf8(text), kAppTitle, wxOK | wxICON_INFORMATION, parent_);
 }
 
 Prompts::Answer WxPrompts::askYesNoCancel(const std::string& text) {
-    const int answer = wxMessageBox(wxString::FromUTF8(text), kAppTitle, wxYES_NO | wxCANCEL | wxICON_QUESTION, parent_);
+    const int answer = wxMessageBox(utf8(text), kAppTitle, wxYES_NO | wxCANCEL | wxICON_QUESTION, parent_);
     if (answer == wxYES) return Answer::Yes;
     if (answer == wxNO) return Answer::No;
     return Answer::Cancel;
 }
 
-bool WxPrompts::chooseSavePath(std::string* path) {
-    wxFileDialog dialog(parent_, wxEmptyString, wxEmptyString, wxEmptyString, "PDF Files (*.pdf)|*.pdf",
-                        wxFD_SAVE);
+bool WxPrompts::chooseOpenPath(const FileDialogSpec& spec, std::string* path) {
+    wxFileDialog dialog(parent_, utf8(spec.title), utf8(spec.initialDir), utf8(spec.proposedName),
+                        ToolkitWildcard(spec.filter), dialogStyle(spec, wxFD_OPEN));
     if (dialog.ShowModal() != wxID_OK) return false;
-    wxString chosen = dialog.GetPath();
-    if (!chosen.Lower().EndsWith(".pdf") && wxFileName(chosen).GetExt().empty()) chosen += ".pdf";
-    *path = chosen.ToStdString(wxConvUTF8);
-    return true;
+    *path = chosenPath(dialog);
+    return !path->empty();
+}
+
+bool WxPrompts::chooseOpenPaths(const FileDialogSpec& spec, std::vector<std::string>* paths) {
+    wxFileDialog dialog(parent_, utf8(spec.title), utf8(spec.initialDir), utf8(spec.proposedName),
+                        ToolkitWildcard(spec.filter), dialogStyle(spec, wxFD_OPEN | wxFD_MULTIPLE));
+    if (dialog.ShowModal() != wxID_OK) return false;
+    wxArrayString chosen;
+    dialog.GetPaths(chosen);
+    paths->clear();
+    for (const wxString& p : chosen) paths->push_back(p.utf8_string());
+    if (paths->empty()) {
+        const std::string one = chosenPath(dialog);
+        if (!one.empty()) paths->push_back(one);
+    }
+    return !paths->empty();
+}
+
+bool WxPrompts::chooseSavePath(const FileDialogSpec& spec, std::string* path) {
+    wxFileDialog dialog(parent_, utf8(spec.title), utf8(spec.initialDir), utf8(spec.proposedName),
+                        ToolkitWildcard(spec.filter), dialogStyle(spec, wxFD_SAVE));
+    if (dialog.ShowModal() != wxID_OK) return false;
+    *path = ApplyDefaultExtension(chosenPath(dialog), spec.defaultExt);
+    return !path->empty();
 }
 
 }  // namespace editor::ui

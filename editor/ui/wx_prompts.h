@@ -1,11 +1,15 @@
 // The program's boxes and dialogs as wx windows.
 #pragma once
 
+#include <wx/string.h>
 #include <wx/window.h>
 
 #include "core/prompts.h"
 
 namespace editor::ui {
+
+// The framework's filter text in the toolkit's form, every pattern matching any letter case.
+wxString ToolkitWildcard(const std::string& filter);
 
 class WxPrompts : public Prompts {
 public:
@@ -13,7 +17,9 @@ public:
     void setParent(wxWindow* parent) { parent_ = parent; }
     void message(const std::string& text) override;
     Answer askYesNoCancel(const std::string& text) override;
-    bool chooseSavePath(std::string* path) override;
+    bool chooseOpenPath(const FileDialogSpec& spec, std::string* path) override;
+    bool chooseOpenPaths(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
+    bool chooseSavePath(const FileDialogSpec& spec, std::string* path) override;
 
 private:
     wxWindow* parent_;

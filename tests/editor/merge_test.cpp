@@ -235,6 +235,21 @@ TEST_F(MergeFixture, MergesPagesInRowOrderWithTheirOptions) {
     EXPECT_EQ(pageLetters(dir + "/merged.pdf"), "4 5");
 }
 
+// An XFA source counts as one page (its form) but holds three: every page of its page tree is
+// merged, with or without a page option.
+TEST_F(MergeFixture, XfaSourceMergesEveryPageOfItsTree) {
+    const std::string xfa = testpaths::fixture("xref/xfa-3pages.pdf");
+    addRow(xfa);
+    addRow(xfa, "3");
+    merge.outputPath() = dir + "/xfa.pdf";
+    ASSERT_TRUE(merge.OnRun()) << (prompts.messages.empty() ? "" : prompts.messages.back());
+    EXPECT_EQ(infoLine(dir + "/xfa.pdf", "Pages"), "4");
+    std::string text = capture("pdftotext -q '" + dir + "/xfa.pdf' - 2>/dev/null");
+    for (const char* page : {"XFA page 1", "XFA page 2", "XFA page 3"})
+        EXPECT_NE(text.find(page), std::string::npos) << page;
+    EXPECT_NE(text.rfind("XFA page 3"), text.find("XFA page 3"));
+}
+
 TEST_F(MergeFixture, FailuresEndTheRunWithCodeAndUserText) {
     struct {
         std::string path, option, password, text;

@@ -74,10 +74,15 @@ TEST(ColorSpaceCorpus, EveryPageColourSpaceLoads) {
         ++documents;
         Pdf_File* file = doc.file.get();
         int pages = doc.getPageCount();
+        // A damaged file's Count may claim far more pages than its tree holds: the walk stops
+        // after the last page there is.
+        const int held = doc.pageRefs.isType(GF_ARRAY) ? doc.pageRefs.arraySize() : 0;
+        int met = 0;
         std::set<const Gf_Object*> seen;
-        for (int i = 0; i < pages; ++i) {
+        for (int i = 0; i < pages && met < held; ++i) {
             Pdf_Page* page = doc.getPage(i);
             if (!page || !page->pageDict.isType(GF_DICT)) continue;
+            ++met;
             Gf_ObjectR res = file->resolve(page->pageDict.getItem("Resources"));
             if (!res.isType(GF_DICT) || !seen.insert(res.get()).second) continue;
             std::string where = name + " page " + std::to_string(i + 1);

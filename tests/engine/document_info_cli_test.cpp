@@ -1,42 +1,21 @@
 // corran info: the document facts as "key: value" lines, and its failures.
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cli.h"
 #include "paths.h"
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using CliRun = testcli::Result;
 
 CliRun corranInfo(const std::vector<std::string>& args) {
-    std::string errFile = testpaths::tempDir() + "/stderr";
-    std::string cmd = quote(testpaths::bin("corran")) + " info";
-    for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " 2>" + quote(errFile);
-    CliRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = testpaths::readFile(errFile);
-    return r;
+    std::vector<std::string> all{"info"};
+    all.insert(all.end(), args.begin(), args.end());
+    return testcli::run("corran", all);
 }
 
 std::string fixture(const char* name) { return testpaths::fixture(std::string("document/") + name); }

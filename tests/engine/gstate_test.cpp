@@ -98,8 +98,8 @@ TEST_F(GState, FreshRecordsHoldTheDefaults) {
         EXPECT_TRUE(m->indexedSpace.isNull());
         EXPECT_TRUE(m->pattern.isNull());
         EXPECT_TRUE(m->shade.isNull());
-        EXPECT_STREQ(m->colorSpaceName, "");
-        EXPECT_STREQ(m->patternName, "");
+        EXPECT_EQ(m->colorSpaceName, "");
+        EXPECT_EQ(m->patternName, "");
     }
 
     const Pdf_TextState& t = gs.text;
@@ -110,7 +110,7 @@ TEST_F(GState, FreshRecordsHoldTheDefaults) {
     EXPECT_EQ(t.renderMode, 0);
     EXPECT_DOUBLE_EQ(t.rise, 0);
     EXPECT_TRUE(t.font.isNull());
-    EXPECT_STREQ(t.fontName, "");
+    EXPECT_EQ(t.fontName, "");
     EXPECT_DOUBLE_EQ(t.fontSize, -1.0);
     Pdf_TextState tc(t);
     EXPECT_DOUBLE_EQ(tc.fontSize, -1.0);
@@ -143,8 +143,8 @@ TEST_F(GState, MaterialCopiesCountEveryHandle) {
         EXPECT_TRUE(copy.shade == src->shade);
         EXPECT_DOUBLE_EQ(copy.values[0], 0.25);
         EXPECT_DOUBLE_EQ(copy.values[31], 0.75);
-        EXPECT_STREQ(copy.colorSpaceName, "CS0");
-        EXPECT_STREQ(copy.patternName, "P7");
+        EXPECT_EQ(copy.colorSpaceName, "CS0");
+        EXPECT_EQ(copy.patternName, "P7");
 
         Pdf_Material assigned;
         assigned = *src;
@@ -152,7 +152,7 @@ TEST_F(GState, MaterialCopiesCountEveryHandle) {
         assigned = Pdf_Material();  // back to defaults: gives its counts back
         EXPECT_EQ(src->pattern->refCount, 2);
         EXPECT_TRUE(assigned.colorSpace == gDeviceGray);
-        EXPECT_STREQ(assigned.patternName, "");
+        EXPECT_EQ(assigned.patternName, "");
     }
     EXPECT_EQ(src->pattern->refCount, 1);
     EXPECT_FALSE(patternGone);
@@ -205,7 +205,7 @@ TEST_F(GState, StateCopyIsDeepAndReleasesEverything) {
         EXPECT_DOUBLE_EQ(g->stroke.dash.values[2], 2);
         EXPECT_DOUBLE_EQ(g->stroke.dash.phase, 1);
         EXPECT_EQ(g->fillMaterial.kind, Pdf_Material::Shade);
-        EXPECT_STREQ(g->text.fontName, "F1");
+        EXPECT_EQ(g->text.fontName, "F1");
         EXPECT_DOUBLE_EQ(g->text.fontSize, 12);
         EXPECT_EQ(g->text.renderMode, 3);
         EXPECT_DOUBLE_EQ(g->strokeAlpha, 0.5);
@@ -225,45 +225,34 @@ TEST_F(GState, StateCopyIsDeepAndReleasesEverything) {
     EXPECT_EQ(copied.stroke.dash.values, nullptr);
 }
 
-TEST_F(GState, ResourceNamesAreCutToTheirFields) {
-    const std::string s15(15, 'a'), s16 = s15 + "b", s31(31, 'c'), s32 = s31 + "d";
-    const std::string s100(100, 'e');
-    struct Case {
-        std::string in, cut15, cut31;
-    } cases[] = {
-        {"", "", ""},
-        {"CS0", "CS0", "CS0"},
-        {s15, s15, s15},
-        {s16, s15, s16},
-        {s31, s31.substr(0, 15), s31},
-        {s32, s32.substr(0, 15), s31},
-        {s100, s100.substr(0, 15), s100.substr(0, 31)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.in.size());
+TEST_F(GState, ResourceNamesAreKeptWhole) {
+    // A saved page names its resources by these texts: a cut name would name nothing.
+    const std::string s16 = std::string(15, 'a') + "b", s100(100, 'e');
+    for (const std::string& in : {std::string(), std::string("CS0"), s16, s100}) {
+        SCOPED_TRACE(in.size());
         Pdf_Material m;
-        m.setColorSpaceName(c.in.c_str());
-        m.setPatternName(c.in.c_str());
-        EXPECT_EQ(std::string(m.colorSpaceName), c.cut15);
-        EXPECT_EQ(std::string(m.patternName), c.cut15);
+        m.setColorSpaceName(in.c_str());
+        m.setPatternName(in.c_str());
+        EXPECT_EQ(m.colorSpaceName, in);
+        EXPECT_EQ(m.patternName, in);
         Pdf_TextState t;
-        t.setFontName(c.in.c_str());
-        EXPECT_EQ(std::string(t.fontName), c.cut31);
-        bool gone = false;
-        Probe egs(&gone);
-        egs.setName(c.in.c_str());
-        EXPECT_EQ(std::string(egs.name), c.cut15);
-        // Copies carry the cut names as they are.
+        t.setFontName(in.c_str());
+        EXPECT_EQ(t.fontName, in);
         Pdf_Material mc(m);
         Pdf_TextState tc;
         tc = t;
-        EXPECT_EQ(std::string(mc.colorSpaceName), c.cut15);
-        EXPECT_EQ(std::string(tc.fontName), c.cut31);
+        EXPECT_EQ(mc.colorSpaceName, in);
+        EXPECT_EQ(tc.fontName, in);
     }
+    // The ExtGState record keeps its own short name; the node beside it keeps the whole one.
+    bool gone = false;
+    Probe egs(&gone);
+    egs.setName(s100.c_str());
+    EXPECT_EQ(std::string(egs.name), s100.substr(0, 15));
     Pdf_Material m;
     m.setColorSpaceName("X");
     m.setColorSpaceName(nullptr);
-    EXPECT_STREQ(m.colorSpaceName, "");
+    EXPECT_EQ(m.colorSpaceName, "");
 }
 
 }  // namespace

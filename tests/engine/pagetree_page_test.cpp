@@ -149,11 +149,11 @@ std::string pageWithContents(const std::string& contents, const std::string& mor
 
 TEST(PageContentsTest, ContentsRunAsOneOrManyStreams) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/Contents 5 0 R", "RunOne 5 0"},
-        {"/Contents [5 0 R]", "RunOne 5 0"},
-        {"/Contents [5 0 R 6 0 R]", "RunMany [5 0, 6 0]"},
-        {"/Contents []", "RunMany []"},
-        {"/Contents 7 0 R", "RunMany [5 0, 6 0]"},
+        {"/Contents 5 0 R", "RunOne 5 0 flag 0"},
+        {"/Contents [5 0 R]", "RunOne 5 0 flag 0"},
+        {"/Contents [5 0 R 6 0 R]", "RunMany [5 0, 6 0] flag 0"},
+        {"/Contents []", "RunMany [] flag 0"},
+        {"/Contents 7 0 R", "RunMany [5 0, 6 0] flag 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
@@ -260,7 +260,7 @@ TEST(XfaPageTest, LetterBoxNoRotationEmptyContent) {
     pdf_StubInterpreterRuns().clear();
     ASSERT_EQ(page->loadContents(), nullptr);
     EXPECT_NE(page->tree, nullptr);
-    EXPECT_EQ(pdf_StubInterpreterRuns(), std::vector<std::string>{"content 0 bytes"});
+    EXPECT_EQ(pdf_StubInterpreterRuns(), std::vector<std::string>{"content 0 bytes flag 1"});
     page->releaseContents();  // keeps the tree; the page frees it when it goes
     EXPECT_NE(page->tree, nullptr);
 }

@@ -15,6 +15,26 @@ using doctest::withPages;
 
 namespace {
 
+// Node 3 over pages 5 and 6 and page 4, under a root with the given Kids and Count.
+minipdf::Builder nodeOfTwoAndAPage(const std::string& kids, const std::string& count) {
+    return withPages(kids, count)
+        .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>")
+        .obj(4, leaf(2))
+        .obj(5, leaf(3))
+        .obj(6, leaf(3));
+}
+
+// The object numbers of the pages the walk visits, by page number up to the tree's count; 0 for a
+// number it does not visit.
+std::vector<int> walkedNumbers(Pdf_PageTree& tree) {
+    std::vector<int> out(static_cast<size_t>(tree.count), 0);
+    tree.forEachPage([&](int n, const Gf_ObjectR& ref) {
+        out.at(static_cast<size_t>(n)) = gf_ToObjNum(ref);
+        return static_cast<Gf_Error*>(nullptr);
+    });
+    return out;
+}
+
 // The object numbers that page numbers 0..n-1 resolve to; 0 for a page not found.
 std::vector<int> pageNumbers(Pdf_PageTree& tree, int n) {
     std::vector<int> out;
@@ -64,6 +84,25 @@ std::vector<TreeCase> treeCases() {
         b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids 5 /Count 2 >>").obj(3, leaf(2));
         cases.push_back({"kids not an array", b.trailer("/Root 1 0 R").build(), 2, {0, 0}});
     }
+    // A node whose Count is short of its pages: the pages past it are not under it.
+    cases.push_back({"node that undercounts",
+                     withPages("3 0 R 4 0 R", "4")
+                         .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 1 >>")
+                         .obj(4, leaf(2))
+                         .obj(5, leaf(3))
+                         .obj(6, leaf(3))
+                         .build(),
+                     4, {5, 4, 0, 0}});
+    // Kids taken by index (Count equals their number), one of them a node.
+    cases.push_back({"node among kids taken by index",
+                     withPages("3 0 R 4 0 R", "2")
+                         .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 >>")
+                         .obj(4, leaf(2))
+                         .obj(5, leaf(3))
+                         .build(),
+                     2, {5, 4}});
+    // The root among its own kids holds nothing; the page after it is past the Count.
+    cases.push_back({"root in its own kids", withPages("2 0 R 3 0 R", "3").obj(3, leaf(2)).build(), 3, {0, 0, 0}});
     // The Count of the root is a reference.
     cases.push_back({"count by reference", withPages("3 0 R", "4 0 R").obj(3, leaf(2)).obj(4, "1").build(), 1, {3}});
     return cases;
@@ -80,6 +119,10 @@ TEST(PageTreeTest, FindsPagesByNumber) {
         ASSERT_EQ(tree.load(m.doc.file.get()), nullptr);
         EXPECT_EQ(tree.count, c.count);
         EXPECT_EQ(pageNumbers(tree, c.count), c.pages);
+        // Walking the tree visits the same pages under the same numbers.
+        Pdf_PageTree walked;
+        ASSERT_EQ(walked.load(m.doc.file.get()), nullptr);
+        EXPECT_EQ(walkedNumbers(walked), c.pages);
         // Past the end and before the start: null handles, not errors.
         EXPECT_FALSE(tree.getPageRef(c.count));
         EXPECT_FALSE(tree.getPageDict(c.count));
@@ -131,18 +174,38 @@ TEST(PageTreeTest, LoadNeedsAPositiveCount) {
     EXPECT_NE(tree.load(m.doc.file.get()), nullptr);
 }
 
-// Every page is an object: a Count beyond the number of objects is cut to it before it sizes
-// the tables, and the numbers past the real pages find nothing.
-TEST(PageTreeTest, OverstatedCountIsCappedByTheObjects) {
+// Count is the file's claim: it sizes nothing, lookups keep only the pages found, and the walk
+// over the tree visits the pages it holds rather than the numbers the Count gives.
+TEST(PageTreeTest, OverstatedCountSizesNothing) {
     MemDoc m;
     ASSERT_EQ(m.load(withPages("3 0 R 4 0 R", "2000000000").obj(3, leaf(2)).obj(4, leaf(2)).build()), nullptr);
     Pdf_PageTree tree;
     ASSERT_EQ(tree.load(m.doc.file.get()), nullptr);
-    EXPECT_EQ(tree.count, m.doc.file->xrefCount());
-    EXPECT_EQ(tree.pageRefs.size(), static_cast<size_t>(tree.count));
-    EXPECT_EQ(gf_ToObjNum(tree.getPageRef(0)), 3);
-    EXPECT_EQ(gf_ToObjNum(tree.getPageRef(1)), 4);
+    EXPECT_EQ(tree.count, 2000000000);
+    EXPECT_TRUE(tree.pageRefs.empty());
     EXPECT_FALSE(tree.getPageRef(2));
+    EXPECT_FALSE(tree.getPageRef(1999999999));
+    EXPECT_TRUE(tree.pageRefs.empty());
+    std::string walked;
+    ASSERT_EQ(tree.forEachPage([&](int n, const Gf_ObjectR& ref) {
+        walked += std::to_string(n) + ":" + std::to_string(gf_ToObjNum(ref)) + " ";
+        return static_cast<Gf_Error*>(nullptr);
+    }),
+              nullptr);
+    EXPECT_EQ(walked, "0:3 1:4 ");
+    EXPECT_EQ(tree.pageRefs.size(), 2u);
+    EXPECT_EQ(gf_ToObjNum(tree.getPageRef(1)), 4);
+}
+
+// A node that two Kids arrays name is walked once; the search still finds its pages under both.
+TEST(PageTreeTest, SharedNodeIsWalkedOnce) {
+    MemDoc m;
+    ASSERT_EQ(m.load(nodeOfTwoAndAPage("3 0 R 3 0 R 4 0 R", "5").build()),
+              nullptr);
+    Pdf_PageTree tree;
+    ASSERT_EQ(tree.load(m.doc.file.get()), nullptr);
+    EXPECT_EQ(walkedNumbers(tree), std::vector<int>({5, 6, 0, 0, 4}));
+    EXPECT_EQ(pageNumbers(tree, 5), std::vector<int>({5, 6, 5, 6, 4}));
 }
 
 // Kids that lead back to a node on the way down: the search ends with an error, not a loop.
@@ -175,12 +238,7 @@ TEST(PageTreeTest, CyclesEndTheSearch) {
 
 TEST(PageTreeTest, FindPageRefAdvancesBasePastOtherNodes) {
     MemDoc m;
-    ASSERT_EQ(m.load(withPages("3 0 R 4 0 R", "3")
-                         .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>")
-                         .obj(4, leaf(2))
-                         .obj(5, leaf(3))
-                         .obj(6, leaf(3))
-                         .build()),
+    ASSERT_EQ(m.load(nodeOfTwoAndAPage("3 0 R 4 0 R", "3").build()),
               nullptr);
     Pdf_File* f = m.doc.file.get();
     Gf_ObjectR node = f->resolve(Gf_ObjectR::newIndirect(3, 0));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "file/file.h"
 #include "file_fixture.h"
@@ -176,6 +177,59 @@ TEST(Repair, FreeChainLinksTheGapsUpwards) {
 }
 
 }  // namespace
+
+// The trailer comes from the last trailer or cross-reference stream dictionary in file order;
+// a file identifier seen earlier stays when the later one has none, and the scan's own finds
+// (the catalog here) win over what those dictionaries name.
+TEST(Repair, TrailerFromTheLastTrailerOrStreamDictionary) {
+    const std::string xrefStream = "<< /Type /XRef /Size 9 /W [1 2 1] /Root 9 0 R /Info 2 0 R /ID [(x) (y)] /Length 4 >>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> tail;  // after the catalog (1) and an info without Title (2)
+        std::string id;                 // first string of ID, "" for none
+        int info;
+    };
+    const std::vector<Case> cases = {
+        {"later trailer lacks ID", {"trailer\n<< /ID [(a) (b)] >>\n", "trailer\n<< /Size 3 >>\n"}, "a", 0},
+        {"later trailer has its own", {"trailer\n<< /ID [(a) (b)] >>\n", "trailer\n<< /ID [(c) (d)] >>\n"}, "c", 0},
+        {"stream dictionary only", {"3 0 obj\n" + xrefStream + "\nstream\nabcd\nendstream\nendobj\n"}, "x", 2},
+        {"trailer after the stream", {"3 0 obj\n" + xrefStream + "\nstream\nabcd\nendstream\nendobj\n",
+                                      "trailer\n<< /Size 4 >>\n"}, "x", 0},
+        {"no identifier anywhere", {"trailer\n<< /Size 3 >>\n"}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.add(1, "<< /Type /Catalog >>");
+        b.add(2, "<< /Producer (p) /Creator (c) >>");
+        for (const std::string& piece : c.tail) b.raw(piece);
+        Repaired f(b.withoutTable());
+        ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
+        Gf_ObjectR t = f->getTrailer();
+        Gf_ObjectR id = t.getItem("ID");
+        EXPECT_EQ(id ? std::string(id.getAt(0).toStrBuf()) : std::string(), c.id);
+        EXPECT_EQ(gf_ToObjNum(t.getItem("Root")), 1);
+        EXPECT_EQ(gf_ToObjNum(t.getItem("Info")), c.info);
+        EXPECT_FALSE(t.getItem("W"));  // only trailer entries come from a stream dictionary
+        if (f->xrefCount() > 3) {
+            EXPECT_TRUE(f->entry(3).plain);  // cross-reference streams are never encrypted
+        }
+    }
+}
+
+// A malformed dictionary keeps the entries read before the fault, and the scan goes on: the
+// objects after it are found, a damaged catalog among them.
+TEST(Repair, MalformedDictionaryDoesNotEndTheScan) {
+    PdfBuilder b;
+    b.add(1, "<</A 1 /B [1 R] /Q 0 > >>");
+    b.add(2, "<< /Type /Catalog /Pages 3 0 R /Bad [4 R] /Lang (en) >>");
+    b.add(3, "(after)");
+    Repaired f(b.withoutTable());
+    ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
+    EXPECT_EQ(gf_ToObjNum(f->getTrailer().getItem("Root")), 2);
+    EXPECT_EQ(f->entry(1).type, 'n');
+    EXPECT_STREQ(f.object(3).toStrBuf(), "after");
+}
 
 TEST(Repair, LostEndstreamDoesNotSwallowTheObjectsAfterIt) {
     // The stream's Length is wrong and its endstream is missing; the catalog follows it.

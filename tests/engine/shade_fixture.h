@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "file_fixture.h"
@@ -37,6 +38,38 @@ public:
 private:
     Pdf_ResourceR held_;
 };
+
+// Mesh shading data: values packed most significant bit first; pad() ends a vertex or a patch
+// on a byte.
+class MeshBits {
+public:
+    MeshBits& put(uint32_t value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            acc_ = static_cast<unsigned char>((acc_ << 1) | ((value >> i) & 1));
+            if (++n_ == 8) flush();
+        }
+        return *this;
+    }
+    MeshBits& pad() {
+        while (n_) put(0, 1);
+        return *this;
+    }
+    std::string bytes() const { return out_; }
+
+private:
+    void flush() {
+        out_.push_back(static_cast<char>(acc_));
+        acc_ = 0;
+        n_ = 0;
+    }
+    std::string out_;
+    unsigned char acc_ = 0;
+    int n_ = 0;
+};
+
+// Clears the live error record's message, so that a later message is known to be new.
+inline void clearMessage() { gf_GetError()->message[0] = 0; }
+inline std::string lastMessage() { return gf_GetError()->message; }
 
 // Doubles per vertex of a shading's mesh.
 inline int stride(const Pdf_Shade* s) { return 2 + (s->useFunction ? 1 : s->components()); }

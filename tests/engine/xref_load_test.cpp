@@ -36,6 +36,10 @@ TEST(XrefLoad, FixturesOpenWithTheObjectsOfTheOriginal) {
         {"xrefstm-raw.pdf", false, "", kBase + "7 stream;8 stream;"},
         {"w-zero.pdf", false, "", kBase + "7 stream;"},
         {"hybrid.pdf", false, "", kBase + "7 stream;8 stream;"},
+        // The trailer and its stream both name the same Prev section: read once, no loop.
+        {"hybrid-prev-twice.pdf", false, "", kBase + "7 stream;8 stream;"},
+        // The classic rows give 5 as free, the section's own stream puts it in use.
+        {"hybrid-free-row.pdf", false, "", kBase + "7 stream;8 stream;"},
         {"objstm-dup.pdf", false, "", kBase + "7 stream;8 stream;"},
         {"rows-beyond-size.pdf", false, "", kBase},
         {"qpdf-objstm.pdf", false, "", ""},
@@ -44,6 +48,10 @@ TEST(XrefLoad, FixturesOpenWithTheObjectsOfTheOriginal) {
         {"pdf11.pdf", false, "", kBase},
         {"rows19.pdf", true, "Syntax Error", kBase},
         {"prev-loop.pdf", true, "Syntax Error: loop in cross-reference sections", kBase},
+        // The stream's Prev leads back to the section still being read; object 5 lived only in
+        // the object stream, which the scan cannot see into.
+        {"hybrid-stream-loop.pdf", true, "Syntax Error: loop in cross-reference sections",
+         "1 dict;2 dict;3 dict;4 stream;6 stream;7 stream;8 stream;"},
         {"size-huge.pdf", true, "Syntax Error: trailer Size out of range", kBase},
         {"no-xref.pdf", true, "Syntax Error: could not find startxref", kBase},
         {"wrong-length-notable.pdf", true, "Syntax Error: could not find startxref", kBase},
@@ -57,6 +65,7 @@ TEST(XrefLoad, FixturesOpenWithTheObjectsOfTheOriginal) {
         EXPECT_EQ(f.repaired, c.repaired);
         if (c.repaired) {
             EXPECT_EQ(f.loadMessage.rfind(c.loadMessage, 0), 0u) << f.loadMessage;
+            EXPECT_TRUE(f->rebuiltByScan);
         }
         std::string got = filetest::listing(f);
         if (!c.objects.empty()) {
@@ -81,6 +90,8 @@ TEST(XrefLoad, NewestDefinitionWins) {
         {"incremental.pdf", 3, "MediaBox", "300"},
         // The stream section named by XRefStm is read before the Prev section.
         {"hybrid.pdf", 5, "Title", "Hybrid"},
+        {"hybrid-prev-twice.pdf", 5, "Title", "Twice"},
+        {"hybrid-free-row.pdf", 5, "Title", "FreeRow"},
         // An object stream listing an object twice gives the second.
         {"objstm-dup.pdf", 5, "Title", "second"},
         {"duplicates.pdf", 3, "MediaBox", "300"},
@@ -107,8 +118,10 @@ TEST(XrefLoad, VersionTableSizeAndRowsBeyondSize) {
 
     OpenFile junk(filetest::fixture("junk-header.pdf"));
     EXPECT_DOUBLE_EQ(junk->version, 1.4);
+    EXPECT_FALSE(classic->rebuiltByScan);
     OpenFile old(filetest::fixture("pdf11.pdf"));
     EXPECT_DOUBLE_EQ(old->version, 1.1);
+    EXPECT_TRUE(old->rebuiltByScan);
 
     // Size 3 but rows for 0 to 6: the table grows to hold them.
     OpenFile beyond(filetest::fixture("rows-beyond-size.pdf"));

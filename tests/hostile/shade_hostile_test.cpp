@@ -107,15 +107,4 @@ TEST(ShadeHostile, BrokenDictionariesFailWithTheirMessage) {
     EXPECT_EQ(f.failure(11), "Syntax Error: Missing shading dictionary");
 }
 
-TEST(ShadeHostile, MeshTypesAreRefusedClearly) {
-    ShadeFile f;
-    for (int type = 4; type <= 7; ++type)
-        f.stream(type, "/ShadingType " + std::to_string(type) +
-                           " /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
-                           "/Decode [0 1 0 1 0 1]",
-                 std::string(40, '\x01'));
-    for (int type = 4; type <= 7; ++type)
-        EXPECT_EQ(f.failure(type), "Syntax Error: unsupported shading type: " + std::to_string(type));
-}
-
 }  // namespace

@@ -100,6 +100,8 @@ TEST_F(Installation, LaysOutEveryProgramTheImageAndTheSettings) {
     }
     EXPECT_TRUE(fs::is_regular_file(at("FolivantCtxmenu.so")));
     EXPECT_EQ(jpegComponents(testpaths::readFile(at("StampData/watermark.jpg"))), 3) << "an RGB JPEG";
+    std::string out;
+    EXPECT_EQ(run("qpdf --check " + shellQuoted(at("Help/User Guide_e.pdf")), &out), 0) << out;
 
     // The seed names the folder installed to, and reached the store.
     const std::string seed = testpaths::readFile(at("registry-seed.reg"));
@@ -111,7 +113,6 @@ TEST_F(Installation, LaysOutEveryProgramTheImageAndTheSettings) {
     EXPECT_EQ(readString(*store_, RegRoot::LocalMachine, "SOFTWARE\\Brindlewick\\Folivant 4.5", "Directory"), prefix());
 
     // The installed driver works on its own.
-    std::string out;
     EXPECT_EQ(run(shellQuoted(at("corran")) + " version", &out), 0) << out;
 }
 

@@ -10,7 +10,7 @@ namespace testpaths {
 
 std::string sourceDir() { return FOLIVANT_SOURCE_DIR; }
 std::string fixture(const std::string& relative) { return sourceDir() + "/tests/fixtures/" + relative; }
-// The environment can name the corpus when the tree is checked out away from it.
+// The environment can point elsewhere (a checkout that does not sit beside the corpus).
 std::string corpusDir() {
     const char* dir = std::getenv("FOLIVANT_CORPUS_DIR");
     return dir && *dir ? dir : FOLIVANT_CORPUS_DIR;

@@ -1,4 +1,5 @@
-// Starts and ends wxWidgets once per GUI test program, when a display is there.
+// Starts and ends wxWidgets once per GUI test program, when a display is there. A failed wx
+// assertion fails the running test (wx's own handler would block on a dialog under Xvfb).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,13 @@ inline bool& ready() {
     return value;
 }
 
+inline void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_str().data(), line)
+        << "wx assertion failed in " << func.utf8_str().data() << "(): " << cond.utf8_str().data() << " "
+        << msg.utf8_str().data();
+}
+
 class Environment : public ::testing::Environment {
 public:
     explicit Environment(const char* programName) : name_(programName, programName + std::char_traits<char>::length(programName) + 1) {}
@@ -29,6 +37,7 @@ public:
         wxApp::SetInstance(new wxApp());
         ready() = wxEntryStart(argc_, argv_) && wxTheApp->CallOnInit();
         wxInitAllImageHandlers();
+        wxSetAssertHandler(failOnAssert);
     }
     void TearDown() override {
         if (!ready()) return;

@@ -47,7 +47,8 @@ int runInfo(const std::vector<std::string>& args) {
 
     Pdf_Document doc;
     if (Gf_Error* e = doc.load(a.path.c_str(), -1, a.password.c_str())) return corranFail(e->message);
-    int pages = doc.getPageCount();
+    // The pages the file holds: an XFA document's page tree too, not only its form.
+    int pages = doc.getTreePageCount();
     if (pages < 0) return corranFail(gf_GetError()->message);
     int permissions = 0;
     bool encrypted = doc.getPermissions(&permissions);
@@ -56,6 +57,7 @@ int runInfo(const std::vector<std::string>& args) {
     std::string out;
     out += "version: " + versionText(doc.file->version) + "\n";
     out += "pages: " + std::to_string(pages) + "\n";
+    if (doc.isXfa) out += "xfa: yes\n";
     out += std::string("encrypted: ") + (encrypted ? "yes" : "no") + "\n";
     out += std::string("owner: ") + (owner ? "yes" : "no") + "\n";
     out += "permissions: " + std::to_string(permissions) + "\n";

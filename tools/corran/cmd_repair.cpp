@@ -1,4 +1,4 @@
-// corran repair FILE: rebuilds the table by scanning, then lists the objects as "objects" does.
+// corran repair FILE [--password PW]: rebuilds the table by scanning, then lists the objects as "objects" does.
 #include "command.h"
 #include "pdf_open.h"
 
@@ -12,4 +12,4 @@ static int runRepair(const std::vector<std::string>& args) {
     return corranListObjects(pdf);
 }
 
-CORRAN_COMMAND(repair, "repair", "repair FILE", runRepair);
+CORRAN_COMMAND(repair, "repair", "repair FILE [--password PW]", runRepair);

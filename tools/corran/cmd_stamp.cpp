@@ -1,6 +1,7 @@
-// corran stamp IN OUT IMAGE.jpg: IN with the JPEG stamped on every page as the watermark that
+// corran stamp IN OUT IMAGE.jpg [--password PW]: IN (opened with the password) with the JPEG stamped on every page as the watermark that
 // Create PDF puts on new files (145 x 30 points, 5 points from the bottom right corner, inside an
-// optional-content group "Watermark"), saved as OUT. Nothing is printed on success.
+// optional-content group "Watermark"), saved as OUT. Every page of the page tree is stamped, an
+// XFA document's too. Nothing is printed on success.
 #include <cstdio>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "document/document.h"
 #include "document/page.h"
 #include "document/watermark.h"
+#include "pdf_open.h"
 
 namespace {
 
@@ -52,10 +54,14 @@ bool jpegFrame(const std::string& path, int* width, int* height, int* components
 }  // namespace
 
 static int runStamp(const std::vector<std::string>& args) {
-    if (args.size() != 3) return corranFail("usage: corran stamp IN OUT IMAGE.jpg");
-    const std::string& in = args[0];
-    const std::string& out = args[1];
-    const std::string& image = args[2];
+    const char* usage = "usage: corran stamp IN OUT IMAGE.jpg [--password PW]";
+    CorranPdfArgs a;
+    std::string err;
+    if (!corranParsePdfArgs(args, false, a, err)) return corranFail(err);
+    if (a.positional.size() != 2) return corranFail(usage);
+    const std::string& in = a.path;
+    const std::string& out = a.positional[0];
+    const std::string& image = a.positional[1];
 
     int width = 0, height = 0, components = 0;
     if (!jpegFrame(image, &width, &height, &components)) return corranFail(image + ": not a readable JPEG file");
@@ -64,14 +70,14 @@ static int runStamp(const std::vector<std::string>& args) {
 
     try {
         Pdf_Document doc;
-        if (Gf_Error* e = doc.load(in.c_str(), -1, "")) return corranFail(in + ": " + e->message);
+        if (Gf_Error* e = doc.load(in.c_str(), -1, a.password.c_str())) return corranFail(in + ": " + e->message);
         if (Gf_Error* e = doc.loadPageTree()) return corranFail(in + ": " + e->message);
         Gf_ObjectR img;
         if (Gf_Error* e = pdf_AddJpegImage(doc.file.get(), image.c_str(), width, height, &img))
             return corranFail(image + ": " + e->message);
-        const int count = doc.getPageCount();
+        const int count = doc.getTreePageCount();
         for (int i = 0; i < count; ++i) {
-            Pdf_Page* page = doc.getPage(i);
+            Pdf_Page* page = doc.getTreePage(i);
             if (!page) return corranFail(in + ": page " + std::to_string(i + 1) + " cannot be loaded");
             char name[16];
             if (Gf_Error* e = page->addXObject(img, name))
@@ -90,4 +96,4 @@ static int runStamp(const std::vector<std::string>& args) {
     return 0;
 }
 
-CORRAN_COMMAND(stamp, "stamp", "stamp IN OUT IMAGE.jpg", runStamp);
+CORRAN_COMMAND(stamp, "stamp", "stamp IN OUT IMAGE.jpg [--password PW]", runStamp);

@@ -14,11 +14,13 @@ bool isInputFailure(const Gf_Error* e) { return e && std::strncmp(e->message, "i
 }  // namespace
 
 bool CorranPdf::open(const std::string& path, const std::string& password, bool forceRepair) {
+    return openAs(path, password, forceRepair ? Scan::Asked : Scan::IfDamaged);
+}
+
+bool CorranPdf::openAs(const std::string& path, const std::string& password, Scan scan) {
     path_ = path;
     password_ = password;
     // A failed attempt keeps the file opened before (if any): its objects stay listable.
-    bool wasRepaired = repaired_;
-    repaired_ = forceRepair || wasRepaired;
     Gf_StreamRef<Gf_Stream> in;
     try {
         in.reset(new Gf_FileInputStream(path.c_str()));
@@ -27,11 +29,12 @@ bool CorranPdf::open(const std::string& path, const std::string& password, bool 
         return false;
     }
     std::unique_ptr<Pdf_File> f(new Pdf_File());
-    Gf_Error* e = forceRepair ? f->repairXref(in.get()) : f->loadXref(in.get());
-    bool scanned = forceRepair;
-    if (e && !forceRepair && !isInputFailure(e)) {
-        repaired_ = scanned = true;
-        e = f->repairXref(in.get());
+    Gf_Error* e = nullptr;
+    if (scan == Scan::IfDamaged) {
+        e = f->loadXref(in.get());
+        if (e && !isInputFailure(e)) e = f->repairXref(in.get());
+    } else {
+        e = f->repairXref(in.get(), scan == Scan::Damaged);
     }
     if (!e) e = f->setupDecryption();
     if (!e && f->crypt) {
@@ -44,14 +47,15 @@ bool CorranPdf::open(const std::string& path, const std::string& password, bool 
         return false;
     }
     file_ = std::move(f);
-    repaired_ = scanned;
+    repaired_ = file_->rebuiltByScan;
     return true;
 }
 
 bool CorranPdf::retryRepaired(const Gf_Error* cause) {
     if (repaired_ || isInputFailure(cause)) return false;
     std::fprintf(stderr, "corran: %s; rebuilding the table by scanning\n", cause->message);
-    return open(path_, password_, true);
+    repaired_ = true;  // once: a scan that fails too leaves the file read before
+    return openAs(path_, password_, Scan::Damaged);
 }
 
 bool corranParsePdfArgs(const std::vector<std::string>& args, bool allowRaw, CorranPdfArgs& out, std::string& err) {

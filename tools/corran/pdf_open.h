@@ -24,6 +24,11 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // IfDamaged reads the table and scans when it cannot be read; Asked scans at once; Damaged
+    // scans at once because the table read before proved wrong.
+    enum class Scan { IfDamaged, Asked, Damaged };
+    bool openAs(const std::string& path, const std::string& password, Scan scan);
+
     std::unique_ptr<Pdf_File> file_;
     std::string path_;
     std::string password_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -89,10 +90,13 @@ void ViewerPanel::OpenFile(const std::string& path) {
     password_.clear();
     scrollX_ = scrollY_ = 0;
     model_.openFile(path, "");
-    bool again = false;
+    bool again = false, gaveUp = false;
     while (!model_.IsDocumentOpen() && model_.needsPassword()) {
         std::string typed;
-        if (!prompt().askPassword(baseName(path), again, &typed)) break;
+        if (!prompt().askPassword(baseName(path), again, &typed)) {
+            gaveUp = true;
+            break;
+        }
         // Known before the open: the model's page event starts the first drawing.
         password_ = platform::toAnsiCodePage(typed);
         model_.openFile(path, password_);
@@ -102,11 +106,21 @@ void ViewerPanel::OpenFile(const std::string& path) {
     updateScrollbars();
     syncRender();
     Refresh();
+    // A user who gave up at the password question knows why nothing opened.
+    if (model_.IsDocumentOpen() || gaveUp) return;
+    const std::string reason = model_.lastError();
+    if (reporter_) {
+        reporter_->openFailed(path, reason);
+        return;
+    }
+    const wxString name = wxString::FromUTF8(baseName(path));
+    wxMessageBox("The file \"" + name + "\" cannot be opened.\n" + wxString::FromUTF8(reason),
+                 wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
 }
 
 I4 ViewerPanel::PrintDocument(I4 a, I4 b, const std::string& c, I4 d, I4 e, I4 f, I4 g) {
     const I4 result = model_.PrintDocument(a, b, c, d, e, f, g);
-    wxMessageBox(kPrintingUnavailable, "Print", wxOK | wxICON_INFORMATION, this);
+    wxMessageBox(kPrintingUnavailable, wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION, this);
     return result;
 }
 
@@ -211,7 +225,13 @@ void ViewerPanel::syncRender() {
     }
     state_ = PageState::Rendering;
     if (job_ && jobKey_ == key) return;
-    stopRender();
+    // The program starts at the next tick, for the page then wanted: a view shown only for a
+    // moment (an open before its fit, a resize in progress) is not worth one.
+    job_.reset();
+    if (!renderTimer_.IsRunning()) renderTimer_.Start(kRenderPollMs);
+}
+
+void ViewerPanel::startRender(const Key& key) {
     RenderRequest request;
     request.program = renderProgram_;
     request.file = model_.path();
@@ -222,11 +242,15 @@ void ViewerPanel::syncRender() {
     request.limits = limits_;
     jobKey_ = key;
     job_ = std::make_unique<PageRenderJob>(std::move(request));
-    renderTimer_.Start(kRenderPollMs);
 }
 
 void ViewerPanel::onRenderTimer(wxTimerEvent&) {
-    if (!job_ || !job_->finished()) return;
+    if (!job_) {
+        if (state_ == PageState::Rendering && model_.IsDocumentOpen()) startRender(wantedKey());
+        else renderTimer_.Stop();
+        return;
+    }
+    if (!job_->finished()) return;
     renderTimer_.Stop();
     const RenderResult& result = job_->result();
     if (result.drawn) {

@@ -20,6 +20,13 @@
 
 namespace viewer {
 
+// Where the panel tells the user about a file it could not open.
+class OpenFailureReporter {
+public:
+    virtual ~OpenFailureReporter() = default;
+    virtual void openFailed(const std::string& path, const std::string& reason) = 0;
+};
+
 class ViewerPanel : public wxPanel, public OstrelControl, private OstrelEvents {
 public:
     // What the render program may use for one page unless the program sets otherwise.
@@ -32,6 +39,8 @@ public:
     ViewerModel& model() { return model_; }
     // What the panel shows, drawn into a bitmap of its size.
     wxBitmap snapshot();
+    // Null restores the default: a message box naming the file and the engine's reason.
+    void setOpenFailureReporter(OpenFailureReporter* reporter) { reporter_ = reporter; }
 
     // ---- the stand-in's own surface ----
     // Who asks for a document's password; null gives the built-in dialog back. The prompt must
@@ -111,6 +120,7 @@ private:
     Key wantedKey();
     // Starts drawing the page the model shows unless it is drawn, given up or being drawn.
     void syncRender();
+    void startRender(const Key& key);
     void stopRender();
     void onRenderTimer(wxTimerEvent& event);
     void updateScrollbars();
@@ -124,6 +134,7 @@ private:
 
     ViewerModel model_;
     OstrelEvents* sink_ = nullptr;
+    OpenFailureReporter* reporter_ = nullptr;
     PasswordPrompt* prompt_ = nullptr;
     std::unique_ptr<DialogPasswordPrompt> dialogPrompt_;
     std::string password_;  // in the engine's code page

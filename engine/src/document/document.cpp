@@ -162,6 +162,7 @@ Gf_Error* Pdf_Document::close() {
     pageRefs = Gf_ObjectR();
     pageTree.reset();
     pages.clear();
+    xfaPage.reset();
     pageCount = 0;
     outline.reset();
     ocg.reset();
@@ -224,6 +225,7 @@ Gf_Error* Pdf_Document::loadPageTree() {
     bool first = !pageTree;
     pageTree.reset();
     pages.clear();
+    xfaPage.reset();
     pageCount = 0;
     if (first && file->remote.isActive()) file->remote.GetPageTree();
     std::unique_ptr<Pdf_PageTree> tree(new Pdf_PageTree());
@@ -231,38 +233,39 @@ Gf_Error* Pdf_Document::loadPageTree() {
     pageTree = std::move(tree);
     pageRefs = Gf_ObjectR::newArray(100);
     pageCount = pageTree->count;
-    // Page objects are made on their first request; until then a slot is empty.
-    if (isXfa) pages.emplace_back(new Xfa_Page());
-    else pages.resize(static_cast<size_t>(pageCount));
-    for (int i = 0; i < pageCount; ++i) {
-        Gf_ObjectR ref = pageTree->getPageRef(i);
-        // A number the search cannot find has no page to list.
-        if (!ref) continue;
-        if (Gf_Error* e = pageRefs.pushItem(ref)) return e;
-    }
-    return nullptr;
+    // Page objects are made on their first request. The reference list holds the pages the
+    // tree has, however many its Count claims.
+    if (isXfa) xfaPage.reset(new Xfa_Page());
+    return pageTree->forEachPage([this](int, const Gf_ObjectR& ref) { return pageRefs.pushItem(ref); });
 }
 
 int Pdf_Document::getPageCount() {
+    int n = getTreePageCount();
+    return n < 0 ? n : isXfa ? 1 : n;
+}
+
+int Pdf_Document::getTreePageCount() {
     if (!pageTree && loadPageTree()) return -1;
-    return isXfa ? 1 : pageCount;
+    return pageCount;
 }
 
 Pdf_Page* Pdf_Document::getPage(int index) {
-    if (!pageTree || index < 0) return nullptr;
-    if (isXfa) {
-        if (index != 0 || pages.empty()) return nullptr;
-        Pdf_Page* page = pages[0].get();
-        if (!page->file) {
-            page->file = file.get();
-            page->doc = this;
-            page->index = 0;
-        }
-        return page;
+    if (!isXfa) return getTreePage(index);
+    if (!pageTree || index != 0 || !xfaPage) return nullptr;
+    Pdf_Page* page = xfaPage.get();
+    if (!page->file) {
+        page->file = file.get();
+        page->doc = this;
+        page->index = 0;
     }
-    if (index >= pageCount || static_cast<size_t>(index) >= pages.size()) return nullptr;
-    std::unique_ptr<Pdf_Page>& slot = pages[static_cast<size_t>(index)];
-    if (!slot) {
+    return page;
+}
+
+Pdf_Page* Pdf_Document::getTreePage(int index) {
+    if (!pageTree || index < 0 || index >= pageCount) return nullptr;
+    auto it = pages.find(index);
+    if (it == pages.end()) {
+        // Only pages that exist take a slot: a Count that claims more costs nothing.
         Gf_ObjectR dict = pageTree->getPageDict(index);
         if (!dict) return nullptr;
         std::unique_ptr<Pdf_Page> page(new Pdf_Page());
@@ -272,9 +275,9 @@ Pdf_Page* Pdf_Document::getPage(int index) {
         page->annots = file->resolve(dict.getItem("Annots")).asArray();
         page->pageRef = pageTree->getPageRef(index);
         page->index = index;
-        slot = std::move(page);
+        it = pages.emplace(index, std::move(page)).first;
     }
-    Pdf_Page* page = slot.get();
+    Pdf_Page* page = it->second.get();
     if (!copyInherited(page)) return nullptr;
     return page;
 }
@@ -351,8 +354,9 @@ Gf_Error* Pdf_Document::setInfo(const char* key, const char* text) {
 
 Gf_Error* Pdf_Document::prepareSave() {
     if (!file) return DOC_ERROR("Pdf_Document::prepareSave", "Syntax Error: no file is open");
-    for (auto& page : pages)
-        if (page && page->modified) page->saveContents();
+    for (auto& slot : pages)
+        if (slot.second && slot.second->modified) slot.second->saveContents();
+    if (xfaPage && xfaPage->modified) xfaPage->saveContents();
     if (Gf_Error* e = file->loadObjStmObjects()) return e;
     return file->garbageCollect();
 }

@@ -3,6 +3,7 @@
 // and XFA package; saving and closing. One object can serve several files in turn.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -49,11 +50,18 @@ public:
 
     // ---- pages --------------------------------------------------------------------------
     Gf_Error* loadPageTree();
-    // The number of pages (1 for an XFA document); -1 when the page tree cannot be loaded.
+    // The number of pages (1 for an XFA document, whose form is its one page); -1 when the page
+    // tree cannot be loaded.
     int getPageCount();
     // Page index (from 0), owned by the document; null outside the tree or when the page cannot
     // be found. Inherited attributes are copied into the page dictionary on the first request.
+    // An XFA document has the one page 0, its Xfa_Page.
     Pdf_Page* getPage(int index);
+    // The pages of the page tree, for every document, XFA documents included: their count (the
+    // Pages root's Count; -1 when the tree cannot be loaded) and page index of the tree. Callers
+    // that copy, stamp or count the pages a file holds use these.
+    int getTreePageCount();
+    Pdf_Page* getTreePage(int index);
 
     // ---- outline and information ----------------------------------------------------------
     Gf_Error* loadOutlines();
@@ -86,7 +94,9 @@ public:
     bool ownerAuthenticated = false;
     char password[128] = {};
     Gf_ObjectR info;
-    std::vector<std::unique_ptr<Pdf_Page>> pages;
+    // Page objects made so far, by number (they are made on their first request).
+    std::map<int, std::unique_ptr<Pdf_Page>> pages;
+    std::unique_ptr<Pdf_Page> xfaPage;  // the one page of an XFA document's form
     Gf_ObjectR pageRefs;
     int pageCount = 0;
     std::unique_ptr<Pdf_PageTree> pageTree;

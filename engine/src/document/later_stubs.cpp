@@ -1,4 +1,4 @@
-// Least stand-ins for the display tree, the content interpreter, the inline-image cache and the
+// Least stand-ins for the content interpreter, the inline-image cache and the
 // page content writer, kept under their real names until the work that builds them replaces
 // this file.
 #include "document/later_stubs.h"
@@ -8,23 +8,10 @@
 #include "document/page.h"
 #include "resources/resource.h"
 
-struct Gf_DisplayTree {
-    int refs = 1;
-};
-
 class Pdf_InlineImageCache {
 public:
     int length = 0;
 };
-
-Gf_Error* gf_NewDisplayTree(Gf_DisplayTree** out) {
-    *out = new (std::nothrow) Gf_DisplayTree();
-    return *out ? nullptr : gf_outOfMemory;
-}
-
-void gf_DropDisplayTree(Gf_DisplayTree* tree) {
-    if (tree && --tree->refs <= 0) delete tree;
-}
 
 Gf_Error* pdf_NewInlineImageCache(Pdf_InlineImageCache** out) {
     *out = new (std::nothrow) Pdf_InlineImageCache();
@@ -45,13 +32,16 @@ std::string refText(const Gf_ObjectR& ref) {
 }
 }  // namespace
 
-Pdf_CSInterpreter::Pdf_CSInterpreter(int) { initError = gf_NewDisplayTree(&tree); }
+Pdf_CSInterpreter::Pdf_CSInterpreter(int flag_) : flag(flag_) {
+    initError = gf_NewDisplayTree(&tree);
+    if (!initError) tree->root = new Gf_GroupNode();
+}
 
 Pdf_CSInterpreter::~Pdf_CSInterpreter() = default;  // the caller takes the tree
 
 Gf_Error* Pdf_CSInterpreter::RunOne(Pdf_File*, Pdf_ResourceManager*, Gf_ObjectR, Gf_ObjectR contents) {
     if (initError) return initError;
-    pdf_StubInterpreterRuns().push_back("RunOne " + refText(contents));
+    pdf_StubInterpreterRuns().push_back("RunOne " + refText(contents) + flagText());
     return nullptr;
 }
 
@@ -64,7 +54,7 @@ Gf_Error* Pdf_CSInterpreter::RunMany(Pdf_File*, Pdf_ResourceManager*, Gf_ObjectR
             line += refText(contentsArray.getAt(static_cast<unsigned>(i)));
         }
     }
-    pdf_StubInterpreterRuns().push_back(line + "]");
+    pdf_StubInterpreterRuns().push_back(line + "]" + flagText());
     return nullptr;
 }
 
@@ -77,20 +67,9 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File*, Pdf_Resource
         int64_t end = stream->seek(0, 2);
         if (here >= 0 && end >= here) n = end - here;
     }
-    pdf_StubInterpreterRuns().push_back("content " + std::to_string(n) + " bytes");
+    pdf_StubInterpreterRuns().push_back("content " + std::to_string(n) + " bytes" + flagText());
     return nullptr;
 }
 
 void Pdf_Page::saveContents() {}
 
-// Fonts and form XObjects are not loadable yet: a resource that names one fails to load.
-Pdf_ResourceR Pdf_ResourceManager::takeFont(Pdf_File*, const Gf_ObjectR&, const char*) {
-    gf_SetError("Pdf_ResourceManager::takeFont", __FILE__, __LINE__, "Syntax Error: fonts cannot be loaded yet");
-    return Pdf_ResourceR();
-}
-
-Pdf_ResourceR Pdf_ResourceManager::takeXObject(Pdf_File*, const Gf_ObjectR&, const char*) {
-    gf_SetError("Pdf_ResourceManager::takeXObject", __FILE__, __LINE__,
-                "Syntax Error: XObjects cannot be loaded yet");
-    return Pdf_ResourceR();
-}

@@ -8,15 +8,11 @@
 
 #include "base/error.h"
 #include "base/stream.h"
+#include "content/displaytree.h"
 #include "objects/object.h"
 
 class Pdf_File;
 class Pdf_ResourceManager;
-
-// The counted holder of one display tree. The stand-in tree has no nodes.
-struct Gf_DisplayTree;
-Gf_Error* gf_NewDisplayTree(Gf_DisplayTree** out);
-void gf_DropDisplayTree(Gf_DisplayTree* tree);
 
 // One-entry cache of inline images, lent to the file while a page's contents run.
 class Pdf_InlineImageCache;
@@ -26,7 +22,7 @@ void pdf_DropInlineImageCache(Pdf_InlineImageCache* cache);
 // Sets up the shared device colour spaces.
 
 // The content interpreter. The stand-in runs nothing: it notes each request in
-// pdf_StubInterpreterRuns() and leaves its tree empty.
+// pdf_StubInterpreterRuns() and leaves its tree with an empty root group.
 class Pdf_CSInterpreter {
 public:
     explicit Pdf_CSInterpreter(int flag);
@@ -43,8 +39,15 @@ public:
 
     Gf_DisplayTree* tree = nullptr;
     Gf_Error* initError = nullptr;
+    // What the interpreter was made with (1 where content starts without colour, as a pattern
+    // cell of PaintType 2 or a glyph); each recorded run line ends with it.
+    int flag = 0;
+
+private:
+    std::string flagText() const { return " flag " + std::to_string(flag); }
 };
 
-// What the stand-in interpreter was asked to run, one line per request: "RunOne 5 0",
-// "RunMany [5 0, 6 0]", "content <N bytes>".
+// What the stand-in interpreter was asked to run, one line per request, each ending with the
+// interpreter's flag: "RunOne 5 0 flag 0", "RunMany [5 0, 6 0] flag 0",
+// "content <N> bytes flag 1".
 std::vector<std::string>& pdf_StubInterpreterRuns();

@@ -142,40 +142,96 @@ Gf_Error* Pdf_PageTree::load(Pdf_File* f) {
         count = 0;
         return GF_ERROR("Syntax Error");
     }
-    // Every page is an object of its own: a Count beyond the number of objects cannot be true,
-    // and must not size the tables.
-    if (count > f->xrefCount()) count = f->xrefCount();
-
     gf_LogPage("load pageTree %p {\n", static_cast<void*>(this));
     gf_LogPage("count %d\n", count);
-    try {
-        pageRefs.assign(static_cast<size_t>(count), Gf_ObjectR());
-        pageDicts.assign(static_cast<size_t>(count), Gf_ObjectR());
-    } catch (const std::bad_alloc&) {
-        pageRefs.clear();
-        pageDicts.clear();
-        count = 0;
-        return gf_outOfMemory;
-    }
     gf_LogPage("}\n");
     return nullptr;
 }
 
 Gf_ObjectR Pdf_PageTree::getPageRef(int n) {
-    if (n < 0 || n >= count || static_cast<size_t>(n) >= pageRefs.size()) return Gf_ObjectR();
-    Gf_ObjectR& slot = pageRefs[static_cast<size_t>(n)];
-    if (!slot) {
-        int base = 0;
-        Gf_ObjectR found;
-        pdf_FindPageRef(&found, &base, n, file, pagesRoot, &index_);
-        slot = found;
-    }
-    return slot;
+    if (n < 0 || n >= count) return Gf_ObjectR();
+    auto it = pageRefs.find(n);
+    if (it != pageRefs.end()) return it->second;
+    int base = 0;
+    Gf_ObjectR found;
+    pdf_FindPageRef(&found, &base, n, file, pagesRoot, &index_);
+    // A number without a page is searched again when asked again: only pages take room.
+    if (found) pageRefs.emplace(n, found);
+    return found;
 }
 
 Gf_ObjectR Pdf_PageTree::getPageDict(int n) {
-    if (n < 0 || n >= count || static_cast<size_t>(n) >= pageDicts.size()) return Gf_ObjectR();
-    Gf_ObjectR& slot = pageDicts[static_cast<size_t>(n)];
-    if (!slot) slot = file->resolve(getPageRef(n)).asDict();
-    return slot;
+    if (n < 0 || n >= count) return Gf_ObjectR();
+    auto it = pageDicts.find(n);
+    if (it != pageDicts.end()) return it->second;
+    Gf_ObjectR dict = file->resolve(getPageRef(n)).asDict();
+    if (dict) pageDicts.emplace(n, dict);
+    return dict;
+}
+
+namespace {
+
+// Visits the pages under a node in the order of their numbers, with the rules of the search:
+// each kid covers the numbers its Count gives, a node whose Count equals its number of kids has
+// its kids taken by index, and nothing past a node's own Count is reachable.
+struct PageWalk {
+    Pdf_File* file;
+    Pdf_PageTreeIndex* index;
+    const std::function<Gf_Error*(int, const Gf_ObjectR&)>& fn;
+    // Nodes already walked. In a sound tree every node has one parent; walking a shared node
+    // again could multiply the work without end.
+    std::unordered_set<const Gf_Object*> walked;
+
+    Gf_Error* walk(const Gf_ObjectR& node, int64_t base, int64_t limit, int depth) {
+        if (!node.isType(GF_DICT) || depth > Pdf_PageTree::kMaxDepth || !walked.insert(node.get()).second)
+            return nullptr;
+        int64_t c = gf_ToInt(file->resolve(dictGet(node, "Count")));
+        if (c <= 0) return nullptr;
+        limit = std::min(limit, base + c);
+        Gf_ObjectR kids = file->resolve(dictGet(node, "Kids"));
+        int nk = arraySize(kids);
+        if (c == nk) {
+            for (int k = 0; k < nk && base + k < limit; ++k) {
+                Gf_ObjectR kid = arrayGet(kids, k);
+                Gf_ObjectR dict = file->resolve(kid);
+                if (dict.isType(GF_DICT) && isPage(file, dict)) {
+                    if (Gf_Error* e = fn(static_cast<int>(base + k), kid)) return e;
+                } else if (dict.isType(GF_DICT)) {
+                    // A node among kids taken by index: the search looks into it by number.
+                    Gf_ObjectR found;
+                    int b = static_cast<int>(base);
+                    pdf_FindPageRef(&found, &b, static_cast<int>(base + k), file, dict, index);
+                    if (found)
+                        if (Gf_Error* e = fn(static_cast<int>(base + k), found)) return e;
+                }
+            }
+            return nullptr;
+        }
+        const Pdf_PageTreeIndex::Node& info = index->kidsOf(file, node, kids);
+        for (size_t k = 0; k < info.kids.size(); ++k) {
+            const Pdf_PageTreeIndex::Kid& kid = info.kids[k];
+            int64_t start = base + kid.start;
+            if (start >= limit) break;
+            if (kid.size <= 0) continue;
+            Gf_ObjectR ref = arrayGet(kids, static_cast<int>(k));
+            if (kid.leaf) {
+                if (Gf_Error* e = fn(static_cast<int>(start), ref)) return e;
+            } else if (Gf_Error* e = walk(file->resolve(ref), start, std::min(limit, start + kid.size), depth + 1)) {
+                return e;
+            }
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+Gf_Error* Pdf_PageTree::forEachPage(const std::function<Gf_Error*(int n, const Gf_ObjectR& ref)>& fn) {
+    if (!file || count <= 0) return nullptr;
+    std::function<Gf_Error*(int, const Gf_ObjectR&)> keep = [&](int n, const Gf_ObjectR& ref) -> Gf_Error* {
+        pageRefs.emplace(n, ref);
+        return fn(n, ref);
+    };
+    PageWalk w{file, &index_, keep, {}};
+    return w.walk(pagesRoot, 0, count, 0);
 }

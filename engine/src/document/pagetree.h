@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -41,17 +42,23 @@ public:
     Pdf_PageTree(const Pdf_PageTree&) = delete;
     Pdf_PageTree& operator=(const Pdf_PageTree&) = delete;
 
-    // Reads the root and its Count; every page is looked up later, on request.
+    // Reads the root and its Count; every page is looked up later, on request. The Count is
+    // what the file claims: it sizes nothing, and pages it only claims cost nothing.
     Gf_Error* load(Pdf_File* file);
     // The reference (the Kids element) and the dictionary of page n; null handles for a number
     // outside the tree or one the search cannot find.
     Gf_ObjectR getPageRef(int n);
     Gf_ObjectR getPageDict(int n);
+    // Calls fn with the number and the reference of every page the tree holds, in order: the
+    // pages getPageRef finds, without asking for the numbers that hold none. A node met a second
+    // time is not walked again. An error from fn ends the walk and is returned.
+    Gf_Error* forEachPage(const std::function<Gf_Error*(int n, const Gf_ObjectR& ref)>& fn);
 
     int count = 0;
     int reserved = 0;
-    std::vector<Gf_ObjectR> pageRefs;
-    std::vector<Gf_ObjectR> pageDicts;
+    // Looked-up pages by number; they grow as pages are found.
+    std::unordered_map<int, Gf_ObjectR> pageRefs;
+    std::unordered_map<int, Gf_ObjectR> pageDicts;
     Pdf_File* file = nullptr;
     Gf_ObjectR pagesRoot;
 

@@ -89,7 +89,9 @@ public:
     // ---- cross-reference loading and repair ---------------------------------------------
     // The file keeps the stream (one reference taken from the caller) from here on.
     Gf_Error* loadXref(Gf_Stream* stream);
-    Gf_Error* repairXref(Gf_Stream* stream);
+    // The open path's repair, after the table could not be read: on success it warns (through
+    // gf_Warn) that the table was rebuilt. damaged false is a repair asked for without a fault.
+    Gf_Error* repairXref(Gf_Stream* stream, bool damaged = true);
     Gf_Error* repairXrefInner();
     Gf_Error* loadObjectStream(int num, int gen, int stmNum, int stmGen);
     void resizeXref(int n, const Pdf_XrefEntry& blank);
@@ -146,6 +148,8 @@ public:
     Pdf_InlineImageCache* inlineImageCache = nullptr;  // lent while a page's contents run
     Pdf_RemoteSource remote;
     int64_t fileLength = 0;  // length of the input stream's data, learnt when it is attached
+    // The table was rebuilt by scanning the file, not read from its cross-reference data.
+    bool rebuiltByScan = false;
 
 private:
     friend struct Pdf_XrefLoader;

@@ -21,6 +21,7 @@ struct Found {
     int ofs;     // offset of the header
     int stmofs;  // offset of the stream data, 0 when there is none
     int stmlen;  // measured stream length, -1 when there is no stream or its Length was right
+    bool isXRef; // a cross-reference stream: its data is never encrypted
 };
 
 struct ScanResult {
@@ -29,6 +30,7 @@ struct ScanResult {
     bool isCatalog = false;
     bool isInfo = false;
     bool isEncrypt = false;
+    Gf_ObjectR xrefDict;  // the dictionary of a cross-reference stream
 };
 
 bool nameIs(const Gf_ObjectR& o, const char* name) {
@@ -38,6 +40,16 @@ bool nameIs(const Gf_ObjectR& o, const char* name) {
 Gf_Error* streamError(Gf_Stream* s, const char* fn) {
     Gf_Error* e = s->takeError();
     return e ? e : gf_SetError(fn, __FILE__, __LINE__, "ioerror: fseek");
+}
+
+// The entries of a cross-reference stream's dictionary that belong to a trailer.
+Gf_ObjectR trailerEntries(const Gf_ObjectR& xrefDict) {
+    Gf_ObjectR t = Gf_ObjectR::newDict(4);
+    for (const char* key : {"Root", "Info", "Encrypt", "ID"}) {
+        Gf_ObjectR v = xrefDict.getItem(key);
+        if (v) t.putItem(key, v);
+    }
+    return t;
 }
 
 }  // namespace
@@ -53,6 +65,7 @@ struct Pdf_Repairer {
     Gf_Error* findKeyword(int64_t from, int64_t* at, const char* key);
     int64_t eolBefore(int64_t at, int64_t from);
     Gf_Error* scanObject(ScanResult& r);
+    void takeTrailer(const Gf_ObjectR& t);
     Gf_Error* run();
 };
 
@@ -107,8 +120,13 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
     int tok = lex(&len);
     Gf_ObjectR dict;
     if (tok == PDF_TOK_OPEN_DICT) {
-        if (Gf_Error* e = pdf_ParseDict(dict, s, tokens.data(), static_cast<int>(tokens.size()))) return e;
+        // A malformed dictionary keeps the entries read before the fault, and the scan goes on
+        // from where the parser stopped: one bad object must not lose the whole file.
+        Gf_Error* e = pdf_ParseDict(dict, s, tokens.data(), static_cast<int>(tokens.size()));
+        if (e && s->state == Gf_Stream::Failed) return streamError(s, "pdf_RepairScanObject");
+        if (!dict.isType(GF_DICT)) dict = Gf_ObjectR::newDict();
         r.isCatalog = nameIs(dict.getItem("Type"), "Catalog");
+        if (nameIs(dict.getItem("Type"), "XRef")) r.xrefDict = dict;
         r.isEncrypt = nameIs(dict.getItem("Filter"), "Standard");
         r.isInfo = dict.getItem("Producer") && dict.getItem("Creator") && dict.getItem("Title");
     }
@@ -164,10 +182,24 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
     }
 }
 
-Gf_Error* Pdf_File::repairXref(Gf_Stream* s) {
+// Trailers and cross-reference stream dictionaries met by the scan: the last one in file order
+// is the file's trailer, except that a file identifier found earlier is kept when it has none
+// (a linearized file's first-page trailer may be the only one that carries it), since without
+// it an encrypted file cannot be opened.
+void Pdf_Repairer::takeTrailer(const Gf_ObjectR& t) {
+    Gf_ObjectR id = f.trailer.isType(GF_DICT) ? f.trailer.getItem("ID") : Gf_ObjectR();
+    f.trailer = t;
+    if (id && !t.getItem("ID")) f.trailer.putItem("ID", id);
+}
+
+Gf_Error* Pdf_File::repairXref(Gf_Stream* s, bool damaged) {
     attachStream(s);
     pdf_InitLexTables();
-    return repairXrefInner();
+    Gf_Error* e = repairXrefInner();
+    // Objects that lived only where the damage is (object streams among them) are lost to the
+    // scan: the caller must learn that this file is not what its table described.
+    if (!e && damaged) gf_Warn("cross-reference damaged; table rebuilt by scanning");
+    return e;
 }
 
 Gf_Error* Pdf_File::repairXrefInner() {
@@ -217,13 +249,14 @@ Gf_Error* Pdf_Repairer::run() {
             if (res.isCatalog) rootNum = n, rootGen = g;
             if (res.isInfo) infoNum = n, infoGen = g;
             if (res.isEncrypt) encNum = n, encGen = g;
-            found.push_back({n, g, static_cast<int>(hdr), res.stmofs, res.stmlen});
+            if (res.xrefDict) takeTrailer(trailerEntries(res.xrefDict));
+            found.push_back({n, g, static_cast<int>(hdr), res.stmofs, res.stmlen, static_cast<bool>(res.xrefDict)});
             maxnum = std::max(maxnum, n);
         } else if (tok == PDF_TOK_TRAILER) {
             int64_t here = s->tell();
             if (lex(&len) == PDF_TOK_OPEN_DICT) {
                 Gf_ObjectR d;
-                if (!pdf_ParseDict(d, s, tokens.data(), static_cast<int>(tokens.size())) && d.isType(GF_DICT)) f.trailer = d;
+                if (!pdf_ParseDict(d, s, tokens.data(), static_cast<int>(tokens.size())) && d.isType(GF_DICT)) takeTrailer(d);
             } else if (here >= 0 && s->seek(here, 0) < 0) {
                 return streamError(s, fn);
             }
@@ -264,6 +297,7 @@ Gf_Error* Pdf_Repairer::run() {
         e.gen = static_cast<uint16_t>(fo.gen);
         e.mark = 0;
         e.stmofs = fo.stmofs;
+        e.plain = fo.isXRef;
     }
     if (encNum == 0) {
         for (int n = 1; n <= maxnum; ++n) {
@@ -289,5 +323,6 @@ Gf_Error* Pdf_Repairer::run() {
         nextHigher = n;
     }
     f.freeIndexValid_ = false;
+    f.rebuiltByScan = true;
     return nullptr;
 }

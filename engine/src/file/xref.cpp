@@ -43,12 +43,16 @@ struct Pdf_XrefLoader {
     Gf_Error* readOldTrailer();
     Gf_Error* readNewTrailer();
     Gf_Error* readXrefChain(int ofs);
-    Gf_Error* readXref(Gf_ObjectR& out, int ofs);
-    Gf_Error* readOldXref(Gf_ObjectR& out);
+    Gf_Error* readXref(Gf_ObjectR& out, int ofs, std::vector<int>* freeRows);
+    Gf_Error* readOldXref(Gf_ObjectR& out, std::vector<int>* freeRows);
     Gf_Error* readNewXref(Gf_ObjectR& out, int ofs);
     Gf_Error* readXrefItemFromStream(Gf_Stream* s, int first, int count, int w0, int w1, int w2);
     Gf_Error* readTrailerDict(Gf_ObjectR& out, const char* fn);
     Gf_Error* growFor(int64_t end, const char* fn, const char* message);
+
+    // While the stream of a hybrid section is read: the rows its classic table gave as free
+    // (sorted), which the stream's rows in use replace.
+    const std::vector<int>* hybridFree_ = nullptr;
 };
 
 // Every offset a file names is checked before the shared stream moves there: a failed seek
@@ -227,40 +231,74 @@ Gf_Error* Pdf_XrefLoader::readNewTrailer() {
 
 Gf_Error* Pdf_XrefLoader::readXrefChain(int ofs) {
     // Newest first: a section, then its XRefStm chain, then its Prev chain. Rows only fill
-    // blank entries, so the newest definition of every object wins.
-    std::vector<int> todo{ofs};
-    std::set<int> seen;
-    while (!todo.empty()) {
-        int at = todo.back();
-        todo.pop_back();
-        if (!seen.insert(at).second)
-            return XREF_ERROR("Pdf_File::readXrefChain", "Syntax Error: loop in cross-reference sections at %d", at);
+    // blank entries, so the newest definition of every object wins. The walk is depth first
+    // with its own stack, since update chains can be long. A section already read through
+    // another branch (a hybrid update whose stream names the same Prev as its trailer) is
+    // skipped; one that leads back into the chain still being read is a loop.
+    struct Section {
+        int at;
+        int next[2];  // XRefStm, then Prev; -1 when absent
+        int taken;
+        std::vector<int> freeRows;  // rows this classic section gave as free
+    };
+    std::vector<Section> path;
+    std::set<int> onPath, done;
+    auto enter = [&](int at, const std::vector<int>* hybridFree) -> Gf_Error* {
         Gf_ObjectR section;
-        if (Gf_Error* e = readXref(section, at)) return e;
-        Gf_ObjectR prev = dictGet(section, "Prev");
+        Section s{at, {-1, -1}, 0, {}};
+        hybridFree_ = hybridFree;
+        Gf_Error* e = readXref(section, at, &s.freeRows);
+        hybridFree_ = nullptr;
+        if (e) return e;
         Gf_ObjectR xrefstm = dictGet(section, "XRefStm");
-        if (prev.isType(GF_NUMERIC)) {
-            gf_LogXref("load prev\n");
-            todo.push_back(prev.toInt());
-        }
+        Gf_ObjectR prev = dictGet(section, "Prev");
         if (xrefstm.isType(GF_NUMERIC)) {
             gf_LogXref("load xrefstm\n");
-            todo.push_back(xrefstm.toInt());
+            s.next[0] = xrefstm.toInt();
+        } else {
+            s.freeRows.clear();
         }
+        if (prev.isType(GF_NUMERIC)) {
+            gf_LogXref("load prev\n");
+            s.next[1] = prev.toInt();
+        }
+        onPath.insert(at);
+        path.push_back(std::move(s));
+        return nullptr;
+    };
+    if (Gf_Error* e = enter(ofs, nullptr)) return e;
+    while (!path.empty()) {
+        Section& top = path.back();
+        if (top.taken == 2) {
+            onPath.erase(top.at);
+            done.insert(top.at);
+            path.pop_back();
+            continue;
+        }
+        int which = top.taken++;
+        int at = top.next[which];
+        if (at < 0) continue;
+        if (onPath.count(at))
+            return XREF_ERROR("Pdf_File::readXrefChain", "Syntax Error: loop in cross-reference sections at %d", at);
+        if (done.count(at)) continue;
+        // A hybrid section's stream may put objects in use that its own classic rows list as free.
+        std::vector<int> freeRows;
+        if (which == 0) freeRows.swap(top.freeRows);
+        if (Gf_Error* e = enter(at, which == 0 ? &freeRows : nullptr)) return e;
     }
     return nullptr;
 }
 
-Gf_Error* Pdf_XrefLoader::readXref(Gf_ObjectR& out, int ofs) {
+Gf_Error* Pdf_XrefLoader::readXref(Gf_ObjectR& out, int ofs, std::vector<int>* freeRows) {
     const char* fn = "Pdf_File::readXref";
     if (Gf_Error* e = seekTo(ofs, fn)) return e;
     int c = f.stream->peekByte();
-    if (c == 'x') return readOldXref(out);
+    if (c == 'x') return readOldXref(out, freeRows);
     if (numtext::isDigit(c)) return readNewXref(out, ofs);
     return XREF_ERROR(fn, "Syntax Error: expected pdfFile");
 }
 
-Gf_Error* Pdf_XrefLoader::readOldXref(Gf_ObjectR& out) {
+Gf_Error* Pdf_XrefLoader::readOldXref(Gf_ObjectR& out, std::vector<int>* freeRows) {
     const char* fn = "Pdf_File::readOldXref";
     gf_LogXref("load old pdfFile format\n");
     char line[1024];
@@ -300,9 +338,11 @@ Gf_Error* Pdf_XrefLoader::readOldXref(Gf_ObjectR& out) {
             e.ofs = numtext::clampInt(ofs);
             e.gen = static_cast<uint16_t>(numtext::leadingInt(row + 11, row + 20));
             e.type = type;
+            if (type == 'f' && freeRows) freeRows->push_back(static_cast<int>(start + i));
         }
     }
     f.freeIndexValid_ = false;
+    if (freeRows) std::sort(freeRows->begin(), freeRows->end());
     return readTrailerDict(out, fn);
 }
 
@@ -390,10 +430,12 @@ Gf_Error* Pdf_XrefLoader::readXrefItemFromStream(Gf_Stream* s, int first, int co
         for (int k = 0; k < 3; ++k)
             for (int b = 0; b < widths[k]; ++b) field[k] = (field[k] << 8) | *p++;
         Pdf_XrefEntry& e = f.table_[static_cast<size_t>(i)];
-        if (e.type != 0) continue;
         uint64_t t = w0 == 0 ? 1 : field[0];
         char type = t == 0 ? 'f' : t == 1 ? 'n' : t == 2 ? 'o' : 0;
         if (!type) continue;
+        bool replacesOwnFree = type != 'f' && e.type == 'f' && hybridFree_ &&
+                               std::binary_search(hybridFree_->begin(), hybridFree_->end(), i);
+        if (e.type != 0 && !replacesOwnFree) continue;
         if (field[1] > static_cast<uint64_t>(INT_MAX)) {
             if (type == 'f') field[1] = 0;  // a next-free link is never followed while reading
             else return XREF_ERROR(fn, "RangeCheck: offset out of range in row %d", i);

@@ -82,7 +82,7 @@ Gf_Error* Pdf_ExtGState::Load(Pdf_File* file, Pdf_ResourceManager* rm, Gf_Object
             if (!val.isType(GF_ARRAY) || val.arraySize() != 2)
                 return gf_SetError(kLoad, __FILE__, __LINE__, "Syntax Error: in ExtGState/Font");
             Gf_ObjectR ref = val.getAt(0).asIndirect();
-            font = ref ? rm->takeFont(file, ref, "") : Pdf_ResourceR();
+            font = ref ? rm->takeFont(file, file->resolve(ref), ref, 1) : Pdf_ResourceR();
             if (!font) return gf_SetError(kLoad, __FILE__, __LINE__, "Syntax Error: Missing font resource");
             fontSize = file->resolve(val.getAt(1)).toReal();
             has[HasFont] = 1;

@@ -1,15 +1,8 @@
 #include "resources/gstate.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "resources/colorspace.h"
-
-namespace {
-void copyName(char* dst, size_t size, const char* text) {
-    std::snprintf(dst, size, "%s", text ? text : "");
-}
-}  // namespace
 
 Pdf_DashArray& Pdf_DashArray::operator=(const Pdf_DashArray& o) {
     count = o.count;
@@ -47,15 +40,10 @@ Pdf_Material& Pdf_Material::operator=(const Pdf_Material& o) {
     colorSpace = o.colorSpace;
     std::memcpy(values, o.values, sizeof values);
     indexedSpace = o.indexedSpace;
+    index = o.index;
     pattern = o.pattern;
     shade = o.shade;
-    std::memcpy(colorSpaceName, o.colorSpaceName, sizeof colorSpaceName);
-    std::memcpy(patternName, o.patternName, sizeof patternName);
+    colorSpaceName = o.colorSpaceName;
+    patternName = o.patternName;
     return *this;
 }
-
-void Pdf_Material::setColorSpaceName(const char* text) { copyName(colorSpaceName, sizeof colorSpaceName, text); }
-
-void Pdf_Material::setPatternName(const char* text) { copyName(patternName, sizeof patternName, text); }
-
-void Pdf_TextState::setFontName(const char* text) { copyName(fontName, sizeof fontName, text); }

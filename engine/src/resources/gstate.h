@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/geometry.h"
 #include "resources/resource.h"
@@ -37,7 +38,6 @@ struct Pdf_StrokeState {
 // One colour state: what strokes or fills paint with.
 struct Pdf_Material {
     static constexpr int kMaxValues = 32;
-    static constexpr int kNameSize = 16;  // 15 characters and the terminator
 
     // What paints. The set-colour operators accept Color to Pattern only.
     enum Kind : int32_t { None = 0, Color = 1, Lab = 2, Indexed = 3, Pattern = 4, Shade = 5 };
@@ -47,31 +47,32 @@ struct Pdf_Material {
     Pdf_Material& operator=(const Pdf_Material& o);
     ~Pdf_Material() = default;
 
-    // Copy a resource name, cut to the field.
-    void setColorSpaceName(const char* text);
-    void setPatternName(const char* text);
+    // Resource names are kept whole: a cut name would make a saved page refer to nothing.
+    void setColorSpaceName(const char* text) { colorSpaceName = text ? text : ""; }
+    void setPatternName(const char* text) { patternName = text ? text : ""; }
 
     int32_t kind = Color;
     // The space the values are in; for Indexed, the indexed space's base space.
     Pdf_ResourceR colorSpace;
     double values[kMaxValues] = {};
     Pdf_ResourceR indexedSpace;
+    // For Indexed: the index that chose the base values, so that the colour can be written
+    // back as it was given.
+    int32_t index = 0;
     Pdf_ResourceR pattern;
     Pdf_ResourceR shade;
-    char colorSpaceName[kNameSize] = {};
-    char patternName[kNameSize] = {};
+    std::string colorSpaceName;
+    std::string patternName;
 };
 
 struct Pdf_TextState {
-    static constexpr int kFontNameSize = 32;  // 31 characters and the terminator
-
     Pdf_TextState() = default;
     Pdf_TextState(const Pdf_TextState& o) = default;
     Pdf_TextState& operator=(const Pdf_TextState& o) = default;
     ~Pdf_TextState() = default;
 
-    // Copies the font's resource name, cut to the field.
-    void setFontName(const char* text);
+    // The font's resource name, kept whole; empty for a font set by an ExtGState.
+    void setFontName(const char* text) { fontName = text ? text : ""; }
 
     double charSpacing = 0;
     double wordSpacing = 0;
@@ -80,7 +81,7 @@ struct Pdf_TextState {
     uint8_t renderMode = 0;
     double rise = 0;
     Pdf_ResourceR font;  // null until Tf
-    char fontName[kFontNameSize] = {};
+    std::string fontName;
     double fontSize = -1.0;  // until Tf sets it
 };
 
@@ -94,6 +95,7 @@ struct Pdf_GState {
 
     Gf_Matrix ctm;
     Pdf_ResourceR extGState;
+    std::string extGStateName;  // the name gs used for extGState
     Pdf_StrokeState stroke;
     Pdf_Material strokeMaterial;
     Pdf_Material fillMaterial;

@@ -131,8 +131,12 @@ public:
     Pdf_ResourceR takeFunction(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
     Pdf_ResourceR takeExtGState(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
     Pdf_ResourceR takeProperties(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
-    Pdf_ResourceR takeFont(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
+    // Cached under cacheKey (the font entry's reference) when it is not null, else under the
+    // font dictionary; flag is handed to the loader.
+    Pdf_ResourceR takeFont(Pdf_File* file, const Gf_ObjectR& fontDict, const Gf_ObjectR& cacheKey, int flag);
+    // Only an XObject whose Subtype is Form loads; anything else gives a null handle.
     Pdf_ResourceR takeXObject(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
+    Pdf_ResourceR takePattern(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
     // A shading dictionary or shading pattern; name is passed on to the loader.
     Pdf_ResourceR takeShade(Pdf_File* file, const Gf_ObjectR& obj, const char* name);
     Pdf_ResourceR takeImage(Pdf_File* file, const Gf_ObjectR& obj, const char* name);

@@ -77,6 +77,8 @@ Pdf_Shade::~Pdf_Shade() = default;
 int Pdf_Shade::components() const {
     auto* cs = colorSpace.cast<Pdf_ColorSpace>();
     if (!cs) return 0;
+    // An Indexed space's colour is one index into its table (its n counts the table's bytes).
+    if (colorSpace.cast<Pdf_IndexedColorSpace>()) return 1;
     int n = cs->components();
     return n > kMaxColors ? kMaxColors : n;
 }
@@ -150,14 +152,10 @@ Gf_Error* Pdf_Shade::LoadShadeFromDict(Pdf_File* file, Pdf_ResourceManager* rm, 
         case 1: e = LoadType1Shade(file, rm, dict, obj); break;
         case 2: e = LoadType2Shade(file, rm, dict, obj); break;
         case 3: e = LoadType3Shade(file, rm, dict, obj); break;
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-            // The mesh types read their geometry from the stream; their loaders are not part of
-            // this engine yet.
-            e = gf_SetError(kLoadFromDict, __FILE__, __LINE__, "Syntax Error: unsupported shading type: %d", type);
-            break;
+        case 4: e = LoadType4Shade(file, rm, dict, obj); break;
+        case 5: e = LoadType5Shade(file, rm, dict, obj); break;
+        case 6: e = LoadType6Shade(file, rm, dict, obj); break;
+        case 7: e = LoadType7Shade(file, rm, dict, obj); break;
         default: gf_Warn("Syntax Error: unknown shading type: %d", type); break;
     }
     if (e) return e;

@@ -3,6 +3,7 @@
 // parameter t into the 256-entry colour table or the colour space's components.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,8 @@ class Pdf_Shade : public Pdf_Resource {
 public:
     static constexpr int kMaxColors = 32;
     static constexpr int kTableSize = 256;
+    // The mesh never holds more doubles than this (256 MiB): reading a mesh shading stops there.
+    static constexpr size_t kMaxMeshDoubles = size_t{1} << 25;
     // How far the open sides of axial and radial shadings reach: beyond any page.
     static constexpr double kFar = 32000;
 
@@ -35,6 +38,12 @@ public:
     Gf_Error* LoadType1Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict, const Gf_ObjectR& obj);
     Gf_Error* LoadType2Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict, const Gf_ObjectR& obj);
     Gf_Error* LoadType3Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict, const Gf_ObjectR& obj);
+    // The mesh types read their vertices or patches from the shading's stream. They never fail:
+    // a problem is recorded and the shading keeps the triangles read before it.
+    Gf_Error* LoadType4Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict, const Gf_ObjectR& obj);
+    Gf_Error* LoadType5Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict, const Gf_ObjectR& obj);
+    Gf_Error* LoadType6Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict, const Gf_ObjectR& obj);
+    Gf_Error* LoadType7Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict, const Gf_ObjectR& obj);
     // Appends the ring between circle A and circle B (at most 72 triangles); returns the new
     // triangle count.
     int addRadialRing(int count, double xa, double ya, double ra, double ta, double xb, double yb, double rb,
@@ -48,7 +57,8 @@ public:
     // bbox under matrix, then m.
     Gf_Rect getBBox(const Gf_Matrix& m) const;
 
-    // The colour space's component count, bounded to the storage.
+    // Colour values per vertex without a function: the colour space's component count bounded
+    // to the storage, and 1 (the index) for an Indexed space.
     int components() const;
 
     Gf_Rect bbox{1, 1, -1, -1};
@@ -62,3 +72,47 @@ public:
     int32_t meshSize = 0;
     Pdf_ShadeMesh mesh;
 };
+
+// ---- Mesh shading data -----------------------------------------------------------------------
+
+// Packed values of a mesh shading's stream, read most significant bit first. The position is
+// kept in bits: values follow each other without padding inside a vertex or a patch, and
+// align() skips to the next byte at its end.
+struct Pdf_MeshBits {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    uint64_t pos = 0;
+
+    uint64_t bitsLeft() const {
+        uint64_t total = static_cast<uint64_t>(size) * 8;
+        return pos < total ? total - pos : 0;
+    }
+    void align() { pos = (pos + 7) & ~uint64_t{7}; }
+};
+
+// One value of width bits (at most 32; 0 or less reads nothing and gives 0). Bits past the end
+// of the data read as 0.
+uint32_t pdf_ReadMeshBits(int width, Pdf_MeshBits* bits);
+
+// A patch being subdivided: a 4 x 4 grid of control points (grid k is row k / 4, column
+// k mod 4) and the colours of the corners grid 0, 12, 15 and 3 in that order.
+struct Pdf_Patch {
+    double grid[16][2];
+    double color[4][Pdf_Shade::kMaxColors];
+};
+
+// Halves the cubic curve of grid places start, start + stride, start + 2 stride, start + 3 stride
+// (stride 1 or 4) by de Casteljau: the same places of first and second get the two halves.
+void pdf_SplitBezier(Pdf_Patch* first, Pdf_Patch* second, const Pdf_Patch& src, int start, int stride);
+// Copies n doubles (a grid or a colour is 32; a colour only needs the values a vertex carries);
+// stores the element-wise mean of two blocks of n doubles.
+void pdf_CopyPatchGrid(double* dst, const double* src, int n = 32);
+void pdf_AveragePatchGrid(double* dst, const double* a, const double* b, int n = 32);
+// The four inner control points of a Coons patch whose boundary is in place (p(i, j) at grid
+// 4j + i), as the equivalent tensor-product patch has them.
+void pdf_CoonsInnerPoints(Pdf_Patch* patch);
+// Cut the patch in two along the columns of the grid (SubdividePatch) or along its rows
+// (SubdividePatchInner) and write its sub-patches into the mesh from pos, two triangles each;
+// count values per vertex follow x and y. Each returns the position after what it wrote.
+size_t pdf_SubdividePatch(Pdf_Shade* shade, const Pdf_Patch& patch, size_t pos, int count, int level);
+size_t pdf_SubdividePatchInner(Pdf_Shade* shade, const Pdf_Patch& patch, size_t pos, int count, int level);

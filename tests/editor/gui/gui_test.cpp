@@ -18,7 +18,8 @@
 #include <wx/init.h>
 #include <wx/utils.h>
 
-#include "wx_environment.h"
+#include "gui_support.h"
+#include "../fakes.h"
 #include "../../viewer/sample_pdf.h"
 #include "core/app_strings.h"
 #include "paths.h"
@@ -32,28 +33,11 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new wxtest::Environment("editor_gui_tests"));
 
-void pump(int rounds = 30) {
-    for (int i = 0; i < rounds; ++i) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(10);
-    }
-}
-
-struct ScriptedPrompts : Prompts {
-    std::vector<std::string> log;
-    std::deque<Answer> answers;
-    void message(const std::string& text) override { log.push_back("message: " + text); }
-    Answer askYesNoCancel(const std::string& text) override {
-        log.push_back("ask: " + text);
-        Answer a = answers.empty() ? Answer::Cancel : answers.front();
-        if (!answers.empty()) answers.pop_front();
-        return a;
-    }
-    bool chooseSavePath(std::string*) override { return false; }
-};
+using wxtest::pump;
+using editortest::ScriptedPrompts;
 
 TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
-    if (!wxtest::ready()) GTEST_SKIP() << "no display";
+    REQUIRE_DISPLAY();
     const std::string dir = testpaths::tempDir();
     Registry reg(RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
     RegKey product;
@@ -66,7 +50,7 @@ TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
 
     ScriptedPrompts prompts;
     WendmereApp app(reg, prompts);
-    ui::WxHost host(app);
+    ui::WxHost host(app, reg, prompts);
     ASSERT_EQ(app.InitInstance(host, {pdf}), WendmereApp::StartResult::Running);
     ui::MainFrame* frame = host.frame();
     ASSERT_NE(frame, nullptr);
@@ -89,7 +73,7 @@ TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
     // A picture of the window's page area, for people to look at; the page's blue box must be
     // on it. The panel draws it the way it paints itself on screen.
     const wxImage image = frame->viewerPanel()->snapshot().ConvertToImage();
-    const std::string file = std::string(FOLIVANT_BIN_DIR) + "/../folivant_main_window.png";
+    const std::string file = wxtest::screenshotDir() + "/main-window-page.png";
     EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG));
     std::set<unsigned long> colours;
     bool blue = false;
@@ -124,7 +108,7 @@ TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
 }
 
 TEST(Gui, AWindowStoredOffTheScreenOpensOnIt) {
-    if (!wxtest::ready()) GTEST_SKIP() << "no display";
+    REQUIRE_DISPLAY();
     const std::string dir = testpaths::tempDir();
     Registry reg(RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
     RegKey product;
@@ -134,13 +118,15 @@ TEST(Gui, AWindowStoredOffTheScreenOpensOnIt) {
         product.setDword(name, value);
     ScriptedPrompts prompts;
     WendmereApp app(reg, prompts);
-    ui::WxHost host(app);
+    ui::WxHost host(app, reg, prompts);
     ASSERT_EQ(app.InitInstance(host, {}), WendmereApp::StartResult::Running);
     ui::MainFrame* frame = host.frame();
+    ASSERT_NE(frame, nullptr);
     pump(10);
     const wxRect screen = wxDisplay(0u).GetGeometry();
     EXPECT_EQ(frame->GetSize(), wxSize(700, 500));
     EXPECT_TRUE(screen.Contains(frame->GetRect())) << frame->GetPosition().x << "," << frame->GetPosition().y;
+    wxtest::screenshot(frame, "main-window-placed-on-screen.png");
     frame->Close(true);
     pump(5);
     app.ExitInstance();

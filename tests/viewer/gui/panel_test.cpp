@@ -15,15 +15,15 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
-#include <wx/modalhook.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include "../sample_pdf.h"
+#include "password_steps.h"
 #include "paths.h"
+#include "gui_support.h"
 #include "viewer/wx/viewer_panel.h"
-#include "wx_environment.h"
 
 using viewer::ViewerPanel;
 using PageState = viewer::ViewerPanel::PageState;
@@ -34,45 +34,14 @@ namespace fs = std::filesystem;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new wxtest::Environment("viewer_gui_tests"));
 
-void pump(int rounds = 1) {
-    for (int i = 0; i < rounds; ++i) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(10);
-    }
-}
+using wxtest::pump;
 
-// Runs the event loop until cond holds or the guard runs out; the guard is generous on purpose,
-// it is not a timing.
-bool pumpUntil(const std::function<bool()>& cond, std::chrono::seconds guard = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + guard;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        pump();
-    }
-    return true;
-}
+// A generous guard, not a timing: the wait ends as soon as the condition holds.
+bool pumpUntil(const std::function<bool()>& cond) { return wxtest::pumpUntil(cond, 30000); }
 
 bool processExists(pid_t pid) { return pid > 0 && fs::exists("/proc/" + std::to_string(pid)); }
 
-std::string buildPath(const std::string& folder) {
-    const std::string dir = std::string(FOLIVANT_BIN_DIR) + "/../" + folder;
-    fs::create_directories(dir);
-    return dir;
-}
-
-// A picture of the window as it is on the screen.
-wxImage screenshot(wxWindow* window, const std::string& name) {
-    const wxSize size = window->GetClientSize();
-    wxBitmap bitmap(size.x, size.y, 24);
-    {
-        wxClientDC from(window);
-        wxMemoryDC to(bitmap);
-        to.Blit(0, 0, size.x, size.y, &from, 0, 0);
-    }
-    const wxImage image = bitmap.ConvertToImage();
-    EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(buildPath("screenshots") + "/" + name), wxBITMAP_TYPE_PNG));
-    return image;
-}
+wxImage screenshot(wxWindow* window, const std::string& name) { return wxtest::screenshot(window, name); }
 
 int countBlue(const wxImage& image) {
     int n = 0;
@@ -94,7 +63,7 @@ struct ZoomEvents : viewer::OstrelEvents {
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!wxtest::ready()) GTEST_SKIP() << "no display";
+        REQUIRE_DISPLAY();
         frame = new wxFrame(nullptr, wxID_ANY, "viewer", wxPoint(0, 0), wxSize(800, 600));
         panel = new ViewerPanel(frame, 1001);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -263,59 +232,36 @@ TEST_F(PanelTest, AHostilePageNeverHoldsTheWindow) {
 TEST_F(PanelTest, AFileWithAPasswordAsksForIt) {
     const std::string locked = testpaths::corpusDir() + "/094-aes128-aes-128.pdf";  // user "baz", owner "foo"
     ASSERT_TRUE(fs::exists(locked)) << locked;
-    // The dialog's real ShowModal runs; as it starts, the hook posts the step that answers it.
-    struct Answering : wxModalDialogHook {
-        std::vector<std::string> answers;
-        std::vector<bool> again;
-        int Enter(wxDialog* dialog) override {
-            auto* password = dynamic_cast<viewer::PasswordDialog*>(dialog);
-            if (!password) {
-                ADD_FAILURE() << "unexpected dialog " << dialog->GetTitle();
-                return wxID_CANCEL;
-            }
-            again.push_back(password->again());
-            wxTheApp->CallAfter([this, password] { answer(password); });
-            return wxID_NONE;
-        }
-        void Exit(wxDialog*) override {}
-        void answer(viewer::PasswordDialog* dialog) {
-            auto* text = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(viewer::PasswordDialog::kTextName));
-            if (!text || answers.empty()) {
-                ADD_FAILURE() << "no text box or no answer left";
-                dialog->EndModal(wxID_CANCEL);
-                return;
-            }
-            const std::string next = answers.front();
-            answers.erase(answers.begin());
-            if (next == "<cancel>") {
-                dialog->EndModal(wxID_CANCEL);
-                return;
-            }
-            text->SetValue(next);
-            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-            ok.SetEventObject(dialog);
-            dialog->GetEventHandler()->ProcessEvent(ok);
-        }
-    } hook;
-    hook.Register();
+    // The password dialog runs its real modal loop; as it starts, the hook posts the step that
+    // answers it.
+    wxtest::DialogHook hook;
+    std::vector<std::string> answers;
+    std::vector<bool> again;
+    hook.onDialog = [&](wxDialog* dialog) {
+        auto* password = dynamic_cast<viewer::PasswordDialog*>(dialog);
+        ASSERT_NE(password, nullptr) << dialog->GetTitle();
+        again.push_back(password->again());
+        wxTheApp->CallAfter([&answers, password] { viewertest::answerPassword(password, &answers); });
+    };
 
     // A wrong password asks again; the right one opens the file.
-    hook.answers = {"wrong", "baz"};
+    answers = {"wrong", "baz"};
     panel->OpenFile(locked);
-    EXPECT_EQ(hook.again, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(hook.answers.empty());
+    EXPECT_EQ(again, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(hook.boxes.empty()) << "no message besides the question";
     ASSERT_EQ(panel->IsDocumentOpen(), 1);
     ASSERT_TRUE(drawn()) << panel->pageMessage();
     screenshot(panel, "viewer-password-file.png");
 
     // Giving up leaves no document open.
-    hook.again.clear();
-    hook.answers = {"<cancel>"};
+    again.clear();
+    answers = {"<cancel>"};
     panel->OpenFile(locked);
-    EXPECT_EQ(hook.again, std::vector<bool>{false});
+    EXPECT_EQ(again, std::vector<bool>{false});
     EXPECT_EQ(panel->IsDocumentOpen(), 0);
     EXPECT_EQ(panel->pageState(), PageState::None);
-    hook.Unregister();
+    EXPECT_TRUE(hook.boxes.empty()) << "giving up needs no message";
 }
 
 }  // namespace

@@ -1,0 +1,420 @@
+// The main window under a real (virtual) display, started the way the program starts: menus,
+// toolbars and keys against the command tables, commands from menus, tools and boxes reaching
+// the viewer, the page bar centred, the bar layout kept across starts, Save As through the real
+// file dialog path, and a file the viewer refuses. Message boxes and file dialogs are answered
+// by the dialog hook; screenshots go to <build>/screenshots.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+
+#include "core/app_strings.h"
+#include "core/commands.h"
+#include "gui_support.h"
+#include "paths.h"
+#include "ui/wx_host.h"
+#include "ui/wx_prompts.h"
+
+using namespace editor;
+using platform::RegKey;
+using platform::RegRoot;
+using platform::RegStatus;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// wx is started by the environment that gui_test.cpp registers for this program.
+
+const char* const kConstitution = "152-lzw-us-constitution.pdf";  // 19 pages
+
+std::string corpusFile(const char* name) { return testpaths::corpusDir() + "/" + name; }
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        const int status = pclose(p);
+        if (status != 0) out = "exit " + std::to_string(status) + ": " + out;
+    }
+    return out;
+}
+
+int pdfPages(const std::string& path) {
+    const std::string info = run("pdfinfo '" + path + "'");
+    const std::size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// The program's start-up with a registry of its own, a frame placed at a fixed rectangle so
+// that screenshots and positions do not depend on the display's size.
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        if (!fs::is_directory(testpaths::corpusDir())) GTEST_SKIP() << "no corpus at " << testpaths::corpusDir();
+        dir = testpaths::tempDir();
+        registry = std::make_unique<platform::Registry>(platform::RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
+        RegKey product;
+        ASSERT_EQ(registry->createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
+        product.setDword("WS_MAXIMIZED", 0);
+        for (const auto& [name, value] : {std::pair{"WPOS_X0", 0}, {"WPOS_Y0", 0}, {"WPOS_X1", 1100}, {"WPOS_Y1", 800}})
+            product.setDword(name, value);
+    }
+    void TearDown() override {
+        close();
+        pump(5);
+    }
+
+    ui::MainFrame* start(const std::vector<std::string>& args) {
+        app = std::make_unique<WendmereApp>(*registry, prompts);
+        host = std::make_unique<ui::WxHost>(*app, *registry, prompts);
+        EXPECT_EQ(app->InitInstance(*host, args), WendmereApp::StartResult::Running);
+        frame = host->frame();
+        if (frame) prompts.setParent(frame);
+        wxtest::pumpUntil([&] { return frame && frame->IsShownOnScreen(); });
+        wxtest::pump(20);
+        return frame;
+    }
+    void close() {
+        if (!frame) return;
+        frame->Close(true);
+        wxtest::pump(5);
+        frame = nullptr;
+        if (app) app->ExitInstance();
+    }
+    static void pump(int rounds) { wxtest::pump(rounds); }
+
+    // A command as the menu (or a toolbar button, through its bar) sends it.
+    void command(int id, wxWindow* source = nullptr) {
+        wxCommandEvent event(wxEVT_MENU, frame->wxId(id));
+        wxWindow* target = source ? source : frame;
+        event.SetEventObject(target);
+        target->GetEventHandler()->ProcessEvent(event);
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        pump(3);
+    }
+    void enter(wxTextCtrl* box, const char* text) {
+        box->ChangeValue(text);
+        wxCommandEvent event(wxEVT_TEXT_ENTER, box->GetId());
+        event.SetEventObject(box);
+        event.SetString(text);
+        box->GetEventHandler()->ProcessEvent(event);
+        pump(3);
+    }
+    viewer::ViewerModel& model() { return frame->viewerPanel()->model(); }
+
+    std::string dir;
+    std::unique_ptr<platform::Registry> registry;
+    ui::WxPrompts prompts;
+    wxtest::DialogHook hook;
+    std::unique_ptr<WendmereApp> app;
+    std::unique_ptr<ui::WxHost> host;
+    ui::MainFrame* frame = nullptr;
+};
+
+// Walks the menu tree beside the table: same items in the same order, mapped ids.
+void expectMenu(const ui::MainFrame& frame, const std::vector<MenuItem>& items, wxMenu* menu, const std::string& where) {
+    std::size_t at = 0;
+    const auto& entries = menu->GetMenuItems();
+    for (const MenuItem& item : items) {
+        ASSERT_LT(at, entries.size()) << where;
+        wxMenuItem* entry = entries[at];
+        switch (item.kind) {
+        case MenuItem::Kind::Separator: EXPECT_TRUE(entry->IsSeparator()) << where << " #" << at; break;
+        case MenuItem::Kind::Submenu:
+            ASSERT_TRUE(entry->IsSubMenu()) << where << " #" << at;
+            EXPECT_EQ(entry->GetItemLabel().utf8_string(), item.text);
+            expectMenu(frame, item.items, entry->GetSubMenu(), where + "/" + item.text);
+            break;
+        case MenuItem::Kind::Command:
+            EXPECT_EQ(entry->GetId(), frame.wxId(item.id)) << where << " " << item.text;
+            // The table's text, except that Ctrl+C belongs to the copy command, not Create PDF.
+            if (item.id != ID_FILE_MRU_FILE1) {
+                EXPECT_EQ(entry->GetItemLabel().utf8_string(), item.id == ID_CREATE_PDF ? "Create PDF" : item.text);
+            }
+            break;
+        }
+        ++at;
+    }
+    EXPECT_EQ(at, entries.size()) << where;
+}
+
+TEST_F(MainWindow, MenusToolsTitleAndPageBoxOnA19PageFile) {
+    ASSERT_TRUE(start({corpusFile(kConstitution)}));
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "152-lzw-us-constitution.pdf - Folivant Tessaly");
+    EXPECT_EQ(frame->pageEdit()->GetValue(), "1 of 19");
+    EXPECT_EQ(frame->document().path(), corpusFile(kConstitution));
+    EXPECT_EQ(app->recentFiles().files(), std::vector<std::string>{corpusFile(kConstitution)});
+
+    wxMenuBar* bar = frame->GetMenuBar();
+    const auto& menu = MainMenu();
+    ASSERT_EQ(bar->GetMenuCount(), menu.size());
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        EXPECT_EQ(bar->GetMenuLabel(i).utf8_string(), menu[i].text);
+        expectMenu(*frame, menu[i].items, bar->GetMenu(i), menu[i].text);
+    }
+
+    // Toolbars: the table's commands in order, the two boxes in their places, tips from the
+    // command texts; six bars on top in one row, the page bar at the bottom.
+    const auto& specs = CommandBars();
+    for (std::size_t b = 0; b < specs.size(); ++b) {
+        wxAuiToolBar* tb = frame->bar(static_cast<int>(b));
+        ASSERT_EQ(tb->GetToolCount(), static_cast<int>(specs[b].buttons.size())) << specs[b].caption;
+        for (std::size_t t = 0; t < specs[b].buttons.size(); ++t) {
+            wxAuiToolBarItem* item = tb->FindToolByIndex(static_cast<int>(t));
+            const int id = specs[b].buttons[t];
+            EXPECT_EQ(item->GetId(), frame->wxId(id)) << specs[b].caption << " #" << t;
+            if (id == ID_PAGE_EDIT || id == ID_ZOOM_EDIT) {
+                EXPECT_NE(item->GetWindow(), nullptr);
+            } else {
+                EXPECT_EQ(item->GetShortHelp().utf8_string(), CommandTip(id));
+                EXPECT_EQ(item->GetBitmapBundle().GetDefaultSize(), wxSize(24, 24));
+            }
+        }
+        const wxAuiPaneInfo& pane = frame->aui().GetPane(tb);
+        EXPECT_EQ(pane.caption.utf8_string(), specs[b].caption);
+        EXPECT_EQ(pane.dock_direction, specs[b].bottom ? wxAUI_DOCK_BOTTOM : wxAUI_DOCK_TOP);
+        EXPECT_EQ(pane.dock_row, 0);
+    }
+
+    // A picture of the window: the toolbar band and the page area both show something.
+    frame->control().SetZoomMode(viewer::kZoomFitPage);
+    pump(20);
+    const wxImage shot = wxtest::screenshot(frame, "main-window.png");
+    const wxRect band(frame->bar(0)->GetPosition(), frame->bar(0)->GetSize());
+    const wxRect page(frame->viewerPanel()->GetScreenPosition() - frame->GetClientAreaOrigin() - frame->GetScreenPosition(),
+                      frame->viewerPanel()->GetSize());
+    EXPECT_GE(wxtest::colourCount(shot, band), 4u) << "toolbar band";
+    EXPECT_GE(wxtest::colourCount(shot, page), 4u) << "page area";
+    EXPECT_TRUE(hook.boxes.empty());
+}
+
+TEST_F(MainWindow, MenuToolAndBoxEventsReachTheViewer) {
+    ASSERT_TRUE(start({corpusFile(kConstitution)}));
+    wxAuiToolBar* pageBar = frame->bar(6);
+    wxAuiToolBar* standard = frame->bar(3);
+    const struct {
+        int id;
+        wxWindow* source;
+        std::string pageBox;
+    } steps[] = {
+        {ID_NEXT_PAGE, nullptr, "2 of 19"}, {ID_LAST_PAGE, pageBar, "19 of 19"}, {ID_GO_BACK, pageBar, "2 of 19"},
+        {ID_FIRST_PAGE, nullptr, "1 of 19"}, {ID_NEXT_PAGE, pageBar, "2 of 19"},
+    };
+    for (const auto& s : steps) {
+        command(s.id, s.source);
+        EXPECT_EQ(frame->pageEdit()->GetValue().utf8_string(), s.pageBox) << s.id;
+    }
+
+    command(ID_ROTATE_CW, frame->bar(1));
+    EXPECT_EQ(model().GetRotation(), 90);
+    command(ID_ROTATE_CCW);
+    EXPECT_EQ(model().GetRotation(), 0);
+    command(ID_ZOOM_ACTUAL);
+    EXPECT_FLOAT_EQ(model().GetZoom(), 1.0f);
+    EXPECT_EQ(frame->zoomEdit()->GetValue(), "100.00 %");
+    command(ID_ZOOM_IN, frame->bar(2));
+    EXPECT_FLOAT_EQ(model().GetZoom(), 1.25f);
+    command(ID_ZOOM_FIT_WIDTH);
+    EXPECT_EQ(model().zoomMode(), viewer::kZoomFitWidth);
+    command(ID_LAYOUT_CONTINUOUS, frame->bar(4));
+    EXPECT_EQ(model().GetLayout(), viewer::kLayoutContinuous);
+    EXPECT_EQ(model().zoomMode(), viewer::kZoomFitPage);
+    command(ID_TOOL_HIGHLIGHT, frame->bar(5));
+    EXPECT_EQ(model().GetTool(), viewer::kToolHighlight);
+    EXPECT_TRUE(frame->bar(5)->GetToolToggled(frame->wxId(ID_TOOL_HIGHLIGHT)));
+    command(ID_TOOL_ZOOM_IN, standard);
+    EXPECT_EQ(model().GetTool(), viewer::kToolZoomIn);
+    EXPECT_TRUE(standard->GetToolToggled(frame->wxId(ID_TOOL_ZOOM_IN)));
+    EXPECT_FALSE(frame->bar(5)->GetToolToggled(frame->wxId(ID_TOOL_HIGHLIGHT)));
+    command(ID_VIEW_LEFT_PANE);
+    EXPECT_FALSE(model().leftPaneShown());
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(frame->wxId(ID_VIEW_LEFT_PANE)));
+    command(ID_VIEW_ANNOTATION);
+    EXPECT_FALSE(model().annotationsShown());
+    command(ID_THEME_WHIDBEY);
+    EXPECT_EQ(frame->view().themeIndex(), 0);
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(frame->wxId(ID_THEME_WHIDBEY)));
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(frame->wxId(ID_THEME_WIN_XP)));
+
+    // The boxes: a number and Enter.
+    enter(frame->pageEdit(), "4");
+    EXPECT_EQ(frame->pageEdit()->GetValue(), "4 of 19");
+    enter(frame->zoomEdit(), "150");
+    EXPECT_EQ(frame->zoomEdit()->GetValue(), "150.00 %");
+    EXPECT_FLOAT_EQ(model().GetZoom(), 1.5f);
+    enter(frame->pageEdit(), "abc");
+    EXPECT_EQ(model().GetCurrentPage(), 3);
+
+    // The toolbar command hides and shows all seven bars, checked while they show.
+    command(ID_VIEW_TOOLBAR);
+    for (int b = 0; b < ui::MainFrame::kBarCount; ++b) EXPECT_FALSE(frame->aui().GetPane(frame->bar(b)).IsShown());
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(frame->wxId(ID_VIEW_TOOLBAR)));
+    command(ID_VIEW_TOOLBAR);
+    for (int b = 0; b < ui::MainFrame::kBarCount; ++b) EXPECT_TRUE(frame->aui().GetPane(frame->bar(b)).IsShown());
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(frame->wxId(ID_VIEW_TOOLBAR)));
+
+    // Commands without a handler are disabled.
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(frame->wxId(ID_CREATE_PDF)));
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(frame->wxId(ID_FILE_SAVE)));
+    EXPECT_TRUE(hook.boxes.empty());
+}
+
+TEST_F(MainWindow, KeysAndThePageBarsPlace) {
+    ASSERT_TRUE(start({corpusFile(kConstitution)}));
+    const wxAcceleratorTable* keys = frame->GetAcceleratorTable();
+    ASSERT_TRUE(keys && keys->IsOk());
+    const auto commandOf = [&](int key, bool ctrl, bool shift) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key;
+        event.SetControlDown(ctrl);
+        event.SetShiftDown(shift);
+        return frame->ids().fromToolkit(keys->GetCommand(event));
+    };
+    EXPECT_EQ(commandOf('C', true, false), ID_EDIT_COPY);
+    EXPECT_EQ(commandOf('O', true, false), ID_FILE_OPEN);
+    EXPECT_EQ(commandOf('S', true, true), ID_FILE_SAVE_AS);
+    EXPECT_EQ(commandOf(WXK_INSERT, true, false), ID_EDIT_COPY);
+    wxMenuItem* create = frame->GetMenuBar()->FindItem(frame->wxId(ID_CREATE_PDF));
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create->GetItemLabel(), "Create PDF");
+    std::unique_ptr<wxAcceleratorEntry> createKey(create->GetAccel());
+    EXPECT_EQ(createKey, nullptr);
+    std::unique_ptr<wxAcceleratorEntry> openKey(frame->GetMenuBar()->FindItem(frame->wxId(ID_FILE_OPEN))->GetAccel());
+    ASSERT_NE(openKey, nullptr);
+    EXPECT_EQ(openKey->GetKeyCode(), 'O');
+
+    // Ctrl+C's command changes nothing.
+    command(ID_NEXT_PAGE);
+    const auto state = [&] {
+        return std::make_tuple(model().GetCurrentPage(), model().GetZoom(), model().GetTool(), model().GetLayout(),
+                               frame->GetTitle(), frame->document().path(), app->IsCancelled());
+    };
+    const auto before = state();
+    command(ID_EDIT_COPY);
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(hook.boxes.empty());
+    EXPECT_TRUE(hook.fileDialogs.empty());
+
+    // The page bar stays in the middle of the frame's width.
+    for (const wxSize size : {wxSize(900, 640), wxSize(1200, 700), wxSize(760, 600)}) {
+        frame->SetSize(size);
+        wxAuiToolBar* pageBar = frame->bar(6);
+        const auto centred = [&] {
+            return std::abs(pageBar->GetPosition().x + pageBar->GetSize().x / 2 - frame->GetClientSize().x / 2) <= 2;
+        };
+        EXPECT_TRUE(wxtest::pumpUntil(centred, 3000))
+            << "bar at " << pageBar->GetPosition().x << " width " << pageBar->GetSize().x << " in "
+            << frame->GetClientSize().x;
+    }
+}
+
+TEST_F(MainWindow, AHiddenBarStaysHiddenAfterARestart) {
+    ASSERT_TRUE(start({}));
+    EXPECT_EQ(frame->GetTitle(), "Untitled - Folivant Tessaly");
+    frame->aui().GetPane(frame->bar(4)).Hide();
+    frame->aui().Update();
+    close();
+    RegKey layout;
+    ASSERT_EQ(registry->openKey(RegRoot::CurrentUser, std::string(kProfileKey) + "\\CommandBars\\BarState",
+                                platform::RegAccess::Read, &layout),
+              RegStatus::Ok);
+    std::string text;
+    EXPECT_EQ(layout.queryString("Layout", 65536, &text), RegStatus::Ok);
+    EXPECT_GT(text.size(), 260u) << "longer than a plain registry read takes";
+
+    ASSERT_TRUE(start({}));
+    EXPECT_FALSE(frame->aui().GetPane(frame->bar(4)).IsShown());
+    EXPECT_TRUE(frame->aui().GetPane(frame->bar(3)).IsShown());
+    close();
+
+    // A damaged layout gives the default one.
+    layout.close();
+    RegKey writable;
+    ASSERT_EQ(registry->createKey(RegRoot::CurrentUser, std::string(kProfileKey) + "\\CommandBars\\BarState", &writable),
+              RegStatus::Ok);
+    writable.setString("Layout", "layout2|name=bar139;caption=Layout;state=nonsense|dock_size(");
+    ASSERT_TRUE(start({}));
+    for (int b = 0; b < ui::MainFrame::kBarCount; ++b) EXPECT_TRUE(frame->aui().GetPane(frame->bar(b)).IsShown()) << b;
+}
+
+TEST_F(MainWindow, SaveAsWritesACheckedCopy) {
+    const std::string out = wxtest::outputDir();
+    const std::string source = out + "/save-as-source.pdf";
+    const std::string target = out + "/save-as.pdf";
+    fs::copy_file(corpusFile(kConstitution), source, fs::copy_options::overwrite_existing);
+    fs::remove(target);
+    ASSERT_TRUE(start({source}));
+    hook.filePaths = {target};
+    command(ID_FILE_SAVE_AS);
+    ASSERT_EQ(hook.fileDialogs.size(), 1u);
+    EXPECT_EQ(hook.fileDialogs[0].wildcard, "PDF Files (*.pdf)|*.[pP][dD][fF]");
+    EXPECT_FALSE(hook.fileDialogs[0].style & wxFD_OVERWRITE_PROMPT);
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(frame->GetTitle(), "save-as.pdf - Folivant Tessaly");
+    EXPECT_EQ(run("qpdf --check '" + target + "' >/dev/null"), "");
+    EXPECT_EQ(pdfPages(target), pdfPages(source));
+    EXPECT_EQ(pdfPages(target), 19);
+    EXPECT_TRUE(hook.boxes.empty()) << hook.boxTexts().front();
+}
+
+TEST_F(MainWindow, ATextFileChosenInOpenGivesTheMessage) {
+    const std::string text = wxtest::outputDir() + "/not-a-pdf.txt";
+    testpaths::writeFile(text, "Just a few words, not a PDF file.\n");
+    ASSERT_TRUE(start({corpusFile(kConstitution)}));
+    hook.filePaths = {text};
+    command(ID_FILE_OPEN);
+    ASSERT_EQ(hook.fileDialogs.size(), 1u);
+    EXPECT_EQ(hook.fileDialogs[0].wildcard,
+              "All supported files|*.[pP][dD][fF];*.[tT][iI][fF]|PDF Files (*.pdf)|*.[pP][dD][fF]");
+    ASSERT_EQ(hook.boxes.size(), 1u);
+    EXPECT_NE(hook.boxes[0].text.find("not-a-pdf.txt"), std::string::npos) << hook.boxes[0].text;
+    EXPECT_GT(hook.boxes[0].text.size(), std::string("The file \"not-a-pdf.txt\" cannot be opened.\n").size())
+        << "the engine's reason follows";
+    // The title and the document's path are those of the file opened before.
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "152-lzw-us-constitution.pdf - Folivant Tessaly");
+    EXPECT_EQ(frame->document().path(), corpusFile(kConstitution));
+    EXPECT_EQ(app->recentFiles().files(), std::vector<std::string>{corpusFile(kConstitution)});
+}
+
+TEST_F(MainWindow, DroppedAndRecentFilesOpenThroughTheDocument) {
+    ASSERT_TRUE(start({}));
+    auto* drop = dynamic_cast<wxFileDropTarget*>(frame->GetDropTarget());
+    ASSERT_NE(drop, nullptr);
+    wxArrayString names;
+    names.Add(wxString::FromUTF8(corpusFile(kConstitution)));
+    EXPECT_TRUE(drop->OnDropFiles(0, 0, names));
+    pump(5);
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "152-lzw-us-constitution.pdf - Folivant Tessaly");
+    EXPECT_EQ(frame->pageEdit()->GetValue(), "1 of 19");
+    close();
+
+    // The next start lists the file in the File menu; choosing it opens it again.
+    ASSERT_TRUE(start({}));
+    wxMenuItem* recent = frame->GetMenuBar()->FindItem(frame->wxId(ID_FILE_MRU_FILE1));
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->GetItemLabel().utf8_string(), "&1 " + corpusFile(kConstitution));
+    command(ID_FILE_MRU_FILE1);
+    EXPECT_EQ(frame->document().path(), corpusFile(kConstitution));
+    EXPECT_EQ(frame->pageEdit()->GetValue(), "1 of 19");
+    EXPECT_TRUE(hook.boxes.empty());
+}
+
+TEST_F(MainWindow, ACommandLineFileThatCannotBeReadEndsStartUp) {
+    app = std::make_unique<WendmereApp>(*registry, prompts);
+    host = std::make_unique<ui::WxHost>(*app, *registry, prompts);
+    EXPECT_EQ(app->InitInstance(*host, {dir + "/missing.pdf"}), WendmereApp::StartResult::Failed);
+    EXPECT_EQ(host->frame(), nullptr);
+    ASSERT_EQ(hook.boxes.size(), 1u);
+    EXPECT_NE(hook.boxes[0].text.find(dir + "/missing.pdf"), std::string::npos);
+    EXPECT_TRUE(app->recentFiles().files().empty());
+    pump(5);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The form view over the recording control: every command's calls with a document open and
+// with none, the check marks, the zoom steps, the boxes, the save prompts, opening and saving.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "core/app_strings.h"
+#include "core/commands.h"
+#include "core/merge_dialog.h"
+#include "core/toolbar_edits.h"
+#include "fakes.h"
+
+using namespace editor;
+using platform::RegKey;
+using editortest::Window;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w = std::make_unique<Window>();
+        // As after an empty start: the flags are set, the stored zoom is still 0.
+        w->view.OnInitialUpdate();
+        w->control.clear();
+        w->shell.log.clear();
+    }
+    Strings run(int id, bool documentOpen) {
+        w->control.documentOpen = documentOpen ? 1 : 0;
+        w->control.clear();
+        EXPECT_TRUE(w->frame.OnCmdMsg(id)) << id;
+        return w->control.texts();
+    }
+    std::unique_ptr<Window> w;
+};
+
+TEST_F(ViewTest, EveryCommandMakesItsCallsWithAndWithoutADocument) {
+    const Strings guardOnly = {"IsDocumentOpen"};
+    const struct {
+        int id;
+        Strings open;  // with a document
+        Strings none;  // without one ({"*"}: the same as with one)
+    } cases[] = {
+        {ID_FILE_SAVE, {"IsDocumentOpen", "SaveFile"}, guardOnly},
+        {ID_FILE_PRINT, {"PrintDocument(0, 0, \"\", 0, 0, 0, 0)"}, {"*"}},
+        {ID_FILE_PROPERTIES, {"ShowProperties"}, {"*"}},
+        {ID_ENCRYPT_PDF, {"IsDocumentOpen", "SetSecurity(1)"}, guardOnly},
+        {ID_FIND, {"Find"}, {"*"}},
+        {ID_FIRST_PAGE, {"GoFirstPage"}, {"*"}},
+        {ID_PREVIOUS_PAGE, {"GoPreviousPage"}, {"*"}},
+        {ID_NEXT_PAGE, {"GoNextPage"}, {"*"}},
+        {ID_LAST_PAGE, {"GoLastPage"}, {"*"}},
+        {ID_GO_BACK, {"GoBack"}, {"*"}},
+        {ID_GO_FORWARD, {"GoForward"}, {"*"}},
+        {ID_ROTATE_CW, {"GetRotation", "SetRotation(90)"}, {"*"}},
+        {ID_ROTATE_CCW, {"GetRotation", "SetRotation(270)"}, {"*"}},
+        {ID_ZOOM_ACTUAL, {"SetZoom(1)", "GetZoom"}, {"*"}},
+        {ID_ZOOM_FIT_PAGE, {"SetZoomMode(0)"}, {"*"}},
+        {ID_ZOOM_FIT_WIDTH, {"SetZoomMode(1)"}, {"*"}},
+        {ID_TOOL_HAND, {"IsDocumentOpen", "SetTool(0)"}, guardOnly},
+        {ID_TOOL_ZOOM_IN, {"IsDocumentOpen", "SetTool(1)"}, guardOnly},
+        {ID_TOOL_ZOOM_OUT, {"IsDocumentOpen", "SetTool(2)"}, guardOnly},
+        {ID_TOOL_SNAPSHOT, {"IsDocumentOpen", "SetTool(4)"}, guardOnly},
+        {ID_TOOL_COPY_TEXT, {"IsDocumentOpen", "SetTool(3)"}, guardOnly},
+        {ID_TOOL_STAMP, {"IsDocumentOpen", "PrepareStamp", "SetTool(12)"}, guardOnly},
+        {ID_TOOL_NOTE, {"IsDocumentOpen", "SetTool(6)"}, guardOnly},
+        {ID_INSERT_NOTE, {"IsDocumentOpen", "SetTool(6)"}, guardOnly},
+        {ID_TOOL_HIGHLIGHT, {"IsDocumentOpen", "SetTool(7)"}, guardOnly},
+        {ID_TOOL_UNDERLINE, {"IsDocumentOpen", "SetTool(8)"}, guardOnly},
+        {ID_TOOL_STRIKE, {"IsDocumentOpen", "SetTool(9)"}, guardOnly},
+        {ID_TOOL_INK, {"IsDocumentOpen", "SetTool(11)"}, guardOnly},
+        {ID_TOOL_FORM_TEXT, {"IsDocumentOpen", "SetTool(20)"}, guardOnly},
+        {ID_TOOL_SELECT_FORM_FIELD, {"IsDocumentOpen", "SetTool(29)"}, guardOnly},
+        {ID_TOOL_FORM_CHECKBOX, {"IsDocumentOpen", "SetTool(21)"}, guardOnly},
+        {ID_TOOL_FORM_SIGNATURE, {"IsDocumentOpen", "SetTool(23)"}, guardOnly},
+        {ID_TOOL_FORM_COMBOBOX, {"IsDocumentOpen", "SetTool(22)"}, guardOnly},
+        {ID_TOOL_SIGN_PAD, {"IsDocumentOpen", "SetTool(24)"}, guardOnly},
+        {ID_TOOL_EPINCODE, {"IsDocumentOpen", "SetTool(25)"}, guardOnly},
+        {ID_TOOL_EPINCODE_ALT, {"IsDocumentOpen", "SetTool(26)"}, guardOnly},
+        {ID_TOOL_SIGN, {"IsDocumentOpen", "SetTool(31)"}, guardOnly},
+        {ID_TOOL_COPY_SHIELD, {"IsDocumentOpen", "SetTool(32)"}, guardOnly},
+        {ID_TOOL_BARCODE, {"IsDocumentOpen", "SetTool(27)"}, guardOnly},
+        {ID_CONFIG, {"IsDocumentOpen", "ShowConfig"}, guardOnly},
+        {ID_PROOFREAD, {"IsDocumentOpen", "Proofread"}, guardOnly},
+        {ID_PAGE_PART_FRONT, {"SetPagePart(-1)"}, {"*"}},
+        {ID_PAGE_PART_WHOLE, {"SetPagePart(0)"}, {"*"}},
+        {ID_PAGE_PART_BACK, {"SetPagePart(1)"}, {"*"}},
+        {ID_LAYOUT_SINGLE, {"SetLayout(0)", "GetZoom"}, {"*"}},
+        {ID_LAYOUT_CONTINUOUS, {"SetZoomMode(0)", "SetLayout(1)", "GetZoom"}, {"*"}},
+        {ID_LAYOUT_DOUBLE, {"SetLayout(3)", "GetZoom"}, {"*"}},
+        {ID_LAYOUT_DOUBLE_CONTINUOUS, {"SetZoomMode(0)", "SetLayout(2)", "GetZoom"}, {"*"}},
+        {ID_LAYOUT_EBOOK, {"SetZoomMode(0)", "SetLayout(4)", "GetZoom"}, {"*"}},
+        {ID_LAYOUT_EBOOK_REVERT, {"SetZoomMode(0)", "SetLayout(5)", "GetZoom"}, {"*"}},
+        {ID_LAYOUT_COMPARE, {"SetZoomMode(0)", "SetLayout(6)", "GetZoom"}, {"*"}},
+        // The initial update set both flags to 1: the first toggle hides.
+        {ID_VIEW_ANNOTATION, {"IsDocumentOpen", "ShowAnnotations(0)"}, guardOnly},
+        {ID_VIEW_LEFT_PANE, {"ShowLeftPane(0)"}, {"*"}},
+        {ID_THEME_OFFICE_XP, {}, {"*"}},
+        {ID_THEME_OFFICE_2003, {}, {"*"}},
+        {ID_THEME_WIN_XP, {}, {"*"}},
+        {ID_THEME_WHIDBEY, {}, {"*"}},
+        {ID_HELP_USER_GUIDE, {}, {"*"}},
+        {ID_PAGE_EDIT, {}, {"*"}},
+        {ID_ZOOM_EDIT, {}, {"*"}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        EXPECT_EQ(run(c.id, true), c.open) << "with a document: " << c.id;
+        SetUp();
+        EXPECT_EQ(run(c.id, false), c.none == Strings{"*"} ? c.open : c.none) << "without one: " << c.id;
+    }
+}
+
+TEST_F(ViewTest, CheckMarksFollowTheControl) {
+    const struct {
+        int id;
+        int tool, ink, layout;
+        bool checked;
+    } cases[] = {
+        {ID_TOOL_HAND, 0, 0, 0, true},          {ID_TOOL_HAND, 1, 0, 0, false},
+        {ID_TOOL_ZOOM_IN, 1, 0, 0, true},       {ID_TOOL_ZOOM_OUT, 2, 0, 0, true},
+        {ID_TOOL_SNAPSHOT, 4, 0, 0, true},
+        // The four mismatched marks: what the command sets is not what its mark compares.
+        {ID_TOOL_COPY_TEXT, 3, 0, 0, false},    {ID_TOOL_COPY_TEXT, 16, 0, 0, true},
+        {ID_TOOL_INK, 11, 0, 0, false},         {ID_TOOL_INK, 13, 0, 0, true},
+        {ID_TOOL_INK, 13, 1, 0, false},         {ID_TOOL_EPINCODE_ALT, 26, 0, 0, false},
+        {ID_TOOL_EPINCODE_ALT, 28, 0, 0, true}, {ID_CONFIG, 27, 0, 0, true},
+        {ID_TOOL_BARCODE, 27, 0, 0, true},      {ID_TOOL_STAMP, 12, 0, 0, true},
+        {ID_TOOL_NOTE, 6, 0, 0, true},          {ID_TOOL_HIGHLIGHT, 7, 0, 0, true},
+        {ID_TOOL_UNDERLINE, 8, 0, 0, true},     {ID_TOOL_STRIKE, 9, 0, 0, true},
+        {ID_TOOL_FORM_TEXT, 20, 0, 0, true},    {ID_TOOL_SELECT_FORM_FIELD, 29, 0, 0, true},
+        {ID_TOOL_FORM_CHECKBOX, 21, 0, 0, true}, {ID_TOOL_FORM_SIGNATURE, 23, 0, 0, true},
+        {ID_TOOL_FORM_COMBOBOX, 22, 0, 0, true}, {ID_TOOL_SIGN_PAD, 24, 0, 0, true},
+        {ID_TOOL_EPINCODE, 25, 0, 0, true},     {ID_TOOL_SIGN, 31, 0, 0, true},
+        {ID_TOOL_COPY_SHIELD, 32, 0, 0, true},
+        {ID_LAYOUT_SINGLE, 0, 0, 0, true},      {ID_LAYOUT_CONTINUOUS, 0, 0, 1, true},
+        {ID_LAYOUT_DOUBLE, 0, 0, 3, true},      {ID_LAYOUT_DOUBLE_CONTINUOUS, 0, 0, 2, true},
+        {ID_LAYOUT_EBOOK, 0, 0, 4, true},       {ID_LAYOUT_EBOOK_REVERT, 0, 0, 5, true},
+        {ID_LAYOUT_COMPARE, 0, 0, 6, true},     {ID_LAYOUT_SINGLE, 0, 0, 6, false},
+    };
+    for (const auto& c : cases) {
+        w->control.tool = c.tool;
+        w->control.inkState = c.ink;
+        w->control.layout = c.layout;
+        const CommandState s = w->frame.OnUpdateCmdUI(c.id);
+        EXPECT_TRUE(s.enabled) << c.id;
+        EXPECT_EQ(s.checked, c.checked) << c.id << " tool " << c.tool << " layout " << c.layout;
+    }
+
+    // Themes: Windows XP at start; each command marks its own.
+    EXPECT_TRUE(w->frame.OnUpdateCmdUI(ID_THEME_WIN_XP).checked);
+    const struct {
+        int id;
+        std::string kitTheme;
+    } themes[] = {{ID_THEME_WHIDBEY, "theme 4"}, {ID_THEME_OFFICE_XP, "theme 1"}, {ID_THEME_OFFICE_2003, "theme 2"},
+                  {ID_THEME_WIN_XP, "theme 3"}};
+    for (const auto& t : themes) {
+        w->shell.log.clear();
+        w->frame.OnCmdMsg(t.id);
+        EXPECT_EQ(w->shell.log, Strings{t.kitTheme});
+        for (int other : {ID_THEME_WHIDBEY, ID_THEME_OFFICE_XP, ID_THEME_OFFICE_2003, ID_THEME_WIN_XP})
+            EXPECT_EQ(w->frame.OnUpdateCmdUI(other).checked, other == t.id);
+    }
+
+    // The two flags show their state; the boxes are enabled and never checked.
+    EXPECT_TRUE(w->frame.OnUpdateCmdUI(ID_VIEW_ANNOTATION).checked);
+    EXPECT_TRUE(w->frame.OnUpdateCmdUI(ID_VIEW_LEFT_PANE).checked);
+    w->frame.OnCmdMsg(ID_VIEW_LEFT_PANE);
+    EXPECT_FALSE(w->frame.OnUpdateCmdUI(ID_VIEW_LEFT_PANE).checked);
+    for (int box : {ID_PAGE_EDIT, ID_ZOOM_EDIT}) {
+        EXPECT_TRUE(w->frame.OnUpdateCmdUI(box).enabled);
+        EXPECT_FALSE(w->frame.OnUpdateCmdUI(box).checked);
+    }
+
+    // Commands without any handler are disabled; those with one are enabled.
+    for (int id : {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE, ID_CREATE_PDF,
+                   ID_FILE_MRU_FILE1})
+        EXPECT_FALSE(w->frame.OnUpdateCmdUI(id).enabled) << id;
+    for (int id : {ID_FILE_OPEN, ID_FILE_SAVE, ID_FIND, ID_FILE_NEW, ID_APP_ABOUT, ID_MERGE_PDF, ID_BULK_CONVERSION,
+                   ID_EDIT_PDF_PAGE, ID_HELP_USER_GUIDE, ID_APP_EXIT})
+        EXPECT_TRUE(w->frame.OnUpdateCmdUI(id).enabled) << id;
+    EXPECT_FALSE(w->frame.OnCmdMsg(ID_EDIT_COPY));
+}
+
+TEST(ZoomStep, StepsThroughTheTable) {
+    const struct {
+        double from;
+        bool larger;
+        double to;
+    } cases[] = {
+        {24, true, 32}, {32, true, 64}, {64, true, 64}, {100, true, 64}, {1, true, 1.25}, {0.9, true, 1},
+        {0.001, true, 0.0625}, {0, true, 0.0625},
+        {1, false, 0.75}, {0.01, false, 0.01}, {0.005, false, 0.01}, {64, false, 32}, {100, false, 100},
+        {0.0833, false, 0.0625}, {1.1, false, 1},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(ZoomStep(c.from, c.larger), c.to) << c.from << (c.larger ? " in" : " out");
+}
+
+TEST_F(ViewTest, ZoomInAbove32IsStoredButNotApplied) {
+    w->control.zoom = 24;
+    w->control.fireZoomChanged();
+    EXPECT_EQ(w->shell.zoomText, "2400.00 %");
+    EXPECT_EQ(run(ID_ZOOM_IN, true), (Strings{"SetZoom(32)", "GetZoom"}));
+    EXPECT_EQ(run(ID_ZOOM_IN, true), Strings{});
+    EXPECT_DOUBLE_EQ(w->view.storedZoom(), 64);
+    EXPECT_EQ(w->shell.zoomText, "3200.00 %");
+    // Zoom out steps down from the stored 64.
+    EXPECT_EQ(run(ID_ZOOM_OUT, true), (Strings{"SetZoom(32)", "GetZoom"}));
+
+    w->control.zoom = 1;
+    w->control.fireZoomChanged();
+    EXPECT_EQ(run(ID_ZOOM_OUT, true), (Strings{"SetZoom(0.75)", "GetZoom"}));
+}
+
+TEST_F(ViewTest, RotationWrapsAround) {
+    w->control.rotation = 270;
+    EXPECT_EQ(run(ID_ROTATE_CW, true), (Strings{"GetRotation", "SetRotation(0)"}));
+    EXPECT_EQ(run(ID_ROTATE_CCW, true), (Strings{"GetRotation", "SetRotation(270)"}));
+    w->control.rotation = 180;
+    EXPECT_EQ(run(ID_ROTATE_CW, true), (Strings{"GetRotation", "SetRotation(270)"}));
+}
+
+TEST(Boxes, TextsAreTheSameInEveryLocale) {
+    EXPECT_EQ(PageBoxText(2, 10), "3 of 10");
+    EXPECT_EQ(PageBoxText(0, 0), "");
+    EXPECT_EQ(ZoomBoxText(1.5), "150.00 %");
+    EXPECT_EQ(ZoomBoxText(0.0625), "6.25 %");
+    EXPECT_EQ(ZoomBoxText(0.0001), "0.01 %");
+    EXPECT_EQ(ZoomBoxText(0), "0.00 %");
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) EXPECT_EQ(ZoomBoxText(1.5), "150.00 %");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(Boxes, LeadingNumbers) {
+    const struct {
+        const char* text;
+        long number;
+    } cases[] = {{"3 of 10", 3}, {"150.00 %", 150}, {"0", 0}, {"", 0}, {"abc", 0}, {"  12", 12},
+                 {"-3", 0}, {"99999999999", 2147483647}, {"2147483647", 2147483647}, {"2147483648", 2147483647}};
+    for (const auto& c : cases) EXPECT_EQ(ParseLeadingNumber(c.text), c.number) << c.text;
+}
+
+TEST_F(ViewTest, BoxesSendTheirNumberOnEnterOnly) {
+    w->doc.setPath("/docs/a.pdf");
+    w->control.pageCount = 10;
+    const struct {
+        bool page;
+        const char* text;
+        int key;
+        Strings calls;
+    } cases[] = {
+        {true, "3 of 10", kKeyEnter, {"SetCurrentPage(2)", "GetCurrentPage", "GetPageCount"}},
+        {true, "0", kKeyEnter, {}},
+        {true, "", kKeyEnter, {}},
+        {true, "abc", kKeyEnter, {}},
+        {true, "3", 'a', {}},
+        {true, "99999999999", kKeyEnter, {"SetCurrentPage(2147483646)", "GetCurrentPage", "GetPageCount"}},
+        {false, "150.00 %", kKeyEnter, {"SetZoom(1.5)", "GetZoom"}},
+        {false, "0", kKeyEnter, {}},
+        {false, "x", kKeyEnter, {}},
+    };
+    for (const auto& c : cases) {
+        w->control.clear();
+        if (c.page) PageNavEdit::OnEditKey(c.key, c.text, w->frame);
+        else ZoomEdit::OnEditKey(c.key, c.text, w->frame);
+        EXPECT_EQ(w->control.texts(), c.calls) << c.text;
+    }
+    EXPECT_EQ(w->shell.zoomText, "150.00 %");
+    // Without a document path the messages do nothing.
+    w->doc.setPath("");
+    w->control.clear();
+    PageNavEdit::OnEditKey(kKeyEnter, "3", w->frame);
+    EXPECT_EQ(w->control.texts(), Strings{});
+}
+
+TEST_F(ViewTest, PageBoxFollowsThePageChangedEvent) {
+    w->control.pageCount = 19;
+    w->control.currentPage = 0;
+    w->control.firePageChanged();
+    EXPECT_EQ(w->shell.pageText, "1 of 19");
+    w->control.pageCount = 0;
+    w->control.firePageChanged();
+    EXPECT_EQ(w->shell.pageText, "");
+}
+
+TEST_F(ViewTest, InitialUpdateOpensThePathOrStartsTheTimer) {
+    RegKey key;
+    ASSERT_EQ(w->registry.createKey(platform::RegRoot::LocalMachine, kProductKey, &key), platform::RegStatus::Ok);
+    key.setString("StampFolder", "/srv/stamps");
+    w->control.controlVersion = "2.0";
+    w->control.libraryVersion = "corran 1";
+    w->view.OnInitialUpdate();
+    EXPECT_EQ(w->control.texts(), (Strings{"SetStampFolder(\"/srv/stamps\")", "GetVersions", "ShowAnnotations(1)"}));
+    EXPECT_EQ(w->shell.log, Strings{"timer 101 300"});
+    EXPECT_EQ(w->app.view(), &w->view);
+    w->frame.OnCmdMsg(ID_APP_ABOUT);
+    EXPECT_EQ(w->dialogs.log, Strings{"about 2.0 corran 1"});
+
+    w->control.clear();
+    w->shell.log.clear();
+    w->doc.setPath("/docs/a.pdf");
+    w->control.documentOpen = 1;
+    w->control.documentFlag = 7;
+    EXPECT_EQ(w->view.OnInitialUpdate(), CWendmereView::OpenOutcome::Opened);
+    EXPECT_EQ(w->control.texts(),
+              (Strings{"SetStampFolder(\"/srv/stamps\")", "GetVersions", "IsDocumentOpen", "GetModified",
+                       "OpenFile(\"/docs/a.pdf\")", "GetCurrentPage", "GetPageCount", "IsDocumentOpen",
+                       "SetZoomMode(1)", "SetTool(0)", "SetLayout(0)", "GetDocumentFlag", "ShowAnnotations(1)"}));
+    EXPECT_EQ(w->shell.log, Strings{});
+    EXPECT_EQ(w->view.path(), "/docs/a.pdf");
+}
+
+}  // namespace

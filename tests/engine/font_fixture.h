@@ -1,0 +1,66 @@
+// Helpers of the font tests: a small file whose objects are font dictionaries, descriptors and
+// font programs, fonts taken through its resource manager, and the fixture fonts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "file_fixture.h"
+#include "paths.h"
+#include "resources/font.h"
+#include "resources/resource.h"
+
+namespace fonttest {
+
+class FontFile : public filetest::ObjectFile<FontFile> {
+public:
+    Pdf_ResourceR take(int num) {
+        Gf_ObjectR ref = Gf_ObjectR::newIndirect(num, 0);
+        return manager()->takeFont(file(), file()->resolve(ref), ref, 1);
+    }
+
+    // Loads object num, which must succeed; the font stays held by the fixture.
+    Pdf_Font* load(int num) {
+        held_ = take(num);
+        EXPECT_TRUE(held_) << "object " << num << ": " << (gf_GetError() ? gf_GetError()->message : "");
+        return held_.cast<Pdf_Font>();
+    }
+
+    // The live record's message after a take of object num that must fail.
+    std::string failure(int num) {
+        Pdf_ResourceR f = take(num);
+        EXPECT_FALSE(f) << "object " << num << " loaded";
+        return f ? std::string() : std::string(gf_GetError()->message);
+    }
+
+private:
+    Pdf_ResourceR held_;
+};
+
+// A fixture font program of tests/fixtures/fonts.
+inline std::string fontFixture(const std::string& name) { return testpaths::readFile(testpaths::fixture("fonts/" + name)); }
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+}  // namespace fonttest

@@ -1,0 +1,219 @@
+// Shapes met in files written by other programs (tests/fixtures/xref/make_fixtures.py): damaged
+// files that only the scan opens, page trees whose Count claims more than they hold, and XFA
+// documents with their pages. Through the document, and through the corran driver.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "document/document.h"
+#include "document/page.h"
+#include "document/pagetree.h"
+#include "file/file.h"
+#include "paths.h"
+
+namespace {
+
+std::string xref(const std::string& name) { return testpaths::fixture("xref/" + name); }
+
+const char kRebuilt[] = "cross-reference damaged; table rebuilt by scanning";
+
+std::vector<std::string>* seenWarnings = nullptr;
+void collectWarning(const char* text) { seenWarnings->push_back(text); }
+
+// Warnings given while the scope lives.
+struct WarningLog {
+    std::vector<std::string> texts;
+    Gf_WarnSink old;
+    WarningLog() : old(gf_SetWarnSink(collectWarning)) { seenWarnings = &texts; }
+    ~WarningLog() {
+        gf_SetWarnSink(old);
+        seenWarnings = nullptr;
+    }
+};
+
+std::string title(Pdf_Document& doc) {
+    char buf[256];
+    return doc.getInfo("Title", buf, sizeof buf) ? std::string("(none)") : std::string(buf);
+}
+
+}  // namespace
+
+// Files whose table cannot be read open through the scan, say so once, and keep what opens
+// them: the encryption of a file with cross-reference streams only, the identifier that only
+// the first trailer carries, the objects after a malformed dictionary.
+TEST(RealFiles, DamagedFilesOpenThroughTheScanAndSaySo) {
+    struct Case {
+        const char* file;
+        bool rebuilt;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"crypt-xrefstm-rc4.pdf", true, "Classic"},
+        {"crypt-xrefstm-aes.pdf", true, "Classic"},
+        {"crypt-linear-last-id.pdf", true, "Classic"},
+        {"bad-dict-repair.pdf", true, "BadDict"},
+        {"prev-loop.pdf", true, "Classic"},
+        {"classic.pdf", false, "Classic"},
+        {"hybrid-prev-twice.pdf", false, "Twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WarningLog log;
+        Pdf_Document doc;
+        Gf_Error* e = doc.load(xref(c.file).c_str(), -1, "");
+        ASSERT_EQ(e, nullptr) << e->message;
+        EXPECT_EQ(doc.file->rebuiltByScan, c.rebuilt);
+        EXPECT_EQ(log.texts, c.rebuilt ? std::vector<std::string>{kRebuilt} : std::vector<std::string>{});
+        EXPECT_EQ(doc.getPageCount(), 1);
+        EXPECT_EQ(title(doc), c.title);
+    }
+    // The passwords still mean what they meant: the owner's opens as owner, others fail.
+    for (const char* file : {"crypt-xrefstm-aes.pdf", "crypt-linear-last-id.pdf"}) {
+        SCOPED_TRACE(file);
+        Pdf_Document doc;
+        ASSERT_EQ(doc.load(xref(file).c_str(), -1, "owner"), nullptr);
+        EXPECT_TRUE(doc.isOwnerAuthenticated());
+        Gf_Error* e = doc.load(xref(file).c_str(), -1, "nope");
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->message, "Wrong password.");
+    }
+}
+
+// Count is what the file claims: it is reported as it stands, sizes nothing, and the pages it
+// only claims are null pages that an import refuses.
+TEST(RealFiles, PageCountIsTheRootsCount) {
+    struct Case {
+        const char* file;
+        int count;
+    };
+    for (const Case& c : {Case{"count-9.pdf", 9}, Case{"count-huge.pdf", 2147483647}}) {
+        SCOPED_TRACE(c.file);
+        Pdf_Document doc;
+        ASSERT_EQ(doc.load(xref(c.file).c_str(), -1, ""), nullptr);
+        EXPECT_EQ(doc.getPageCount(), c.count);
+        EXPECT_EQ(doc.pageRefs.arraySize(), 1);
+        EXPECT_EQ(doc.pageTree->pageRefs.size(), 1u);
+        ASSERT_NE(doc.getPage(0), nullptr);
+        EXPECT_EQ(doc.getPage(1), nullptr);
+        EXPECT_EQ(doc.getPage(c.count - 1), nullptr);
+        EXPECT_LE(doc.pages.size(), 1u);
+
+        Pdf_Document out;
+        ASSERT_EQ(out.create(), nullptr);
+        EXPECT_EQ(out.importPages(&doc, 0, 0), nullptr);
+        Gf_Error* e = out.importPages(&doc, 0, c.count - 1);
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->message, "Syntax Error: page 2 cannot be found");
+    }
+}
+
+// An XFA document's form is its one page; its page tree keeps every page for the callers that
+// copy, stamp or count what the file holds.
+TEST(RealFiles, XfaDocumentKeepsItsTreePages) {
+    Pdf_Document doc;
+    ASSERT_EQ(doc.load(xref("xfa-3pages.pdf").c_str(), -1, ""), nullptr);
+    ASSERT_TRUE(doc.isXfa);
+    EXPECT_EQ(doc.getPageCount(), 1);
+    EXPECT_EQ(doc.getTreePageCount(), 3);
+    double w = 0, h = 0;
+    ASSERT_NE(doc.getPage(0), nullptr);
+    doc.getPage(0)->getPageSize(&w, &h);
+    EXPECT_EQ(w, 612);  // the form's page
+    EXPECT_EQ(doc.getPage(1), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        Pdf_Page* page = doc.getTreePage(i);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->pageRef.toObjNum(), 3 + i);
+        page->getPageSize(&w, &h);
+        EXPECT_EQ(w, 300);  // inherited from the tree
+    }
+    EXPECT_EQ(doc.getTreePage(3), nullptr);
+
+    Pdf_Document out;
+    ASSERT_EQ(out.create(), nullptr);
+    ASSERT_EQ(out.importPages(&doc, 0, doc.getTreePageCount() - 1), nullptr);
+    EXPECT_EQ(out.pageRefs.arraySize(), 3);
+
+    // Closed and loaded again with a plain file, the same object counts that file's pages.
+    ASSERT_EQ(doc.load(testpaths::fixture("document/plain.pdf").c_str(), -1, ""), nullptr);
+    EXPECT_EQ(doc.getPageCount(), 3);
+    EXPECT_EQ(doc.getTreePageCount(), 3);
+}
+
+// Every subcommand that opens a file says on stderr that its table was rebuilt; what it prints
+// on stdout and its exit status are those of the intact file.
+TEST(RealFiles, DriverWarnsOfARebuiltTable) {
+    const std::string damaged = xref("prev-loop.pdf"), intact = xref("classic.pdf");
+    const std::string warning = std::string("corran: warning: ") + kRebuilt + "\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"objects"}, {"show", "", "1"}, {"stream", "", "4"}, {"info"}}) {
+        SCOPED_TRACE(args[0]);
+        auto with = [&](const std::string& file) {
+            std::vector<std::string> a = args;
+            if (a.size() == 1) a.push_back(file);
+            else a[1] = file;
+            return testcli::run("corran", a);
+        };
+        testcli::Result good = with(intact), bad = with(damaged);
+        EXPECT_EQ(good.status, 0);
+        EXPECT_EQ(good.err, "");
+        EXPECT_EQ(bad.status, 0);
+        EXPECT_EQ(bad.err, warning);
+        EXPECT_EQ(bad.out, good.out);
+    }
+    const std::string dir = testpaths::tempDir();
+    const std::string jpeg = testpaths::fixture("watermark/stamp.jpg");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"resave", damaged, dir + "/r.pdf"}, {"merge", dir + "/m.pdf", damaged},
+          {"stamp", damaged, dir + "/s.pdf", jpeg}}) {
+        SCOPED_TRACE(args[0]);
+        testcli::Result r = testcli::run("corran", args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, warning);
+        EXPECT_EQ(r.out, "");
+    }
+    // Asked for, the scan is no news.
+    testcli::Result asked = testcli::run("corran", {"repair", intact});
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_EQ(asked.err, "");
+}
+
+// The driver over the page tree: info reports the tree's count (and XFA), stamp and merge copy
+// every page of it; stamp opens encrypted input with its password.
+TEST(RealFiles, DriverCountsAndCopiesTreePages) {
+    struct InfoCase {
+        const char* file;
+        const char* lines;
+    };
+    for (const InfoCase& c : {InfoCase{"xfa-3pages.pdf", "pages: 3\nxfa: yes\nencrypted: no\n"},
+                              InfoCase{"count-9.pdf", "pages: 9\nencrypted: no\n"},
+                              InfoCase{"count-huge.pdf", "pages: 2147483647\nencrypted: no\n"}}) {
+        SCOPED_TRACE(c.file);
+        testcli::Result r = testcli::run("corran", {"info", xref(c.file)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.lines), std::string::npos) << r.out;
+    }
+
+    const std::string dir = testpaths::tempDir();
+    const std::string jpeg = testpaths::fixture("watermark/stamp.jpg");
+    const std::string xfa = xref("xfa-3pages.pdf");
+    ASSERT_EQ(testcli::run("corran", {"stamp", xfa, dir + "/s.pdf", jpeg}).status, 0);
+    ASSERT_EQ(testcli::run("corran", {"merge", dir + "/m.pdf", xfa, xfa + "#2-3"}).status, 0);
+    EXPECT_NE(testcli::run("corran", {"info", dir + "/s.pdf"}).out.find("pages: 3\nxfa: yes\n"), std::string::npos);
+    EXPECT_NE(testcli::run("corran", {"info", dir + "/m.pdf"}).out.find("pages: 5\n"), std::string::npos);
+
+    const std::string locked = testpaths::fixture("document/rc4-128.pdf");
+    testcli::Result refused = testcli::run("corran", {"stamp", locked, dir + "/l.pdf", jpeg});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(refused.err, "corran: " + locked + ": Wrong password.\n");
+    testcli::Result opened = testcli::run("corran", {"stamp", locked, dir + "/l.pdf", jpeg, "--password", "user"});
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_NE(testcli::run("corran", {"info", dir + "/l.pdf", "--password", "user"}).out.find("pages: 3\n"),
+              std::string::npos);
+
+    testcli::Result help = testcli::run("corran", {"--help"});
+    EXPECT_NE(help.err.find("corran repair FILE [--password PW]\n"), std::string::npos);
+    EXPECT_NE(help.err.find("corran stamp IN OUT IMAGE.jpg [--password PW]\n"), std::string::npos);
+}

@@ -1,0 +1,34 @@
+#include "cli.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "paths.h"
+
+namespace testcli {
+
+std::string quote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Result run(const std::string& program, const std::vector<std::string>& args) {
+    std::string errFile = testpaths::tempDir() + "/stderr";
+    std::string cmd = quote(testpaths::bin(program));
+    for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " 2>" + quote(errFile);
+    Result r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = testpaths::readFile(errFile);
+    return r;
+}
+
+}  // namespace testcli

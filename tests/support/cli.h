@@ -1,0 +1,19 @@
+// Running the build's command-line programs from tests, with both outputs captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testcli {
+
+struct Result {
+    int status = -1;  // the exit status, -1 when the program did not exit normally
+    std::string out, err;
+};
+
+// A shell word that stands for text as it is.
+std::string quote(const std::string& text);
+// Runs <build>/bin/<program> with the arguments.
+Result run(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace testcli
