@@ -117,15 +117,21 @@ TEST(Spawn, ExitCodesComeBack) {
     EXPECT_EQ(spawnProcess({"/bin/sh", "-c", "exit 3"}, o).exitCode, 3);
 }
 
-TEST(Spawn, StandardHandlesOnDevNullWhenAsked) {
+// What a program started with these options has as its three standard handles.
+std::string standardHandles(SpawnOptions o) {
     const std::string out = testpaths::tempDir() + "/fds";
-    SpawnOptions o = waitFor();
-    o.nullStdio = true;
+    o.wait = true;
     const SpawnResult r = spawnProcess(
         {"/bin/sh", "-c", "x=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$x\" > \"$0\"", out}, o);
-    ASSERT_TRUE(r.started);
+    EXPECT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(testpaths::readFile(out), "/dev/null\n/dev/null\n/dev/null\n");
+    return testpaths::readFile(out);
+}
+
+TEST(Spawn, StandardHandlesOnDevNullWhenAsked) {
+    SpawnOptions o = waitFor();
+    o.nullStdio = true;
+    EXPECT_EQ(standardHandles(o), "/dev/null\n/dev/null\n/dev/null\n");
 }
 
 TEST(Spawn, InheritableDescriptorsOfTheHostAreNotPassedOn) {
@@ -198,13 +204,8 @@ TEST(Limits, TheKernelHoldsTheProgramToThem) {
     const SpawnResult missing = spawnProcess({"folivant-no-such-program"}, o);
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(missing.error, ENOENT);
-    const std::string out = testpaths::tempDir() + "/fds";
     o.nullStdio = true;
-    const SpawnResult quiet = spawnProcess(
-        {"sh", "-c", "x=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$x\" > \"$0\"", out}, o);
-    ASSERT_TRUE(quiet.started);
-    EXPECT_EQ(quiet.exitCode, 0);
-    EXPECT_EQ(testpaths::readFile(out), "/dev/null\n/dev/null\n/dev/null\n");
+    EXPECT_EQ(standardHandles(o), "/dev/null\n/dev/null\n/dev/null\n");
 }
 
 TEST(Child, InputAndOutputThroughPipes) {

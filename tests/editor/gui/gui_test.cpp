@@ -19,6 +19,7 @@
 #include <wx/utils.h>
 
 #include "gui_support.h"
+#include "main_window_fixture.h"
 #include "../fakes.h"
 #include "../../viewer/sample_pdf.h"
 #include "core/app_strings.h"
@@ -40,11 +41,9 @@ TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
     REQUIRE_DISPLAY();
     const std::string dir = testpaths::tempDir();
     Registry reg(RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
+    editortest::storePlacement(reg, 20, 30, 820, 630);
     RegKey product;
-    ASSERT_EQ(reg.createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
-    product.setDword("WS_MAXIMIZED", 0);
-    for (const auto& [name, value] : {std::pair{"WPOS_X0", 20}, {"WPOS_Y0", 30}, {"WPOS_X1", 820}, {"WPOS_Y1", 630}})
-        product.setDword(name, value);
+    ASSERT_EQ(reg.openKey(RegRoot::LocalMachine, kProductKey, platform::RegAccess::ReadWrite, &product), RegStatus::Ok);
     const std::string pdf = dir + "/sample.pdf";
     testpaths::writeFile(pdf, viewertest::samplePdf({{612, 792}, {400, 300}}));
 
@@ -111,11 +110,7 @@ TEST(Gui, AWindowStoredOffTheScreenOpensOnIt) {
     REQUIRE_DISPLAY();
     const std::string dir = testpaths::tempDir();
     Registry reg(RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
-    RegKey product;
-    ASSERT_EQ(reg.createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
-    product.setDword("WS_MAXIMIZED", 0);
-    for (const auto& [name, value] : {std::pair{"WPOS_X0", 3000}, {"WPOS_Y0", 2500}, {"WPOS_X1", 3700}, {"WPOS_Y1", 3000}})
-        product.setDword(name, value);
+    editortest::storePlacement(reg, 3000, 2500, 3700, 3000);
     ScriptedPrompts prompts;
     WendmereApp app(reg, prompts);
     ui::WxHost host(app, reg, prompts);

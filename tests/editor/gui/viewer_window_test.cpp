@@ -9,18 +9,16 @@
 #include <vector>
 #include <wx/app.h>
 
-#include "../../viewer/gui/password_steps.h"
+#include "../../viewer/gui/viewer_steps.h"
 #include "core/app_strings.h"
 #include "core/commands.h"
 #include "gui_support.h"
+#include "main_window_fixture.h"
 #include "paths.h"
 #include "ui/wx_host.h"
 #include "ui/wx_prompts.h"
 
 using namespace editor;
-using platform::RegKey;
-using platform::RegRoot;
-using platform::RegStatus;
 using PageState = viewer::ViewerPanel::PageState;
 
 namespace {
@@ -29,62 +27,20 @@ namespace fs = std::filesystem;
 
 // wx is started by the environment that gui_test.cpp registers for this program.
 
-std::string corpusFile(const char* name) { return testpaths::corpusDir() + "/" + name; }
+using editortest::corpusFile;
 bool processExists(pid_t pid) { return pid > 0 && fs::exists("/proc/" + std::to_string(pid)); }
 
-class ViewerWindow : public ::testing::Test {
+class ViewerWindow : public editortest::MainWindow {
 protected:
-    void SetUp() override {
-        REQUIRE_DISPLAY();
-        if (!fs::is_directory(testpaths::corpusDir())) GTEST_SKIP() << "no corpus at " << testpaths::corpusDir();
-        dir = testpaths::tempDir();
-        registry = std::make_unique<platform::Registry>(platform::RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
-        RegKey product;
-        ASSERT_EQ(registry->createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
-        product.setDword("WS_MAXIMIZED", 0);
-        for (const auto& [name, value] : {std::pair{"WPOS_X0", 0}, {"WPOS_Y0", 0}, {"WPOS_X1", 1000}, {"WPOS_Y1", 760}})
-            product.setDword(name, value);
-    }
-    void TearDown() override {
-        if (frame) {
-            frame->Close(true);
-            wxtest::pump(5);
-        }
-        if (app) app->ExitInstance();
-    }
-    ui::MainFrame* start(const std::vector<std::string>& args) {
-        app = std::make_unique<WendmereApp>(*registry, prompts);
-        host = std::make_unique<ui::WxHost>(*app, *registry, prompts);
-        EXPECT_EQ(app->InitInstance(*host, args), WendmereApp::StartResult::Running);
-        frame = host->frame();
-        if (frame) prompts.setParent(frame);
-        wxtest::pumpUntil([&] { return frame && frame->IsShownOnScreen(); });
-        wxtest::pump(10);
-        return frame;
-    }
     viewer::ViewerPanel* panel() { return frame->viewerPanel(); }
     bool settled() {
         wxtest::pumpUntil([&] { return panel()->pageState() != PageState::Rendering; }, 30000);
         return panel()->pageState() == PageState::Drawn;
     }
     void wheel(int rotation, bool control) {
-        wxMouseEvent e(wxEVT_MOUSEWHEEL);
-        e.m_wheelRotation = rotation;
-        e.m_wheelDelta = 120;
-        e.m_linesPerAction = 3;
-        e.m_controlDown = control;
-        e.SetEventObject(panel());
-        panel()->GetEventHandler()->ProcessEvent(e);
-        wxtest::pump(1);
+        viewertest::wheel(panel(), rotation, control);
+        pump(1);
     }
-
-    std::string dir;
-    std::unique_ptr<platform::Registry> registry;
-    ui::WxPrompts prompts;
-    wxtest::DialogHook hook;
-    std::unique_ptr<WendmereApp> app;
-    std::unique_ptr<ui::WxHost> host;
-    ui::MainFrame* frame = nullptr;
 };
 
 TEST_F(ViewerWindow, ALetterPageAtFitWidthScrollsToItsBottomAndCtrlWheelZooms) {

@@ -20,7 +20,7 @@
 #include <wx/utils.h>
 
 #include "../sample_pdf.h"
-#include "password_steps.h"
+#include "viewer_steps.h"
 #include "paths.h"
 #include "gui_support.h"
 #include "viewer/wx/viewer_panel.h"
@@ -86,15 +86,7 @@ protected:
         pumpUntil([&] { return panel->pageState() != PageState::Rendering; });
         return panel->pageState() == PageState::Drawn;
     }
-    void wheel(int rotation, bool control) {
-        wxMouseEvent e(wxEVT_MOUSEWHEEL);
-        e.m_wheelRotation = rotation;
-        e.m_wheelDelta = 120;
-        e.m_linesPerAction = 3;
-        e.m_controlDown = control;
-        e.SetEventObject(panel);
-        panel->GetEventHandler()->ProcessEvent(e);
-    }
+    void wheel(int rotation, bool control) { viewertest::wheel(panel, rotation, control); }
     void key(int code, bool control = false, wxChar unicode = 0) {
         wxKeyEvent e(wxEVT_KEY_DOWN);
         e.m_keyCode = code;

@@ -1,5 +1,5 @@
-// Answers the viewer's password dialog from inside its modal loop: the next answer is typed and
-// OK pressed, or "<cancel>" cancels. Shared by the panel's and the main window's tests.
+// What the panel's and the main window's tests do to the viewer: turn the mouse wheel over it,
+// and answer its password dialog from inside the dialog's modal loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +9,22 @@
 #include <wx/textctrl.h>
 
 #include "viewer/wx/password_dialog.h"
+#include "viewer/wx/viewer_panel.h"
 
 namespace viewertest {
 
+// One turn of the wheel over the panel (120 a notch; positive away from the user).
+inline void wheel(viewer::ViewerPanel* panel, int rotation, bool control) {
+    wxMouseEvent e(wxEVT_MOUSEWHEEL);
+    e.m_wheelRotation = rotation;
+    e.m_wheelDelta = 120;
+    e.m_linesPerAction = 3;
+    e.m_controlDown = control;
+    e.SetEventObject(panel);
+    panel->GetEventHandler()->ProcessEvent(e);
+}
+
+// The next answer is typed and OK pressed, or "<cancel>" cancels.
 inline void answerPassword(viewer::PasswordDialog* dialog, std::vector<std::string>* answers) {
     auto* text = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(viewer::PasswordDialog::kTextName));
     if (!text || answers->empty()) {
