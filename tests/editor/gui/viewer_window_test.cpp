@@ -106,14 +106,11 @@ TEST_F(ViewerWindow, AWindowDrawingAHostilePageClosesAtOnce) {
 }
 
 TEST_F(ViewerWindow, AFileWithAPasswordAsksForItAndAsksAgain) {
-    std::vector<std::string> answers = {"not it", "baz"};  // user "baz", owner "foo"
-    std::vector<bool> again;
-    hook.onDialog = [&](wxDialog* dialog) {
-        auto* password = dynamic_cast<viewer::PasswordDialog*>(dialog);
-        ASSERT_NE(password, nullptr) << dialog->GetTitle();
-        again.push_back(password->again());
-        wxTheApp->CallAfter([&answers, password] { viewertest::answerPassword(password, &answers); });
-    };
+    viewertest::PasswordAnswers password;
+    password.answers = {"not it", "baz"};  // user "baz", owner "foo"
+    password.attach(hook);
+    std::vector<bool>& again = password.again;
+    std::vector<std::string>& answers = password.answers;
     ASSERT_NE(start({corpusFile("094-aes128-aes-128.pdf")}), nullptr);
     EXPECT_EQ(again, (std::vector<bool>{false, true}));
     ASSERT_EQ(frame->control().IsDocumentOpen(), 1);

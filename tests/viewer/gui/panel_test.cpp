@@ -227,14 +227,10 @@ TEST_F(PanelTest, AFileWithAPasswordAsksForIt) {
     // The password dialog runs its real modal loop; as it starts, the hook posts the step that
     // answers it.
     wxtest::DialogHook hook;
-    std::vector<std::string> answers;
-    std::vector<bool> again;
-    hook.onDialog = [&](wxDialog* dialog) {
-        auto* password = dynamic_cast<viewer::PasswordDialog*>(dialog);
-        ASSERT_NE(password, nullptr) << dialog->GetTitle();
-        again.push_back(password->again());
-        wxTheApp->CallAfter([&answers, password] { viewertest::answerPassword(password, &answers); });
-    };
+    viewertest::PasswordAnswers password;
+    password.attach(hook);
+    std::vector<std::string>& answers = password.answers;
+    std::vector<bool>& again = password.again;
 
     // A wrong password asks again; the right one opens the file.
     answers = {"wrong", "baz"};

@@ -6,8 +6,10 @@
 
 #include <string>
 #include <vector>
+#include <wx/app.h>
 #include <wx/textctrl.h>
 
+#include "gui_support.h"
 #include "viewer/wx/password_dialog.h"
 #include "viewer/wx/viewer_panel.h"
 
@@ -43,5 +45,22 @@ inline void answerPassword(viewer::PasswordDialog* dialog, std::vector<std::stri
     ok.SetEventObject(dialog);
     dialog->GetEventHandler()->ProcessEvent(ok);
 }
+
+// Answers the password dialogs that the hook sees, one answer each, and records for each
+// whether it asked again after a wrong password.
+struct PasswordAnswers {
+    std::vector<std::string> answers;
+    std::vector<bool> again;
+
+    void attach(wxtest::DialogHook& hook) {
+        hook.onDialog = [this](wxDialog* dialog) {
+            auto* password = dynamic_cast<viewer::PasswordDialog*>(dialog);
+            ASSERT_NE(password, nullptr) << dialog->GetTitle();
+            again.push_back(password->again());
+            // Posted: it runs inside the dialog's modal loop.
+            wxTheApp->CallAfter([this, password] { answerPassword(password, &answers); });
+        };
+    }
+};
 
 }  // namespace viewertest
