@@ -1,6 +1,7 @@
 #include "core/update_dialog.h"
 
 #include <climits>
+#include <filesystem>
 
 #include "core/file_version.h"
 #include "core/installed.h"
@@ -249,13 +250,14 @@ void CFolivantUpdateDlg::OnUpdate() {
         services_.prompts->info(text(IDS_NOTHING_CHOSEN), kCaptionManager);
         return;
     }
-    std::vector<std::string> folders = run.foldersToWrite();
-    folders.insert(folders.begin(), workFolder);
-    for (const std::string& folder : folders) {
-        if (!CanWriteFolder(folder)) {
-            services_.prompts->info(kAdminRightsNeeded, kCaptionManager);
-            return;
-        }
+    // A folder that is missing altogether is no question of rights: its copy fails and says so.
+    bool allowed = CanWriteFolder(workFolder);
+    std::error_code ec;
+    for (const std::string& folder : run.foldersToWrite())
+        if (std::filesystem::is_directory(folder, ec) && !CanWriteFolder(folder)) allowed = false;
+    if (!allowed) {
+        services_.prompts->info(kAdminRightsNeeded, kCaptionManager);
+        return;
     }
     if (view_.runDownloadDialog(run) == kIdOk) FetchUpdateList();
 }
