@@ -33,7 +33,7 @@ public:
 
     // ---- the stand-in's own surface (not part of the dispatch interface) ----
     const std::string& path() const { return path_; }
-    // The text of the last failure (open, save); empty after a success.
+    // The text of the last failure (open, save, print); empty after a success.
     const std::string& lastError() const { return lastError_; }
     // Opens path with password as OpenFile does (a failure leaves no document open).
     void openFile(const std::string& path, const std::string& password);
