@@ -60,23 +60,7 @@ void writePages(const std::string& path) {
         bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
         bodies.push_back("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (note " + std::to_string(p + 1) + ") >>");
     }
-    std::ofstream out(path, std::ios::binary);
-    std::string text = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
-    std::vector<size_t> offsets(bodies.size(), 0);
-    for (size_t n = 1; n < bodies.size(); ++n) {
-        offsets[n] = text.size();
-        text += std::to_string(n) + " 0 obj\n" + bodies[n] + "\nendobj\n";
-    }
-    size_t xref = text.size();
-    text += "xref\n0 " + std::to_string(bodies.size()) + "\n0000000000 65535 f \n";
-    char row[32];
-    for (size_t n = 1; n < bodies.size(); ++n) {
-        std::snprintf(row, sizeof row, "%010zu 00000 n \n", offsets[n]);
-        text += row;
-    }
-    text += "trailer\n<< /Size " + std::to_string(bodies.size()) + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
-    out << text;
+    benchutil::writeObjects(path, bodies, "/Root 1 0 R /Info 4 0 R");
 }
 
 const std::string& input(const std::string& kind) {
@@ -114,36 +98,12 @@ BENCHMARK(BM_QpdfResave_ObjectStreams)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_CorranMerge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_QpdfMerge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Keeps the wall time per iteration of every run, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0) seconds[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::pair<const char*, const char*> pairs[] = {
-        {"BM_CorranResave_Pages", "BM_QpdfResave_Pages"},
-        {"BM_CorranResave_ObjectStreams", "BM_QpdfResave_ObjectStreams"},
-        {"BM_CorranMerge", "BM_QpdfMerge"},
-    };
-    for (const auto& p : pairs) {
-        auto a = reporter.seconds.find(std::string(p.first) + "/iterations:3/real_time");
-        auto b = reporter.seconds.find(std::string(p.second) + "/iterations:3/real_time");
-        if (a == reporter.seconds.end() || b == reporter.seconds.end() || b->second <= 0) continue;
-        std::printf("ratio %-32s corran/qpdf = %.2f (%.0f ms / %.0f ms)\n", p.first + 3, a->second / b->second,
-                    a->second * 1e3, b->second * 1e3);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return benchutil::runWithRatios(argc, argv,
+                                    {{"BM_CorranResave_Pages", "BM_QpdfResave_Pages"},
+                                     {"BM_CorranResave_ObjectStreams", "BM_QpdfResave_ObjectStreams"},
+                                     {"BM_CorranMerge", "BM_QpdfMerge"}},
+                                    "/iterations:3/real_time", "corran/qpdf");
 }

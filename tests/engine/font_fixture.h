@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "file_fixture.h"
@@ -38,6 +39,17 @@ public:
 private:
     Pdf_ResourceR held_;
 };
+
+// A corpus file opened as the document loader opens it; null when the corpus is not there.
+inline std::unique_ptr<filetest::OpenFile> openCorpusFile(const std::string& name) {
+    std::string bytes;
+    try {
+        bytes = testpaths::readFile(testpaths::corpusDir() + "/" + name);
+    } catch (...) {
+        return nullptr;
+    }
+    return std::unique_ptr<filetest::OpenFile>(new filetest::OpenFile(bytes));
+}
 
 // A fixture font program of tests/fixtures/fonts.
 inline std::string fontFixture(const std::string& name) { return testpaths::readFile(testpaths::fixture("fonts/" + name)); }

@@ -2,9 +2,13 @@
 
 For every corpus file that pdffonts and `corran info` open, each font pdffonts lists must appear
 in `corran fonts` under its object ID (pdffonts's [none] is REF `direct`) with the same name,
-EMB, UNI and type family, and STATUS ok. On the first five pages with fonts, `corran glyphs`
-must exit 0 and its WIDTH must equal the Widths entry that `qpdf --json` shows; fonts drawn by a
-built-in program must advance as their Widths say on at least 99 % of the codes.
+EMB, UNI and type family, a Type 0 font with the same CMap (pdffonts calls an embedded one
+Custom), and STATUS ok. The CID fonts that a few files leave unembedded must be drawn by an
+installed font of their collection's language. On the first five pages with fonts, `corran
+glyphs` must exit 0 and its WIDTH must equal what `qpdf --json` shows: the Widths entry of a
+simple font, W of a CIDFont (for CIDs it names once), Widths times FontMatrix's a times 1000 for
+a Type 3 font. Simple fonts drawn by a built-in program must advance as their Widths say on at
+least 99 % of the codes that reach a glyph of the design.
 
 Known differences are listed in fonts_known_differences.tsv (file, "NUM GEN", reason); they are
 reported, not failed, and one that matches again is reported too.
@@ -24,6 +28,23 @@ PDFFONTS_TYPES = sorted(
     ["Type 1", "Type 1C", "Type 1C (OT)", "Type 3", "TrueType", "TrueType (OT)", "CID Type 0", "CID Type 0C",
      "CID Type 0C (OT)", "CID TrueType", "CID TrueType (OT)", "unknown"],
     key=len, reverse=True)
+
+
+# Files whose CID fonts are not embedded, and the language of their collections.
+SYSTEM_CID_FONTS = {
+    "019-cmap-predefined-issue8372.pdf": "zh-cn",
+    "020-cmap-predefined-noembed-eucjp.pdf": "ja",
+    "021-cmap-predefined-noembed-jis7.pdf": "ja",
+    "023-cmap-vertical-issue11555.pdf": "ja",
+}
+
+
+def font_languages(program):
+    """The languages fontconfig says the font file of a `system:PATH[#INDEX]` program covers."""
+    path, _, index = program[len("system:"):].partition("#")
+    r = subprocess.run(["fc-query", "-i", index or "0", "-f", "%{lang}\n", path], capture_output=True, text=True,
+                       timeout=120)
+    return set(r.stdout.strip().split("|")) if r.returncode == 0 else set()
 
 
 def load_known():
@@ -98,8 +119,12 @@ def type_family_matches(ours, theirs):
     return False
 
 
-def is_simple(pdffonts_type):
-    return pdffonts_type.startswith("Type 1") or pdffonts_type.startswith("TrueType")
+def encoding_matches(ours, theirs):
+    """A Type 0 font's CMap: pdffonts names an embedded one Custom (or by the name it gives
+    itself), a predefined one by its name."""
+    if ours.startswith("embedded:"):
+        return theirs in ("Custom", ours[len("embedded:"):])
+    return ours == theirs
 
 
 class QpdfObjects:
@@ -136,7 +161,64 @@ def round_half_up(v):
     return int(math.floor(v + 0.5))
 
 
-def check_glyphs(binary, path, rows, qpdf, known, name, problems, differing):
+def number(v):
+    return v if isinstance(v, (int, float)) and not isinstance(v, bool) else None
+
+
+def expected_widths(qpdf, d, ftype):
+    """The widths the dictionary gives, by code: None when it gives none to compare."""
+    if ftype.startswith("Type0/"):
+        kids = qpdf.resolve(d.get("/DescendantFonts"))
+        cid = qpdf.resolve(kids[0]) if isinstance(kids, list) and kids else None
+        w = qpdf.resolve(cid.get("/W")) if isinstance(cid, dict) else None
+        if not isinstance(w, list) or not w:
+            return None
+        widths, times = {}, {}
+        i = 0
+        while i < len(w):
+            c = number(qpdf.resolve(w[i]))
+            nxt = qpdf.resolve(w[i + 1]) if i + 1 < len(w) else None
+            if c is None:
+                i += 1
+                continue
+            if isinstance(nxt, list):
+                pairs = [(int(c) + j, qpdf.resolve(v)) for j, v in enumerate(nxt)]
+                i += 2
+            else:
+                c2, v = number(nxt), qpdf.resolve(w[i + 2]) if i + 2 < len(w) else None
+                pairs = [(k, v) for k in range(int(c), int(c2) + 1)] if c2 is not None and c2 >= c else []
+                i += 3
+            for k, v in pairs:
+                if 0 <= k <= 0xFFFF:
+                    widths[k] = round_half_up(v) if number(v) is not None else 0
+                    times[k] = times.get(k, 0) + 1
+        return {k: v for k, v in widths.items() if times[k] == 1}
+    widths = qpdf.resolve(d.get("/Widths"))
+    first = number(qpdf.resolve(d.get("/FirstChar")))
+    last = number(qpdf.resolve(d.get("/LastChar")))
+    if not isinstance(widths, list) or first is None or last is None:
+        return None
+    first, last = int(first), int(last)
+    if last < first:
+        return None
+    scale = None
+    if ftype == "Type3":
+        matrix = qpdf.resolve(d.get("/FontMatrix"))
+        a = number(qpdf.resolve(matrix[0])) if isinstance(matrix, list) and matrix else None
+        if a is None:
+            return None
+        scale = a * 1000
+    out = {}
+    for code in range(max(first, 0), min(last, 255) + 1):
+        i = code - first
+        w = number(qpdf.resolve(widths[i])) if i < len(widths) else None
+        if w is None:
+            w = 0
+        out[code] = int(w * scale + 0.5) if scale is not None else round_half_up(w)
+    return out
+
+
+def check_glyphs(binary, path, rows, qpdf, known, name, problems, differing, kinds):
     """WIDTH against the dictionaries, ADVANCE against WIDTH for built-in programs. Fonts with
     a known difference are checked too, to see whether it still holds, but not failed."""
     checked = set()
@@ -161,38 +243,30 @@ def check_glyphs(binary, path, rows, qpdf, known, name, problems, differing):
             if row is None or row["ref"] == "direct" or row["status"] != "ok" or row["ref"] in checked:
                 continue
             checked.add(row["ref"])
-            if row["type"] not in ("Type1", "MMType1", "TrueType"):
-                continue
             d = qpdf.font(row["ref"])
             if not isinstance(d, dict):
                 continue
-            widths = qpdf.resolve(d.get("/Widths"))
-            first = qpdf.resolve(d.get("/FirstChar"))
-            last = qpdf.resolve(d.get("/LastChar"))
-            if not isinstance(widths, list) or not isinstance(first, (int, float)) or not isinstance(last, (int, float)):
+            expected = expected_widths(qpdf, d, row["type"])
+            if expected is None:
                 continue
-            first, last = int(first), int(last)
-            if last < first:
-                continue
+            kinds.append("CID" if row["type"].startswith("Type0/") else "Type 3" if row["type"] == "Type3" else "simple")
             by_code = {int(f[1]): f for f in lines}
             found = []
             good = counted = 0
-            for code in range(max(first, 0), min(last, 255) + 1):
-                i = code - first
-                w = qpdf.resolve(widths[i]) if i < len(widths) else 0
-                w = round_half_up(w) if isinstance(w, (int, float)) else 0
+            for code, w in sorted(expected.items()):
                 f = by_code.get(code)
                 if f is None:
                     found.append(f"{row['ref']} code {code}: not listed by glyphs")
                     break
                 if int(f[4]) != w:
-                    found.append(f"{row['ref']} code {code}: WIDTH {f[4]} != Widths {w}")
+                    found.append(f"{row['ref']} code {code}: WIDTH {f[4]} != {w}")
                     break
                 # .notdef is no glyph of the design: codes that reach it are not counted.
                 if w != 0 and f[3] != "-" and f[2] != "0":
                     counted += 1
                     good += abs(int(f[3]) - w) <= 1
-            if row["program"].startswith("builtin:") and counted and good < 0.99 * counted:
+            simple = row["type"] in ("Type1", "MMType1", "TrueType")
+            if simple and row["program"].startswith("builtin:") and counted and good < 0.99 * counted:
                 found.append(f"{row['ref']} ({row['name']}, {row['program']}): ADVANCE matches Widths on "
                              f"{good} of {counted} codes")
             if found:
@@ -205,13 +279,13 @@ def check(binary, path, known):
     name = os.path.basename(path)
     ref_fonts = pdffonts(path)
     if ref_fonts is None:
-        return "skip", [], []
+        return "skip", [], [], []
     rc, _, _ = run_corran(binary, ["info", path])
     if rc != 0:
-        return "skip", [], []
+        return "skip", [], [], []
     rows, err = corran_fonts(binary, path)
     if rows is None:
-        return "fail", [f"{name}: corran fonts failed: {err}"], []
+        return "fail", [f"{name}: corran fonts failed: {err}"], [], []
     by_ref = {}
     for r in rows:
         by_ref.setdefault(r["ref"], []).append(r)
@@ -219,8 +293,6 @@ def check(binary, path, known):
     problems, notes = [], []
     differing = set()  # refs with a difference, known or not
     for pf in ref_fonts:
-        if not is_simple(pf["type"]):
-            continue
         key = (name, pf["ref"])
         candidates = by_ref.get(pf["ref"], [])
         if pf["ref"] == "direct":
@@ -238,6 +310,8 @@ def check(binary, path, known):
                 issues.append(f"uni {r['uni']} != {pf['uni']}")
             if not type_family_matches(r["type"], pf["type"]):
                 issues.append(f"type {r['type']} vs {pf['type']}")
+            if r["type"].startswith("Type0/") and not encoding_matches(r["enc"], pf["enc"]):
+                issues.append(f"encoding {r['enc']} vs {pf['enc']}")
             if r["status"] != "ok":
                 issues.append(r["status"])
         if issues:
@@ -249,13 +323,20 @@ def check(binary, path, known):
                 problems.append(text)
             differing.add(pf["ref"])
 
+    language = SYSTEM_CID_FONTS.get(name)
+    for r in rows:
+        if language and r["type"].startswith("Type0/") and r["emb"] == "no":
+            if not r["program"].startswith("system:") or language not in font_languages(r["program"]):
+                problems.append(f"{name} {r['ref']} {r['name']}: program {r['program']} does not cover {language}")
+
     glyph_problems = []
-    check_glyphs(binary, path, rows, QpdfObjects(path), known, name, glyph_problems, differing)
+    kinds = []
+    check_glyphs(binary, path, rows, QpdfObjects(path), known, name, glyph_problems, differing, kinds)
     problems += [f"{name} glyphs: {p}" for p in glyph_problems]
     for (kname, kref), reason in known.items():
         if kname == name and kref not in differing:
             notes.append(f"{name} {kref}: matches now; its known difference ({reason}) may go")
-    return ("fail" if problems else "ok"), problems, notes
+    return ("fail" if problems else "ok"), problems, notes, kinds
 
 
 def main():
@@ -263,8 +344,11 @@ def main():
     known = load_known()
     files = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith(".pdf"))
     failed = checked = 0
+    compared = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for path, (status, problems, notes) in zip(files, pool.map(lambda p: check(binary, p, known), files)):
+        for path, (status, problems, notes, kinds) in zip(files, pool.map(lambda p: check(binary, p, known), files)):
+            for k in kinds:
+                compared[k] = compared.get(k, 0) + 1
             for n in notes:
                 print(n)
             if status == "skip":
@@ -274,7 +358,8 @@ def main():
                 failed += 1
                 for p in problems:
                     print("FAIL " + p)
-    print(f"{checked} files compared, {failed} with differences")
+    print(f"{checked} files compared, {failed} with differences; widths compared for "
+          + ", ".join(f"{n} {k}" for k, n in sorted(compared.items())) + " fonts")
     return 1 if failed else 0
 
 

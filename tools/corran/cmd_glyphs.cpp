@@ -58,7 +58,7 @@ int runGlyphs(const std::vector<std::string>& argsIn) {
             out += pf.path + "\terror: " + error + "\n";
             return;
         }
-        for (int code : corranGlyphCodes(font)) {
+        for (int code : corranGlyphCodes(doc.file.get(), font)) {
             out += pf.path + "\t" + std::to_string(code) + "\t" + std::to_string(font->getGlyphIndex(code)) + "\t";
             out += (font->face ? std::to_string(font->getGlyphAdvance(code)) : std::string("-")) + "\t";
             out += std::to_string(font->getHMetric(code)) + "\t";

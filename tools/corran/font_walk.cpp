@@ -4,11 +4,13 @@
 #include FT_FREETYPE_H
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "document/page.h"
 #include "document/pagetree.h"
 #include "file/file.h"
+#include "resources/type3.h"
 
 namespace {
 
@@ -222,22 +224,44 @@ CorranFontFacts corranFontFacts(Pdf_File* file, const Gf_ObjectR& dict) {
 }
 
 std::string corranGlyphCount(const Pdf_Font* font) {
+    if (auto* t3 = dynamic_cast<const Pdf_Type3Font*>(font)) return std::to_string(t3->glyphCount());
     if (font->face) return std::to_string(font->face->num_glyphs);
     return "-";
 }
 
 std::string corranProgramText(const Pdf_Font* font) {
+    if (dynamic_cast<const Pdf_Type3Font*>(font)) return "type3";
     return font->programSource.empty() ? "-" : font->programSource;
 }
 
-std::vector<int> corranGlyphCodes(const Pdf_Font* font) {
+std::vector<int> corranGlyphCodes(Pdf_File* file, const Pdf_Font* font) {
     std::vector<int> codes;
-    for (int c = 0; c < 256; ++c) codes.push_back(c);
-    (void)font;
+    // The font dictionary a CIDFont keeps is its descendant's.
+    Gf_ObjectR subtype = entry(file, font->fontDict, "Subtype");
+    bool composite = subtype.isType(GF_NAME) && !std::strncmp(subtype.toName(), "CIDFontType", 11);
+    Gf_ObjectR w = entry(file, font->fontDict, "W");
+    if (!composite) {
+        for (int c = 0; c < 256; ++c) codes.push_back(c);
+        return codes;
+    }
+    // A CIDFont: the CIDs its width ranges name, else every glyph of the program.
+    constexpr int kMaxCodes = 65536;
+    if (w.isType(GF_ARRAY) && w.arraySize() > 0) {
+        std::vector<bool> named(kMaxCodes, false);
+        for (const Pdf_HMetric& m : font->hMetrics)
+            for (int c = m.low; c <= m.high; ++c) named[static_cast<size_t>(c)] = true;
+        for (int c = 0; c < kMaxCodes; ++c)
+            if (named[static_cast<size_t>(c)]) codes.push_back(c);
+        return codes;
+    }
+    long n = font->face ? font->face->num_glyphs : 0;
+    for (long c = 0; c < n && c < kMaxCodes; ++c) codes.push_back(static_cast<int>(c));
     return codes;
 }
 
-bool corranHasProgram(const Pdf_Font* font) { return font->face != nullptr; }
+bool corranHasProgram(const Pdf_Font* font) {
+    return font->face != nullptr || dynamic_cast<const Pdf_Type3Font*>(font) != nullptr;
+}
 
 bool corranOpenDocument(Pdf_Document& doc, const std::string& path, const std::string& password, std::string& err) {
     if (Gf_Error* e = doc.load(path.c_str(), -1, password.c_str())) {

@@ -44,8 +44,9 @@ std::string corranGlyphCount(const Pdf_Font* font);
 // "type3" or "-".
 std::string corranProgramText(const Pdf_Font* font);
 
-// The codes the glyphs listing shows for a font: 0-255 for simple and Type 3 fonts.
-std::vector<int> corranGlyphCodes(const Pdf_Font* font);
+// The codes the glyphs listing shows for a font: 0-255 for simple and Type 3 fonts; for a
+// CIDFont the CIDs its W ranges cover, or every glyph of its program without W (at most 65536).
+std::vector<int> corranGlyphCodes(Pdf_File* file, const Pdf_Font* font);
 // Whether the font draws its glyphs from a program (or, for Type 3, from glyph procedures).
 bool corranHasProgram(const Pdf_Font* font);
 

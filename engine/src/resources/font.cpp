@@ -18,6 +18,7 @@
 #include "resources/encoding.h"
 #include "resources/font_internal.h"
 #include "resources/fontlib.h"
+#include "resources/type3.h"
 
 namespace {
 
@@ -127,6 +128,16 @@ Gf_Error* Pdf_Font::LoadFont(Pdf_ResourceR& out, Pdf_File* file, Pdf_ResourceMan
     if (Gf_Error* e = pdf_InitFontLibrary()) return e;
     const char* subtype = fontutil::name(file, dict, "Subtype");
     if (!subtype) subtype = "";
+    if (!std::strcmp(subtype, "Type0")) {
+        auto* font = new Pdf_Font();
+        out = Pdf_ResourceR(font);
+        return font->LoadType0(file, rm, dict, flag);
+    }
+    if (!std::strcmp(subtype, "Type3")) {
+        auto* font = new Pdf_Type3Font();
+        out = Pdf_ResourceR(font);
+        return font->LoadType3Font(file, rm, dict);
+    }
     if (!std::strcmp(subtype, "Type1") || !std::strcmp(subtype, "MMType1") || !std::strcmp(subtype, "TrueType")) {
         auto* font = new Pdf_Font();
         out = Pdf_ResourceR(font);

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "file/file.h"
 #include "objects/object.h"
+
+class Pdf_Font;
 
 namespace fontutil {
 
@@ -39,5 +42,21 @@ inline int integer(Pdf_File* file, const Gf_ObjectR& dict, const char* key, int 
 }
 
 inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The 256 glyph names of a simple or Type 3 font. Names from the standard tables point into
+// them; names from the file or the face are copied, since those objects may not outlive the load.
+struct GlyphNames {
+    const char* ptr[256] = {};
+    std::string own[256];
+
+    void set(int code, const char* glyphName) {
+        own[code] = glyphName;
+        ptr[code] = own[code].c_str();
+    }
+};
+
+// Fills names from an Encoding dictionary: its BaseEncoding, then its Differences, the current
+// code clamped to 0-255 after every element.
+void readEncodingDict(Pdf_File* file, Pdf_Font* font, const Gf_ObjectR& enc, GlyphNames& names);
 
 }  // namespace fontutil

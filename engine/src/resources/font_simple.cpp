@@ -28,21 +28,6 @@ bool isStandardOrAlias(const char* name) {
     return false;
 }
 
-// The 256 glyph names of a simple font. Names from the standard tables point into them; names
-// from the file or the face are copied, since those objects may not outlive the load.
-struct GlyphNames {
-    const char* ptr[256] = {};
-    std::string own[256];
-
-    void fromTable(const char* const* table) {
-        for (int i = 0; i < 256; ++i) ptr[i] = table[i];
-    }
-    void set(int code, const char* name) {
-        own[code] = name;
-        ptr[code] = own[code].c_str();
-    }
-};
-
 // A face box value in thousandths of the em, in integer arithmetic.
 int perMille(FT_Pos v, int unitsPerEm) {
     long long r = static_cast<long long>(v) * 1000 / unitsPerEm;
@@ -50,13 +35,31 @@ int perMille(FT_Pos v, int unitsPerEm) {
 }
 
 // Copies the face's own name for glyph gid over the code's name, where the face has one.
-void nameFromFace(FT_Face face, FT_UInt gid, GlyphNames& names, int code) {
+void nameFromFace(FT_Face face, FT_UInt gid, fontutil::GlyphNames& names, int code) {
     if (!FT_HAS_GLYPH_NAMES(face)) return;
     char buf[33];
     if (FT_Get_Glyph_Name(face, gid, buf, sizeof buf) == 0 && buf[0]) names.set(code, buf);
 }
 
 }  // namespace
+
+void fontutil::readEncodingDict(Pdf_File* file, Pdf_Font* font, const Gf_ObjectR& enc, GlyphNames& names) {
+    if (const char* base = name(file, enc, "BaseEncoding")) pdf_GetBaseEncoding(font, names.ptr, base);
+    Gf_ObjectR diff = value(file, enc, "Differences");
+    if (!diff.isType(GF_ARRAY)) return;
+    int code = 0;
+    int n = diff.arraySize();
+    for (int i = 0; i < n; ++i) {
+        Gf_ObjectR item = element(file, diff, i);
+        if (item.isType(GF_NUMERIC)) {
+            code = item.toInt();
+        } else if (item.isType(GF_NAME)) {
+            names.set(code, item.toName());
+            code++;
+        }
+        code = clampInt(code, 0, 255);
+    }
+}
 
 Gf_Error* Pdf_Font::loadFontDescriptor(Pdf_File* file, const Gf_ObjectR& descriptor, const char* collection,
                                        int flag) {
@@ -158,7 +161,7 @@ Gf_Error* Pdf_Font::LoadSimpleFont(Pdf_File* file, Pdf_ResourceManager* rm, cons
     std::unique_ptr<uint16_t[]> gids(new (std::nothrow) uint16_t[256]());
     if (!gids) return gf_outOfMemory;
     auto charIndex = [this](FT_ULong c) { return static_cast<uint16_t>(FT_Get_Char_Index(face, c)); };
-    GlyphNames names;
+    fontutil::GlyphNames names;
 
     Gf_ObjectR enc = fontutil::value(file, dict, "Encoding");
     bool hasEncoding = enc.isType(GF_NAME) || enc.isType(GF_DICT);
@@ -170,22 +173,7 @@ Gf_Error* Pdf_Font::LoadSimpleFont(Pdf_File* file, Pdf_ResourceManager* rm, cons
             else if (fontName == "Symbol") base = "Symbol";
             pdf_GetBaseEncoding(this, names.ptr, base);
         } else {
-            if (const char* base = fontutil::name(file, enc, "BaseEncoding")) pdf_GetBaseEncoding(this, names.ptr, base);
-            Gf_ObjectR diff = fontutil::value(file, enc, "Differences");
-            if (diff.isType(GF_ARRAY)) {
-                int code = 0;
-                int n = diff.arraySize();
-                for (int i = 0; i < n; ++i) {
-                    Gf_ObjectR item = fontutil::element(file, diff, i);
-                    if (item.isType(GF_NUMERIC)) {
-                        code = item.toInt();
-                    } else if (item.isType(GF_NAME)) {
-                        names.set(code, item.toName());
-                        code++;
-                    }
-                    code = fontutil::clampInt(code, 0, 255);
-                }
-            }
+            fontutil::readEncodingDict(file, this, enc, names);
         }
 
         if (kind == 1 || kind == 2) {

@@ -6,6 +6,7 @@
 
 #include "base/buffer.h"
 #include "base/stream.h"
+#include "content/displaytree.h"
 #include "document/later_stubs.h"
 #include "file/file.h"
 #include "resources/entries.h"
