@@ -30,15 +30,14 @@ Gf_PixmapRef makeImage(int n, bool runs) {
 const Pdf_ResourceR& spaceOf(int n) { return n == 2 ? gDeviceGray : n == 4 ? gDeviceRGB : gDeviceCMYK; }
 
 // Arguments: source components, destination components (2 gray, 4 RGB, 5 CMYK), flat runs;
-// a negative destination goes through an older RGB space, which takes the per-pixel path.
+// a negative destination converts from an RGB space other than the shared one, which takes
+// the per-pixel path.
 void BM_ConvertPixmap(benchmark::State& state) {
     pdf_InitColorSpaces();
     const int sn = static_cast<int>(state.range(0)), dn = static_cast<int>(state.range(1));
     Pdf_ResourceR from = spaceOf(sn);
-    Pdf_ResourceR older = gDeviceRGB;
-    if (dn < 0) pdf_InitColorSpaces();
     Pdf_ResourceR to = dn < 0 ? gDeviceRGB : spaceOf(dn);
-    if (dn < 0) from = older;
+    if (dn < 0) from = Pdf_ResourceR(new Pdf_DeviceRgbColorSpace());
     Gf_PixmapRef src = makeImage(sn, state.range(2) != 0), dst;
     if (gf_NewPixmap(dst.out(), 0, 0, kSide, kSide, dn < 0 ? 4 : dn)) std::abort();
     for (auto _ : state) {

@@ -1,5 +1,6 @@
-// Message boxes of the extension. It has no windows of its own inside a file manager, so by
-// default the message goes to standard error; hosts and tests can take it instead.
+// Message boxes of the extension. It has no windows of its own inside a file manager: the
+// message goes to the sink set here (tests), else to the host's own message box function when
+// the host defines one (minicom::kHostMessageBoxSymbol), else to standard error.
 #pragma once
 
 #include <functional>

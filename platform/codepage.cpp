@@ -107,4 +107,10 @@ UiLanguage uiLanguage() {
 
 CodePage ansiCodePage() { return uiLanguage() == UiLanguage::Korean ? CodePage::Cp949 : CodePage::Cp1252; }
 
+std::string toAnsiCodePage(std::string_view utf8) {
+    std::string out;
+    if (!utf8ToCodePage(ansiCodePage(), utf8, &out, Conversion::Replace)) out.clear();
+    return out;
+}
+
 }  // namespace platform

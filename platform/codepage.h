@@ -26,5 +26,8 @@ enum class UiLanguage { English = 1033, ChineseTraditional = 1028, Japanese = 10
 UiLanguage uiLanguage();
 // The code page that goes with the user-interface language: 949 for Korean, else 1252.
 CodePage ansiCodePage();
+// UTF-8 text (a password the user typed) in the ANSI code page, the form the engine compares
+// passwords in; characters without a counterpart become "?".
+std::string toAnsiCodePage(std::string_view utf8);
 
 }  // namespace platform

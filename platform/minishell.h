@@ -13,6 +13,12 @@
 
 namespace minicom {
 
+// A host that shows a handler's message boxes itself defines this function, with C linkage and
+// exported from its program (so that dlsym(RTLD_DEFAULT, kHostMessageBoxSymbol) finds it);
+// handlers without it write the message to standard error.
+using HostMessageBoxFn = void (*)(const char* text, const char* caption, unsigned style);
+constexpr const char* kHostMessageBoxSymbol = "BrwHostMessageBox";
+
 // A device-independent bitmap: rows from top to bottom, pixels of bitsPerPixel / 8 bytes in
 // blue, green, red order.
 struct Bitmap {

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -93,6 +95,108 @@ bool waitWithTimeout(pid_t pid, int timeoutMs, int* status) {
     }
 }
 
+// The program file argv[0] names: a path as it is, a bare name searched in PATH as the shell
+// would. Empty when nothing executable is found.
+std::string resolveProgram(const std::string& name, int* error) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    *error = ENOENT;
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        const std::string candidate = dir + "/" + name;
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+            *error = EACCES;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+void closeQuietly(int* fd) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+}
+
+// Starts argv with fork and exec, so that the limits are in place before the program's first
+// instruction (posix_spawn cannot set them). The standard handles become in, out and err where
+// those are not -1. Between fork and exec the child makes system calls only: this process may
+// have other threads, whose locks the child inherits in whatever state they were.
+int forkExec(const std::vector<std::string>& argv, int in, int out, int err, const ResourceLimits& limits,
+             pid_t* pidOut) {
+    int error = 0;
+    const std::string program = resolveProgram(argv[0], &error);
+    if (program.empty()) return error;
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // The child reports a failed exec through this pipe; a successful exec closes it unseen.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int e = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return e;
+    }
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction dfl;
+        std::memset(&dfl, 0, sizeof dfl);
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+        const int wanted[3] = {in, out, err};
+        for (int fd = 0; fd < 3; ++fd)
+            if (wanted[fd] >= 0 && ::dup2(wanted[fd], fd) < 0) {
+                const int e = errno;
+                (void)!::write(report[1], &e, sizeof e);
+                ::_exit(127);
+            }
+        if (limits.cpuSeconds > 0) {
+            // The hard limit one second on: SIGXCPU first, then SIGKILL for a child that
+            // catches it.
+            const rlimit cpu{static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds) + 1};
+            ::setrlimit(RLIMIT_CPU, &cpu);
+        }
+        if (limits.addressSpaceBytes > 0) {
+            const rlimit as{static_cast<rlim_t>(limits.addressSpaceBytes), static_cast<rlim_t>(limits.addressSpaceBytes)};
+            ::setrlimit(RLIMIT_AS, &as);
+        }
+        // Every other descriptor goes, except the report pipe, which exec closes itself.
+        for (int fd = 3; fd < report[1]; ++fd) ::close(fd);
+        ::syscall(SYS_close_range, report[1] + 1, ~0U, 0);
+        ::execv(program.c_str(), args.data());
+        const int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int childError = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &childError, sizeof childError);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof childError)) {
+        int status;
+        waitRetry(pid, &status, 0);
+        return childError ? childError : ENOEXEC;
+    }
+    *pidOut = pid;
+    return 0;
+}
+
 std::string readExeName(const std::string& procDir) {
     char buf[4096];
     const ssize_t n = ::readlink((procDir + "/exe").c_str(), buf, sizeof buf);
@@ -105,14 +209,7 @@ std::string readExeName(const std::string& procDir) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
-    SpawnResult result;
-    if (argv.empty() || argv[0].empty()) {
-        result.error = ENOENT;
-        return result;
-    }
+int posixSpawn(const std::vector<std::string>& argv, const SpawnOptions& options, pid_t* pidOut) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -137,17 +234,13 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
     // Descriptors the host left open without close-on-exec (a file manager's sockets, a
     // half-written save) must not leak into the programs we start.
     ::posix_spawn_file_actions_addclosefrom_np(&sa.actions_, 3);
-    pid_t pid = -1;
     const bool search = argv[0].find('/') == std::string::npos;
-    const int rc = search ? ::posix_spawnp(&pid, args[0], &sa.actions_, &sa.attr_, args.data(), environ)
-                          : ::posix_spawn(&pid, args[0], &sa.actions_, &sa.attr_, args.data(), environ);
-    if (rc != 0) {
-        result.error = rc;
-        return result;
-    }
-    result.started = true;
-    result.pid = pid;
+    return search ? ::posix_spawnp(pidOut, args[0], &sa.actions_, &sa.attr_, args.data(), environ)
+                  : ::posix_spawn(pidOut, args[0], &sa.actions_, &sa.attr_, args.data(), environ);
+}
 
+SpawnResult finishSpawn(SpawnResult result, const SpawnOptions& options) {
+    const pid_t pid = result.pid;
     if (!options.wait) {
         // Nobody else waits for it: a small thread does, so no zombie is left behind.
         try {
@@ -172,6 +265,36 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
     if (options.timeoutMs < 0 && waitRetry(pid, &status, 0) != pid) return result;
     result.exitCode = decodeStatus(status, &result.exited);
     return result;
+}
+
+}  // namespace
+
+SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
+    SpawnResult result;
+    if (argv.empty() || argv[0].empty()) {
+        result.error = ENOENT;
+        return result;
+    }
+    pid_t pid = -1;
+    if (options.limits.any()) {
+        int null = -1;
+        if (options.nullStdio) null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        const int rc = forkExec(argv, null, null, null, options.limits, &pid);
+        if (null >= 0) ::close(null);
+        if (rc != 0) {
+            result.error = rc;
+            return result;
+        }
+    } else {
+        const int rc = posixSpawn(argv, options, &pid);
+        if (rc != 0) {
+            result.error = rc;
+            return result;
+        }
+    }
+    result.started = true;
+    result.pid = pid;
+    return finishSpawn(result, options);
 }
 
 std::vector<ProcessInfo> listProcesses() {
@@ -220,6 +343,94 @@ bool terminateProcess(pid_t pid, std::string_view expectedName) {
     return ok;
 }
 
+ChildProcess::~ChildProcess() {
+    closeInput();
+    if (pid_ > 0 && !reaped_) {
+        kill();
+        wait();
+    }
+    closeQuietly(&out_);
+    closeQuietly(&pidfd_);
+}
+
+bool ChildProcess::start(const std::vector<std::string>& argv, const ResourceLimits& limits, bool nullStderr, int* error) {
+    int dummy;
+    if (!error) error = &dummy;
+    *error = 0;
+    if (pid_ > 0 || argv.empty() || argv[0].empty()) {
+        *error = pid_ > 0 ? EBUSY : ENOENT;
+        return false;
+    }
+    // Input through a socket, so that a child that stopped reading gives an error here rather
+    // than a SIGPIPE that would end this process.
+    int input[2], output[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+        *error = errno;
+        return false;
+    }
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        *error = errno;
+        ::close(input[0]);
+        ::close(input[1]);
+        return false;
+    }
+    int err = -1;
+    if (nullStderr) err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t pid = -1;
+    const int rc = forkExec(argv, input[1], output[1], err, limits, &pid);
+    if (err >= 0) ::close(err);
+    ::close(input[1]);
+    ::close(output[1]);
+    if (rc != 0) {
+        *error = rc;
+        ::close(input[0]);
+        ::close(output[0]);
+        return false;
+    }
+    ::shutdown(input[0], SHUT_RD);
+    pid_ = pid;
+    in_ = input[0];
+    out_ = output[0];
+    reaped_ = false;
+    pidfd_ = pidfdOpen(pid);
+    return true;
+}
+
+bool ChildProcess::writeInput(std::string_view data) {
+    std::size_t done = 0;
+    while (in_ >= 0 && done < data.size()) {
+        const ssize_t n = ::send(in_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return in_ >= 0;
+}
+
+void ChildProcess::closeInput() { closeQuietly(&in_); }
+
+void ChildProcess::kill() {
+    if (pid_ <= 0) return;
+    // Through the pidfd the signal can only reach this child, even after it was reaped and its
+    // number given to another process.
+    if (pidfd_ >= 0) {
+        pidfdSignal(pidfd_, SIGKILL);
+        return;
+    }
+    if (!reaped_) ::kill(pid_, SIGKILL);
+}
+
+int ChildProcess::wait(bool* exited) {
+    bool dummy;
+    if (!exited) exited = &dummy;
+    *exited = false;
+    if (pid_ <= 0 || reaped_) return -1;
+    int status = 0;
+    if (waitRetry(pid_, &status, 0) != pid_) return -1;
+    reaped_ = true;
+    return decodeStatus(status, exited);
+}
+
 bool shellOpen(const std::string& target) {
     if (target.empty()) return false;
     struct stat st;
@@ -230,7 +441,9 @@ bool shellOpen(const std::string& target) {
     // A target that starts with "-" would read as an option to xdg-open.
     std::string arg = target;
     if (arg[0] == '-') arg = "./" + arg;
-    return spawnProcess({"xdg-open", arg}, SpawnOptions{false, true, -1}).started;
+    SpawnOptions quiet;
+    quiet.nullStdio = true;
+    return spawnProcess({"xdg-open", arg}, quiet).started;
 }
 
 }  // namespace platform

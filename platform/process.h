@@ -2,6 +2,8 @@
 // them, and handing documents to the desktop's opener.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -9,10 +11,19 @@
 
 namespace platform {
 
+// Caps the kernel enforces on a started program, so that work on hostile input cannot take the
+// machine with it. 0 leaves a resource unlimited.
+struct ResourceLimits {
+    int cpuSeconds = 0;                   // CPU time: SIGXCPU at the limit, SIGKILL a second later
+    std::uint64_t addressSpaceBytes = 0;  // virtual memory: allocations beyond it fail
+    bool any() const { return cpuSeconds > 0 || addressSpaceBytes > 0; }
+};
+
 struct SpawnOptions {
     bool wait = false;       // wait for the program to end and report its exit code
     bool nullStdio = false;  // standard input, output and error on /dev/null
     int timeoutMs = -1;      // with wait: end the program when it runs longer (-1: no limit)
+    ResourceLimits limits;
 };
 
 struct SpawnResult {
@@ -29,6 +40,42 @@ struct SpawnResult {
 // shell. A program that cannot be started (missing, not executable) gives started == false.
 // Programs that are not waited for are reaped in the background.
 SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// A started program whose standard input and output are held by this process: the owner
+// writes its input, reads its output, ends it and waits for it. One thread may block reading
+// or waiting while another calls kill(). Destruction kills and reaps a child still running, so
+// no child outlives its owner unnoticed.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // argv as for spawnProcess. Standard error stays this process's own unless nullStderr.
+    // False (with the errno in *error) when the program cannot be started.
+    bool start(const std::vector<std::string>& argv, const ResourceLimits& limits, bool nullStderr = false,
+               int* error = nullptr);
+    pid_t pid() const { return pid_; }
+    // Writes all of data to the child's standard input. False when the child stopped reading;
+    // that never raises SIGPIPE in this process.
+    bool writeInput(std::string_view data);
+    void closeInput();
+    // The read end of the child's standard output (-1 before start); the owner reads from it.
+    int outputFd() const { return out_; }
+    // Ends the child with SIGKILL; harmless when it already ended. Any thread.
+    void kill();
+    // Waits for the child to end: its exit status, or 128 + the signal that ended it, with
+    // *exited telling which. -1 when there is no child to wait for.
+    int wait(bool* exited = nullptr);
+
+private:
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::atomic<bool> reaped_{false};
+};
 
 struct ProcessInfo {
     pid_t pid = 0;

@@ -36,6 +36,8 @@ struct Node {
 // Case folding for name comparison: ASCII letters and the letters that the C.UTF-8 locale
 // knows, independent of the process locale. Bytes that are not UTF-8 are kept as they are.
 std::string fold(std::string_view name);
+// Without the blanks (and a carriage return) at its ends.
+std::string_view trim(std::string_view s);
 // Characters (code points; stray bytes count one each).
 std::size_t charCount(std::string_view text);
 

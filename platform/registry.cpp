@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 
@@ -391,6 +392,97 @@ RegStatus Registry::deleteKey(RegRoot root, std::string_view subkey) const {
 
 RegStatus Registry::deleteTree(RegRoot root, std::string_view subkey) const {
     return removeKey(files_, root, subkey, true);
+}
+
+namespace {
+
+// Copies the keys and values of from into to; false when the tree is deeper than a store may be.
+bool mergeTree(const Node& from, Node* to, std::size_t depth, bool* changed) {
+    if (depth > regfile::kMaxDepth) return false;
+    for (const auto& [folded, value] : from.values) {
+        auto it = to->values.find(folded);
+        if (it != to->values.end() && it->second.name == value.name && it->second.value.type == value.value.type &&
+            it->second.value.data == value.value.data)
+            continue;
+        to->values[folded] = value;
+        *changed = true;
+    }
+    for (const auto& [folded, child] : from.subkeys)
+        if (!mergeTree(*child, to->childOrCreate(child->name, changed), depth + 1, changed)) return false;
+    return true;
+}
+
+// One root's share of an import text: its sections (renamed to the file's own root), and empty
+// lines in place of everything else, so that problems carry the lines of the whole text.
+struct ImportPart {
+    std::string text;
+    bool used = false;
+};
+
+}  // namespace
+
+RegStatus Registry::importText(std::string_view text, std::vector<std::string>* problems) const {
+    std::vector<std::string> ignored;
+    if (!problems) problems = &ignored;
+    problems->clear();
+    if (text.size() > regfile::kMaxFileSize) {
+        problems->push_back("the text is larger than a store may be");
+        return RegStatus::BadStore;
+    }
+    ImportPart machine, user;
+    ImportPart* current = &machine;  // lines before any section are read (and refused) once
+    bool header = true;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(pos, end - pos));
+        pos = end + 1;
+        const std::string_view t = regfile::trim(line);
+        if (header && !t.empty() && t.front() != ';') {
+            header = false;
+            if (t != "REGEDIT4") {
+                problems->push_back("line 1: the text does not start with REGEDIT4");
+                return RegStatus::BadStore;
+            }
+            // The header line goes to every part, whose parse expects it.
+            machine.text += line + "\n";
+            user.text += line + "\n";
+            continue;
+        }
+        if (!t.empty() && t.front() == '[' && t.back() == ']') {
+            const std::string_view inside = t.substr(1, t.size() - 2);
+            const std::size_t sep = inside.find('\\');
+            const std::string rest = sep == std::string_view::npos ? std::string() : std::string(inside.substr(sep));
+            RegRoot root;
+            if (platform::parseRegRoot(inside.substr(0, sep), &root)) {
+                current = root == RegRoot::CurrentUser ? &user : &machine;
+                const Target target = targetFor(files_, root);
+                std::string name = target.fileRoot;
+                for (const std::string& part : target.hidden) name += "\\" + part;
+                line = "[" + name + rest + "]";
+            } else {
+                current = &machine;  // its parse reports the key as outside the store
+            }
+            current->used = true;
+        }
+        (current == &machine ? machine : user).text += line + "\n";
+        (current == &machine ? user : machine).text += "\n";
+    }
+    Node machineTree, userTree;
+    regfile::parse(machine.text, "HKEY_LOCAL_MACHINE", &machineTree, problems);
+    regfile::parse(user.text, "HKEY_CURRENT_USER", &userTree, problems);
+    if (!problems->empty()) return RegStatus::BadStore;
+    for (const auto& [part, tree, root] : {std::tuple<const ImportPart&, const Node&, RegRoot>{machine, machineTree, RegRoot::LocalMachine},
+                                           std::tuple<const ImportPart&, const Node&, RegRoot>{user, userTree, RegRoot::CurrentUser}}) {
+        if (!part.used) continue;
+        const Node& from = tree;
+        const RegStatus st = mutate(targetFor(files_, root), [&from](Node* store, bool* changed) {
+            return mergeTree(from, store, 0, changed) ? RegStatus::Ok : RegStatus::InvalidName;
+        });
+        if (st != RegStatus::Ok) return st;
+    }
+    return RegStatus::Ok;
 }
 
 RegStatus Registry::exportKey(RegRoot root, std::string_view subkey, std::string* text) const {

@@ -77,6 +77,11 @@ public:
     RegStatus deleteTree(RegRoot root, std::string_view subkey) const;
     // The key and its subtree as REGEDIT4 text, section names starting with the root's full name.
     RegStatus exportKey(RegRoot root, std::string_view subkey, std::string* text) const;
+    // Reads REGEDIT4 text (as exportKey writes it) into the store: every key in it is created
+    // and every value written over the one the store has. Sections of HKEY_LOCAL_MACHINE,
+    // HKEY_CURRENT_USER and HKEY_CLASSES_ROOT (or HKLM, HKCU, HKCR). A text with lines that
+    // cannot be read changes nothing: BadStore, with the lines in *problems ("line N: ...").
+    RegStatus importText(std::string_view text, std::vector<std::string>* problems) const;
 
 private:
     RegistryFiles files_;

@@ -128,4 +128,48 @@ public:
     virtual I4 GetInkState() = 0;
 };
 
+// A control that does nothing: every method and property returns 0 (and GetVersions leaves
+// its texts as they are). It stands where no control is attached.
+class NullControl final : public OstrelControl {
+public:
+    void setEventSink(OstrelEvents*) override {}
+    void OpenFile(const std::string&) override {}
+    void GoFirstPage() override {}
+    void GoLastPage() override {}
+    void GoPreviousPage() override {}
+    void GoNextPage() override {}
+    void SaveFile() override {}
+    void SaveFileAs(const std::string&) override {}
+    I4 PrintDocument(I4, I4, const std::string&, I4, I4, I4, I4) override { return 0; }
+    void Find() override {}
+    I4 IsDocumentOpen() override { return 0; }
+    void GoBack() override {}
+    void GoForward() override {}
+    void SetStampFolder(const std::string&) override {}
+    void PrepareStamp() override {}
+    void ShowProperties() override {}
+    void GetVersions(std::string*, std::string*) override {}
+    void ShowAnnotations(I4) override {}
+    void ShowLeftPane(I4) override {}
+    I4 SetSecurity(I4) override { return 0; }
+    I4 ShowConfig() override { return 0; }
+    void SetPagePart(I4) override {}
+    void Proofread() override {}
+    UI4 GetDocumentFlag() override { return 0; }
+    void SetZoomMode(I4) override {}
+    R4 GetZoom() override { return 0; }
+    void SetZoom(R4) override {}
+    I4 GetTool() override { return 0; }
+    void SetTool(I4) override {}
+    I4 GetCurrentPage() override { return 0; }
+    void SetCurrentPage(I4) override {}
+    I4 GetPageCount() override { return 0; }
+    I2 GetRotation() override { return 0; }
+    void SetRotation(I2) override {}
+    I4 GetLayout() override { return 0; }
+    void SetLayout(I4) override {}
+    I4 GetModified() override { return 0; }
+    I4 GetInkState() override { return 0; }
+};
+
 }  // namespace viewer

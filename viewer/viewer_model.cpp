@@ -17,7 +17,27 @@ namespace {
 // History beyond this many steps is forgotten from the oldest end.
 constexpr std::size_t kMaxHistory = 256;
 
+// The engine's text for a password that does not open the file (an empty one included).
+constexpr const char* kWrongPassword = "Wrong password.";
+
+constexpr R4 kZoomLadder[] = {0.0625f, 0.125f, 0.25f, 1.0f / 3, 0.5f, 2.0f / 3, 0.75f, 1.0f,  1.25f, 1.5f, 2.0f,
+                              3.0f,    4.0f,   6.0f,  8.0f,     12.0f, 16.0f,    24.0f, 32.0f, 48.0f, 64.0f};
+
 }  // namespace
+
+R4 NextZoomLevel(R4 zoom, int direction) {
+    if (!std::isfinite(zoom) || zoom <= 0 || direction == 0) return zoom;
+    // A factor within a hair of a step counts as that step, so a fit factor of 0.99999 does not
+    // step to 1.
+    if (direction > 0) {
+        for (R4 step : kZoomLadder)
+            if (step > zoom * 1.001f) return step;
+    } else {
+        for (auto it = std::rbegin(kZoomLadder); it != std::rend(kZoomLadder); ++it)
+            if (*it < zoom * 0.999f) return *it;
+    }
+    return zoom;
+}
 
 ViewerModel::ViewerModel() = default;
 
@@ -43,19 +63,23 @@ void ViewerModel::notifyPage(I4 oldPage, I4 oldCount, bool documentChanged) {
     if (sink_ && (documentChanged || oldPage != page_ || oldCount != pageCount_)) sink_->OnPageChanged();
 }
 
-void ViewerModel::OpenFile(const std::string& path) {
+void ViewerModel::OpenFile(const std::string& path) { openFile(path, ""); }
+
+void ViewerModel::openFile(const std::string& path, const std::string& password) {
     const I4 oldPage = page_, oldCount = pageCount_;
     const bool wasOpen = doc_ != nullptr;
     closeDocument();
     lastError_.clear();
+    needsPassword_ = false;
 
     auto doc = std::make_unique<Pdf_Document>();
     int count = -1;
     try {
         if (path.empty()) {
             lastError_ = "No file name given.";
-        } else if (Gf_Error* e = doc->load(path.c_str(), -1, "")) {
+        } else if (Gf_Error* e = doc->load(path.c_str(), -1, password.c_str())) {
             lastError_ = e->message;
+            needsPassword_ = lastError_ == kWrongPassword;
         } else {
             count = doc->getPageCount();
             if (count < 0) lastError_ = gf_GetError()->message;
@@ -160,7 +184,7 @@ void ViewerModel::SaveFileAs(const std::string& path) {
 }
 
 I4 ViewerModel::PrintDocument(I4, I4, const std::string&, I4, I4, I4, I4) {
-    // The stand-in has no printer to hand pages to.
+    lastError_ = kPrintingUnavailable;
     return 0;
 }
 

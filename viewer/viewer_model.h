@@ -14,6 +14,13 @@ class Pdf_Document;
 
 namespace viewer {
 
+// What the stand-in says when asked to print: it has no printer to hand pages to.
+inline constexpr const char* kPrintingUnavailable = "Printing is not available.";
+
+// The next zoom factor up (direction > 0) or down from zoom on the viewer's ladder of steps
+// (1/16 to 64); zoom itself when there is no further step that way.
+R4 NextZoomLevel(R4 zoom, int direction);
+
 class ViewerModel : public OstrelControl {
 public:
     static constexpr const char* kControlVersion = "1.0.0.1";
@@ -26,8 +33,12 @@ public:
 
     // ---- the stand-in's own surface (not part of the dispatch interface) ----
     const std::string& path() const { return path_; }
-    // The text of the last failure (open, save); empty after a success.
+    // The text of the last failure (open, save, print); empty after a success.
     const std::string& lastError() const { return lastError_; }
+    // Opens path with password as OpenFile does (a failure leaves no document open).
+    void openFile(const std::string& path, const std::string& password);
+    // The last open failed because the file needs a password, or another one.
+    bool needsPassword() const { return needsPassword_; }
     // The size of page index in points as shown: the page's own rotation and the view's
     // rotation applied. False outside the document or when the page cannot be read.
     bool pageSize(int index, double* width, double* height);
@@ -94,6 +105,7 @@ private:
     std::unique_ptr<Pdf_Document> doc_;
     std::string path_;
     std::string lastError_;
+    bool needsPassword_ = false;
     I4 pageCount_ = 0;
     I4 page_ = 0;
     std::vector<I4> back_;

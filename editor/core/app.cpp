@@ -1,5 +1,6 @@
 #include "core/app.h"
 
+#include <cstdio>
 #include <limits.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include "core/main_frame.h"
 #include "core/view.h"
 #include "platform/paths.h"
+#include "viewer/viewer_model.h"
 
 namespace editor {
 
@@ -62,10 +64,13 @@ WendmereApp::StartResult WendmereApp::InitInstance(AppHost& host, const std::vec
     case SC::AppRegister:
     case SC::AppUnregister:
     case SC::FileNothing:
-    // The print switches are read, but nothing is printed.
+        return StartResult::NoWindow;
+    // The print switches are read, but there is no printer to hand the file to: saying so is
+    // better than ending as if it had been printed.
     case SC::FilePrint:
     case SC::FilePrintTo:
-        return StartResult::NoWindow;
+        std::fprintf(stderr, "%s\n", viewer::kPrintingUnavailable);
+        return StartResult::Failed;
     default:
         break;
     }

@@ -63,11 +63,7 @@ bool endsWithPdf(const std::string& path) {
 }
 
 // The user's text in the code page the engine's passwords are compared in.
-std::string narrowPassword(const std::string& utf8) {
-    std::string out;
-    if (!platform::utf8ToCodePage(platform::ansiCodePage(), utf8, &out, platform::Conversion::Replace)) out.clear();
-    return out;
-}
+std::string narrowPassword(const std::string& utf8) { return platform::toAnsiCodePage(utf8); }
 
 int clampIndex(int index, int count) { return std::max(0, std::min(index, count - 1)); }
 

@@ -1,9 +1,9 @@
 // The program's wrapper of the viewer control: every call goes to the attached control with its
 // arguments unchanged. Nothing is checked or caught here; callers that need an open document
-// ask IsDocumentOpen first. Calling through an unattached wrapper is a programming error.
+// ask IsDocumentOpen first. Through an unattached wrapper every call does nothing and returns 0,
+// in every build: a window torn down before its control must not take the program with it.
 #pragma once
 
-#include <cassert>
 #include <string>
 
 #include "viewer/ostrel_control.h"
@@ -64,8 +64,8 @@ public:
 
 private:
     viewer::OstrelControl& ctl() const {
-        assert(control_);
-        return *control_;
+        static viewer::NullControl none;
+        return control_ ? *control_ : none;
     }
     viewer::OstrelControl* control_ = nullptr;
 };

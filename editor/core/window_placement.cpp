@@ -53,6 +53,29 @@ PlacementDecision RestoreWindowPlacement(const platform::Registry& registry) {
     return decision;
 }
 
+PlacementDecision FitToDisplays(const PlacementDecision& decision, const std::vector<WindowRect>& displays) {
+    if (decision.maximised || displays.empty()) return decision;
+    // Stored numbers can be anything: worked out wide.
+    const WindowRect& r = decision.rect;
+    for (const WindowRect& d : displays) {
+        const bool overlaps = static_cast<long long>(r.left) < d.right && static_cast<long long>(r.right) > d.left &&
+                              static_cast<long long>(r.top) < d.bottom && static_cast<long long>(r.bottom) > d.top;
+        if (overlaps) return decision;
+    }
+    const WindowRect& primary = displays.front();
+    const long long width = static_cast<long long>(r.right) - r.left, height = static_cast<long long>(r.bottom) - r.top;
+    const long long roomX = static_cast<long long>(primary.right) - primary.left;
+    const long long roomY = static_cast<long long>(primary.bottom) - primary.top;
+    if (width <= 0 || height <= 0 || width > roomX || height > roomY) return PlacementDecision{};
+    PlacementDecision placed;
+    placed.maximised = false;
+    placed.rect.left = static_cast<std::int32_t>(primary.left + (roomX - width) / 2);
+    placed.rect.top = static_cast<std::int32_t>(primary.top + (roomY - height) / 2);
+    placed.rect.right = static_cast<std::int32_t>(placed.rect.left + width);
+    placed.rect.bottom = static_cast<std::int32_t>(placed.rect.top + height);
+    return placed;
+}
+
 void SaveWindowPlacement(const platform::Registry& registry, WindowState state, const WindowRect& rect) {
     if (state == WindowState::Minimised) return;
     RegKey key;

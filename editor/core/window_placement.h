@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -22,6 +23,12 @@ struct PlacementDecision {
 // Reads "WS_MAXIMIZED" and the four positions. A missing product key gives maximised; a missing
 // or oversized value writes "WS_MAXIMIZED" = 1 and gives maximised.
 PlacementDecision RestoreWindowPlacement(const platform::Registry& registry);
+
+// Where the window opens on these displays (screen rectangles, the primary display first): a
+// stored rectangle that lies outside every display (another monitor was unplugged, the screen
+// got smaller) opens centred on the primary display at its stored size, maximised when it is
+// larger than that display. Anything else is left as it is.
+PlacementDecision FitToDisplays(const PlacementDecision& decision, const std::vector<WindowRect>& displays);
 
 enum class WindowState { Normal, Maximised, Minimised };
 

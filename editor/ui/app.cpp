@@ -53,4 +53,10 @@ private:
 
 }  // namespace
 
-wxIMPLEMENT_APP(FolivantApp);
+wxIMPLEMENT_APP_NO_MAIN(FolivantApp);
+
+// A start-up that fails (wx reports -1) ends the program with status 1.
+int main(int argc, char** argv) {
+    const int status = wxEntry(argc, argv);
+    return status < 0 ? 1 : status;
+}

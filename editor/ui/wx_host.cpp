@@ -1,10 +1,26 @@
 #include "ui/wx_host.h"
 
+#include <wx/display.h>
+
 namespace editor::ui {
 
 namespace {
 constexpr long long kMaxSide = 100000;
+
+// The screen areas of the displays, the primary one first.
+std::vector<WindowRect> displayAreas() {
+    std::vector<WindowRect> out;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxDisplay display(i);
+        const wxRect g = display.GetGeometry();
+        const WindowRect r{g.x, g.y, g.x + g.width, g.y + g.height};
+        if (display.IsPrimary()) out.insert(out.begin(), r);
+        else out.push_back(r);
+    }
+    return out;
 }
+
+}  // namespace
 
 bool WxHost::processShellCommand(const CommandLineInfo& info) {
     frame_ = new MainFrame(app_, registry_, prompts_);
@@ -31,8 +47,9 @@ void WxHost::acceptDroppedFiles() {
     if (frame_) frame_->acceptDroppedFiles();
 }
 
-void WxHost::placeMainWindow(const PlacementDecision& decision) {
+void WxHost::placeMainWindow(const PlacementDecision& stored) {
     if (!frame_) return;
+    const PlacementDecision decision = FitToDisplays(stored, displayAreas());
     if (decision.maximised) {
         frame_->Maximize(true);
         return;

@@ -124,17 +124,20 @@ TEST_F(Hosts, SelectionsWithoutTheMenuAndTheMissingInstallation) {
     EXPECT_NE(r.out.find("  query: 0\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("popup"), std::string::npos) << r.out;
 
-    // No installation folder: the message, and nothing started.
+    // No installation folder: the message, through the host's own message box, and nothing
+    // started.
     r = ctxhost(with({"--invoke", "1", "/home/u/a.doc"}));
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("invoke 1: S_OK\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "Folivant: Cannot find installation directory.\n");
+    EXPECT_NE(r.out.find("message box: Folivant: Cannot find installation directory.\ninvoke 1: S_OK\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");
 
     // In Korean, with the command's text from the Korean table.
     env["LANG"] = "ko_KR.UTF-8";
     r = ctxhost(with({"--invoke", "1", "/home/u/a.doc"}));
     EXPECT_NE(r.out.find("command 1 \"PDF 만들기...\""), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "Folivant: 설치 디렉터리를 찾을 수 없습니다.\n");
+    EXPECT_NE(r.out.find("message box: Folivant: 설치 디렉터리를 찾을 수 없습니다.\n"), std::string::npos) << r.out;
     EXPECT_FALSE(ctxtest::waitForWorkerLog(installDir, 200));
 
     // Another class is not served by this library.

@@ -387,6 +387,12 @@ TEST_F(InvokeCommand, AnUnusableInstallationFolderIsReported) {
     EXPECT_FALSE(ctxtest::waitForWorkerLog(root + "/rel", 300));
     EXPECT_FALSE(ctxtest::waitForWorkerLog(installDir, 0));
     std::filesystem::current_path(cwd);
+
+    // A host without a message box function of its own (this test program defines none): the
+    // message goes to standard error.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(invoke(root + "/a.txt", MAKEINTRESOURCE(0)), S_OK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Folivant: Cannot find installation directory.\n");
 }
 
 }  // namespace

@@ -99,8 +99,6 @@ TEST_F(AppTest, SwitchesThatNeedNoWindow) {
         {{"/Embedding"}, false},
         {{"-Automation"}, false},
         {{"/Register"}, true},
-        {{"/p", "/docs/a.pdf"}, true},
-        {{"/pt", "/docs/a.pdf", "printer"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -110,6 +108,19 @@ TEST_F(AppTest, SwitchesThatNeedNoWindow) {
         EXPECT_EQ(a.InitInstance(h, c.args), WendmereApp::StartResult::NoWindow);
         EXPECT_EQ(h.log, (std::vector<std::string>{"sockets", "ole"})) << "no window is made";
         EXPECT_EQ(classes(std::string("CLSID\\") + kServerClsid) != "<none>", c.registered);
+    }
+}
+
+TEST_F(AppTest, PrintSwitchesSayPrintingIsNotAvailable) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/p", "/docs/a.pdf"}, std::vector<std::string>{"/pt", "/docs/a.pdf", "printer"}}) {
+        SCOPED_TRACE(args[0]);
+        RecordingHost h;
+        WendmereApp a(*reg, prompts);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(a.InitInstance(h, args), WendmereApp::StartResult::Failed);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Printing is not available.\n");
+        EXPECT_EQ(h.log, (std::vector<std::string>{"sockets", "ole"})) << "no window is made";
     }
 }
 
@@ -205,6 +216,34 @@ TEST_F(AppTest, YesSavesThroughTheControlAndAFailedSaveKeepsTheProgramOpen) {
     EXPECT_EQ(model.GetModified(), 0);
     EXPECT_EQ(model.path(), dir + "/out.pdf");
     EXPECT_EQ(std::system(("qpdf --check '" + dir + "/out.pdf' >/dev/null 2>&1").c_str()), 0);
+}
+
+TEST_F(AppTest, AnUnattachedWrapperDoesNothingAndReturnsZero) {
+    COstrel wrapper;
+    ASSERT_FALSE(wrapper.isAttached());
+    wrapper.OpenFile("/docs/a.pdf");
+    wrapper.GoNextPage();
+    wrapper.SaveFileAs("/docs/b.pdf");
+    wrapper.SetZoom(2.0f);
+    wrapper.SetRotation(90);
+    std::string v1 = "kept", v2 = "kept";
+    wrapper.GetVersions(&v1, &v2);
+    EXPECT_EQ(v1 + v2, "keptkept");
+    EXPECT_EQ(wrapper.IsDocumentOpen(), 0);
+    EXPECT_EQ(wrapper.GetPageCount(), 0);
+    EXPECT_EQ(wrapper.GetCurrentPage(), 0);
+    EXPECT_EQ(wrapper.GetZoom(), 0.0f);
+    EXPECT_EQ(wrapper.GetRotation(), 0);
+    EXPECT_EQ(wrapper.GetModified(), 0);
+    EXPECT_EQ(wrapper.GetDocumentFlag(), 0u);
+    EXPECT_EQ(wrapper.PrintDocument(0, 0, "", 0, 0, 0, 0), 0);
+    EXPECT_EQ(wrapper.SetSecurity(1), 0);
+    // A control attached and let go again: back to nothing.
+    viewer::RecordingControl control;
+    wrapper.attach(&control);
+    wrapper.attach(nullptr);
+    wrapper.GoNextPage();
+    EXPECT_TRUE(control.texts().empty());
 }
 
 TEST_F(AppTest, WrapperPassesArgumentsOnUnchanged) {

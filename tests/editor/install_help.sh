@@ -5,7 +5,8 @@ build=${1:?build folder}
 cmake=${2:-cmake}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+# The installation imports its settings: into a store of the test's own, not the machine's.
+BRINDLEWICK_REGISTRY_DIR="$prefix/registry" "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 guide="$prefix/Help/User Guide_e.pdf"
 test -f "$guide" || { echo "missing: $guide"; exit 1; }
 qpdf --check "$guide" >/dev/null

@@ -2,6 +2,9 @@
 // window writes it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "core/app_strings.h"
 #include "core/window_placement.h"
 #include "paths.h"
@@ -96,6 +99,42 @@ TEST_F(PlacementTest, OddValuesAreReadWithoutOverrun) {
     EXPECT_EQ(d.rect.left, 16);
     EXPECT_EQ(d.rect.top, 0);
     EXPECT_EQ(d.rect.right, 640);
+}
+
+TEST(FitToDisplays, ARectangleOffEveryDisplayComesBackCentred) {
+    const std::vector<WindowRect> twoDisplays = {{0, 0, 1280, 1024}, {1280, 0, 3200, 1080}};
+    auto placed = [](WindowRect r) {
+        PlacementDecision d;
+        d.maximised = false;
+        d.rect = r;
+        return d;
+    };
+    struct Case {
+        const char* name;
+        WindowRect stored;
+        bool maximised;
+        WindowRect result;
+    } cases[] = {
+        {"inside the primary", {20, 30, 820, 630}, false, {20, 30, 820, 630}},
+        {"on the second display", {2000, 100, 2800, 700}, false, {2000, 100, 2800, 700}},
+        {"partly off the edge", {1000, 900, 1800, 1500}, false, {1000, 900, 1800, 1500}},
+        {"far off", {4280, 2500, 5080, 3100}, false, {240, 212, 1040, 812}},
+        {"left of everything", {-900, 10, -100, 610}, false, {240, 212, 1040, 812}},
+        {"larger than the primary", {5000, 5000, 6500, 6000}, true, {}},
+        {"extreme numbers", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, false, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}},
+        {"empty far off", {5000, 5000, 5000, 5000}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlacementDecision d = FitToDisplays(placed(c.stored), twoDisplays);
+        EXPECT_EQ(d.maximised, c.maximised);
+        if (c.maximised) continue;
+        EXPECT_EQ(std::vector<int>({d.rect.left, d.rect.top, d.rect.right, d.rect.bottom}),
+                  std::vector<int>({c.result.left, c.result.top, c.result.right, c.result.bottom}));
+    }
+    // A maximised window and a machine without displays are left alone.
+    EXPECT_TRUE(FitToDisplays(PlacementDecision{}, twoDisplays).maximised);
+    EXPECT_EQ(FitToDisplays(placed({9000, 9000, 9800, 9600}), {}).rect.left, 9000);
 }
 
 TEST_F(PlacementTest, ClosingStoresThePlacementByWindowState) {

@@ -170,9 +170,11 @@ TEST(CMapLookup, ParentsAnswerWhatAChildLacks) {
     // The child had no codespace ranges of its own: it took the parent's.
     EXPECT_EQ(cm(child)->codespaceCount, 1);
     EXPECT_EQ(decodeAll(*cm(child), std::string("\x01\x02", 2)), (std::vector<int32_t>{0x102}));
-    // Reverse lookups search the last CMap of the chain only.
+    // Reverse lookups search the child before its parent, and skip a parent's code that the
+    // child maps elsewhere.
     EXPECT_EQ(cm(child)->reverseLookup(1006), 6);
-    EXPECT_EQ(cm(child)->reverseLookup(7), -1);
+    EXPECT_EQ(cm(child)->reverseLookup(7), 5);
+    EXPECT_EQ(cm(child)->reverseLookup(1005), -1);
     EXPECT_EQ(cm(child)->reverseLookup(2255), 0x1FF);
     EXPECT_EQ(cm(child)->reverseLookup(2256), -1);
     // A parent that leads back to the child is refused.
@@ -182,6 +184,24 @@ TEST(CMapLookup, ParentsAnswerWhatAChildLacks) {
     cm(child)->setUseCMap(Pdf_ResourceR());
     EXPECT_FALSE(cm(child)->parent);
     EXPECT_EQ(cm(child)->lookup(6), -1);
+}
+
+TEST(CMapLookup, ReverseLookupPrefersTheCMapOverItsParent) {
+    // An embedded CMap maps 0x21 to CID 5 with its own cidchar; its UseCMap parent maps 0x22
+    // to the same CID.
+    Pdf_ResourceR parent(new Pdf_CMap());
+    ASSERT_EQ(parse(*cm(parent), program("1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                         "1 begincidchar <22> 5 endcidchar\n"
+                                         "1 begincidrange <40> <4F> 5 endcidrange")),
+              "");
+    Pdf_ResourceR child(new Pdf_CMap());
+    ASSERT_EQ(parse(*cm(child), program("1 begincidchar <21> 5 endcidchar")), "");
+    cm(child)->setUseCMap(parent);
+    EXPECT_EQ(cm(child)->lookup(0x21), 5);
+    EXPECT_EQ(cm(child)->lookup(0x22), 5);
+    EXPECT_EQ(cm(child)->reverseLookup(5), 0x21);
+    EXPECT_EQ(cm(child)->reverseLookup(6), 0x41);  // from the parent's range
+    EXPECT_EQ(cm(parent)->reverseLookup(5), 0x22);
 }
 
 TEST(CMapLookup, RangesAreSortedStably) {

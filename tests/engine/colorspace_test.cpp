@@ -284,36 +284,38 @@ TEST(ColorSpaceTake, NullResultIsDescribed) {
     EXPECT_EQ(f.manager()->byNameCount(), 0u);
 }
 
-TEST(ColorSpaceShared, EveryDocumentMakesNewSharedSpaces) {
+TEST(ColorSpaceShared, SharedSpacesAreMadeOnceForEveryDocument) {
     pdf_InitColorSpaces();
-    Pdf_ResourceR oldRgb = gDeviceRGB;
-    Pdf_ResourceR oldGray = gDeviceGray;
+    const Pdf_ResourceR before[4] = {gDeviceGray, gDeviceRGB, gDeviceCMYK, gLab};
     { Pdf_Document doc; }
-    EXPECT_TRUE(gDeviceRGB);
-    EXPECT_TRUE(oldRgb != gDeviceRGB);
-    EXPECT_TRUE(oldGray != gDeviceGray);
-    EXPECT_EQ(cs(oldRgb)->n, 3);  // still alive through its count
+    Pdf_Document second;
+    pdf_InitColorSpaces();
+    const Pdf_ResourceR after[4] = {gDeviceGray, gDeviceRGB, gDeviceCMYK, gLab};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(before[i] == after[i]) << i;
     EXPECT_EQ(cs(gDeviceGray)->n, 1);
+    EXPECT_EQ(cs(gDeviceRGB)->n, 3);
     EXPECT_EQ(cs(gDeviceCMYK)->n, 4);
     EXPECT_EQ(cs(gLab)->n, 3);
     EXPECT_NE(gDeviceRGB.cast<Pdf_DeviceRgbColorSpace>(), nullptr);
     EXPECT_NE(gLab.cast<Pdf_LabColorSpace>(), nullptr);
     EXPECT_NE(gDeviceCMYK.cast<Pdf_DeviceColorSpace>(), nullptr);
 
-    // Destinations are compared with the current shared spaces: an older gray still takes the
-    // direct path to the new RGB, while the older RGB is no longer the RGB destination and
-    // goes through the generic path (clamping on the way).
+    // Destinations are compared with the shared spaces by identity: an RGB space that is not
+    // the shared one is no destination of the direct paths and goes through the generic path
+    // (clamping on the way), while a stray gray source still takes the direct path.
+    Pdf_ResourceR strayRgb(new Pdf_DeviceRgbColorSpace());
+    Pdf_ResourceR strayGray(new Pdf_DeviceGrayColorSpace());
     double out[3] = {-1, -1, -1};
     const double gray[1] = {0.25};
-    cs(oldGray)->convertColor(gDeviceRGB, gray, out);
+    cs(strayGray)->convertColor(gDeviceRGB, gray, out);
     EXPECT_DOUBLE_EQ(out[0], 0.25);
     const double rgb[3] = {1.5, -0.25, 0.5};
-    cs(gDeviceRGB)->convertColor(oldRgb, rgb, out);  // clamped on the generic path
+    cs(gDeviceRGB)->convertColor(strayRgb, rgb, out);  // clamped on the generic path
     EXPECT_EQ(out[0], 1.0);
     EXPECT_EQ(out[1], 0.0);
     EXPECT_EQ(out[2], 0.5);
     Pix src({200, 10, 20, 30}, 4), dst = Pix::blank(1, 4);
-    cs(oldRgb)->convertPixmap(gDeviceRGB, &src.pixmap, &dst.pixmap);
+    cs(strayRgb)->convertPixmap(gDeviceRGB, &src.pixmap, &dst.pixmap);
     EXPECT_EQ(dst.bytes, src.bytes);
 }
 
@@ -373,8 +375,11 @@ TEST(ColorSpaceConvert, ColoursToBytes) {
         {&gDeviceGray, &gDeviceGray, {0.5}, {128}},    // 128.0
         {&gDeviceGray, &gDeviceGray, {1.0}, {255}},    // 255.5 truncated
         {&gDeviceGray, &gDeviceGray, {0.0}, {0}},
-        {&gDeviceGray, &gDeviceGray, {1.5}, {383 & 255}},   // low 8 bits of values beyond 1
-        {&gDeviceGray, &gDeviceGray, {-0.5}, {(-127) & 255}},
+        {&gDeviceGray, &gDeviceGray, {1.2}, {255}},  // clamped, not the low bits of 306
+        {&gDeviceGray, &gDeviceGray, {1.5}, {255}},
+        {&gDeviceGray, &gDeviceGray, {-0.5}, {0}},
+        {&gDeviceRGB, &gDeviceRGB, {1.01, -3, 0.5}, {255, 0, 128}},
+        {&gDeviceRGB, &gDeviceGray, {1, 1, 1}, {255}},  // 1.00 on the unclamped direct path
         {&gDeviceGray, &gDeviceRGB, {0.2}, {51, 51, 51}},  // 51.5 truncated
         {&gDeviceRGB, &gDeviceCMYK, {1, 0.5, 0}, {0, 128, 255, 0}},
         {&gDeviceCMYK, &gDeviceRGB, {0, 0, 0, 0}, {255, 255, 255}},
@@ -392,8 +397,10 @@ TEST(ColorSpaceConvert, ColoursToBytes) {
     unsigned char b = 0;
     const double huge[1] = {1e300};
     cs(gDeviceGray)->convertColorToBytes(gDeviceGray, huge, &b);
+    EXPECT_EQ(b, 255);
     const double nan[1] = {std::nan("")};
     cs(gDeviceGray)->convertColorToBytes(gDeviceGray, nan, &b);
+    EXPECT_EQ(b, 0);
 }
 
 TEST(ColorSpaceConvert, CmykToRgbCorners) {
@@ -599,7 +606,6 @@ TEST(ColorSpacePixmap, GenericAndDelegatedPaths) {
     f.stream(17, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ add 2 div }");
     Pdf_ResourceR icc3 = f.take(11), icc4 = f.take(13), sep = f.take(14), dn = f.take(16);
     ASSERT_TRUE(icc3 && icc4 && sep && dn) << gf_GetError()->message;
-    Pdf_ResourceR firstGray = f.take(Gf_ObjectR::newName("DeviceGray"));
 
     // ICCBased with three components to RGB: the alternate's copy.
     Pix rgb({9, 1, 2, 3, 8, 4, 5, 6}, 4), out = Pix::blank(2, 4);
@@ -640,13 +646,11 @@ TEST(ColorSpacePixmap, GenericAndDelegatedPaths) {
     int g = static_cast<int>((100 + 200) / 2.0 / 255 * 255 + 0.5);
     EXPECT_EQ(std::vector<int>(dnOut.bytes.begin(), dnOut.bytes.end()), (std::vector<int>{255, g, g, g}));
 
-    // One-component pixmaps carry the value alone.
-    pdf_InitColorSpaces();
-    Pdf_ResourceR oldGray = f.take(Gf_ObjectR::newName("DeviceGray"));  // cached: the first generation
-    ASSERT_TRUE(oldGray == firstGray);
-    ASSERT_TRUE(oldGray != gDeviceGray);
+    // One-component pixmaps carry the value alone (a gray space other than the shared one
+    // takes the generic path).
+    Pdf_ResourceR strayGray(new Pdf_DeviceGrayColorSpace());
     Pix one({0, 1, 127, 128, 254, 255}, 1), oneOut = Pix::blank(6, 1);
-    cs(oldGray)->convertPixmap(gDeviceGray, &one.pixmap, &oneOut.pixmap);
+    cs(strayGray)->convertPixmap(gDeviceGray, &one.pixmap, &oneOut.pixmap);
     EXPECT_EQ(oneOut.bytes, one.bytes);
 }
 

@@ -105,6 +105,38 @@ TEST(FlateDecode, ErrorsCarryZlibsMessage) {
     EXPECT_TRUE(failsWith(make(gf_NewFlateDec), packed, "ioerror: inflate: need dictionary"));
 }
 
+std::string gWarnings;
+void collectWarning(const char* text) { gWarnings += std::string(text) + "\n"; }
+
+TEST(FlateDecode, DamageAfterSomeOutputKeepsWhatWasDecoded) {
+    std::string plain = repetitive(5000);
+    std::string badCheck = zlibCompress(plain);
+    badCheck.back() = static_cast<char>(badCheck.back() ^ 0x55);
+    // A fixed-code block: "Hello, ", a copy of 3 from 6 back, then a copy from 1025 back.
+    const unsigned char tooFar[] = {0x78, 0x9c, 0xf3, 0x48, 0xcd, 0xc9, 0xc9, 0xd7,
+                                    0x51, 0x00, 0x92, 0xc0, 0x02, 0x00, 0x00};
+    struct Case {
+        const char* name;
+        std::string input, kept, warning;
+    } cases[] = {
+        {"bad checksum", badCheck, plain, "inflate: incorrect data check; keeping the 5000 bytes decoded before it"},
+        {"distance too far back", std::string(reinterpret_cast<const char*>(tooFar), sizeof tooFar), "Hello, ell",
+         "inflate: invalid distance too far back; keeping the 10 bytes decoded before it"},
+    };
+    Gf_WarnSink old = gf_SetWarnSink(collectWarning);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gWarnings.clear();
+        EXPECT_TRUE(decodesTo(make(gf_NewFlateDec), c.input, c.kept));
+        EXPECT_NE(gWarnings.find(c.warning + "\n"), std::string::npos) << gWarnings;
+    }
+    gf_SetWarnSink(old);
+    // Nothing decoded before the fault: the error stays.
+    std::string badHeader = badCheck;
+    badHeader[1] = static_cast<char>(badHeader[1] ^ 1);
+    EXPECT_TRUE(failsWith(make(gf_NewFlateDec), badHeader, "ioerror: inflate: incorrect header check"));
+}
+
 TEST(FlateEncode, RoundTripsThroughTheDecoder) {
     for (const char* name : {"text.txt", "mixed.bin"}) {
         std::string plain = fixture(name);

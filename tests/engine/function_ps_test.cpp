@@ -232,6 +232,23 @@ TEST(Calculator, SyntaxErrors) {
     EXPECT_EQ(run("\n  { 2 mul }", {2}, 1), std::vector<double>{4});
 }
 
+TEST(Calculator, ProgramLengthBoundsTheWork) {
+    // Without loops an evaluation runs at most every item once: the length cap bounds the work
+    // that each of a shading's thousands of evaluations may do.
+    auto program = [](int pairs) {
+        std::string body = "{ ";
+        for (int i = 0; i < pairs; ++i) body += "1 pop ";
+        return body + "}";
+    };
+    FunctionFile f;
+    f.stream(5, "/FunctionType 4 /Domain [0 1] /Range [0 1]", program(24999));  // 49 999 items
+    f.stream(6, "/FunctionType 4 /Domain [0 1] /Range [0 1]", program(30000));
+    Pdf_ResourceR ok = f.take(5);
+    ASSERT_TRUE(ok) << gf_GetError()->message;
+    EXPECT_EQ(eval(ok, {0.25}), std::vector<double>{0.25});
+    EXPECT_EQ(f.failure(6), "RangeCheck: postscript calculator program too long");
+}
+
 TEST(Calculator, OutputsAreClampedToRange) {
     FunctionFile f;
     f.stream(5, "/FunctionType 4 /Domain [0 10] /Range [0 1 -1 0]", "{ dup neg }");

@@ -5,10 +5,15 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "document/document.h"
+#include "document_helpers.h"
 #include "image_fixture.h"
+#include "paths.h"
 
 using namespace imgtest;
 
@@ -148,6 +153,33 @@ TEST(Image, DecodeMapping) {
     EXPECT_EQ(tileOf(f.img(6)).bytes, vec({255, 128, 255, 255}));
 }
 
+TEST(Image, DecodeValuesOfAnySizeAreClamped) {
+    // Mapped values past the byte range are clamped (they wrapped, and huge ones overflowed).
+    struct Case {
+        std::string decode;
+        std::vector<unsigned char> gray;  // for the samples 0, 127, 128, 255
+    } cases[] = {
+        {"[0 1000000000000]", {255, 255, 255, 255}},
+        {"[0 40000]", {255, 255, 255, 255}},
+        {"[-10000000 10000000]", {0, 0, 255, 255}},
+        {"[-10000000.0 10000000.5]", {0, 64, 255, 255}},
+        {"[0 2]", {1, 255, 255, 255}},
+        {"[-1 1]", {0, 0, 2, 255}},
+        {"[1" + std::string(300, '0') + ".0 -1" + std::string(300, '0') + ".0]", {255, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.decode);
+        ImageFile f;
+        f.image(5, "/Width 4 /Height 1 /ColorSpace /DeviceGray /Decode " + c.decode,
+                bytes({0, 127, 128, 255}));
+        Tile t = tileOf(f.img(5));
+        ASSERT_EQ(t.error, "") << gf_GetError()->message;
+        std::vector<unsigned char> gray;
+        for (size_t i = 1; i < t.bytes.size(); i += 2) gray.push_back(t.bytes[i]);
+        EXPECT_EQ(gray, c.gray);
+    }
+}
+
 TEST(Image, ColourKeyClearsWholePixels) {
     ImageFile f;
     f.image(5, "/Width 3 /Height 1 /ColorSpace /DeviceRGB /Mask [0 10 0 10 0 10]",
@@ -269,6 +301,142 @@ TEST(Image, DirectJpegDecodes) {
     ASSERT_EQ(c.bytes.size(), 16u * 8u * 4u);
     EXPECT_NEAR(c.bytes[1], 200, 3);
     EXPECT_NEAR(c.bytes[3], 200, 3);
+}
+
+// The image of object num as a fresh resource of the document's file (not the cached one).
+Pdf_ResourceR freshImage(Pdf_Document& doc, int num) {
+    Pdf_ResourceR r(new Pdf_Image());
+    Gf_Error* e = r.cast<Pdf_Image>()->load(doc.file.get(), doc.file->resources, Gf_ObjectR::newIndirect(num, 0), "");
+    EXPECT_EQ(e, nullptr) << (e ? e->message : "");
+    return r;
+}
+
+std::string samplesOf(const Pdf_Image* im) {
+    if (!im || !im->samples) return std::string();
+    return std::string(reinterpret_cast<const char*>(im->samples->base),
+                       static_cast<size_t>(im->samples->wp - im->samples->base));
+}
+
+TEST(Image, EncryptedImagesAreDecryptedOnce) {
+    // One page, stored plain and encrypted by qpdf: object 5 a 4 x 4 gray Flate image, object
+    // 6 a 37 x 23 gray JPEG. The image reads its stream decrypted; its decode chain must not
+    // decrypt a second time (Flate failed under RC4 and came out white under AES).
+    std::vector<unsigned char> flateTile;
+    for (int v = 0; v < 256; v += 17) {
+        flateTile.push_back(255);
+        flateTile.push_back(static_cast<unsigned char>(v));
+    }
+    const std::string dctRaw = testpaths::readFile(testpaths::fixture("codecs/dct-gray.raw"));
+    for (const char* name : {"images-plain.pdf", "images-rc4-128.pdf", "images-aes-128.pdf"}) {
+        SCOPED_TRACE(name);
+        Pdf_Document doc;
+        ASSERT_EQ(doc.load(testpaths::fixture(std::string("images/") + name).c_str(), -1, "user"), nullptr)
+            << gf_GetError()->message;
+        Pdf_ResourceR flate = freshImage(doc, 5);
+        EXPECT_EQ(tileOf(flate.cast<Pdf_Image>()).bytes, flateTile);
+
+        // The JPEG decodes directly; when the direct decoder fails, the chain is the fallback.
+        Pdf_ResourceR direct = freshImage(doc, 6);
+        Tile dt = tileOf(direct.cast<Pdf_Image>());
+        ASSERT_EQ(dt.error, "");
+        ASSERT_EQ(dt.bytes.size(), 2u * dctRaw.size());
+        for (size_t i = 0; i < dctRaw.size(); ++i)
+            ASSERT_NEAR(dt.bytes[2 * i + 1], static_cast<unsigned char>(dctRaw[i]), 8) << i;
+        Pdf_ResourceR chained = freshImage(doc, 6);
+        auto* ci = chained.cast<Pdf_Image>();
+        ASSERT_TRUE(ci->directDct);
+        ASSERT_EQ(ci->loadSamplesFromFilterStream(), nullptr) << gf_GetError()->message;
+        EXPECT_EQ(samplesOf(ci), dctRaw);
+    }
+}
+
+TEST(Image, SecondDocumentKeepsTheSharedSpacesOfTheFirst) {
+    minipdf::Builder b;
+    b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    b.stream(5, bytes({1, 2, 3, 4, 5, 6}), "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                                           "/BitsPerComponent 8 /SMask 6 0 R");
+    b.stream(6, bytes({0, 200}), "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8");
+    b.trailer("/Root 1 0 R");
+    doctest::MemDoc first;
+    ASSERT_EQ(first.load(b.build()), nullptr) << gf_GetError()->message;
+    Pdf_File* file = first.doc.file.get();
+    Pdf_ResourceR gray = file->resources->takeImage(file, Gf_ObjectR::newIndirect(6, 0), "");
+    ASSERT_TRUE(gray);
+    Pdf_Document second;
+    Pdf_ResourceR im = file->resources->takeImage(file, Gf_ObjectR::newIndirect(5, 0), "");
+    ASSERT_TRUE(im) << gf_GetError()->message;
+    EXPECT_TRUE(im.cast<Pdf_Image>()->hasSMask());
+    EXPECT_TRUE(file->resources->takeColorSpace(file, Gf_ObjectR::newName("DeviceGray")) == gDeviceGray);
+    EXPECT_TRUE(gray.cast<Pdf_Image>()->colorSpace == gDeviceGray);
+}
+
+// The process's resident memory now and its peak since the last resetPeak(), in MB; -1 when
+// the kernel does not tell.
+long residentMb(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (!std::strncmp(line, field, n) && line[n] == ':') kb = std::atol(line + n + 1);
+    std::fclose(f);
+    return kb < 0 ? -1 : kb / 1024;
+}
+
+bool resetPeak() {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// What decoding the samples adds to the peak resident memory, in MB.
+long peakGrowth(Pdf_Image* im) {
+    EXPECT_TRUE(resetPeak());
+    const long base = residentMb("VmRSS");
+    Gf_Error* e = im->loadSamples();
+    EXPECT_EQ(e, nullptr) << (e ? e->message : "");
+    return residentMb("VmHWM") - base;
+}
+
+TEST(Image, MemoryFollowsTheDataNotTheDeclaration) {
+    if (!resetPeak() || residentMb("VmHWM") < 0) GTEST_SKIP() << "no peak memory figures";
+    struct Case {
+        const char* what;
+        std::string dict, data;
+        long reducedMb;  // the reduced samples, all that may be held
+        int width, height;
+        std::vector<int> first;  // the first reduced samples
+    } cases[] = {
+        // 1.2 GB declared, halved when decoded; the rest of the first row reads as white.
+        {"three bytes of RGB", "/Width 20000 /Height 20000 /ColorSpace /DeviceRGB", bytes({10, 20, 30}), 300,
+         10000, 10000, {10, 20, 30, 255, 255, 255}},
+        // 164 MB declared, 32 white rows decoded, reduced by three to 8-bit gray.
+        {"four bytes of G4 at 65536 columns",
+         "/Width 65536 /Height 20000 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+         "/DecodeParms << /K -1 /Columns 65536 >>",
+         std::string(4, '\xff'), 146, 21845, 6666, {255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageFile f;
+        f.image(5, c.dict, c.data);
+        Pdf_ResourceR r = f.take(5);
+        auto* im = r.cast<Pdf_Image>();
+        ASSERT_NE(im, nullptr) << gf_GetError()->message;
+        // Room for the reduced samples and half as much again, far below the declaration.
+        EXPECT_LT(peakGrowth(im), c.reducedMb * 3 / 2);
+        ASSERT_EQ(im->width, c.width);
+        ASSERT_EQ(im->height, c.height);
+        ASSERT_EQ(im->bitsPerComponent, 8);
+        const size_t size = static_cast<size_t>(im->stride) * static_cast<size_t>(im->height);
+        ASSERT_EQ(static_cast<size_t>(im->samples->wp - im->samples->base), size);
+        const unsigned char* s = im->samples->base;
+        EXPECT_EQ(std::vector<int>(s, s + c.first.size()), c.first);
+        EXPECT_EQ(s[size - 1], 255);  // the missing rows read as white
+    }
 }
 
 TEST(Image, TakeCachesByReference) {

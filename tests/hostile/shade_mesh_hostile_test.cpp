@@ -44,9 +44,13 @@ TEST(MeshHostile, WidthsNoWriterUsesAreRefused) {
 }
 
 TEST(MeshHostile, ShortOrStrangeDecodeGivesBoundedMeshes) {
-    for (const char* decode : {"[]", "[0 1]", "[/a (b) [1] << >>]", "[0 1 0 1 0]", "[1 0 1 0 1 0 5 5 5 5 5 5 5 5]"}) {
+    // Ranges as wide as doubles go.
+    const std::string huge = "17" + std::string(307, '0') + ".0";  // 1.7e308
+    const std::string wide = "[-" + huge + " " + huge + " " + huge + " -" + huge + " -" + huge + " " + huge + "]";
+    for (const std::string& decode : {std::string("[]"), std::string("[0 1]"), std::string("[/a (b) [1] << >>]"),
+                                      std::string("[0 1 0 1 0]"), std::string("[1 0 1 0 1 0 5 5 5 5 5 5 5 5]"), wide}) {
         for (int type = 4; type <= 7; ++type) {
-            SCOPED_TRACE(std::string(decode) + " type " + std::to_string(type));
+            SCOPED_TRACE(decode.substr(0, 40) + " type " + std::to_string(type));
             ShadeFile f;
             f.stream(2, "/ShadingType " + std::to_string(type) +
                             " /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -115,15 +117,21 @@ TEST(Spawn, ExitCodesComeBack) {
     EXPECT_EQ(spawnProcess({"/bin/sh", "-c", "exit 3"}, o).exitCode, 3);
 }
 
-TEST(Spawn, StandardHandlesOnDevNullWhenAsked) {
+// What a program started with these options has as its three standard handles.
+std::string standardHandles(SpawnOptions o) {
     const std::string out = testpaths::tempDir() + "/fds";
-    SpawnOptions o = waitFor();
-    o.nullStdio = true;
+    o.wait = true;
     const SpawnResult r = spawnProcess(
         {"/bin/sh", "-c", "x=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$x\" > \"$0\"", out}, o);
-    ASSERT_TRUE(r.started);
+    EXPECT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(testpaths::readFile(out), "/dev/null\n/dev/null\n/dev/null\n");
+    return testpaths::readFile(out);
+}
+
+TEST(Spawn, StandardHandlesOnDevNullWhenAsked) {
+    SpawnOptions o = waitFor();
+    o.nullStdio = true;
+    EXPECT_EQ(standardHandles(o), "/dev/null\n/dev/null\n/dev/null\n");
 }
 
 TEST(Spawn, InheritableDescriptorsOfTheHostAreNotPassedOn) {
@@ -155,6 +163,104 @@ TEST(Spawn, ChildrenNotWaitedForAreReaped) {
     ASSERT_GT(r.pid, 0);
     // A zombie keeps its /proc entry until it is reaped.
     EXPECT_TRUE(eventually([&] { return !exists("/proc/" + std::to_string(r.pid)); }));
+}
+
+// Everything the child wrote to its standard output, up to its end.
+std::string readAll(int fd) {
+    std::string out;
+    char buf[4096];
+    while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return out;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+TEST(Limits, TheKernelHoldsTheProgramToThem) {
+    // The limits are in place from the program's start: the shell reports them itself.
+    ChildProcess child;
+    ResourceLimits limits;
+    limits.cpuSeconds = 7;
+    limits.addressSpaceBytes = 256ull << 20;
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", "ulimit -t; ulimit -v; ulimit -H -t"}, limits));
+    EXPECT_EQ(readAll(child.outputFd()), "7\n262144\n8\n");
+    bool exited = false;
+    EXPECT_EQ(child.wait(&exited), 0);
+    EXPECT_TRUE(exited);
+
+    // A program that spins is stopped at its CPU limit.
+    SpawnOptions o = waitFor(20000);
+    o.limits.cpuSeconds = 1;
+    const SpawnResult spin = spawnProcess({"/bin/sh", "-c", "while :; do :; done"}, o);
+    ASSERT_TRUE(spin.started);
+    EXPECT_FALSE(spin.timedOut);
+    EXPECT_FALSE(spin.exited);
+    EXPECT_EQ(spin.exitCode, 128 + SIGXCPU);
+
+    // The same start-up failures as without limits, and the standard handles on /dev/null.
+    o = waitFor();
+    o.limits.cpuSeconds = 5;
+    const SpawnResult missing = spawnProcess({"folivant-no-such-program"}, o);
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.error, ENOENT);
+    o.nullStdio = true;
+    EXPECT_EQ(standardHandles(o), "/dev/null\n/dev/null\n/dev/null\n");
+}
+
+TEST(Child, InputAndOutputThroughPipes) {
+    ChildProcess child;
+    ASSERT_TRUE(child.start({"cat"}, ResourceLimits{}));
+    ASSERT_GT(child.pid(), 0);
+    const std::string text(200000, 'x');  // more than a pipe holds: the reader drains meanwhile
+    std::string got;
+    std::thread reader([&] { got = readAll(child.outputFd()); });
+    EXPECT_TRUE(child.writeInput(text));
+    child.closeInput();
+    reader.join();
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(child.wait(), -1) << "reaped once";
+
+    // A child that does not read: writing fails instead of raising SIGPIPE here.
+    ChildProcess deaf;
+    ASSERT_TRUE(deaf.start({"/bin/sh", "-c", "exec 0<&-; exit 0"}, ResourceLimits{}));
+    EXPECT_EQ(deaf.wait(), 0);
+    EXPECT_FALSE(deaf.writeInput(std::string(100000, 'y')));
+
+    ChildProcess none;
+    int error = 0;
+    EXPECT_FALSE(none.start({"/nonexistent/folivant-render"}, ResourceLimits{}, false, &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(none.wait(), -1);
+}
+
+TEST(Child, KilledFromAnotherThreadAndNeverLeftBehind) {
+    pid_t pid;
+    {
+        ChildProcess child;
+        ASSERT_TRUE(child.start({"sleep", "30"}, ResourceLimits{}));
+        std::string got = "unset";
+        std::thread reader([&] { got = readAll(child.outputFd()); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        child.kill();
+        reader.join();
+        EXPECT_EQ(got, "");
+        bool exited = true;
+        EXPECT_EQ(child.wait(&exited), 128 + SIGKILL);
+        EXPECT_FALSE(exited);
+        child.kill();  // after the end: nothing happens
+        pid = child.pid();
+        EXPECT_FALSE(exists("/proc/" + std::to_string(pid)));
+    }
+    {
+        ChildProcess running;
+        ASSERT_TRUE(running.start({"sleep", "30"}, ResourceLimits{}));
+        pid = running.pid();
+        EXPECT_TRUE(exists("/proc/" + std::to_string(pid)));
+    }
+    // The owner went: its child was ended and reaped with it.
+    EXPECT_FALSE(exists("/proc/" + std::to_string(pid)));
 }
 
 TEST(Processes, ListedByProgramNameAndEndedOnlyByThatName) {

@@ -133,6 +133,74 @@ TEST(RegTool, ExportWritesRegedit4AndKeepsExistingFiles) {
     EXPECT_EQ(testpaths::readFile(file), expected);
 }
 
+TEST(RegTool, ImportWritesEveryRootAndKeepsWhatItDoesNotName) {
+    const std::string dir = testpaths::tempDir();
+    ASSERT_EQ(reg(dir, {"add", "HKLM\\SOFTWARE\\Brindlewick\\Folivant Tessaly", "/v", "WS_MAXIMIZED", "/t", "REG_DWORD",
+                        "/d", "0"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(reg(dir, {"add", "HKLM\\SOFTWARE\\Brindlewick\\Folivant Tessaly", "/v", "Directory", "/d", "/old"}).exitCode, 0);
+    const std::string file = dir + "/seed.reg";
+    testpaths::writeFile(file,
+                         "REGEDIT4\n\n"
+                         "; the installation\n"
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brindlewick\\Folivant Tessaly]\n"
+                         "\"Directory\"=\"/opt/folivant \\\"tessaly\\\"\"\n"
+                         "\"StampFolder\"=\"/opt/folivant/StampData\"\n\n"
+                         "[HKLM\\SOFTWARE\\Brindlewick\\Folivant 4.5\\4.5.5.1577]\n\n"
+                         "[HKEY_CURRENT_USER\\Software\\Brindlewick\\Folivant Tessaly]\n"
+                         "\"ActiveNotice\"=dword:00000001\n\n"
+                         "[HKEY_CLASSES_ROOT\\.pdf]\n"
+                         "@=\"BrindlewickReader.Document\"\n");
+    ToolRun r = reg(dir, {"import", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "The operation completed successfully.\n");
+    const platform::Registry store({dir + "/HKLM.reg", dir + "/HKCU.reg"});
+    using platform::RegRoot;
+    auto read = [&](RegRoot root, const char* key, const char* value) {
+        return platform::ReadRegString(store, key, value, "<none>", root);
+    };
+    EXPECT_EQ(read(RegRoot::LocalMachine, "SOFTWARE\\Brindlewick\\Folivant Tessaly", "Directory"), "/opt/folivant \"tessaly\"");
+    EXPECT_EQ(read(RegRoot::LocalMachine, "SOFTWARE\\Brindlewick\\Folivant Tessaly", "StampFolder"), "/opt/folivant/StampData");
+    EXPECT_EQ(read(RegRoot::ClassesRoot, ".pdf", ""), "BrindlewickReader.Document");
+    platform::RegKey key;
+    ASSERT_EQ(store.openKey(RegRoot::LocalMachine, "SOFTWARE\\Brindlewick\\Folivant 4.5\\4.5.5.1577", platform::RegAccess::Read, &key),
+              platform::RegStatus::Ok);
+    std::uint32_t n = 0;
+    ASSERT_EQ(store.openKey(RegRoot::CurrentUser, "Software\\Brindlewick\\Folivant Tessaly", platform::RegAccess::Read, &key),
+              platform::RegStatus::Ok);
+    EXPECT_EQ(key.queryDword("ActiveNotice", &n), platform::RegStatus::Ok);
+    EXPECT_EQ(n, 1u);
+    ASSERT_EQ(store.openKey(RegRoot::LocalMachine, "SOFTWARE\\Brindlewick\\Folivant Tessaly", platform::RegAccess::Read, &key),
+              platform::RegStatus::Ok);
+    EXPECT_EQ(key.queryDword("WS_MAXIMIZED", &n), platform::RegStatus::Ok) << "values the file does not name stay";
+    EXPECT_EQ(n, 0u);
+
+    // What export writes, import reads back.
+    const std::string exported = dir + "/exported.reg";
+    ASSERT_EQ(reg(dir, {"export", "HKLM\\SOFTWARE\\Brindlewick", exported}).exitCode, 0);
+    const std::string other = testpaths::tempDir();
+    ASSERT_EQ(reg(other, {"import", exported}).exitCode, 0);
+    const platform::Registry copy({other + "/HKLM.reg", other + "/HKCU.reg"});
+    std::string again;
+    ASSERT_EQ(copy.exportKey(RegRoot::LocalMachine, "SOFTWARE\\Brindlewick", &again), platform::RegStatus::Ok);
+    EXPECT_EQ(again, testpaths::readFile(exported));
+
+    // A file with a line that cannot be read changes nothing, and says which line.
+    testpaths::writeFile(file,
+                         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brindlewick\\Folivant Tessaly]\n\"Directory\"=\"/new\"\n"
+                         "\"Broken\"=dword:xyz\n");
+    r = reg(dir, {"import", file});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("line 4"), std::string::npos) << r.err;
+    EXPECT_EQ(read(RegRoot::LocalMachine, "SOFTWARE\\Brindlewick\\Folivant Tessaly", "Directory"), "/opt/folivant \"tessaly\"");
+    for (const char* text : {"[HKEY_LOCAL_MACHINE\\X]\n\"a\"=\"b\"\n", "REGEDIT4\n[HKEY_USERS\\X]\n\"a\"=\"b\"\n"}) {
+        testpaths::writeFile(file, text);
+        EXPECT_EQ(reg(dir, {"import", file}).exitCode, 1) << text;
+    }
+    EXPECT_EQ(reg(dir, {"import", dir + "/missing.reg"}).exitCode, 1);
+}
+
 TEST(RegTool, BadCommandLinesFail) {
     const std::string dir = testpaths::tempDir();
     const std::vector<std::vector<std::string>> bad = {

@@ -11,6 +11,7 @@ likewise.
 Usage: corpus_resources.py CORRAN CORPUS_DIR
 """
 
+import base64
 import concurrent.futures
 import json
 import math
@@ -72,13 +73,21 @@ class Objects:
 
 
 def load_objects(path, pw):
-    rc, out, err = run(["qpdf", "--json", "--json-key=qpdf", "--password=" + pw, path])
-    if not out:
-        return None
-    try:
-        return Objects(json.loads(out)["qpdf"][1])
-    except (ValueError, KeyError, IndexError):
-        return None
+    """qpdf's objects of a file, with the decoded data of every stream inline when qpdf can
+    write it so (one run per file instead of one per object); None when qpdf cannot read the
+    file."""
+    for inline in (True, False):
+        args = ["qpdf", "--json", "--json-key=qpdf", "--password=" + pw, path]
+        rc, out, err = run(args + (["--json-stream-data=inline"] if inline else []))
+        try:
+            objs = Objects(json.loads(out)["qpdf"][1])
+        except (ValueError, KeyError, IndexError):
+            continue
+        objs.inline = inline
+        # Streams whose length qpdf recovered in a damaged file, by object number.
+        objs.recovered = {int(n) for n in re.findall(r"\(object (\d+) \d+, offset \d+\): recovered stream length", err)}
+        return objs
+    return None
 
 
 def corran_values(corran, command, path, num, pw):
@@ -101,15 +110,19 @@ def close(text, want):
     return len(got) == len(want) and all(math.isclose(g, w, rel_tol=1e-9, abs_tol=1e-9) for g, w in zip(got, want))
 
 
-def filtered_lengths(path, num, pw):
+def filtered_lengths(path, objs, num, gen, pw):
     """The lengths the content may have: qpdf's, and where qpdf had to recover the stream's
     length in a damaged file, also without the end-of-line before "endstream" (which the
     engine's recovery leaves out)."""
-    rc, out, err = run(["qpdf", "--password=" + pw, "--show-object=%d" % num, "--filtered-stream-data", path])
-    if rc not in (0, 3):
-        return None
+    stream = objs.objects["obj:%d %d R" % (num, gen)]["stream"] if objs.inline else {}
+    if "data" in stream and "/Filter" not in stream.get("dict", {}):
+        out = base64.b64decode(stream["data"])
+    else:
+        rc, out, err = run(["qpdf", "--password=" + pw, "--show-object=%d" % num, "--filtered-stream-data", path])
+        if rc not in (0, 3):
+            return None
     lengths = {len(out)}
-    if "recovered stream length" in err:
+    if num in objs.recovered:
         for eol in (b"\r\n", b"\n", b"\r"):
             if out.endswith(eol):
                 lengths.add(len(out) - len(eol))
@@ -117,7 +130,7 @@ def filtered_lengths(path, num, pw):
     return lengths
 
 
-def check_form(corran, path, pw, objs, num, d):
+def check_form(corran, path, pw, objs, num, gen, d):
     got, err = corran_values(corran, "form", path, num, pw)
     if got is None:
         return [f"corran form failed: {err}"]
@@ -132,7 +145,7 @@ def check_form(corran, path, pw, objs, num, d):
     want_oc = "yes" if objs.resolve(d.get("/OC")) is not None else "no"
     if got.get("oc") != want_oc:
         problems.append(f"oc {got.get('oc')} != {want_oc}")
-    lengths = filtered_lengths(path, num, pw)
+    lengths = filtered_lengths(path, objs, num, gen, pw)
     if lengths is None:
         problems.append("qpdf cannot decode the content")
     elif got.get("content") not in {str(n) for n in lengths}:
@@ -175,7 +188,7 @@ def check_file(corran, corpus, name, pw):
         num = int(m.group(1))
         d = o["stream"].get("dict", {})
         if objs.resolve(d.get("/Subtype")) == "/Form":
-            kind, problems = "form", check_form(corran, path, pw, objs, num, d)
+            kind, problems = "form", check_form(corran, path, pw, objs, num, int(m.group(2)), d)
         elif objs.resolve(d.get("/PatternType")) == 1:
             kind, problems = "pattern", check_pattern(corran, path, pw, objs, num, d)
         else:

@@ -68,9 +68,12 @@ TEST_F(DownloadRunTest, ModulesAreCopiedRegisteredAndGivenTheirHelp) {
     ASSERT_TRUE(updatertest::eventually([&] { return platform::processName(suite.pid) == "Quillory.exe"; }));
     scene.processes.real = {suite.pid};
 
-    // regsvr32 is looked up in PATH: here it is the logging stub.
+    // The registration program beside the manager is the logging stub; one found through PATH
+    // must never be run.
+    fs::create_symlink(updatertest::stubProgram(), fs::path(scene.ownPath).parent_path() / "regsvr32");
     const std::string bin = testpaths::tempDir();
-    fs::create_symlink(updatertest::stubProgram(), bin + "/regsvr32");
+    testpaths::writeFile(bin + "/regsvr32", "#!/bin/sh\necho \"$@\" > \"$0.ran\"\n");
+    ::chmod((bin + "/regsvr32").c_str(), 0755);
     const std::string oldPath = ::getenv("PATH") ? ::getenv("PATH") : "";
     ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
 
@@ -115,10 +118,49 @@ TEST_F(DownloadRunTest, ModulesAreCopiedRegisteredAndGivenTheirHelp) {
               (std::vector<std::string>{"update.txt", "history_e.txt", "Folivant_4.5/Folivant.exe",
                                         "Folivant_4.5/User%20Guide.pdf", "Folivant_4.5/Viewer.so", "Common/common.dat",
                                         "Quillory/Quillory.exe", "Quillory/Help.chm", "update.txt", "history_e.txt"}));
-    ASSERT_TRUE(updatertest::eventually([&] { return stubLog().size() == 1; }));
-    EXPECT_EQ(stubLog()[0], (std::vector<std::string>{"regsvr32", "/s", "/c", folivantDir() + "/Viewer.so"}));
+    // Waited for: it ran before the run ended.
+    ASSERT_EQ(stubLog().size(), 1u);
+    EXPECT_EQ(stubLog()[0], (std::vector<std::string>{fs::path(scene.ownPath).parent_path() / "regsvr32", "/s", "/c",
+                                                      folivantDir() + "/Viewer.so"}));
+    EXPECT_FALSE(fs::exists(bin + "/regsvr32.ran"));
     // The new files carry no version resource, so the list fetched afterwards still shows them.
     EXPECT_EQ(view.rows.size(), 3u);
+}
+
+TEST_F(DownloadRunTest, AFailedRegistrationFailsTheRun) {
+    scene.install("Folivant 4.5", {"4.5"}, folivantDir());
+    scene.serveList("7;Folivant 4.5 Module;Viewer.so;Folivant_4.5;R;M;4.6\n");
+    scene.serveCopy("Folivant_4.5/Viewer.so", updatertest::stubProgram());
+    scene.serve("Folivant_4.5/User Guide.pdf", "%PDF guide");
+    const fs::path registration = fs::path(scene.ownPath).parent_path() / "regsvr32";
+    struct Case {
+        const char* name;
+        bool present;
+        const char* status;
+    } cases[] = {{"exits with 5", true, "5"}, {"is not installed", false, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(registration);
+        if (c.present) fs::create_symlink(updatertest::stubProgram(), registration);
+        ::setenv("UPDATER_STUB_EXIT", c.status, 1);
+        FakeDialogView local;
+        CFolivantUpdateDlg logic(scene.services, local, false);
+        local.logic = &logic;
+        logic.OnInitDialog();
+        ASSERT_EQ(local.names(), std::vector<std::string>{"Folivant 4.5 Module"});
+        local.tick(0);
+        scene.prompts.clear();
+        logic.OnUpdate();
+        ::unsetenv("UPDATER_STUB_EXIT");
+        EXPECT_EQ(local.lastSuccess, 0);
+        // The copy is in place; the user learns which module is not registered, then that the
+        // update failed (the list fetched again afterwards finds the new file up to date).
+        EXPECT_EQ(testpaths::readFile(folivantDir() + "/Viewer.so"), testpaths::readFile(updatertest::stubProgram()));
+        EXPECT_EQ(scene.prompts.texts(),
+                  (std::vector<std::string>{scene.text(IDS_PROGRAMS_CLOSED), std::string("Viewer.so") + kRegistrationFailed,
+                                            scene.text(IDS_UPDATE_FAILED), scene.text(IDS_NOTHING_DUE)}));
+        fs::remove(folivantDir() + "/Viewer.so");
+    }
 }
 
 TEST_F(DownloadRunTest, ProgramsThatStayFailTheRunAnEmptyRunCompletes) {

@@ -210,6 +210,14 @@ public:
         if (refuseSpawn) return false;
         return platform::spawnProcess(argv).started;
     }
+    int run(const std::vector<std::string>& argv, int timeoutMs) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            spawned.push_back(argv);
+            if (refuseSpawn) return -1;
+        }
+        return RunAndWait(argv, timeoutMs);
+    }
     std::vector<std::vector<std::string>> spawns() {
         std::lock_guard<std::mutex> lock(mutex);
         return spawned;

@@ -88,6 +88,43 @@ TEST_F(ModelTest, AFailedOpenLeavesNoDocumentOpen) {
     EXPECT_FALSE(fs::exists(dir + "/out.pdf"));
 }
 
+TEST_F(ModelTest, AFileThatNeedsAPasswordOpensOnlyWithIt) {
+    const std::string locked = testpaths::fixture("document/rc4-128.pdf");  // user "user", owner "owner"
+    struct Case {
+        const char* password;
+        bool opens;
+    } cases[] = {{"", false}, {"wrong", false}, {"user", true}, {"owner", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        model.openFile(locked, c.password);
+        EXPECT_EQ(model.IsDocumentOpen(), c.opens ? 1 : 0);
+        EXPECT_EQ(model.needsPassword(), !c.opens);
+        EXPECT_EQ(model.GetPageCount(), c.opens ? 3 : 0);
+    }
+    // An empty user password opens without asking; a damaged file is no password matter.
+    model.OpenFile(testpaths::fixture("document/aes-128.pdf"));
+    EXPECT_EQ(model.IsDocumentOpen(), 1);
+    EXPECT_FALSE(model.needsPassword());
+    const std::string garbage = dir + "/garbage.pdf";
+    testpaths::writeFile(garbage, "%PDF-1.4 nothing else");
+    model.openFile(garbage, "user");
+    EXPECT_EQ(model.IsDocumentOpen(), 0);
+    EXPECT_FALSE(model.needsPassword());
+}
+
+TEST(ZoomLadder, StepsUpAndDownFromAnyFactor) {
+    struct Case {
+        R4 from;
+        int direction;
+        R4 to;
+    } cases[] = {
+        {1.0f, 1, 1.25f},   {1.0f, -1, 0.75f},  {1.1f, 1, 1.25f},     {1.1f, -1, 1.0f},
+        {0.99999f, 1, 1.25f}, {64.0f, 1, 64.0f}, {0.0625f, -1, 0.0625f}, {0.01f, 1, 0.0625f},
+        {100.0f, -1, 64.0f}, {1.0f, 0, 1.0f},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(NextZoomLevel(c.from, c.direction), c.to) << c.from << " " << c.direction;
+}
+
 TEST_F(ModelTest, PagesMoveWithinTheDocumentAndFireOnlyOnChange) {
     model.OpenFile(threePages);
     struct Step {

@@ -14,7 +14,9 @@
 //   --invoke ID                 choose the command with that id from the menu
 //   --verb TEXT                 invoke TEXT as a verb on every handler
 //
-// The host's menu starts with its own "Open" and "Properties". Every call's result is printed;
+// The host's menu starts with its own "Open" and "Properties". A handler's message boxes are
+// printed as "message box: CAPTION: TEXT" (the host defines the message box function handlers
+// look for). Every call's result is printed;
 // the exit status is 0 when the handlers could be loaded and asked, 1 for bad arguments, 2 when
 // a handler could not be loaded or created.
 #include <charconv>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/minicom.h"
@@ -210,6 +213,14 @@ std::vector<Handler> registeredHandlers() {
 }
 
 }  // namespace
+
+// The host's message boxes, found by handlers through the symbol table of this program.
+extern "C" __attribute__((visibility("default"))) void BrwHostMessageBox(const char* text, const char* caption,
+                                                                        unsigned style) {
+    std::printf("message box: %s: %s\n", caption ? caption : "", text ? text : "");
+    std::fflush(stdout);
+}
+static_assert(std::is_same_v<decltype(&BrwHostMessageBox), minicom::HostMessageBoxFn>);
 
 int main(int argc, char** argv) {
     std::string module, clsidText, verb;

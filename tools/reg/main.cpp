@@ -5,6 +5,7 @@
 //   reg add    KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD] [/d DATA] [/f]
 //   reg delete KEY [/v NAME | /ve] [/f]
 //   reg export KEY FILE [/y]
+//   reg import FILE
 //
 // KEY starts with its root: HKLM, HKCU, HKCR or their long names. The store is found as the
 // programs find it (BRINDLEWICK_REGISTRY_DIR, or the default places).
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <random>
@@ -37,6 +39,7 @@ void usage() {
         "  reg add    KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD] [/d DATA] [/f]\n"
         "  reg delete KEY [/v NAME | /ve] [/f]\n"
         "  reg export KEY FILE [/y]\n"
+        "  reg import FILE\n"
         "KEY begins with HKLM, HKCU or HKCR (or HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT).\n",
         stderr);
 }
@@ -301,6 +304,35 @@ int exportKey(const platform::Registry& reg, const KeyName& key, const Options& 
     return 0;
 }
 
+// Keys and values of a REGEDIT4 file into the store; a file with unreadable lines changes
+// nothing.
+int importFile(const platform::Registry& reg, const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail("cannot read " + file + ": " + std::strerror(errno));
+    std::string text;
+    char buf[65536];
+    bool ok = true;
+    while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > (64u << 20)) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    if (!ok) return fail("cannot read " + file);
+    std::vector<std::string> problems;
+    const RegStatus st = reg.importText(text, &problems);
+    for (const std::string& p : problems) std::fprintf(stderr, "ERROR: %s %s\n", file.c_str(), p.c_str());
+    if (st != RegStatus::Ok) return fail(st, "cannot import " + file);
+    std::printf("The operation completed successfully.\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,13 +344,17 @@ int main(int argc, char** argv) {
     std::string command = args[0];
     for (char& c : command)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (command != "query" && command != "add" && command != "delete" && command != "export") {
+    if (command != "query" && command != "add" && command != "delete" && command != "export" && command != "import") {
         usage();
         return 2;
     }
     if (args.size() < 2) {
         usage();
         return 2;
+    }
+    if (command == "import") {
+        if (args.size() != 2) return fail("import takes one FILE");
+        return importFile(platform::Registry::fromEnvironment(), args[1]);
     }
     KeyName key;
     if (!parseKey(args[1], &key)) return fail("the key must begin with HKLM, HKCU or HKCR: " + args[1]);

@@ -1,5 +1,6 @@
 #include "core/download_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -76,6 +77,32 @@ bool copyWithRetries(DownloadRun& run, const std::string& source, const std::str
             run.services.workerPrompts->info(boxName + LoadString(IDS_FILE_IN_USE, run.services.language), kCaptionManager);
     }
     return false;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The registration program beside the running manager, waited for: true when it registered.
+bool registerModule(DownloadRun& run, const std::string& module) {
+    const std::string program = folderOf(run.ownPath) + "/" + kRegistrationProgram;
+    return run.services.processes->run({program, "/s", "/c", module}, kRegistrationTimeoutMs) == 0;
+}
+
+// The product's help folder: "help" below the installation, found in whatever letter case the
+// installation gave it (a Windows folder name is not case-sensitive; ours is "Help").
+std::string helpFolderOf(const std::string& installation) {
+    const std::string plain = installation + "help";
+    std::error_code ec;
+    if (std::filesystem::is_directory(plain, ec)) return plain;
+    for (const auto& entry : std::filesystem::directory_iterator(installation, ec)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (name == "help" && entry.is_directory(ec)) return entry.path().string();
+    }
+    return plain;
 }
 
 bool makeFolders(const std::string& path) {
@@ -205,20 +232,23 @@ int ModuleDownloadThread(DownloadRun& run) {
         }
 
         const bool copied = copyWithRetries(run, local, entry.destination, entry.file);
+        bool registered = true;
         if (entry.placement == "R") {
-            RunCommandLine(*run.services.processes, {kRegistrationProgram, "/s", "/c", entry.destination});
+            registered = registerModule(run, entry.destination);
             pause(run.services.timing.registrationPauseMs);
         }
         if (!copied) {
             run.success = 0;
             return 0;
         }
+        // A module copied but not registered is not usable: the run has not done its work.
+        if (!registered) return fail(run, entry.file + kRegistrationFailed);
 
         if (entry.kind != previousKind && entry.kind != 1) {
             const std::string help = entry.kind == 11 ? "Help.chm" : "User Guide.pdf";
             const std::string localHelp = localFolder + "/" + help;
             if (!download(run, entry.folder + "/" + help, localHelp)) return 0;
-            if (!copyWithRetries(run, localHelp, entry.helpFolder + "help/" + help, entry.file)) {
+            if (!copyWithRetries(run, localHelp, helpFolderOf(entry.helpFolder) + "/" + help, entry.file)) {
                 run.success = 0;
                 return 0;
             }
@@ -227,6 +257,29 @@ int ModuleDownloadThread(DownloadRun& run) {
         ++run.done;
     }
     return 0;
+}
+
+bool CDownloadFiles::selectsKind(int kind) const {
+    const int group = kind == 1 ? 0 : (kind >= 7 && kind <= 11 ? kind - 6 : -1);
+    return group >= 0 && modules[group];
+}
+
+std::vector<std::string> CDownloadFiles::foldersToWrite() const {
+    std::vector<std::string> out;
+    auto add = [&](const std::string& folder) {
+        if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(folder);
+    };
+    if (selfUpdate) {
+        add(folderOf(run_.ownPath));
+        return out;
+    }
+    for (bool setup : setups)
+        if (setup) return out;
+    if (pending_) {
+        for (const UpdateEntry& e : *pending_)
+            if (selectsKind(e.kind) && !e.destination.empty()) add(folderOf(e.destination));
+    }
+    return out;
 }
 
 const char* CDownloadFiles::SetupFileName(int setup) {
@@ -292,10 +345,8 @@ void CDownloadFiles::OnInitDialog(DownloadView& view) {
     }
 
     if (pending_) {
-        for (const UpdateEntry& e : *pending_) {
-            const int group = e.kind == 1 ? 0 : (e.kind >= 7 && e.kind <= 11 ? e.kind - 6 : -1);
-            if (group >= 0 && modules[group]) run_.downloadList.push_back(e);
-        }
+        for (const UpdateEntry& e : *pending_)
+            if (selectsKind(e.kind)) run_.downloadList.push_back(e);
     }
     run_.total = static_cast<int>(run_.downloadList.size());
     view.setProgressRange(run_.total & 0xFFFF);

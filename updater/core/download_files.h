@@ -18,7 +18,9 @@ inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 
 inline constexpr const char* kSwaplingProgram = "Swapling.exe";
+// Registrations run the one in the update manager's own folder, never one found through PATH.
 inline constexpr const char* kRegistrationProgram = "regsvr32";
+inline constexpr int kRegistrationTimeoutMs = 60000;
 
 // The progress dialog as the logic sees it.
 class DownloadView {
@@ -82,6 +84,11 @@ public:
     bool CanClose() const { return finished_; }
 
     const DownloadRun& run() const { return run_; }
+    // Whether the chosen module groups take entries of this kind.
+    bool selectsKind(int kind) const;
+    // The folders the chosen update writes into: the manager's own for a self-update, those of
+    // the module files for a module run.
+    std::vector<std::string> foldersToWrite() const;
 
     static const char* SetupFileName(int setup);
     static const char* SetupFolderName(int setup);

@@ -10,6 +10,7 @@ public:
     std::string nameOf(pid_t pid) override { return platform::processName(pid); }
     bool terminate(pid_t pid, const std::string& expectedName) override { return platform::terminateProcess(pid, expectedName); }
     bool spawn(const std::vector<std::string>& argv) override { return platform::spawnProcess(argv).started; }
+    int run(const std::vector<std::string>& argv, int timeoutMs) override { return RunAndWait(argv, timeoutMs); }
 };
 
 std::string nameOrUnknown(ProcessControl& processes, pid_t pid) {
@@ -49,6 +50,14 @@ bool CloseSuitePrograms(ProcessControl& processes) {
         if (!TerminateIfSuiteProgram(processes, p.pid)) return false;
     }
     return true;
+}
+
+int RunAndWait(const std::vector<std::string>& argv, int timeoutMs) {
+    platform::SpawnOptions options;
+    options.wait = true;
+    options.timeoutMs = timeoutMs;
+    const platform::SpawnResult r = platform::spawnProcess(argv, options);
+    return r.started && r.exited ? r.exitCode : -1;
 }
 
 int RunCommandLine(ProcessControl& processes, const std::vector<std::string>& argv) {

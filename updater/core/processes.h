@@ -23,6 +23,9 @@ public:
     virtual bool terminate(pid_t pid, const std::string& expectedName) = 0;
     // Starts argv[0] with the arguments exactly as given; nobody waits for it.
     virtual bool spawn(const std::vector<std::string>& argv) = 0;
+    // Starts argv[0] likewise and waits for it, at most timeoutMs (then it is ended). Its exit
+    // code; -1 when it could not be started or did not end by itself.
+    virtual int run(const std::vector<std::string>& argv, int timeoutMs) = 0;
 };
 
 ProcessControl& SystemProcesses();
@@ -41,5 +44,7 @@ bool TerminateIfSuiteProgram(ProcessControl& processes, pid_t pid);
 bool CloseSuitePrograms(ProcessControl& processes);
 // 0 when the program started, -1 when it could not be.
 int RunCommandLine(ProcessControl& processes, const std::vector<std::string>& argv);
+// The system's way of ProcessControl::run.
+int RunAndWait(const std::vector<std::string>& argv, int timeoutMs);
 
 }  // namespace updater

@@ -125,6 +125,16 @@ int GetUpdateFolder(std::string* out) {
     return 1;
 }
 
+bool CanWriteFolder(const std::string& folder) {
+    // Trying is the only sure test: permissions, ACLs, read-only mounts and root all count.
+    std::string probe = folder + "/.brw-write-test-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 int DownloadFile(const Services& services, const std::string& url, const std::string& localPath, std::string* message) {
     ::unlink(localPath.c_str());
     bool ok = false;

@@ -29,6 +29,9 @@ std::string ServerUrl(std::string_view base, std::string_view relativePath);
 // missing (not writable by other users). Returns 1.
 int GetUpdateFolder(std::string* out);
 
+// Whether this process can make files in folder (an existing folder).
+bool CanWriteFolder(const std::string& folder);
+
 // Deletes localPath and downloads url to it. 0 with string 112 in *message on success; -1 with
 // string 120 on failure, also when url is not an allowed server URL.
 int DownloadFile(const Services& services, const std::string& url, const std::string& localPath, std::string* message);

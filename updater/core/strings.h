@@ -37,6 +37,11 @@ enum StringId : int {
 inline constexpr const char* kCaptionManager = "Brindlewick Update Manager";
 inline constexpr const char* kCaptionUpdate = "Brindlewick Update";
 
+// Fixed texts outside the string table: the manager cannot write where it has to (run by a user
+// without the rights), and a module's registration failed (after its file name).
+inline constexpr const char* kAdminRightsNeeded = "Administrator rights are needed to update.";
+inline constexpr const char* kRegistrationFailed = " could not be registered.";
+
 // The table entry in the language's resources; English for languages without their own
 // (only Korean has translated texts), "" for an unknown id.
 std::string LoadString(int id, platform::UiLanguage language);

@@ -1,6 +1,7 @@
 #include "core/update_dialog.h"
 
 #include <climits>
+#include <filesystem>
 
 #include "core/file_version.h"
 #include "core/installed.h"
@@ -101,6 +102,12 @@ void CFolivantUpdateDlg::FetchUpdateList() {
     view_.deleteAllRows();
     selfUpdate_ = 0;
     GetUpdateFolder(&workFolder_);
+    // Without the right to write the work folder nothing can be fetched; the server is not to
+    // blame, and is not asked.
+    if (!CanWriteFolder(workFolder_)) {
+        services_.prompts->info(kAdminRightsNeeded, kCaptionManager);
+        return;
+    }
     listPath_ = workFolder_ + "/update.txt";
     historyPath_ = workFolder_ + "/" + text(IDS_HISTORY_FILE);
 
@@ -241,6 +248,15 @@ void CFolivantUpdateDlg::OnUpdate() {
     }
     if (ticked == 0) {
         services_.prompts->info(text(IDS_NOTHING_CHOSEN), kCaptionManager);
+        return;
+    }
+    // A folder that is missing altogether is no question of rights: its copy fails and says so.
+    bool allowed = CanWriteFolder(workFolder);
+    std::error_code ec;
+    for (const std::string& folder : run.foldersToWrite())
+        if (std::filesystem::is_directory(folder, ec) && !CanWriteFolder(folder)) allowed = false;
+    if (!allowed) {
+        services_.prompts->info(kAdminRightsNeeded, kCaptionManager);
         return;
     }
     if (view_.runDownloadDialog(run) == kIdOk) FetchUpdateList();

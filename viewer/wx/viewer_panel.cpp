@@ -2,128 +2,269 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <poppler-document.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
+#include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
-#include <wx/app.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
 
 namespace viewer {
 
 namespace {
 
-// Larger pictures are drawn at a lower resolution so one page never takes unbounded memory.
-constexpr double kMaxBitmapSide = 4096;
+// A page is at most this many pixels a side on screen, whatever the zoom.
+constexpr double kMaxExtent = 1000000;
+// One arrow key or wheel line moves this many pixels.
+constexpr int kLineStep = 40;
+constexpr int kRenderPollMs = 25;
+const wxColour kBackground(0x80, 0x80, 0x80);
 
-poppler::rotation_enum popplerRotation(int degrees) {
-    switch (degrees) {
-    case 90: return poppler::rotate_90;
-    case 180: return poppler::rotate_180;
-    case 270: return poppler::rotate_270;
-    default: return poppler::rotate_0;
-    }
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-wxImage toWxImage(const poppler::image& picture) {
-    const int w = picture.width(), h = picture.height();
-    wxImage out(w, h, false);
-    unsigned char* rgb = out.GetData();
-    const char* data = picture.const_data();
-    const int stride = picture.bytes_per_row();
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* row = reinterpret_cast<const unsigned char*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            // ARGB32 pixels are native-order 32-bit words, whatever the machine's byte order.
-            std::uint32_t pixel;
-            std::memcpy(&pixel, row + 4 * x, 4);
-            unsigned char* o = rgb + 3 * (static_cast<std::ptrdiff_t>(y) * w + x);
-            o[0] = (pixel >> 16) & 0xff;
-            o[1] = (pixel >> 8) & 0xff;
-            o[2] = pixel & 0xff;
-        }
-    }
-    return out;
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
+platform::ResourceLimits ViewerPanel::defaultRenderLimits() {
+    platform::ResourceLimits limits;
+    limits.cpuSeconds = 20;
+    limits.addressSpaceBytes = 1ull << 30;
+    return limits;
+}
+
 ViewerPanel::ViewerPanel(wxWindow* parent, wxWindowID id)
-    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE) {
+    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize,
+              wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE | wxVSCROLL | wxHSCROLL),
+      limits_(defaultRenderLimits()),
+      renderTimer_(this) {
+    // The render program sits beside the program that shows the pages.
+    renderProgram_ = folderOf(platform::ownExecutablePath()) + "/folivant-render";
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     model_.setEventSink(this);
     Bind(wxEVT_PAINT, &ViewerPanel::onPaint, this);
     Bind(wxEVT_SIZE, &ViewerPanel::onSize, this);
     Bind(wxEVT_KEY_DOWN, &ViewerPanel::onKey, this);
+    Bind(wxEVT_MOUSEWHEEL, &ViewerPanel::onWheel, this);
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        SetFocus();
+        e.Skip();
+    });
+    Bind(wxEVT_SCROLLWIN_TOP, &ViewerPanel::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_BOTTOM, &ViewerPanel::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_LINEUP, &ViewerPanel::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_LINEDOWN, &ViewerPanel::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_PAGEUP, &ViewerPanel::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_PAGEDOWN, &ViewerPanel::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_THUMBTRACK, &ViewerPanel::onScroll, this);
+    Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &ViewerPanel::onScroll, this);
+    Bind(wxEVT_TIMER, &ViewerPanel::onRenderTimer, this, renderTimer_.GetId());
 }
 
-ViewerPanel::~ViewerPanel() { model_.setEventSink(nullptr); }
+ViewerPanel::~ViewerPanel() {
+    renderTimer_.Stop();
+    // The render program goes with the panel.
+    job_.reset();
+    model_.setEventSink(nullptr);
+}
+
+PasswordPrompt& ViewerPanel::prompt() {
+    if (prompt_) return *prompt_;
+    if (!dialogPrompt_) dialogPrompt_ = std::make_unique<DialogPasswordPrompt>(this);
+    return *dialogPrompt_;
+}
 
 void ViewerPanel::OpenFile(const std::string& path) {
-    pdf_.reset();
-    cachedPage_ = -1;
-    // The poppler copy is opened first so that the redraw the model's event asks for finds it.
-    std::unique_ptr<poppler::document> pdf(poppler::document::load_from_file(path));
-    if (pdf && !pdf->is_locked()) pdf_ = std::move(pdf);
-    model_.OpenFile(path);
+    stopRender();
+    picture_ = wxBitmap();
+    pictureKey_ = Key();
+    failedKey_ = Key();
+    password_.clear();
+    scrollX_ = scrollY_ = 0;
+    model_.openFile(path, "");
+    bool again = false, gaveUp = false;
+    while (!model_.IsDocumentOpen() && model_.needsPassword()) {
+        std::string typed;
+        if (!prompt().askPassword(baseName(path), again, &typed)) {
+            gaveUp = true;
+            break;
+        }
+        // Known before the open: the model's page event starts the first drawing.
+        password_ = platform::toAnsiCodePage(typed);
+        model_.openFile(path, password_);
+        again = true;
+    }
+    if (!model_.IsDocumentOpen()) password_.clear();
+    updateScrollbars();
+    syncRender();
     Refresh();
-    if (model_.IsDocumentOpen()) return;
-    pdf_.reset();
+    // A user who gave up at the password question knows why nothing opened.
+    if (model_.IsDocumentOpen() || gaveUp) return;
     const std::string reason = model_.lastError();
     if (reporter_) {
         reporter_->openFailed(path, reason);
         return;
     }
-    const std::size_t slash = path.rfind('/');
-    const wxString name = wxString::FromUTF8(slash == std::string::npos ? path : path.substr(slash + 1));
+    const wxString name = wxString::FromUTF8(baseName(path));
     wxMessageBox("The file \"" + name + "\" cannot be opened.\n" + wxString::FromUTF8(reason),
                  wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
 }
 
+I4 ViewerPanel::PrintDocument(I4 a, I4 b, const std::string& c, I4 d, I4 e, I4 f, I4 g) {
+    const I4 result = model_.PrintDocument(a, b, c, d, e, f, g);
+    wxMessageBox(kPrintingUnavailable, wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION, this);
+    return result;
+}
+
 void ViewerPanel::SetRotation(I2 degrees) {
     model_.SetRotation(degrees);
+    updateScrollbars();
+    syncRender();
     Refresh();
 }
 
 void ViewerPanel::OnPageChanged() {
+    scrollX_ = scrollY_ = 0;
+    updateScrollbars();
+    syncRender();
     Refresh();
     if (sink_) sink_->OnPageChanged();
 }
 
 void ViewerPanel::OnZoomChanged() {
+    // The view keeps showing the same part of the page: the top of the page stays the top.
+    const double fx = extent_.x > 0 ? static_cast<double>(scrollX_) / extent_.x : 0;
+    const double fy = extent_.y > 0 ? static_cast<double>(scrollY_) / extent_.y : 0;
+    const wxSize next = pageExtent();
+    scrollX_ = static_cast<int>(std::lround(fx * next.x));
+    scrollY_ = static_cast<int>(std::lround(fy * next.y));
+    updateScrollbars();
+    syncRender();
     Refresh();
     if (sink_) sink_->OnZoomChanged();
 }
 
-const wxBitmap& ViewerPanel::pageBitmap() {
-    const int page = model_.GetCurrentPage();
-    const R4 zoom = model_.GetZoom();
-    const I2 rotation = model_.GetRotation();
-    if (cached_.IsOk() && page == cachedPage_ && zoom == cachedZoom_ && rotation == cachedRotation_) return cached_;
-    cached_ = wxBitmap();
-    cachedPage_ = page;
-    cachedZoom_ = zoom;
-    cachedRotation_ = rotation;
-    if (!pdf_ || page < 0 || page >= pdf_->pages()) return cached_;
-    std::unique_ptr<poppler::page> p(pdf_->create_page(page));
-    if (!p) return cached_;
+wxSize ViewerPanel::pageExtent() {
     double w = 0, h = 0;
-    if (!model_.pageSize(page, &w, &h)) return cached_;
-    double dpi = 72.0 * zoom;
-    const double side = std::max(w, h) * zoom;
-    if (side > kMaxBitmapSide) dpi *= kMaxBitmapSide / side;
-    poppler::page_renderer renderer;
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_argb32);
-    poppler::image picture = renderer.render_page(p.get(), dpi, dpi, -1, -1, -1, -1, popplerRotation(rotation));
-    if (!picture.is_valid() || picture.format() != poppler::image::format_argb32) return cached_;
-    cached_ = wxBitmap(toWxImage(picture));
-    return cached_;
+    if (!model_.IsDocumentOpen() || !model_.pageSize(model_.GetCurrentPage(), &w, &h)) return wxSize(0, 0);
+    const double zoom = model_.GetZoom();
+    // Rounded, not raised: a page fitted to the panel must not come out one pixel larger and
+    // call for a scroll bar.
+    return wxSize(static_cast<int>(std::min(std::round(w * zoom), kMaxExtent)),
+                  static_cast<int>(std::min(std::round(h * zoom), kMaxExtent)));
+}
+
+void ViewerPanel::updateScrollbars() {
+    extent_ = pageExtent();
+    const wxSize client = GetClientSize();
+    scrollX_ = std::clamp(scrollX_, 0, std::max(0, extent_.x - client.x));
+    scrollY_ = std::clamp(scrollY_, 0, std::max(0, extent_.y - client.y));
+    SetScrollbar(wxHORIZONTAL, scrollX_, std::max(1, client.x), std::max(0, extent_.x));
+    SetScrollbar(wxVERTICAL, scrollY_, std::max(1, client.y), std::max(0, extent_.y));
+    // A scroll bar that came or went changed the room for the page: fit modes follow it. Once
+    // only: a fit that brings the bar back and forth must not go round for ever.
+    if (GetClientSize() != viewport_ && !refitting_) {
+        viewport_ = GetClientSize();
+        refitting_ = true;
+        model_.setViewportSize(viewport_.x, viewport_.y);
+        refitting_ = false;
+    }
+}
+
+void ViewerPanel::scrollTo(int x, int y) {
+    scrollX_ = x;
+    scrollY_ = y;
+    updateScrollbars();
+    Refresh();
+}
+
+void ViewerPanel::stepZoom(int direction) {
+    const R4 zoom = model_.GetZoom();
+    const R4 next = NextZoomLevel(zoom, direction);
+    if (next != zoom) model_.SetZoom(next);
+}
+
+ViewerPanel::Key ViewerPanel::wantedKey() {
+    Key key;
+    key.page = model_.GetCurrentPage();
+    key.zoom = model_.GetZoom();
+    key.rotation = model_.GetRotation();
+    return key;
+}
+
+void ViewerPanel::stopRender() {
+    renderTimer_.Stop();
+    // Killing the program ends the job's thread at once, so this does not keep the window.
+    job_.reset();
+}
+
+void ViewerPanel::syncRender() {
+    if (!model_.IsDocumentOpen()) {
+        stopRender();
+        state_ = PageState::None;
+        return;
+    }
+    const Key key = wantedKey();
+    if (picture_.IsOk() && pictureKey_ == key) {
+        stopRender();
+        state_ = PageState::Drawn;
+        return;
+    }
+    if (failedKey_ == key) {
+        stopRender();
+        state_ = PageState::Abandoned;
+        return;
+    }
+    state_ = PageState::Rendering;
+    if (job_ && jobKey_ == key) return;
+    // The program starts at the next tick, for the page then wanted: a view shown only for a
+    // moment (an open before its fit, a resize in progress) is not worth one.
+    job_.reset();
+    if (!renderTimer_.IsRunning()) renderTimer_.Start(kRenderPollMs);
+}
+
+void ViewerPanel::startRender(const Key& key) {
+    RenderRequest request;
+    request.program = renderProgram_;
+    request.file = model_.path();
+    request.password = password_;
+    request.page = key.page;
+    request.zoom = key.zoom;
+    request.rotation = key.rotation;
+    request.limits = limits_;
+    jobKey_ = key;
+    job_ = std::make_unique<PageRenderJob>(std::move(request));
+}
+
+void ViewerPanel::onRenderTimer(wxTimerEvent&) {
+    if (!job_) {
+        if (state_ == PageState::Rendering && model_.IsDocumentOpen()) startRender(wantedKey());
+        else renderTimer_.Stop();
+        return;
+    }
+    if (!job_->finished()) return;
+    renderTimer_.Stop();
+    const RenderResult& result = job_->result();
+    if (result.drawn) {
+        wxImage image(result.width, result.height, false);
+        std::copy(result.rgb.begin(), result.rgb.end(), image.GetData());
+        picture_ = wxBitmap(image);
+        pictureKey_ = jobKey_;
+    } else {
+        failedKey_ = jobKey_;
+        pageMessage_ = "Page " + std::to_string(jobKey_.page + 1) + " could not be shown: " + result.reason + ".";
+    }
+    job_.reset();
+    syncRender();
+    Refresh();
 }
 
 void ViewerPanel::onPaint(wxPaintEvent&) {
@@ -141,40 +282,102 @@ wxBitmap ViewerPanel::snapshot() {
 }
 
 void ViewerPanel::paintOn(wxDC& dc, const wxSize& client) {
-    dc.SetBackground(wxBrush(wxColour(0x80, 0x80, 0x80)));
+    dc.SetBackground(wxBrush(kBackground));
     dc.Clear();
     if (!model_.IsDocumentOpen()) return;
-    const wxBitmap& bitmap = pageBitmap();
-    if (bitmap.IsOk()) {
-        const int x = std::max(0, (client.x - bitmap.GetWidth()) / 2);
-        const int y = std::max(0, (client.y - bitmap.GetHeight()) / 2);
-        dc.DrawBitmap(bitmap, x, y);
+    const wxSize extent = pageExtent();
+    if (extent.x <= 0 || extent.y <= 0) return;
+    // A page smaller than the panel sits in its middle.
+    const int x = (extent.x < client.x ? (client.x - extent.x) / 2 : 0) - scrollX_;
+    const int y = (extent.y < client.y ? (client.y - extent.y) / 2 : 0) - scrollY_;
+    if (picture_.IsOk() && pictureKey_ == wantedKey()) {
+        if (picture_.GetWidth() == extent.x && picture_.GetHeight() == extent.y) {
+            dc.DrawBitmap(picture_, x, y);
+        } else {
+            // Drawn at a lower resolution than shown (a very large zoom): stretched to the page.
+            const double sx = static_cast<double>(extent.x) / picture_.GetWidth();
+            const double sy = static_cast<double>(extent.y) / picture_.GetHeight();
+            dc.SetUserScale(sx, sy);
+            dc.DrawBitmap(picture_, static_cast<wxCoord>(x / sx), static_cast<wxCoord>(y / sy));
+            dc.SetUserScale(1, 1);
+        }
         return;
     }
-    // A page poppler cannot draw still shows where it is.
-    double w = 0, h = 0;
-    if (!model_.pageSize(model_.GetCurrentPage(), &w, &h)) return;
-    const int pw = static_cast<int>(std::min(w * model_.GetZoom(), kMaxBitmapSide));
-    const int ph = static_cast<int>(std::min(h * model_.GetZoom(), kMaxBitmapSide));
+    // The page's place, white, with what is happening to it.
+    dc.SetPen(*wxLIGHT_GREY_PEN);
     dc.SetBrush(*wxWHITE_BRUSH);
-    dc.DrawRectangle(std::max(0, (client.x - pw) / 2), std::max(0, (client.y - ph) / 2), pw, ph);
+    dc.DrawRectangle(x, y, extent.x, extent.y);
+    const wxString text = wxString::FromUTF8(state_ == PageState::Abandoned
+                                                 ? pageMessage_
+                                                 : "Drawing page " + std::to_string(model_.GetCurrentPage() + 1) + "\u2026");
+    dc.SetTextForeground(state_ == PageState::Abandoned ? wxColour(0x80, 0, 0) : *wxLIGHT_GREY);
+    const wxSize textSize = dc.GetTextExtent(text);
+    // In the visible part of the page, so it is seen whatever the scroll position.
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + extent.x, client.x), bottom = std::min(y + extent.y, client.y);
+    dc.DrawText(text, left + std::max(4, (right - left - textSize.x) / 2), top + std::max(4, (bottom - top - textSize.y) / 2));
 }
 
 void ViewerPanel::onSize(wxSizeEvent& event) {
-    const wxSize size = event.GetSize();
-    model_.setViewportSize(size.x, size.y);
+    updateScrollbars();
     Refresh();
     event.Skip();
 }
 
 void ViewerPanel::onKey(wxKeyEvent& event) {
-    switch (event.GetKeyCode()) {
-    case WXK_PAGEDOWN: case WXK_RIGHT: case WXK_DOWN: model_.GoNextPage(); break;
-    case WXK_PAGEUP: case WXK_LEFT: case WXK_UP: model_.GoPreviousPage(); break;
-    case WXK_HOME: model_.GoFirstPage(); break;
-    case WXK_END: model_.GoLastPage(); break;
+    const int code = event.GetKeyCode();
+    const wxChar ch = event.GetUnicodeKey();
+    if (event.ControlDown()) {
+        if (ch == '+' || ch == '=' || code == WXK_NUMPAD_ADD) return stepZoom(1);
+        if (ch == '-' || code == WXK_NUMPAD_SUBTRACT) return stepZoom(-1);
+        event.Skip();
+        return;
+    }
+    switch (code) {
+    case WXK_PAGEDOWN: case WXK_NUMPAD_PAGEDOWN: model_.GoNextPage(); break;
+    case WXK_PAGEUP: case WXK_NUMPAD_PAGEUP: model_.GoPreviousPage(); break;
+    case WXK_HOME: case WXK_NUMPAD_HOME: model_.GoFirstPage(); break;
+    case WXK_END: case WXK_NUMPAD_END: model_.GoLastPage(); break;
+    case WXK_DOWN: case WXK_NUMPAD_DOWN: scrollTo(scrollX_, scrollY_ + kLineStep); break;
+    case WXK_UP: case WXK_NUMPAD_UP: scrollTo(scrollX_, scrollY_ - kLineStep); break;
+    case WXK_RIGHT: case WXK_NUMPAD_RIGHT: scrollTo(scrollX_ + kLineStep, scrollY_); break;
+    case WXK_LEFT: case WXK_NUMPAD_LEFT: scrollTo(scrollX_ - kLineStep, scrollY_); break;
     default: event.Skip();
     }
+}
+
+void ViewerPanel::onWheel(wxMouseEvent& event) {
+    const int delta = event.GetWheelDelta() > 0 ? event.GetWheelDelta() : 120;
+    if (event.ControlDown()) {
+        // Fine-grained wheels send small turns: they add up to a step.
+        wheelRotation_ += event.GetWheelRotation();
+        const int steps = wheelRotation_ / delta;
+        wheelRotation_ -= steps * delta;
+        for (int i = 0; i < std::abs(steps); ++i) stepZoom(steps > 0 ? 1 : -1);
+        return;
+    }
+    const int lines = event.GetWheelRotation() * std::max(1, event.GetLinesPerAction()) / delta;
+    if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown())
+        scrollTo(scrollX_ + lines * kLineStep, scrollY_);
+    else
+        scrollTo(scrollX_, scrollY_ - lines * kLineStep);
+}
+
+void ViewerPanel::onScroll(wxScrollWinEvent& event) {
+    const bool vertical = event.GetOrientation() == wxVERTICAL;
+    const wxSize client = GetClientSize();
+    int pos = vertical ? scrollY_ : scrollX_;
+    const int page = std::max(kLineStep, (vertical ? client.y : client.x) * 9 / 10);
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_SCROLLWIN_TOP) pos = 0;
+    else if (type == wxEVT_SCROLLWIN_BOTTOM) pos = vertical ? extent_.y : extent_.x;
+    else if (type == wxEVT_SCROLLWIN_LINEUP) pos -= kLineStep;
+    else if (type == wxEVT_SCROLLWIN_LINEDOWN) pos += kLineStep;
+    else if (type == wxEVT_SCROLLWIN_PAGEUP) pos -= page;
+    else if (type == wxEVT_SCROLLWIN_PAGEDOWN) pos += page;
+    else pos = event.GetPosition();
+    if (vertical) scrollTo(scrollX_, pos);
+    else scrollTo(pos, scrollY_);
 }
 
 }  // namespace viewer

@@ -1,18 +1,22 @@
-// The viewer control on screen: a panel that keeps its state in the headless model and draws
-// the current page with poppler-cpp at the model's zoom and rotation. Events of the model reach
-// the panel first (to redraw) and then the sink the program set.
+// The viewer control on screen: a panel that keeps its state in the headless model and shows the
+// current page at the model's zoom and rotation, with scroll bars when the page is larger than
+// the panel. Pages are drawn by the render program in a process of its own (PageRenderJob), so
+// the window never waits for a page: a placeholder shows while it is drawn, and a short message
+// when it had to be given up. Events of the model reach the panel first and then the sink the
+// program set.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
+#include "platform/process.h"
 #include "viewer/viewer_model.h"
-
-namespace poppler {
-class document;
-}
+#include "viewer/wx/page_render_job.h"
+#include "viewer/wx/password_dialog.h"
 
 namespace viewer {
 
@@ -25,6 +29,10 @@ public:
 
 class ViewerPanel : public wxPanel, public OstrelControl, private OstrelEvents {
 public:
+    // What the render program may use for one page unless the program sets otherwise.
+    static platform::ResourceLimits defaultRenderLimits();
+    enum class PageState { None, Rendering, Drawn, Abandoned };
+
     ViewerPanel(wxWindow* parent, wxWindowID id);
     ~ViewerPanel() override;
 
@@ -34,7 +42,31 @@ public:
     // Null restores the default: a message box naming the file and the engine's reason.
     void setOpenFailureReporter(OpenFailureReporter* reporter) { reporter_ = reporter; }
 
+    // ---- the stand-in's own surface ----
+    // Who asks for a document's password; null gives the built-in dialog back. The prompt must
+    // outlive the panel or be reset first.
+    void setPasswordPrompt(PasswordPrompt* prompt) { prompt_ = prompt; }
+    void setRenderLimits(const platform::ResourceLimits& limits) { limits_ = limits; }
+    void setRenderProgram(const std::string& program) { renderProgram_ = program; }
+    const std::string& renderProgram() const { return renderProgram_; }
+    PageState pageState() const { return state_; }
+    // The text shown for a page that was given up.
+    const std::string& pageMessage() const { return pageMessage_; }
+    // The render program drawing the current page, -1 when none runs.
+    pid_t renderChildPid() const { return job_ ? job_->childPid() : -1; }
+    // The current page's size in pixels at the current zoom, and where the visible part of
+    // the panel begins in it.
+    wxSize pageExtent();
+    wxPoint viewOrigin() const { return wxPoint(scrollX_, scrollY_); }
+    // Moves the view within the page; positions beyond the ends are brought back to them.
+    void scrollTo(int x, int y);
+    // One step of the zoom ladder up (direction > 0) or down, as the keyboard and wheel do.
+    void stepZoom(int direction);
+
+    // ---- the control's interface ----
     void setEventSink(OstrelEvents* sink) override { sink_ = sink; }
+    // Asks for a password as long as the file needs one and the user gives one; giving up
+    // leaves no document open.
     void OpenFile(const std::string& path) override;
     void GoFirstPage() override { model_.GoFirstPage(); }
     void GoLastPage() override { model_.GoLastPage(); }
@@ -42,9 +74,8 @@ public:
     void GoNextPage() override { model_.GoNextPage(); }
     void SaveFile() override { model_.SaveFile(); }
     void SaveFileAs(const std::string& path) override { model_.SaveFileAs(path); }
-    I4 PrintDocument(I4 a, I4 b, const std::string& c, I4 d, I4 e, I4 f, I4 g) override {
-        return model_.PrintDocument(a, b, c, d, e, f, g);
-    }
+    // Says that printing is not available.
+    I4 PrintDocument(I4 a, I4 b, const std::string& c, I4 d, I4 e, I4 f, I4 g) override;
     void Find() override { model_.Find(); }
     I4 IsDocumentOpen() override { return model_.IsDocumentOpen(); }
     void GoBack() override { model_.GoBack(); }
@@ -76,23 +107,55 @@ public:
     I4 GetInkState() override { return model_.GetInkState(); }
 
 private:
+    // What a picture was drawn for.
+    struct Key {
+        int page = -1;
+        R4 zoom = 0;
+        I2 rotation = -1;
+        bool operator==(const Key& o) const { return page == o.page && zoom == o.zoom && rotation == o.rotation; }
+    };
+
     void OnPageChanged() override;
     void OnZoomChanged() override;
+    Key wantedKey();
+    // Starts drawing the page the model shows unless it is drawn, given up or being drawn.
+    void syncRender();
+    void startRender(const Key& key);
+    void stopRender();
+    void onRenderTimer(wxTimerEvent& event);
+    void updateScrollbars();
     void onPaint(wxPaintEvent& event);
     void paintOn(wxDC& dc, const wxSize& client);
     void onSize(wxSizeEvent& event);
     void onKey(wxKeyEvent& event);
-    // The current page as a bitmap at the current zoom; invalid when nothing can be drawn.
-    const wxBitmap& pageBitmap();
+    void onWheel(wxMouseEvent& event);
+    void onScroll(wxScrollWinEvent& event);
+    PasswordPrompt& prompt();
 
     ViewerModel model_;
     OstrelEvents* sink_ = nullptr;
     OpenFailureReporter* reporter_ = nullptr;
-    std::unique_ptr<poppler::document> pdf_;
-    wxBitmap cached_;
-    int cachedPage_ = -1;
-    R4 cachedZoom_ = 0;
-    I2 cachedRotation_ = -1;
+    PasswordPrompt* prompt_ = nullptr;
+    std::unique_ptr<DialogPasswordPrompt> dialogPrompt_;
+    std::string password_;  // in the engine's code page
+    std::string renderProgram_;
+    platform::ResourceLimits limits_;
+
+    std::unique_ptr<PageRenderJob> job_;
+    Key jobKey_;
+    wxTimer renderTimer_;
+    wxBitmap picture_;
+    Key pictureKey_;
+    Key failedKey_;
+    PageState state_ = PageState::None;
+    std::string pageMessage_;
+
+    int scrollX_ = 0;
+    int scrollY_ = 0;
+    wxSize extent_;          // the page extent the scroll position belongs to
+    wxSize viewport_;        // the room for the page the model was last told of
+    bool refitting_ = false;
+    int wheelRotation_ = 0;  // wheel turns not yet worth a zoom step
 };
 
 }  // namespace viewer

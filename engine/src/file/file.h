@@ -106,6 +106,9 @@ public:
     Gf_Error* loadRawStream(Gf_Buffer** out, int num, int gen, bool decrypt);
     bool isStream(int num, int gen);
     Gf_Error* buildFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen);
+    // With decrypt false: the decode chain for data that was read raw and already decrypted
+    // (an image keeps its stream's bytes and decodes them later).
+    Gf_Error* buildFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt);
     Gf_Error* buildRawFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt);
     Gf_Error* addCompressedStream(Gf_ObjectR dict, const char* data, int len, int* num, int* gen);
 
@@ -169,7 +172,8 @@ private:
     void attachStream(Gf_Stream* s);
     Gf_Error* buildRawFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt,
                                     int64_t maxLength);
-    Gf_Error* buildFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int64_t maxLength);
+    Gf_Error* buildFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int64_t maxLength,
+                                 bool decrypt = true);
     // The decode chain of a stream whose data starts at stmofs in the file, whatever the entry
     // of its number holds (cross-reference streams).
     Gf_Error* buildFilterAt(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int stmofs);

@@ -192,10 +192,11 @@ Gf_Error* Pdf_File::buildRawFilter(Gf_Filter** out, Gf_ObjectR dict, int num, in
     return buildRawFilterLimited(out, dict, num, gen, decrypt, dataAvailable(num));
 }
 
-Gf_Error* Pdf_File::buildFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int64_t maxLength) {
+Gf_Error* Pdf_File::buildFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int64_t maxLength,
+                                       bool decrypt) {
     *out = nullptr;
     Gf_Filter* raw = nullptr;
-    if (Gf_Error* e = buildRawFilterLimited(&raw, dict, num, gen, true, maxLength)) return e;
+    if (Gf_Error* e = buildRawFilterLimited(&raw, dict, num, gen, decrypt, maxLength)) return e;
     Gf_ObjectR filter = dictGetAlt(dict, "Filter", "F");
     Gf_ObjectR params = dictGetAlt(dict, "DecodeParms", "DP");
     if (!filter || filter.isNullObject()) {
@@ -227,6 +228,10 @@ Gf_Error* Pdf_File::buildFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num
 
 Gf_Error* Pdf_File::buildFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen) {
     return buildFilterLimited(out, dict, num, gen, dataAvailable(num));
+}
+
+Gf_Error* Pdf_File::buildFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt) {
+    return buildFilterLimited(out, dict, num, gen, dataAvailable(num), decrypt);
 }
 
 Gf_Error* Pdf_File::buildFilterAt(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int stmofs) {

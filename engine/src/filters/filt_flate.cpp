@@ -10,6 +10,7 @@ namespace {
 
 struct FlateFilter : Gf_Filter {
     z_stream zstream;
+    int ended;  // the data went bad after some output, which was kept: the data is over
 };
 
 const char* zlibMessage(const z_stream& z, int rc) { return z.msg ? z.msg : zError(rc); }
@@ -33,6 +34,20 @@ void attach(z_stream& z, Gf_Buffer* in, Gf_Buffer* out) {
 void detach(z_stream& z, Gf_Buffer* in, Gf_Buffer* out) {
     in->rp = z.next_in;
     out->wp = z.next_out;
+}
+
+// Data that goes bad after some output (a wrong checksum, a distance too far back) keeps what
+// was decoded before the fault, with a warning, as other readers do: a page whose content
+// stream has a bad checksum still shows. Nothing decoded yet, the fault stays an error.
+Gf_Error* inflateFailed(FlateFilter* f, Gf_Buffer* out, int rc) {
+    const char* why = zlibMessage(f->zstream, rc);
+    if (f->zstream.total_out == 0 || rc == Z_MEM_ERROR)
+        return gf_SetError("Gf_ProcessFlateDec", __FILE__, __LINE__, "ioerror: inflate: %s", why);
+    gf_Warn("inflate: %s; keeping the %lu bytes decoded before it", why,
+            static_cast<unsigned long>(f->zstream.total_out));
+    f->ended = 1;
+    out->eof = 1;
+    return gf_ioDone;
 }
 
 }  // namespace
@@ -68,6 +83,10 @@ Gf_Error* gf_NewFlateDec(Gf_Filter** out, Gf_ObjectR params) {
 Gf_Error* Gf_ProcessFlateDec(Gf_Filter* filter, Gf_Buffer* in, Gf_Buffer* out) {
     auto* f = static_cast<FlateFilter*>(filter);
     z_stream& z = f->zstream;
+    if (f->ended) {
+        out->eof = 1;
+        return gf_ioDone;
+    }
     if (in->rp == in->wp && !in->eof) return gf_ioNeedIn;
     if (out->wp == out->end) return gf_ioNeedOut;
 
@@ -82,8 +101,7 @@ Gf_Error* Gf_ProcessFlateDec(Gf_Filter* filter, Gf_Buffer* in, Gf_Buffer* out) {
             out->eof = 1;
             return gf_ioDone;
         }
-        return gf_SetError("Gf_ProcessFlateDec", __FILE__, __LINE__, "ioerror: inflate: %s",
-                           zlibMessage(z, rc));
+        return inflateFailed(f, out, rc);
     }
 
     attach(z, in, out);
@@ -93,10 +111,7 @@ Gf_Error* Gf_ProcessFlateDec(Gf_Filter* filter, Gf_Buffer* in, Gf_Buffer* out) {
         out->eof = 1;
         return gf_ioDone;
     }
-    if (rc != Z_OK) {
-        return gf_SetError("Gf_ProcessFlateDec", __FILE__, __LINE__, "ioerror: inflate: %s",
-                           zlibMessage(z, rc));
-    }
+    if (rc != Z_OK) return inflateFailed(f, out, rc);
     if (in->rp == in->wp && !in->eof) return gf_ioNeedIn;
     if (out->wp < out->end) return gf_ioNeedIn;
     return gf_ioNeedOut;

@@ -204,16 +204,23 @@ int32_t Pdf_CMap::lookup(int32_t code) const {
     return -1;
 }
 
+// The CMap is searched before its parents, as lookup() does; a parent's code that this CMap
+// maps elsewhere is skipped, so that the code found always maps forward to the value.
 int32_t Pdf_CMap::reverseLookup(int32_t value) const {
-    const Pdf_CMap* last = this;
-    while (const Pdf_CMap* p = last->parent.cast<Pdf_CMap>()) last = p;
-    for (const Range& r : last->ranges) {
-        if (r.kind == Single) {
-            if (r.value == value) return r.low;
-        } else if (r.kind == Run) {
-            int64_t span = static_cast<int64_t>(r.high) - r.low;
-            if (value >= r.value && value <= static_cast<int64_t>(r.value) + span)
-                return static_cast<int32_t>(static_cast<int64_t>(r.low) + (static_cast<int64_t>(value) - r.value));
+    for (const Pdf_CMap* c = this; c; c = c->parent.cast<Pdf_CMap>()) {
+        for (const Range& r : c->ranges) {
+            int64_t code;
+            if (r.kind == Single) {
+                if (r.value != value) continue;
+                code = r.low;
+            } else if (r.kind == Run) {
+                int64_t span = static_cast<int64_t>(r.high) - r.low;
+                if (value < r.value || value > static_cast<int64_t>(r.value) + span) continue;
+                code = static_cast<int64_t>(r.low) + (static_cast<int64_t>(value) - r.value);
+            } else {
+                continue;
+            }
+            if (c == this || lookup(static_cast<int32_t>(code)) == value) return static_cast<int32_t>(code);
         }
     }
     return -1;

@@ -16,11 +16,14 @@ Pdf_ResourceR gDeviceRGB;
 Pdf_ResourceR gDeviceCMYK;
 Pdf_ResourceR gLab;
 
+// Every open document compares its spaces with these handles by identity, so they are made
+// once and kept: replacing them would turn the spaces that earlier documents already hold into
+// strangers (an SMask taken before would no longer count as DeviceGray).
 void pdf_InitColorSpaces() {
-    gDeviceGray = Pdf_ResourceR(new Pdf_DeviceGrayColorSpace());
-    gDeviceRGB = Pdf_ResourceR(new Pdf_DeviceRgbColorSpace());
-    gDeviceCMYK = Pdf_ResourceR(new Pdf_DeviceCmykColorSpace());
-    gLab = Pdf_ResourceR(new Pdf_LabColorSpace());
+    if (!gDeviceGray) gDeviceGray = Pdf_ResourceR(new Pdf_DeviceGrayColorSpace());
+    if (!gDeviceRGB) gDeviceRGB = Pdf_ResourceR(new Pdf_DeviceRgbColorSpace());
+    if (!gDeviceCMYK) gDeviceCMYK = Pdf_ResourceR(new Pdf_DeviceCmykColorSpace());
+    if (!gLab) gLab = Pdf_ResourceR(new Pdf_LabColorSpace());
 }
 
 Pdf_ResourceR Pdf_ResourceR::asColorSpace() const { return as<Pdf_ColorSpace>(); }

@@ -13,14 +13,15 @@
 class Pdf_File;
 struct Gf_Pixmap;
 
-// Made afresh by every pdf_InitColorSpaces. gLab also stands for the Pattern space.
+// Made by the first pdf_InitColorSpaces and kept for the process. gLab also stands for the
+// Pattern space.
 extern Pdf_ResourceR gDeviceGray;
 extern Pdf_ResourceR gDeviceRGB;
 extern Pdf_ResourceR gDeviceCMYK;
 extern Pdf_ResourceR gLab;
 
-// Replaces the four shared spaces with new instances. Spaces still held from an earlier call
-// stay alive through their counts but no longer compare equal to the globals.
+// Makes whichever of the four shared spaces does not exist yet; spaces that exist are kept, so
+// every open document sees the same four.
 void pdf_InitColorSpaces();
 
 class Pdf_ColorSpace : public Pdf_Resource {

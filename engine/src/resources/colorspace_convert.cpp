@@ -16,12 +16,13 @@ constexpr int kMax = Pdf_ColorSpace::kMaxComponents;
 
 const Pdf_ColorSpace* space(const Pdf_ResourceR& r) { return r.cast<Pdf_ColorSpace>(); }
 
-// The integer part of v x 255 + 0.5, truncated toward zero, low 8 bits kept. Values far
-// outside 0..1 (or not numbers) must not reach an out-of-range conversion.
+// The integer part of v x 255 + 0.5, with v first clamped to 0..1: a tint transform or a
+// direct path may hand out values past the range, and a colour past white is white, not the
+// low bits of a larger number. A value that is not a number becomes 0.
 unsigned char toByte(double v) {
-    double t = v * 255.0 + 0.5;
-    long long i = (std::isfinite(t) && std::fabs(t) < 9.0e18) ? static_cast<long long>(t) : 0;
-    return static_cast<unsigned char>(static_cast<unsigned long long>(i) & 0xff);
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return static_cast<unsigned char>(static_cast<int>(v * 255.0 + 0.5));
 }
 
 double clamp01(double v) { return v > 1 ? 1 : v >= 0 ? v : 0; }

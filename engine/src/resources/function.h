@@ -81,9 +81,12 @@ public:
     // evaluation recurses once per level.
     static constexpr int kMaxNesting = 32;
     // Calculator programs: procedures nest at most this deep (parsing and evaluation recurse
-    // once per level), and a program holds at most this many code items.
+    // once per level), and a program holds at most this many code items. The calculator has
+    // no loops, so the item count also bounds the work of one evaluation; a shading evaluates
+    // its function thousands of times while it loads, and at this length that stays well
+    // under a second.
     static constexpr int kMaxProcNesting = 100;
-    static constexpr int kMaxCodeItems = 1 << 20;
+    static constexpr int kMaxCodeItems = 50000;
     // Sample arrays of this many values or more are refused.
     static constexpr int64_t kMaxSamples = int64_t(1) << 30;
 

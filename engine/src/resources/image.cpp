@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "base/stream.h"
 #include "file/file.h"
@@ -21,6 +23,8 @@ const char kFilterStream[] = "Pdf_Image::loadSamplesFromFilterStream";
 const char kDct[] = "Pdf_Image::loadDCTSamples";
 const char kTile[] = "Pdf_Image::loadTile";
 const char kSamples[] = "Pdf_Image::loadSamples";
+// The largest first allocation for decoded samples; more data grows the buffer.
+const int64_t kSampleHintLimit = 16 << 20;
 
 bool isImage(const Pdf_Resource* r) { return dynamic_cast<const Pdf_Image*>(r) != nullptr; }
 
@@ -109,18 +113,52 @@ void unpack8(const unsigned char* s, int ss, unsigned char* d, int ds, int c, in
     unpackGeneric<8>(s, ss, d, ds, c, r, p);
 }
 
-// lohi holds (lo, hi) for every component of the pixmap from `first` on.
-void decodeMap(Gf_Pixmap* pix, int first, const int* lohi) {
+// lohi holds (lo, hi) for every component of the pixmap from `first` on. A mapped value past
+// the byte range is a colour past its end: it is clamped, not wrapped.
+void decodeMap(Gf_Pixmap* pix, int first, const int64_t* lohi) {
     const int n = pix->n;
     const size_t pixels = static_cast<size_t>(pix->width) * static_cast<size_t>(pix->height);
     unsigned char* p = pix->samples;
     for (size_t i = 0; i < pixels; ++i, p += n)
         for (int k = first; k < n; ++k) {
-            int lo = lohi[2 * (k - first)], hi = lohi[2 * (k - first) + 1];
-            int v = lo + (((p[k] + 1) * (hi - lo)) >> 8);
-            p[k] = static_cast<unsigned char>(v);
+            const int64_t lo = lohi[2 * (k - first)], hi = lohi[2 * (k - first) + 1];
+            const int64_t v = lo + (((p[k] + 1) * (hi - lo)) >> 8);
+            p[k] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
         }
 }
+
+// A Decode value as the byte it stands for (v x 255 + 0.5, truncated), kept within +-2^40 so
+// that the mapping's products stay far inside 64 bits; a value that is not a number is 0.
+int64_t decodeByte(double v) {
+    const double limit = 1099511627776.0;
+    const double t = v * 255 + 0.5;
+    if (std::isnan(t)) return 0;
+    return static_cast<int64_t>(std::clamp(t, -limit, limit));
+}
+
+// Rows of packed samples whose data may stop early: a row past the data reads as fill bytes,
+// made in a scratch row when it is asked for rather than stored.
+class SampleRows {
+public:
+    SampleRows(const unsigned char* data, size_t have, size_t stride, unsigned char fill)
+        : data_(data), have_(have), stride_(stride), fill_(fill) {}
+    bool missing(int y) const { return static_cast<size_t>(y) * stride_ >= have_; }
+    // slot chooses the scratch row, so that up to three made rows can be held at once.
+    const unsigned char* row(int y, int slot) {
+        const size_t at = static_cast<size_t>(y) * stride_;
+        if (at + stride_ <= have_) return data_ + at;
+        std::vector<unsigned char>& s = scratch_[slot];
+        s.assign(stride_, fill_);
+        if (at < have_) std::memcpy(s.data(), data_ + at, have_ - at);
+        return s.data();
+    }
+
+private:
+    const unsigned char* data_;
+    size_t have_, stride_;
+    unsigned char fill_;
+    std::vector<unsigned char> scratch_[3];
+};
 
 // ---- libjpeg ---------------------------------------------------------------------------------------
 
@@ -255,12 +293,13 @@ Gf_Error* Pdf_Image::load(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR ob
     if (bits < 1 || bits > 32)
         return gf_SetError(kLoad, __FILE__, __LINE__, "RangeCheck: unsupported bit depth: %d", bits);
 
-    // The decoded size must be addressable: rows of stride bytes, height of them.
+    // The decoded size must be addressable: rows of stride bytes, height of them. The tile's
+    // size is not checked here: a large image is reduced when it is decoded, and a tile that
+    // is still too large fails when its pixmap is made.
     {
         const int64_t per = indexedSpace ? 1 : static_cast<int64_t>(components) + alphaOnly;
         const int64_t row = (per * wv * bits + 7) / 8;
-        const int64_t pix = static_cast<int64_t>(wv) * hv * (per + 1);
-        if (row > INT_MAX || row * hv > INT_MAX || pix > INT_MAX)
+        if (row > INT_MAX || row * hv > INT_MAX)
             return gf_SetError(kLoad, __FILE__, __LINE__, "RangeCheck: image too large: %dx%d", wv, hv);
     }
 
@@ -311,8 +350,9 @@ Gf_Error* Pdf_Image::load(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR ob
 
     const int num = gf_ToObjNum(obj);
     const int gen = gf_ToGenNum(obj);
+    // The raw bytes are read decrypted, so the chain that decodes them must not decrypt again.
     if (Gf_Error* e = file->loadRawStream(&rawData, num, gen, true)) return e;
-    if (Gf_Error* e = file->buildFilter(&filter, dict, num, gen)) return e;
+    if (Gf_Error* e = file->buildFilter(&filter, dict, num, gen, false)) return e;
 
     Gf_ObjectR f = file->resolve(dict.getItemAlt("Filter", "F"));
     if (f.isType(GF_NAME)) {
@@ -366,13 +406,16 @@ Gf_Error* Pdf_Image::loadSamplesFromFilterStream() {
     filter = nullptr;
     gf_DropBuffer(rawData);
     rawData = nullptr;
+    // The declared size is only a first guess of the decoded one: a few bytes may declare a
+    // huge image, so the guess is bounded and the buffer grows with the data.
     int64_t hint = static_cast<int64_t>(components) * width * height;
-    if (hint > INT_MAX / 2) hint = INT_MAX / 2;
+    if (hint > kSampleHintLimit) hint = kSampleHintLimit;
     Gf_Buffer* out = nullptr;
     if (fs->readAll(&out, static_cast<int>(hint)) < 0) {
         Gf_Error* e = fs->takeError();
         if (out) gf_DropBuffer(out);
-        return e ? e : gf_SetError(kFilterStream, __FILE__, __LINE__, "ioerror: cannot read image data");
+        // Without an error of the stream, the data outgrew what one buffer may hold.
+        return e ? e : gf_outOfMemory;
     }
     samples = out;
     return nullptr;
@@ -458,10 +501,17 @@ Gf_Error* Pdf_Image::fixSamples() {
         return gf_SetError(kSamples, __FILE__, __LINE__, "RangeCheck: image too large: %dx%d", width, height);
     stride = static_cast<int32_t>(row);
 
-    // 2. Missing data reads as white.
+    const bool large = pixels * components > kReduceAbove;
+    const bool halve = large && bitsPerComponent == 8 && width >= 2 && height >= 2;
+    const bool third = large && !halve && bitsPerComponent == 1 && components == 1 && !alphaOnly &&
+                       !indexedSpace && width >= 3 && height >= 3;
+
+    // 2. Missing data reads as white. An image that is reduced below makes its missing rows
+    // only as the reduction reads them: a few bytes that declare a huge image must not cost the
+    // memory of the declaration.
     const size_t need = static_cast<size_t>(row) * static_cast<size_t>(height);
     size_t have = static_cast<size_t>(samples->wp - samples->base);
-    if (have < need) {
+    if (have < need && !halve && !third) {
         Gf_Buffer* b = nullptr;
         if (gf_NewBuffer(&b, static_cast<int>(need))) return gf_outOfMemory;
         if (have) std::memcpy(b->base, samples->base, have);
@@ -472,6 +522,7 @@ Gf_Error* Pdf_Image::fixSamples() {
         have = need;
     }
     unsigned char* data = samples->base;
+    unsigned char fill = 255;
 
     // 3. Bring 1-bit data to "bit 1 is bright" (for masks: "bit 0 paints").
     if (bitsPerComponent == 1) {
@@ -483,55 +534,69 @@ Gf_Error* Pdf_Image::fixSamples() {
                 decode[2 * i] = 0;
                 decode[2 * i + 1] = 1;
             }
-        if (inverted || imageMask)
+        if (inverted || imageMask) {
             for (size_t i = 0; i < have; ++i) data[i] = static_cast<unsigned char>(~data[i]);
+            fill = 0;
+        }
     }
 
     // 4. Reduce large images once.
-    if (pixels * components > kReduceAbove) {
-        if (bitsPerComponent == 8 && width >= 2 && height >= 2) {
+    if (!halve && !third) return nullptr;
+    SampleRows rows(data, std::min(have, need), static_cast<size_t>(stride), fill);
+    Gf_BufferRef b;
+    try {
+        if (halve) {
             const int nw = width / 2, nh = height / 2;
             const int per = indexedSpace ? 1 : components + alphaOnly;
-            const int ns = nw * per;
-            Gf_Buffer* b = nullptr;
-            if (gf_NewBuffer(&b, ns * nh)) return gf_outOfMemory;
+            const size_t ns = static_cast<size_t>(nw) * static_cast<size_t>(per);
+            if (gf_NewBuffer(b.out(), static_cast<int>(ns * static_cast<size_t>(nh)))) return gf_outOfMemory;
             for (int y = 0; y < nh; ++y) {
-                const unsigned char* s = data + static_cast<size_t>(2 * y) * static_cast<size_t>(stride);
                 unsigned char* d = b->base + static_cast<size_t>(y) * ns;
-                for (int x = 0; x < nw; ++x) std::memcpy(d + x * per, s + static_cast<size_t>(2 * x) * per, per);
+                if (rows.missing(2 * y)) {
+                    std::memset(d, fill, ns);
+                    continue;
+                }
+                const unsigned char* s = rows.row(2 * y, 0);
+                for (int x = 0; x < nw; ++x)
+                    std::memcpy(d + static_cast<size_t>(x) * per, s + static_cast<size_t>(2 * x) * per,
+                                static_cast<size_t>(per));
             }
-            b->wp = b->base + static_cast<size_t>(ns) * nh;
-            gf_DropBuffer(samples);
-            samples = b;
+            b->wp = b->base + ns * static_cast<size_t>(nh);
             width = nw;
             height = nh;
-            stride = ns;
-        } else if (bitsPerComponent == 1 && components == 1 && !alphaOnly && !indexedSpace && width >= 3 &&
-                   height >= 3) {
+            stride = static_cast<int32_t>(ns);
+        } else {
             const int nw = width / 3, nh = height / 3;
-            Gf_Buffer* b = nullptr;
-            if (gf_NewBuffer(&b, nw * nh)) return gf_outOfMemory;
-            for (int y = 0; y < nh; ++y)
+            if (gf_NewBuffer(b.out(), nw * nh)) return gf_outOfMemory;
+            for (int y = 0; y < nh; ++y) {
+                unsigned char* d = b->base + static_cast<size_t>(y) * nw;
+                if (rows.missing(3 * y)) {
+                    // Three rows of fill: nine set bits or none in every block.
+                    std::memset(d, fill ? 255 : 0, static_cast<size_t>(nw));
+                    continue;
+                }
+                const unsigned char* s[3] = {rows.row(3 * y, 0), rows.row(3 * y + 1, 1), rows.row(3 * y + 2, 2)};
                 for (int x = 0; x < nw; ++x) {
                     int count = 0;
-                    for (int dy = 0; dy < 3; ++dy) {
-                        const unsigned char* s = data + static_cast<size_t>(3 * y + dy) * static_cast<size_t>(stride);
+                    for (int dy = 0; dy < 3; ++dy)
                         for (int dx = 0; dx < 3; ++dx) {
                             const int bx = 3 * x + dx;
-                            count += (s[bx >> 3] >> (7 - (bx & 7))) & 1;
+                            count += (s[dy][bx >> 3] >> (7 - (bx & 7))) & 1;
                         }
-                    }
-                    b->base[static_cast<size_t>(y) * nw + x] = static_cast<unsigned char>(count * 255 / 9);
+                    d[x] = static_cast<unsigned char>(count * 255 / 9);
                 }
+            }
             b->wp = b->base + static_cast<size_t>(nw) * nh;
-            gf_DropBuffer(samples);
-            samples = b;
             width = nw;
             height = nh;
             stride = nw;
             bitsPerComponent = 8;
         }
+    } catch (const std::bad_alloc&) {
+        return gf_outOfMemory;  // a scratch row
     }
+    gf_DropBuffer(samples);
+    samples = b.release();
     return nullptr;
 }
 
@@ -572,11 +637,11 @@ Gf_Error* Pdf_Image::loadTile(Gf_Pixmap* pixmap) {
         }
         const int first = alphaOnly ? 0 : 1;
         const int mapped = outN - first;
-        int lohi[2 * (Pdf_ColorSpace::kMaxComponents + 1)];
+        int64_t lohi[2 * (Pdf_ColorSpace::kMaxComponents + 1)];
         bool identity = true;
         for (int k = 0; k < mapped; ++k) {
-            lohi[2 * k] = static_cast<int>(decode[2 * k] * 255 + 0.5);
-            lohi[2 * k + 1] = static_cast<int>(decode[2 * k + 1] * 255 + 0.5);
+            lohi[2 * k] = decodeByte(decode[2 * k]);
+            lohi[2 * k + 1] = decodeByte(decode[2 * k + 1]);
             if (lohi[2 * k] != 0 || lohi[2 * k + 1] != 255) identity = false;
         }
         if (!identity) Pdf_UnpackTable[0].decode(pixmap, first, lohi);

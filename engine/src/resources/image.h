@@ -18,8 +18,9 @@ class Pdf_File;
 // (source, source stride, destination, destination stride, samples per row, rows, pad)
 typedef void (*Pdf_UnpackFn)(const unsigned char* src, int srcStride, unsigned char* dst, int dstStride,
                              int samplesPerRow, int rows, int pad);
-// The Decode mapping: (pixmap, first component, lo/hi byte pairs per component)
-typedef void (*Pdf_DecodeFn)(Gf_Pixmap* pixmap, int first, const int* lohi);
+// The Decode mapping: (pixmap, first component, lo/hi byte pairs per component). Decode values
+// come from the file and may lie far outside 0..1, so the pairs are 64-bit.
+typedef void (*Pdf_DecodeFn)(Gf_Pixmap* pixmap, int first, const int64_t* lohi);
 
 // [0] is the Decode mapping, [1]..[4] the unpackers for 1, 2, 4 and 8 bits.
 struct Pdf_UnpackEntry {

@@ -29,6 +29,16 @@ bool validComponentBits(int b) { return b == 1 || b == 2 || b == 4 || b == 8 || 
 // No flag bits at all (missing or 0) reads every record as flag 0.
 bool validFlagBits(int b) { return b == 0 || b == 2 || b == 4 || b == 8; }
 
+// The point at fraction f of [lo, hi], written so that ranges wider than the largest double
+// still give a finite value.
+double mix(double lo, double hi, double f) { return lo * (1 - f) + hi * f; }
+
+// Positions are kept within this distance of the origin, far beyond any page under any sane
+// matrix: the patch arithmetic (sums of up to 27 times a coordinate) must stay finite.
+constexpr double kFarCoordinate = 1e15;
+
+double clampCoordinate(double v) { return std::max(-kFarCoordinate, std::min(kFarCoordinate, v)); }
+
 int intEntry(Pdf_File* file, const Gf_ObjectR& dict, const char* key) {
     Gf_ObjectR v = file->resolve(dict.getItem(key));
     return v.isType(GF_NUMERIC) ? v.toInt() : 0;
@@ -92,8 +102,8 @@ public:
     uint64_t colorBits() const { return uint64_t(count) * compBits; }
 
     void readPoint(double* xy) {
-        xy[0] = decode[0] + (decode[1] - decode[0]) * pdf_ReadMeshBits(coordBits, &bits) * coordScale;
-        xy[1] = decode[2] + (decode[3] - decode[2]) * pdf_ReadMeshBits(coordBits, &bits) * coordScale;
+        xy[0] = clampCoordinate(mix(decode[0], decode[1], pdf_ReadMeshBits(coordBits, &bits) * coordScale));
+        xy[1] = clampCoordinate(mix(decode[2], decode[3], pdf_ReadMeshBits(coordBits, &bits) * coordScale));
     }
 
     // With a function the value is the position in the table's interval, 0 to 1, as the
@@ -103,10 +113,8 @@ public:
             out[0] = pdf_ReadMeshBits(compBits, &bits) * compScale;
             return;
         }
-        for (int k = 0; k < count; ++k) {
-            double lo = decode[4 + 2 * k], hi = decode[5 + 2 * k];
-            out[k] = lo + (hi - lo) * pdf_ReadMeshBits(compBits, &bits) * compScale;
-        }
+        for (int k = 0; k < count; ++k)
+            out[k] = mix(decode[4 + 2 * k], decode[5 + 2 * k], pdf_ReadMeshBits(compBits, &bits) * compScale);
     }
 
     void readVertex(double* v) {
@@ -156,7 +164,8 @@ void pdf_CopyPatchGrid(double* dst, const double* src, int n) {
 }
 
 void pdf_AveragePatchGrid(double* dst, const double* a, const double* b, int n) {
-    for (int i = 0; i < n; ++i) dst[i] = (a[i] + b[i]) / 2;
+    // Halved first: colour values may come from Decode ranges as wide as doubles go.
+    for (int i = 0; i < n; ++i) dst[i] = a[i] / 2 + b[i] / 2;
 }
 
 void pdf_SplitBezier(Pdf_Patch* first, Pdf_Patch* second, const Pdf_Patch& src, int start, int stride) {
@@ -255,31 +264,25 @@ size_t pdf_SubdividePatchInner(Pdf_Shade* shade, const Pdf_Patch& patch, size_t 
 
 // ---- Type 4: free-form triangles -------------------------------------------------------------
 
-Gf_Error* Pdf_Shade::LoadType4Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict,
-                                    const Gf_ObjectR& obj) {
-    gf_LogShade("load type4 shade {\n");
-    mesh.clear();
-    triangleCount = meshSize = 0;
-    MeshReader r;
-    if (!r.start(this, file, rm, dict, obj, kType4, true, "Syntax Error: No Decode key in Type 4 Shade")) {
-        gf_LogShade("}\n");
-        return nullptr;
-    }
+namespace {
+
+void readFreeForm(Pdf_Shade* shade, MeshReader& r) {
+    Pdf_ShadeMesh& mesh = shade->mesh;
     const int stride = r.stride();
     const uint64_t recordBytes = (r.flagBits + r.vertexBits() + 7) / 8;
     const uint64_t records = r.bits.size / recordBytes;
     // A record adds at most three vertices (a triangle that shares an edge); the room is only
     // reserved, and bounded.
-    mesh.reserve(static_cast<size_t>(std::min<uint64_t>(records * 3 * stride, kMaxMeshDoubles)));
+    mesh.reserve(static_cast<size_t>(std::min<uint64_t>(records * 3 * stride, Pdf_Shade::kMaxMeshDoubles)));
 
-    double v[2 + kMaxColors];
+    double v[2 + Pdf_Shade::kMaxColors];
     size_t vertices = 0;
     auto append = [&](const double* src) {
         mesh.insert(mesh.end(), src, src + stride);
         ++vertices;
     };
     auto appendCopy = [&](size_t index) {
-        double copy[2 + kMaxColors];
+        double copy[2 + Pdf_Shade::kMaxColors];
         std::memcpy(copy, mesh.data() + index * static_cast<size_t>(stride), sizeof(double) * stride);
         append(copy);
     };
@@ -305,30 +308,18 @@ Gf_Error* Pdf_Shade::LoadType4Shade(Pdf_File* file, Pdf_ResourceManager* rm, con
         append(v);
     }
     // Vertices of a triangle the data did not complete are dropped.
-    triangleCount = static_cast<int32_t>(vertices / 3);
-    mesh.resize(static_cast<size_t>(triangleCount) * 3 * static_cast<size_t>(stride));
-    meshSize = static_cast<int32_t>(mesh.size());
-    gf_LogShade("}\n");
-    return nullptr;
+    shade->triangleCount = static_cast<int32_t>(vertices / 3);
+    mesh.resize(static_cast<size_t>(shade->triangleCount) * 3 * static_cast<size_t>(stride));
 }
 
 // ---- Type 5: lattice -------------------------------------------------------------------------
 
-Gf_Error* Pdf_Shade::LoadType5Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict,
-                                    const Gf_ObjectR& obj) {
-    gf_LogShade("load type5 shade {\n");
-    mesh.clear();
-    triangleCount = meshSize = 0;
-    MeshReader r;
-    if (!r.start(this, file, rm, dict, obj, kType5, false, "Syntax Error: No Decode key in Type 4 Shade")) {
-        gf_LogShade("}\n");
-        return nullptr;
-    }
+void readLattice(Pdf_Shade* shade, MeshReader& r, Pdf_File* file, const Gf_ObjectR& dict) {
+    Pdf_ShadeMesh& mesh = shade->mesh;
     const int perRow = intEntry(file, dict, "VerticesPerRow");
     if (perRow < 2) {
         gf_SetError(kType5, __FILE__, __LINE__, "VerticesPerRow must be greater than or equal to 2");
-        gf_LogShade("}\n");
-        return nullptr;
+        return;
     }
     const int stride = r.stride();
     const uint64_t vertexBytes = (r.vertexBits() + 7) / 8;
@@ -339,10 +330,7 @@ Gf_Error* Pdf_Shade::LoadType5Shade(Pdf_File* file, Pdf_ResourceManager* rm, con
         gf_SetError(kType5, __FILE__, __LINE__, "%s", kTooLarge);
         rows = 1 + Pdf_Shade::kMaxMeshDoubles / perRowGap;
     }
-    if (rows < 2) {
-        gf_LogShade("}\n");
-        return nullptr;
-    }
+    if (rows < 2) return;
 
     const size_t R = static_cast<size_t>(perRow);
     std::vector<double> v(static_cast<size_t>(rows) * R * static_cast<size_t>(stride));
@@ -365,15 +353,10 @@ Gf_Error* Pdf_Shade::LoadType5Shade(Pdf_File* file, Pdf_ResourceManager* rm, con
             put(i + R + 1);
             put(i + R);
         }
-    triangleCount = static_cast<int32_t>(mesh.size() / static_cast<size_t>(stride) / 3);
-    meshSize = static_cast<int32_t>(mesh.size());
-    gf_LogShade("}\n");
-    return nullptr;
+    shade->triangleCount = static_cast<int32_t>(mesh.size() / static_cast<size_t>(stride) / 3);
 }
 
 // ---- Types 6 and 7: Coons and tensor-product patches -----------------------------------------
-
-namespace {
 
 // The boundary points in the order a patch's data gives them, as (i, j) of p(i, j); a
 // tensor-product patch then gives its four inner points.
@@ -382,7 +365,7 @@ const int kBoundary[12][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3},
 const int kInner[4][2] = {{1, 1}, {1, 2}, {2, 2}, {2, 1}};
 
 // Reads every patch of a type 6 (tensor false) or type 7 stream into the mesh.
-void loadPatches(Pdf_Shade* shade, MeshReader& r, bool tensor, const char* who) {
+void readPatches(Pdf_Shade* shade, MeshReader& r, bool tensor, const char* who) {
     const int count = r.count;
     const int stride = r.stride();
     const int innerPoints = tensor ? 4 : 0;
@@ -448,34 +431,47 @@ void loadPatches(Pdf_Shade* shade, MeshReader& r, bool tensor, const char* who) 
         pos = pdf_SubdividePatch(shade, patch, pos, count, 0);
     }
     shade->mesh.resize(pos);
-    shade->meshSize = static_cast<int32_t>(pos);
     shade->triangleCount = static_cast<int32_t>(pos / static_cast<size_t>(stride) / 3);
+}
+
+// The common frame of the four loaders: the log lines, an emptied mesh, and the common start
+// before the type's own reading. Problems are recorded, never returned.
+template <class Read>
+Gf_Error* loadMesh(Pdf_Shade* shade, Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict,
+                   const Gf_ObjectR& obj, int type, const char* who, const Read& read) {
+    gf_LogShade("load type%d shade {\n", type);
+    shade->mesh.clear();
+    shade->triangleCount = shade->meshSize = 0;
+    MeshReader r;
+    const char* noDecode =
+        type < 6 ? "Syntax Error: No Decode key in Type 4 Shade" : "Syntax Error: No Decode key in Type 6 Shade";
+    if (r.start(shade, file, rm, dict, obj, who, type != 5, noDecode)) read(r);
+    shade->meshSize = static_cast<int32_t>(shade->mesh.size());
+    gf_LogShade("}\n");
+    return nullptr;
 }
 
 }  // namespace
 
+Gf_Error* Pdf_Shade::LoadType4Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict,
+                                    const Gf_ObjectR& obj) {
+    return loadMesh(this, file, rm, dict, obj, 4, kType4, [this](MeshReader& r) { readFreeForm(this, r); });
+}
+
+Gf_Error* Pdf_Shade::LoadType5Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict,
+                                    const Gf_ObjectR& obj) {
+    return loadMesh(this, file, rm, dict, obj, 5, kType5,
+                    [&](MeshReader& r) { readLattice(this, r, file, dict); });
+}
+
 Gf_Error* Pdf_Shade::LoadType6Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict,
                                     const Gf_ObjectR& obj) {
-    gf_LogShade("load type6 shade {\n");
-    mesh.clear();
-    triangleCount = meshSize = 0;
-    MeshReader r;
-    if (r.start(this, file, rm, dict, obj, kType6, true, "Syntax Error: No Decode key in Type 6 Shade")) {
-            loadPatches(this, r, false, kType6);
-    }
-    gf_LogShade("}\n");
-    return nullptr;
+    return loadMesh(this, file, rm, dict, obj, 6, kType6,
+                    [this](MeshReader& r) { readPatches(this, r, false, kType6); });
 }
 
 Gf_Error* Pdf_Shade::LoadType7Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict,
                                     const Gf_ObjectR& obj) {
-    gf_LogShade("load type7 shade {\n");
-    mesh.clear();
-    triangleCount = meshSize = 0;
-    MeshReader r;
-    if (r.start(this, file, rm, dict, obj, kType7, true, "Syntax Error: No Decode key in Type 6 Shade")) {
-            loadPatches(this, r, true, kType7);
-    }
-    gf_LogShade("}\n");
-    return nullptr;
+    return loadMesh(this, file, rm, dict, obj, 7, kType7,
+                    [this](MeshReader& r) { readPatches(this, r, true, kType7); });
 }

@@ -13,11 +13,13 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/utils.h>
 
 #include "gui_support.h"
+#include "main_window_fixture.h"
 #include "../fakes.h"
 #include "../../viewer/sample_pdf.h"
 #include "core/app_strings.h"
@@ -39,11 +41,9 @@ TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
     REQUIRE_DISPLAY();
     const std::string dir = testpaths::tempDir();
     Registry reg(RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
+    editortest::storePlacement(reg, 20, 30, 820, 630);
     RegKey product;
-    ASSERT_EQ(reg.createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
-    product.setDword("WS_MAXIMIZED", 0);
-    for (const auto& [name, value] : {std::pair{"WPOS_X0", 20}, {"WPOS_Y0", 30}, {"WPOS_X1", 820}, {"WPOS_Y1", 630}})
-        product.setDword(name, value);
+    ASSERT_EQ(reg.openKey(RegRoot::LocalMachine, kProductKey, platform::RegAccess::ReadWrite, &product), RegStatus::Ok);
     const std::string pdf = dir + "/sample.pdf";
     testpaths::writeFile(pdf, viewertest::samplePdf({{612, 792}, {400, 300}}));
 
@@ -65,7 +65,9 @@ TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
     frame->control().SetZoomMode(viewer::kZoomFitPage);
     frame->Refresh();
     frame->Update();
-    pump(50);
+    // The page is drawn by the render program; the window goes on meanwhile.
+    for (int i = 0; i < 1000 && frame->viewerPanel()->pageState() != viewer::ViewerPanel::PageState::Drawn; ++i) pump(1);
+    ASSERT_EQ(frame->viewerPanel()->pageState(), viewer::ViewerPanel::PageState::Drawn);
 
     // A picture of the window's page area, for people to look at; the page's blue box must be
     // on it. The panel draws it the way it paints itself on screen.
@@ -102,6 +104,39 @@ TEST(Gui, MainWindowShowsTheDocumentAndAsksBeforeClosing) {
     EXPECT_EQ(maximised, 0u);
     ASSERT_EQ(product.queryDword("WPOS_X1", &x1), RegStatus::Ok);
     EXPECT_GT(x1, 0u);
+}
+
+TEST(Gui, AWindowStoredOffTheScreenOpensOnIt) {
+    REQUIRE_DISPLAY();
+    const std::string dir = testpaths::tempDir();
+    Registry reg(RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
+    editortest::storePlacement(reg, 3000, 2500, 3700, 3000);
+    ScriptedPrompts prompts;
+    WendmereApp app(reg, prompts);
+    ui::WxHost host(app, reg, prompts);
+    ASSERT_EQ(app.InitInstance(host, {}), WendmereApp::StartResult::Running);
+    ui::MainFrame* frame = host.frame();
+    ASSERT_NE(frame, nullptr);
+    pump(10);
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    EXPECT_EQ(frame->GetSize(), wxSize(700, 500));
+    EXPECT_TRUE(screen.Contains(frame->GetRect())) << frame->GetPosition().x << "," << frame->GetPosition().y;
+    wxtest::screenshot(frame, "main-window-placed-on-screen.png");
+    frame->Close(true);
+    pump(5);
+    app.ExitInstance();
+}
+
+TEST(Gui, ThePrintSwitchSaysPrintingIsNotAvailable) {
+    const std::string dir = testpaths::tempDir();
+    const std::string program = testpaths::bin("Folivant.exe");
+    const std::string pdf = dir + "/sample.pdf";
+    testpaths::writeFile(pdf, viewertest::samplePdf({{612, 792}}));
+    const std::string command = "BRINDLEWICK_REGISTRY_DIR='" + dir + "' '" + program + "' /p '" + pdf + "' 2>'" + dir + "/err'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(testpaths::readFile(dir + "/err"), "Printing is not available.\n");
 }
 
 TEST(Gui, TheProgramRegistersAndEndsWithoutAWindow) {

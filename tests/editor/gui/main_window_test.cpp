@@ -14,6 +14,7 @@
 #include "core/app_strings.h"
 #include "core/commands.h"
 #include "gui_support.h"
+#include "main_window_fixture.h"
 #include "paths.h"
 #include "ui/wx_host.h"
 #include "ui/wx_prompts.h"
@@ -26,12 +27,12 @@ using platform::RegStatus;
 namespace {
 
 namespace fs = std::filesystem;
+using editortest::corpusFile;
+using MainWindow = editortest::MainWindow;
 
 // wx is started by the environment that gui_test.cpp registers for this program.
 
 const char* const kConstitution = "152-lzw-us-constitution.pdf";  // 19 pages
-
-std::string corpusFile(const char* name) { return testpaths::corpusDir() + "/" + name; }
 
 std::string run(const std::string& command) {
     std::string out;
@@ -50,73 +51,6 @@ int pdfPages(const std::string& path) {
     const std::size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
-
-// The program's start-up with a registry of its own, a frame placed at a fixed rectangle so
-// that screenshots and positions do not depend on the display's size.
-class MainWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        REQUIRE_DISPLAY();
-        if (!fs::is_directory(testpaths::corpusDir())) GTEST_SKIP() << "no corpus at " << testpaths::corpusDir();
-        dir = testpaths::tempDir();
-        registry = std::make_unique<platform::Registry>(platform::RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
-        RegKey product;
-        ASSERT_EQ(registry->createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
-        product.setDword("WS_MAXIMIZED", 0);
-        for (const auto& [name, value] : {std::pair{"WPOS_X0", 0}, {"WPOS_Y0", 0}, {"WPOS_X1", 1100}, {"WPOS_Y1", 800}})
-            product.setDword(name, value);
-    }
-    void TearDown() override {
-        close();
-        pump(5);
-    }
-
-    ui::MainFrame* start(const std::vector<std::string>& args) {
-        app = std::make_unique<WendmereApp>(*registry, prompts);
-        host = std::make_unique<ui::WxHost>(*app, *registry, prompts);
-        EXPECT_EQ(app->InitInstance(*host, args), WendmereApp::StartResult::Running);
-        frame = host->frame();
-        if (frame) prompts.setParent(frame);
-        wxtest::pumpUntil([&] { return frame && frame->IsShownOnScreen(); });
-        wxtest::pump(20);
-        return frame;
-    }
-    void close() {
-        if (!frame) return;
-        frame->Close(true);
-        wxtest::pump(5);
-        frame = nullptr;
-        if (app) app->ExitInstance();
-    }
-    static void pump(int rounds) { wxtest::pump(rounds); }
-
-    // A command as the menu (or a toolbar button, through its bar) sends it.
-    void command(int id, wxWindow* source = nullptr) {
-        wxCommandEvent event(wxEVT_MENU, frame->wxId(id));
-        wxWindow* target = source ? source : frame;
-        event.SetEventObject(target);
-        target->GetEventHandler()->ProcessEvent(event);
-        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-        pump(3);
-    }
-    void enter(wxTextCtrl* box, const char* text) {
-        box->ChangeValue(text);
-        wxCommandEvent event(wxEVT_TEXT_ENTER, box->GetId());
-        event.SetEventObject(box);
-        event.SetString(text);
-        box->GetEventHandler()->ProcessEvent(event);
-        pump(3);
-    }
-    viewer::ViewerModel& model() { return frame->viewerPanel()->model(); }
-
-    std::string dir;
-    std::unique_ptr<platform::Registry> registry;
-    ui::WxPrompts prompts;
-    wxtest::DialogHook hook;
-    std::unique_ptr<WendmereApp> app;
-    std::unique_ptr<ui::WxHost> host;
-    ui::MainFrame* frame = nullptr;
-};
 
 // Walks the menu tree beside the table: same items in the same order, mapped ids.
 void expectMenu(const ui::MainFrame& frame, const std::vector<MenuItem>& items, wxMenu* menu, const std::string& where) {

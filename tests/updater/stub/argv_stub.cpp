@@ -1,5 +1,6 @@
 // Appends one line to $UPDATER_STUB_LOG: its arguments (argv[0] first) separated by 0x1F.
-// With $UPDATER_STUB_SLEEP it then stays running that many seconds.
+// With $UPDATER_STUB_SLEEP it then stays running that many seconds; $UPDATER_STUB_EXIT is its
+// exit status.
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -25,5 +26,6 @@ int main(int argc, char** argv) {
         const int seconds = std::atoi(wait);
         if (seconds > 0 && seconds < 600) ::sleep(static_cast<unsigned>(seconds));
     }
+    if (const char* status = std::getenv("UPDATER_STUB_EXIT"); status && *status) return std::atoi(status);
     return 0;
 }

@@ -1,0 +1,255 @@
+// The viewer panel under a real (virtual) display: scrolling a page larger than the panel,
+// zooming with Ctrl and the wheel or keys, a hostile page that must never hold the window, and
+// a file that needs a password. Pages are drawn by the render program, as in the program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "../sample_pdf.h"
+#include "viewer_steps.h"
+#include "paths.h"
+#include "gui_support.h"
+#include "viewer/wx/viewer_panel.h"
+
+using viewer::ViewerPanel;
+using PageState = viewer::ViewerPanel::PageState;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new wxtest::Environment("viewer_gui_tests"));
+
+using wxtest::pump;
+
+// A generous guard, not a timing: the wait ends as soon as the condition holds.
+bool pumpUntil(const std::function<bool()>& cond) { return wxtest::pumpUntil(cond, 30000); }
+
+bool processExists(pid_t pid) { return pid > 0 && fs::exists("/proc/" + std::to_string(pid)); }
+
+wxImage screenshot(wxWindow* window, const std::string& name) { return wxtest::screenshot(window, name); }
+
+int countBlue(const wxImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.GetHeight(); y += 2)
+        for (int x = 0; x < image.GetWidth(); x += 2)
+            if (std::abs(image.GetRed(x, y) - 51) < 10 && std::abs(image.GetGreen(x, y) - 102) < 10 &&
+                std::abs(image.GetBlue(x, y) - 204) < 10)
+                ++n;
+    return n;
+}
+
+struct ZoomEvents : viewer::OstrelEvents {
+    int page = 0, zoom = 0;
+    void OnPageChanged() override { ++page; }
+    void OnZoomChanged() override { ++zoom; }
+};
+
+// A shown frame holding one panel.
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        frame = new wxFrame(nullptr, wxID_ANY, "viewer", wxPoint(0, 0), wxSize(800, 600));
+        panel = new ViewerPanel(frame, 1001);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(panel, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+        frame->Layout();
+        panel->setEventSink(&events);
+        pump(5);
+        dir = testpaths::tempDir();
+    }
+    void TearDown() override {
+        if (frame) {
+            panel->setEventSink(nullptr);
+            frame->Destroy();
+            pump(3);
+        }
+    }
+    bool drawn() {
+        pumpUntil([&] { return panel->pageState() != PageState::Rendering; });
+        return panel->pageState() == PageState::Drawn;
+    }
+    void wheel(int rotation, bool control) { viewertest::wheel(panel, rotation, control); }
+    void key(int code, bool control = false, wxChar unicode = 0) {
+        wxKeyEvent e(wxEVT_KEY_DOWN);
+        e.m_keyCode = code;
+        e.m_uniChar = unicode ? unicode : (code < 128 ? code : 0);
+        e.m_controlDown = control;
+        e.SetEventObject(panel);
+        panel->GetEventHandler()->ProcessEvent(e);
+    }
+
+    wxFrame* frame = nullptr;
+    ViewerPanel* panel = nullptr;
+    ZoomEvents events;
+    std::string dir;
+};
+
+TEST_F(PanelTest, ALetterPageAtFitWidthScrollsToItsBottom) {
+    const std::string pdf = dir + "/letter.pdf";
+    testpaths::writeFile(pdf, viewertest::samplePdf({{612, 792}, {612, 792}}));
+    panel->OpenFile(pdf);
+    panel->SetZoomMode(viewer::kZoomFitWidth);
+    ASSERT_TRUE(drawn());
+    const wxSize client = panel->GetClientSize();
+    const wxSize extent = panel->pageExtent();
+    // Fit width: the page is as wide as the panel, and taller.
+    EXPECT_LE(std::abs(extent.x - client.x), 1);
+    ASSERT_GT(extent.y, client.y);
+    EXPECT_EQ(panel->viewOrigin(), wxPoint(0, 0));
+
+    // The wheel goes down the page until its last row is in view, and no further.
+    for (int i = 0; i < 200 && panel->viewOrigin().y + client.y < extent.y; ++i) wheel(-120, false);
+    EXPECT_EQ(panel->viewOrigin().y + client.y, extent.y);
+    wheel(-120, false);
+    EXPECT_EQ(panel->viewOrigin().y + client.y, extent.y);
+    EXPECT_EQ(panel->GetScrollPos(wxVERTICAL), panel->viewOrigin().y);
+    panel->Refresh();
+    panel->Update();
+    pump(5);
+    // The page's box sits near its bottom: it is on the screen now.
+    EXPECT_GT(countBlue(screenshot(panel, "viewer-page-bottom.png")), 100);
+    EXPECT_GT(countBlue(panel->snapshot().ConvertToImage()), 100);
+
+    // Arrow keys move within the page, PageUp and PageDown across pages.
+    key(WXK_UP);
+    EXPECT_LT(panel->viewOrigin().y + client.y, extent.y);
+    EXPECT_EQ(panel->GetCurrentPage(), 0);
+    key(WXK_PAGEDOWN);
+    EXPECT_EQ(panel->GetCurrentPage(), 1);
+    EXPECT_EQ(panel->viewOrigin().y, 0);
+    key(WXK_PAGEUP);
+    EXPECT_EQ(panel->GetCurrentPage(), 0);
+    // The scroll bar moves the view too.
+    wxScrollWinEvent bottom(wxEVT_SCROLLWIN_BOTTOM, 0, wxVERTICAL);
+    panel->GetEventHandler()->ProcessEvent(bottom);
+    EXPECT_EQ(panel->viewOrigin().y + client.y, extent.y);
+}
+
+TEST_F(PanelTest, ControlWithTheWheelOrKeysChangesTheZoom) {
+    const std::string pdf = dir + "/letter.pdf";
+    testpaths::writeFile(pdf, viewertest::samplePdf({{612, 792}}));
+    panel->OpenFile(pdf);
+    panel->SetZoom(1.0f);
+    events = ZoomEvents();
+    wheel(120, true);
+    EXPECT_FLOAT_EQ(panel->GetZoom(), 1.25f);
+    wheel(-120, true);
+    wheel(-120, true);
+    EXPECT_FLOAT_EQ(panel->GetZoom(), 0.75f);
+    EXPECT_EQ(events.zoom, 3) << "each step is a zoom change the program hears of";
+    // Half turns add up to a step.
+    wheel(60, true);
+    EXPECT_FLOAT_EQ(panel->GetZoom(), 0.75f);
+    wheel(60, true);
+    EXPECT_FLOAT_EQ(panel->GetZoom(), 1.0f);
+    key('=', true, '+');
+    EXPECT_FLOAT_EQ(panel->GetZoom(), 1.25f);
+    key('-', true);
+    key(WXK_NUMPAD_SUBTRACT, true);
+    EXPECT_FLOAT_EQ(panel->GetZoom(), 0.75f);
+    // A zoom set through a fit mode is left by a step like any other.
+    panel->SetZoomMode(viewer::kZoomFitPage);
+    const float fit = panel->GetZoom();
+    wheel(120, true);
+    EXPECT_GT(panel->GetZoom(), fit);
+    EXPECT_EQ(panel->model().zoomMode(), -1);
+    ASSERT_TRUE(drawn());
+    EXPECT_EQ(panel->pageExtent().x, static_cast<int>(std::round(612 * panel->GetZoom())));
+}
+
+TEST_F(PanelTest, AHostilePageNeverHoldsTheWindow) {
+    const std::string bomb = testpaths::corpusDir() + "/037-broken-bomb-giant.pdf";
+    ASSERT_TRUE(fs::exists(bomb)) << bomb;
+
+    // Under the usual limits the page's drawer soon gives up or finishes; the window shows
+    // what became of the page and stays usable meanwhile.
+    panel->OpenFile(bomb);
+    ASSERT_EQ(panel->IsDocumentOpen(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return panel->pageState() != PageState::Rendering; }));
+
+    // A page that cannot be drawn at all says so on the page.
+    const std::string program = panel->renderProgram();
+    panel->setRenderProgram(dir + "/no-such-render-program");
+    panel->SetZoom(1.25f);
+    EXPECT_TRUE(pumpUntil([&] { return panel->pageState() == PageState::Abandoned; }));
+    EXPECT_EQ(panel->pageMessage(), "Page 1 could not be shown: the page drawer cannot be started (No such file or directory).");
+    panel->setRenderProgram(program);
+
+    // With room enough to keep working (it would take minutes and gigabytes), the drawer is
+    // still busy when the window is asked to close: it closes all the same, and the drawer
+    // goes with it.
+    platform::ResourceLimits roomy = ViewerPanel::defaultRenderLimits();
+    roomy.addressSpaceBytes = 2ull << 30;
+    panel->setRenderLimits(roomy);
+    panel->SetZoom(1.5f);
+    ASSERT_EQ(panel->pageState(), PageState::Rendering);
+    pid_t child = -1;
+    ASSERT_TRUE(pumpUntil([&] { return processExists(child = panel->renderChildPid()); }));
+    pump(20);
+    ASSERT_EQ(panel->renderChildPid(), child) << "the drawer ended before the close request";
+    ASSERT_TRUE(processExists(child));
+    screenshot(panel, "viewer-hostile-page.png");
+
+    bool destroyed = false;
+    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == frame) destroyed = true;
+        e.Skip();
+    });
+    frame->Close(true);
+    panel->setEventSink(nullptr);
+    frame->Destroy();
+    EXPECT_TRUE(pumpUntil([&] { return destroyed; }));
+    frame = nullptr;
+    EXPECT_FALSE(processExists(child)) << "a render program was left running";
+}
+
+TEST_F(PanelTest, AFileWithAPasswordAsksForIt) {
+    const std::string locked = testpaths::corpusDir() + "/094-aes128-aes-128.pdf";  // user "baz", owner "foo"
+    ASSERT_TRUE(fs::exists(locked)) << locked;
+    // The password dialog runs its real modal loop; as it starts, the hook posts the step that
+    // answers it.
+    wxtest::DialogHook hook;
+    viewertest::PasswordAnswers password;
+    password.attach(hook);
+    std::vector<std::string>& answers = password.answers;
+    std::vector<bool>& again = password.again;
+
+    // A wrong password asks again; the right one opens the file.
+    answers = {"wrong", "baz"};
+    panel->OpenFile(locked);
+    EXPECT_EQ(again, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(hook.boxes.empty()) << "no message besides the question";
+    ASSERT_EQ(panel->IsDocumentOpen(), 1);
+    ASSERT_TRUE(drawn()) << panel->pageMessage();
+    screenshot(panel, "viewer-password-file.png");
+
+    // Giving up leaves no document open.
+    again.clear();
+    answers = {"<cancel>"};
+    panel->OpenFile(locked);
+    EXPECT_EQ(again, std::vector<bool>{false});
+    EXPECT_EQ(panel->IsDocumentOpen(), 0);
+    EXPECT_EQ(panel->pageState(), PageState::None);
+    EXPECT_TRUE(hook.boxes.empty()) << "giving up needs no message";
+}
+
+}  // namespace
