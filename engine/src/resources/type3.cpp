@@ -72,6 +72,7 @@ Gf_Error* Pdf_Type3Font::LoadType3Font(Pdf_File* file, Pdf_ResourceManager* rm, 
     for (int i = 0; i < 4; ++i) v[i] = gf_ToReal(fontutil::element(file, b, i));
     Gf_Rect box(std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3]));
     gf_LogFont("bbox [%g %g %g %g]\n", box.x0, box.y0, box.x1, box.y1);
+    glyphBox = box;
     box = fontMatrix.transformRect(box);
     box.scale(1000, 1000);
     setDescriptor(box);
