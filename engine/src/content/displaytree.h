@@ -13,6 +13,9 @@
 #include "resources/gstate.h"
 #include "resources/resource.h"
 
+struct Gf_Pixmap;
+class Gf_GlyphCache;
+
 // The abstract base of every node. A node owns its first child and, through the sibling chain,
 // all its children; it also owns the siblings that follow it.
 class Gf_Node {
@@ -154,6 +157,10 @@ public:
     Gf_Matrix computeEndMatrix();
     // The box of entry i in device space; empty for an adjustment.
     Gf_Rect getGlyphBox(int i, Gf_Matrix ctm) const;
+    // Paints the glyphs into target with colour (the bytes Gf_Pixmap::fillMasked takes, alpha
+    // first), taking their bitmaps from cache.
+    Gf_Error* drawGlyphs(Gf_Pixmap* target, Gf_GlyphCache* cache, Gf_Matrix ctm, const unsigned char* colour,
+                         int blendMode);
 
     uint8_t clip = 0;
     Pdf_TextState text;

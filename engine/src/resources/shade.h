@@ -13,6 +13,7 @@
 #include "resources/resource.h"
 
 class Pdf_File;
+struct Gf_Pixmap;
 
 using Pdf_ShadeMesh = std::vector<double>;
 
@@ -56,6 +57,8 @@ public:
 
     // bbox under matrix, then m.
     Gf_Rect getBBox(const Gf_Matrix& m) const;
+    // Fills the mesh under the shading's matrix, then m, into target, converted to outputSpace.
+    Gf_Error* drawMesh(Gf_Matrix m, Pdf_ResourceR outputSpace, Gf_Pixmap* target);
 
     // Colour values per vertex without a function: the colour space's component count bounded
     // to the storage, and 1 (the index) for an Indexed space.
