@@ -8,7 +8,7 @@ Gf_GlyphCache::Gf_GlyphCache(unsigned slots, int arena) : slotCount(slots), aren
 
 Gf_GlyphCache::~Gf_GlyphCache() = default;
 
-Gf_Error* Gf_TextString::drawGlyphs(Gf_Pixmap*, Gf_GlyphCache*, Gf_Matrix, const unsigned char*, int) {
+Gf_Error* Gf_TextString::drawGlyphs(Gf_Pixmap*, Gf_GlyphCache*, Gf_Matrix, const unsigned char*, int, const Gf_IRect*) {
     return nullptr;
 }
 
@@ -23,4 +23,4 @@ Gf_Error* Gf_Renderer::renderTextNode(Gf_TextNode* text, Gf_Matrix m) {
     return nullptr;
 }
 
-Gf_Error* Pdf_Shade::drawMesh(Gf_Matrix, Pdf_ResourceR, Gf_Pixmap*) { return nullptr; }
+Gf_Error* Pdf_Shade::drawMesh(const Gf_Matrix&, const Pdf_ResourceR&, Gf_Pixmap*) const { return nullptr; }

@@ -55,10 +55,13 @@ public:
         mesh.push_back(t);
     }
 
+    // Draws the mesh under the shading's Matrix and then m into target, whose colours are in
+    // outputSpace: four components (alpha first, premultiplied) or one. Pixels no triangle
+    // covers get coverage 0. Fails only when a work pixmap cannot be made.
+    Gf_Error* drawMesh(const Gf_Matrix& m, const Pdf_ResourceR& outputSpace, Gf_Pixmap* target) const;
+
     // bbox under matrix, then m.
     Gf_Rect getBBox(const Gf_Matrix& m) const;
-    // Fills the mesh under the shading's matrix, then m, into target, converted to outputSpace.
-    Gf_Error* drawMesh(Gf_Matrix m, Pdf_ResourceR outputSpace, Gf_Pixmap* target);
 
     // Colour values per vertex without a function: the colour space's component count bounded
     // to the storage, and 1 (the index) for an Indexed space.
