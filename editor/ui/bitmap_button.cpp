@@ -3,11 +3,12 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 
+#include "ui/resource_images.h"
+
 namespace editor::ui {
 
 namespace {
-const wxColour kTransparent((kButtonTransparent >> 16) & 0xFF, (kButtonTransparent >> 8) & 0xFF,
-                            kButtonTransparent & 0xFF);
+const wxColour kTransparent = ColourOf(kButtonTransparent);
 }
 
 CBitmapButtonTrans::CBitmapButtonTrans(wxWindow* parent, wxWindowID id, const wxBitmap& normal, const wxPoint& pos,

@@ -12,8 +12,7 @@ namespace editor::ui {
 
 namespace {
 
-const wxColour kTransparent((kButtonTransparent >> 16) & 0xFF, (kButtonTransparent >> 8) & 0xFF,
-                            kButtonTransparent & 0xFF);
+const wxColour kTransparent = ColourOf(kButtonTransparent);
 const wxColour kInk(0x20, 0x3A, 0x5C);
 const wxColour kPaper(0xF0, 0xF0, 0xF0);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/colour.h>
 
 namespace editor::ui {
 
@@ -12,5 +13,8 @@ const wxBitmap& ResourceBitmap(int id);
 
 // Draws all of them (once); the dialogs call it before they show.
 void DrawResourceImages();
+
+// A colour written 0xRRGGBB.
+inline wxColour ColourOf(unsigned rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 }  // namespace editor::ui

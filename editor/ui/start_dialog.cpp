@@ -12,7 +12,7 @@ namespace editor::ui {
 
 namespace {
 
-const wxColour kBackground((kStartBackground >> 16) & 0xFF, (kStartBackground >> 8) & 0xFF, kStartBackground & 0xFF);
+const wxColour kBackground = ColourOf(kStartBackground);
 
 wxRect rectOf(const PixelRect& r) { return wxRect(r.left, r.top, r.width(), r.height()); }
 

@@ -34,16 +34,7 @@ const char* const kConstitution = "152-lzw-us-constitution.pdf";  // 19 pages of
 const char* const kImages = "155-lzw-images.pdf";                 // 6 pages, one small image each
 const char* const kPassworded = "107-rc4-128-passwordsample-128bit.pdf";  // user "user", owner "owner"
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        if (pclose(p) != 0) out = "failed: " + out;
-    }
-    return out;
-}
+using editortest::run;
 
 std::string infoLine(const std::string& path, const std::string& key) {
     const std::string info = run("pdfinfo '" + path + "'");
@@ -91,27 +82,36 @@ void mouseClick(wxWindow* window, const wxPoint& at) {
     }
 }
 
-// Types a page option the way a user does: the row focused, a click in the middle of its
-// page cell opens the editor, the text is typed, Enter stores it.
-void typeOption(ui::MergeDialog* dialog, int row, const char* text) {
+// Opens the page-option editor the way a user does: the row focused, a click in the middle
+// of its page cell.
+ui::CInPlaceEdit* openEditor(ui::MergeDialog* dialog, int row) {
     ui::CMyListCtrl* list = dialog->list();
     list->SetFocus();
     list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     pump(2);
     wxRect cell;
-    ASSERT_TRUE(list->GetSubItemRect(row, 1, cell));
+    if (!list->GetSubItemRect(row, 1, cell)) return nullptr;
     wxWindow* rows = list->rowsWindow();
     const wxPoint centre = rows->ScreenToClient(list->ClientToScreen(cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2)));
     mouseClick(rows, centre);
-    ASSERT_TRUE(wxtest::pumpUntil([&] { return list->editor() != nullptr; }, 3000)) << "no editor";
+    wxtest::pumpUntil([&] { return list->editor() != nullptr; }, 3000);
     ui::CInPlaceEdit* editor = list->editor();
-    EXPECT_EQ(editor->row(), row);
-    EXPECT_EQ(editor->column(), 1);
+    if (editor) {
+        EXPECT_EQ(editor->row(), row);
+        EXPECT_EQ(editor->column(), 1);
+    }
+    return editor;
+}
+
+// Types the text into the editor and stores it with Enter.
+void typeOption(ui::MergeDialog* dialog, int row, const char* text) {
+    ui::CInPlaceEdit* editor = openEditor(dialog, row);
+    ASSERT_NE(editor, nullptr) << "no editor";
     editor->SetValue(text);
     key(editor, WXK_RETURN);
     pump(3);
-    EXPECT_EQ(list->editor(), nullptr);
-    EXPECT_EQ(list->GetItemText(row, 1).utf8_string(), text);
+    EXPECT_EQ(dialog->list()->editor(), nullptr);
+    EXPECT_EQ(dialog->list()->GetItemText(row, 1).utf8_string(), text);
 }
 
 class FrontDialogs : public MainWindow {
@@ -159,6 +159,20 @@ TEST_F(FrontDialogs, MergeCommandJoinsAPageRangeAndAWholeFile) {
         hook.filePaths = {corpusFile(kConstitution)};
         click(dialog->button(ui::MergeDialog::Add));
         ASSERT_EQ(dialog->list()->GetItemCount(), 1);
+        // Escape ends the edit alone: the cell and the dialog stay.
+        ui::CInPlaceEdit* editor = openEditor(dialog, 0);
+        ASSERT_NE(editor, nullptr);
+        // The editor widens with a long text, up to the list's width.
+        const int narrow = editor->GetSize().x;
+        editor->SetValue(wxString('7', 200));
+        pump(2);
+        EXPECT_GT(editor->GetSize().x, narrow);
+        EXPECT_LE(editor->GetPosition().x + editor->GetSize().x, dialog->list()->GetClientSize().x);
+        editor->SetValue("9");
+        key(editor, WXK_ESCAPE);
+        EXPECT_EQ(dialog->list()->editor(), nullptr);
+        EXPECT_EQ(dialog->list()->GetItemText(0, 1), "");
+        EXPECT_TRUE(dialog->IsModal());
         typeOption(dialog, 0, "2-4");
         hook.filePaths = {corpusFile(kImages)};
         click(dialog->button(ui::MergeDialog::Add));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +22,19 @@
 namespace editortest {
 
 inline std::string corpusFile(const char* name) { return testpaths::corpusDir() + "/" + name; }
+
+// A checker's output (standard output and error); a failing run's text starts with its status.
+inline std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        const int status = pclose(p);
+        if (status != 0) out = "exit " + std::to_string(status) + ": " + out;
+    }
+    return out;
+}
 
 using namespace editor;
 using platform::RegKey;

@@ -34,17 +34,7 @@ using MainWindow = editortest::MainWindow;
 
 const char* const kConstitution = "152-lzw-us-constitution.pdf";  // 19 pages
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        const int status = pclose(p);
-        if (status != 0) out = "exit " + std::to_string(status) + ": " + out;
-    }
-    return out;
-}
+using editortest::run;
 
 int pdfPages(const std::string& path) {
     const std::string info = run("pdfinfo '" + path + "'");
