@@ -10,7 +10,6 @@
 
 #include "base/wide.h"
 #include "core/app_strings.h"
-#include "core/create_pdf.h"
 #include "document/document.h"
 #include "objects/object.h"
 #include "platform/codepage.h"
@@ -137,9 +136,21 @@ bool ParsePageRange(const char* text, const char** rest, int* first, int* last, 
 bool CanModify(std::int32_t p) { return (p & 8) != 0; }
 
 Gf_Error* RewriteMergedInfo(const std::string& infoPath, const std::string& outputPath) {
-    // The same rewrite as a created file gets.
-    if (RewriteDocumentInfo(infoPath, outputPath) == 0) return nullptr;
-    return gf_SetError("RewriteMergedInfo", "pdfmerge", 0, "The document information could not be written");
+    Pdf_Document doc;
+    try {
+        if (Gf_Error* e = doc.load(infoPath.c_str(), -1, "")) return e;
+        doc.loadPageTree();
+        doc.loadOutlines();
+        char title[512] = {};
+        if (doc.getInfo("Title", title, sizeof title)) title[0] = '\0';
+        if (Gf_Error* e = doc.setInfo("Creator", kMergedCreator)) return e;
+        if (Gf_Error* e = doc.setInfo("Producer", kMergedCreator)) return e;
+        if (Gf_Error* e = doc.setInfo("Title", title[0] ? title : kMergedDefaultTitle)) return e;
+        if (Gf_Error* e = doc.save(outputPath.c_str(), 0)) return e;
+        return doc.close();
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        return gf_SetError("RewriteMergedInfo", "pdfmerge", 0, "Invalid object type");
+    }
 }
 
 std::string ErrorMessageId(const Gf_Error* error) {
