@@ -136,6 +136,8 @@ std::string jpegImage(const std::string& path, ImageData* out) {
     Pdf_JpegInfo info;
     if (!pdf_ReadJpegInfo(path.c_str(), &info, true)) return "not a readable JPEG image";
     if (!info.complete) return "the JPEG image is incomplete";
+    // PDF readers decode JPEG data of 8 bits per sample only.
+    if (info.precision != 8) return "JPEG images of " + std::to_string(info.precision) + " bits are not supported";
     switch (info.components) {
     case 1: out->colorSpace = "DeviceGray"; break;
     case 3: out->colorSpace = "DeviceRGB"; break;

@@ -335,6 +335,7 @@ TEST(Watermark, JpegHeadersTellSizeComponentsResolutionAndCompleteness) {
         EXPECT_EQ(info.width, c.width);
         EXPECT_EQ(info.height, c.height);
         EXPECT_EQ(info.components, c.components);
+        EXPECT_EQ(info.precision, 8);
         EXPECT_EQ(info.densityUnit, c.unit);
         EXPECT_EQ(info.xDensity, c.density);
         EXPECT_EQ(info.adobe, c.adobe);

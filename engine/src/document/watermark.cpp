@@ -81,6 +81,7 @@ bool pdf_ReadJpegInfo(const char* path, Pdf_JpegInfo* out, bool checkComplete) {
             out->height = (head[1] << 8) | head[2];
             out->width = (head[3] << 8) | head[4];
             out->components = head[5];
+            out->precision = head[0];
             // A zero height (given later by a DNL segment) cannot be stamped or placed.
             if (out->width <= 0 || out->height <= 0) return false;
             frame = true;

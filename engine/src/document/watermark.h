@@ -14,6 +14,7 @@ struct Pdf_JpegInfo {
     int width = 0;
     int height = 0;
     int components = 0;      // 1 gray, 3 colour, 4 CMYK (or YCCK)
+    int precision = 0;       // bits per sample
     bool adobe = false;      // an Adobe APP14 segment is present (its CMYK is stored inverted)
     int densityUnit = 0;     // JFIF: 0 aspect ratio only, 1 dots per inch, 2 dots per centimetre
     int xDensity = 0;

@@ -13,6 +13,7 @@
 #include "core/create_pdf.h"
 #include "gui_support.h"
 #include "main_window_fixture.h"
+#include "ui/start_dialog.h"
 #include "paths.h"
 
 using namespace editor;
@@ -42,12 +43,14 @@ protected:
         setenv("BRINDLEWICK_REGISTRY_DIR", dir.c_str(), 1);
 
         // The program starts in its installation folder, which holds the watermark image.
-        const std::string home = dir + "/install";
+        home = dir + "/install";
         fs::create_directories(home + "/StampData");
         fs::copy_file(testpaths::fixture("watermark/stamp.jpg"), home + "/StampData/watermark.jpg");
+    }
+    void launch(const std::vector<std::string>& args) {
         const fs::path cwd = fs::current_path();
         fs::current_path(home);
-        start({editortest::corpusFile("152-lzw-us-constitution.pdf")});
+        start(args);
         fs::current_path(cwd);
         ASSERT_NE(frame, nullptr);
     }
@@ -72,9 +75,31 @@ protected:
         return out;
     }
 
+    // A gray photograph of 400 x 300 pixels, large enough for the 145 x 30 point watermark.
+    static void grayPhoto(const std::string& path) {
+        ASSERT_EQ(runTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpeggray", "-g400x300", "-r72",
+                           "-sOutputFile=" + path, "-c",
+                           "0.8 setgray 0 0 400 300 rectfill 0.2 setgray 40 40 moveto 200 260 lineto 360 40 lineto "
+                           "fill showpage"})
+                      .status,
+                  0);
+    }
+
     bool hadRegistry = false;
     std::string savedRegistry;
+    std::string home;
 };
+
+void mouseClick(wxWindow* window) {
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(31, 31));
+        event.m_leftDown = type == wxEVT_LEFT_DOWN;
+        event.SetEventObject(window);
+        window->GetEventHandler()->ProcessEvent(event);
+        wxtest::pump(2);
+    }
+}
 
 TEST_F(CreatePdfWindow, TextAndJpegBecomeStampedPdfFilesThatOpenInTheViewer) {
     const std::string out = wxtest::outputDir();
@@ -82,13 +107,8 @@ TEST_F(CreatePdfWindow, TextAndJpegBecomeStampedPdfFilesThatOpenInTheViewer) {
     const std::string jpeg = out + "/create-jpeg.jpg", jpegPdf = out + "/create-jpeg.pdf";
     for (const std::string& old : {textPdf, jpegPdf}) fs::remove(old);
     testpaths::writeFile(text, "Cr\xC3\xA9" "ation d'un fichier PDF\nSecond line\n");
-    // A gray photograph of 400 x 300 pixels, large enough for the 145 x 30 point watermark.
-    ASSERT_EQ(runTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpeggray", "-g400x300", "-r72",
-                       "-sOutputFile=" + jpeg, "-c",
-                       "0.8 setgray 0 0 400 300 rectfill 0.2 setgray 40 40 moveto 200 260 lineto 360 40 lineto fill "
-                       "showpage"})
-                  .status,
-              0);
+    grayPhoto(jpeg);
+    launch({editortest::corpusFile("152-lzw-us-constitution.pdf")});
 
     // From the menu.
     create(text, textPdf);
@@ -132,6 +152,7 @@ TEST_F(CreatePdfWindow, AMissingConverterLeavesAnExistingFileAsItWas) {
     testpaths::writeFile(text, "never converted\n");
     fs::copy_file(editortest::corpusFile("152-lzw-us-constitution.pdf"), orig, fs::copy_options::overwrite_existing);
     fs::copy_file(orig, kept, fs::copy_options::overwrite_existing);
+    launch({editortest::corpusFile("152-lzw-us-constitution.pdf")});
     RegKey product;
     ASSERT_EQ(registry->openKey(RegRoot::LocalMachine, kProductKey, platform::RegAccess::ReadWrite, &product),
               RegStatus::Ok);
@@ -143,6 +164,39 @@ TEST_F(CreatePdfWindow, AMissingConverterLeavesAnExistingFileAsItWas) {
     EXPECT_EQ(testpaths::readFile(kept), testpaths::readFile(orig));
     EXPECT_EQ(frame->document().path(), before);
     EXPECT_TRUE(app->IsCancelled());
+    EXPECT_TRUE(temporaries(out).empty()) << ::testing::PrintToString(temporaries(out));
+}
+
+// The start dialog's Create PDF button runs the same command: cancelled, the dialog stays;
+// carried out, it closes and the viewer shows the new file.
+TEST_F(CreatePdfWindow, TheStartDialogsButtonCreatesAndClosesTheDialog) {
+    const std::string out = wxtest::outputDir();
+    const std::string jpeg = out + "/create-start.jpg", pdf = out + "/create-start.pdf";
+    fs::remove(pdf);
+    grayPhoto(jpeg);
+    bool stayedOpen = false, closed = false;
+    hook.onDialog = [&](wxDialog* dialog) {
+        auto* startDialog = dynamic_cast<ui::CStartDialog*>(dialog);
+        if (!startDialog) return editortest::cancelDialog(dialog);
+        startDialog->CallAfter([&, startDialog] {
+            pump(5);
+            ui::CBitmapButtonTrans* create = startDialog->button(1);
+            hook.filePaths = {""};
+            mouseClick(create);
+            stayedOpen = startDialog->IsModal() && app->IsCancelled();
+            hook.filePaths = {jpeg, pdf};
+            mouseClick(create);
+            closed = !startDialog->IsModal();
+        });
+    };
+    launch({});
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return closed; }, 60000));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(hook.boxes.empty()) << ::testing::PrintToString(hook.boxTexts());
+    EXPECT_TRUE(qpdfClean(pdf));
+    EXPECT_EQ(pdfInfo(pdf, "Creator"), kCreatedCreator);
+    EXPECT_EQ(frame->document().path(), pdf);
+    EXPECT_FALSE(app->IsCancelled());
     EXPECT_TRUE(temporaries(out).empty()) << ::testing::PrintToString(temporaries(out));
 }
 
