@@ -17,10 +17,11 @@ static int runRewrite(const std::vector<std::string>& args) {
     if (a.positional.size() != 1) return corranFail("usage: corran rewrite IN OUT [--password PW]");
     Pdf_Document doc;
     if (Gf_Error* e = doc.load(a.path.c_str(), -1, a.password.c_str())) return corranFail(a.path + ": " + e->message);
-    const int count = doc.getPageCount();
+    // The pages the file holds: an XFA form's own page is drawn from the form, not stored.
+    const int count = doc.getTreePageCount();
     if (count < 0) return corranFail(a.path + ": " + gf_GetError()->message);
     for (int i = 0; i < count; ++i) {
-        Pdf_Page* page = doc.getPage(i);
+        Pdf_Page* page = doc.getTreePage(i);
         std::string message;
         if (!page) {
             const Gf_Error* e = gf_GetError();

@@ -93,6 +93,8 @@ int Pdf_PageWriteContext::patternComponents(const std::string& colorSpaceName) {
 }
 
 Gf_Error* Pdf_Page::saveContents() {
+    if (!file || !pageDict.isType(GF_DICT))
+        return gf_SetError("Pdf_Page::saveContents", __FILE__, __LINE__, "Syntax Error: the page has no dictionary");
     // A page marked modified before its content was read has no tree yet. One whose content
     // does not read is left as it is: writing the part read would lose the rest.
     if (!tree && loadContents()) {

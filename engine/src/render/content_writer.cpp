@@ -373,8 +373,16 @@ Gf_Error* pdf_WriteInlineImage(std::string& out, Pdf_WriterState& state, Gf_Imag
     if (!img->samples)
         if (Gf_Error* e = img->loadSamples()) return e;
     const bool mask = img->imageMask && img->bitsPerComponent == 1;
+    // An inline image that says both ImageMask and ColorSpace is read as a colour image whose
+    // bytes were turned round as a mask's are: both keys go back, so that it reads the same.
+    bool turned = mask;
+    if (img->isInline && img->source.isType(GF_DICT)) {
+        Gf_ObjectR im = img->source.getItemAlt("ImageMask", "IM");
+        turned = turned || (im.isType(GF_BOOL) && im.toBool());
+    }
     pdf_WriteExtGState(out, state, node->extGState, node->extGStateName);
-    if (mask) pdf_WriteColors(out, state, state.gs.strokeMaterial, node->fillMaterial);
+    // Other readers paint such an image as a mask, with the fill colour.
+    if (turned) pdf_WriteColors(out, state, state.gs.strokeMaterial, node->fillMaterial);
     out += "BI\n/W ";
     appendInt(out, img->width);
     out += "\n/H ";
@@ -382,7 +390,7 @@ Gf_Error* pdf_WriteInlineImage(std::string& out, Pdf_WriterState& state, Gf_Imag
     out += "\n/BPC ";
     appendInt(out, img->bitsPerComponent);
     out += '\n';
-    if (!mask) {
+    if (!img->imageMask) {
         // The space as the image gave it: without it the samples would be read with none.
         std::string cs;
         if (img->inlineColorSpace) {
@@ -417,7 +425,7 @@ Gf_Error* pdf_WriteInlineImage(std::string& out, Pdf_WriterState& state, Gf_Imag
         for (int i = 0; i < n; ++i) fixedSp(out, img->decode[i]);
         out += "]\n";
     }
-    if (mask) out += "/IM true\n";
+    if (turned) out += "/IM true\n";
     out += "ID\n";
     const unsigned char* p = img->samples->base;
     const size_t n = static_cast<size_t>(img->samples->wp - img->samples->base);
@@ -425,7 +433,7 @@ Gf_Error* pdf_WriteInlineImage(std::string& out, Pdf_WriterState& state, Gf_Imag
     out.append(reinterpret_cast<const char*>(p), n);
     // A mask's samples are kept complemented ("0 paints" turned round at load): written as
     // they came.
-    if (mask)
+    if (turned)
         for (size_t i = 0; i < n; ++i) out[at + i] = static_cast<char>(~p[i]);
     out += "\nEI\n";
     return nullptr;
