@@ -16,6 +16,7 @@
 #include "objects/packobj.h"
 #include "objects/parser.h"
 #include "objects/serialize.h"
+#include "locale_helpers.h"
 #include "paths.h"
 
 namespace {
@@ -229,25 +230,8 @@ TEST(PrintObject, WritesTheLooseFormToStandardOutput) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), sprint(o, false));
 }
 
-// Finds or makes a locale whose decimal separator is a comma. Generating one costs about a
-// second, so a system locale is preferred.
-bool useDecimalCommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"}) {
-        if (std::setlocale(LC_ALL, name)) return true;
-    }
-    if (std::system("command -v localedef >/dev/null 2>&1") != 0) return false;
-    if (access("/usr/share/i18n/locales/de_DE", R_OK) != 0) return false;
-    std::string dir = testpaths::tempDir();
-    std::string cmd = "localedef -i de_DE -f ISO-8859-1 -c '" + dir + "/de_DE' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0 && access((dir + "/de_DE/LC_NUMERIC").c_str(), R_OK) != 0) return false;
-    setenv("LOCPATH", dir.c_str(), 1);
-    bool ok = std::setlocale(LC_ALL, "de_DE") != nullptr;
-    unsetenv("LOCPATH");
-    return ok;
-}
-
 TEST(Locale, NumbersIgnoreADecimalCommaLocale) {
-    if (!useDecimalCommaLocale()) GTEST_SKIP() << "no decimal-comma locale available";
+    if (!testlocale::useDecimalComma()) GTEST_SKIP() << "no decimal-comma locale available";
     char probe[32];
     std::snprintf(probe, sizeof probe, "%g", 0.5);
     bool comma = std::string(probe) == "0,5";

@@ -1,16 +1,24 @@
-// corran content FILE PAGE [--password PW]: runs the page's content as page loading does (with
-// the inline-image cache lent) and prints the display tree, one node per line, children
-// indented two spaces. An interpretation error prints the partial tree, then the message on
-// stderr, and exits 3.
+// corran content FILE PAGE [--password PW] [--write | --roundtrip]: runs the page's content as
+// page loading does (with the inline-image cache lent) and prints the display tree, one node per
+// line, children indented two spaces. An interpretation error prints the partial tree, then the
+// message on stderr, and exits 3.
+//   --write     prints the content writer's output for the tree instead (inline-image bytes
+//               included), the partial tree's after an interpretation error (exit 3).
+//   --roundtrip writes the tree, reads the text back with the page's Resources, writes that
+//               tree again and compares: "roundtrip: same" (exit 0), "roundtrip: differs: WHAT"
+//               (exit 2) or "roundtrip: error: MESSAGE" (exit 1).
 #include <charconv>
+#include <exception>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "base/stream.h"
 #include "content/interpret.h"
 #include "document/document.h"
 #include "document/page.h"
+#include "document/page_write.h"
 #include "file/file.h"
 #include "pdf_open.h"
 #include "resources/colorspace.h"
@@ -18,6 +26,7 @@
 #include "resources/image.h"
 #include "resources/properties.h"
 #include "resources/pattern.h"
+#include "tree_compare.h"
 
 namespace {
 
@@ -221,11 +230,95 @@ void printTree(std::FILE* f, Gf_Node* node, int depth) {
     }
 }
 
-int runContent(const std::vector<std::string>& args) {
+// The tree of content text run with the page's Resources, as the page's own content runs.
+Gf_Error* runText(Pdf_Page* page, const std::string& text, Gf_DisplayTree** out) {
+    *out = nullptr;
+    Pdf_CSInterpreter interp(0);
+    Gf_Error* e = nullptr;
+    Pdf_File* file = page->file;
+    bool lent = false;
+    if (file && !file->inlineImageCache) {
+        if (Gf_Error* le = pdf_NewInlineImageCache(&file->inlineImageCache)) return le;
+        lent = true;
+    }
+    try {
+        Gf_StreamRef<Gf_Stream> in(new Gf_BufferInputStream(text.data(), static_cast<int>(text.size())));
+        e = interp.runContentStreamInterpreter(file, file ? file->resources : nullptr, page->resources, in.get());
+    } catch (const std::exception& ex) {
+        e = gf_SetError("corran content", __FILE__, __LINE__, "%s", ex.what());
+    }
+    if (lent) {
+        pdf_DropInlineImageCache(file->inlineImageCache);
+        file->inlineImageCache = nullptr;
+    }
+    *out = interp.tree;
+    interp.tree = nullptr;
+    return e;
+}
+
+struct TreeHolder {
+    Gf_DisplayTree* tree = nullptr;
+    ~TreeHolder() {
+        if (tree) gf_DropDisplayTree(tree);
+    }
+};
+
+int roundtripError(const std::string& message) {
+    std::printf("roundtrip: error: %s\n", message.c_str());
+    std::fflush(stdout);
+    return 1;
+}
+
+int roundtrip(Pdf_Page* page) {
+    TreeHolder t1, t2;
+    if (Gf_Error* e = page->runContents(&t1.tree)) return roundtripError(e->message);
+    Pdf_PageWriteContext context(page);
+    std::string s1, s2;
+    if (Gf_Error* e = pdf_WriteContents(s1, t1.tree, &context)) return roundtripError(e->message);
+    if (s1.size() > 0x7FFFFFFF) return roundtripError("RangeCheck: content too large");
+    if (Gf_Error* e = runText(page, s1, &t2.tree)) return roundtripError(e->message);
+    if (Gf_Error* e = pdf_WriteContents(s2, t2.tree, &context)) return roundtripError(e->message);
+
+    std::string difference;
+    Gf_Node* root2 = t2.tree ? t2.tree->root : nullptr;
+    Gf_Node* group2 = root2 ? root2->firstChild : nullptr;
+    if (!group2 || group2->kind != Gf_Node::Group || group2->nextSibling)
+        difference = "the tree read back does not hold one group at its root";
+    else
+        corranSameChildren(t1.tree ? t1.tree->root : nullptr, group2, &context, &difference);
+    if (difference.empty()) {
+        // The second text is the first one inside one more group.
+        const size_t firstLine = s1.find('\n') + 1;
+        std::string expected = s1.substr(0, firstLine) + "q \n" + s1.substr(firstLine) + "Q \n";
+        if (s2 != expected) {
+            size_t at = 0;
+            while (at < s2.size() && at < expected.size() && s2[at] == expected[at]) ++at;
+            difference = "second write differs at byte " + std::to_string(at);
+        }
+    }
+    if (!difference.empty()) {
+        std::printf("roundtrip: differs: %s\n", difference.c_str());
+        std::fflush(stdout);
+        return 2;
+    }
+    std::printf("roundtrip: same\n");
+    if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
+    return 0;
+}
+
+int runContent(const std::vector<std::string>& argsIn) {
+    bool write = false, trip = false;
+    std::vector<std::string> args;
+    for (const std::string& s : argsIn) {
+        if (s == "--write") write = true;
+        else if (s == "--roundtrip") trip = true;
+        else args.push_back(s);
+    }
     CorranPdfArgs a;
     std::string err;
     if (!corranParsePdfArgs(args, false, a, err)) return corranFail(err);
-    if (a.positional.size() != 1) return corranFail("usage: corran content FILE PAGE [--password PW]");
+    if (a.positional.size() != 1 || (write && trip))
+        return corranFail("usage: corran content FILE PAGE [--password PW] [--write | --roundtrip]");
     int pageNumber = 0;
     const std::string& p = a.positional[0];
     auto r = std::from_chars(p.data(), p.data() + p.size(), pageNumber);
@@ -244,11 +337,22 @@ int runContent(const std::vector<std::string>& args) {
         return corranFail(e && e->message[0] ? e->message : "page " + std::to_string(pageNumber) + " cannot be found");
     }
 
+    if (trip) return roundtrip(page);
     Gf_DisplayTree* tree = nullptr;
     std::string message;
     Gf_Error* e = page->runContents(&tree);
     if (e) message = e->message;
-    if (tree && tree->root) printTree(stdout, tree->root, 0);
+    if (write) {
+        std::string text;
+        Pdf_PageWriteContext context(page);
+        if (Gf_Error* we = pdf_WriteContents(text, tree, &context)) {
+            if (tree) gf_DropDisplayTree(tree);
+            return corranFail(we->message);
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    } else if (tree && tree->root) {
+        printTree(stdout, tree->root, 0);
+    }
     if (tree) gf_DropDisplayTree(tree);
     if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
     if (e) {
@@ -260,4 +364,4 @@ int runContent(const std::vector<std::string>& args) {
 
 }  // namespace
 
-CORRAN_COMMAND(content, "content", "content FILE PAGE [--password PW]", runContent);
+CORRAN_COMMAND(content, "content", "content FILE PAGE [--password PW] [--write | --roundtrip]", runContent);

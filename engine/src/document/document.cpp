@@ -354,9 +354,12 @@ Gf_Error* Pdf_Document::setInfo(const char* key, const char* text) {
 
 Gf_Error* Pdf_Document::prepareSave() {
     if (!file) return DOC_ERROR("Pdf_Document::prepareSave", "Syntax Error: no file is open");
+    // A page whose new content cannot be stored fails the save: the file would lose it.
     for (auto& slot : pages)
-        if (slot.second && slot.second->modified) slot.second->saveContents();
-    if (xfaPage && xfaPage->modified) xfaPage->saveContents();
+        if (slot.second && slot.second->modified)
+            if (Gf_Error* e = slot.second->saveContents()) return e;
+    if (xfaPage && xfaPage->modified)
+        if (Gf_Error* e = xfaPage->saveContents()) return e;
     if (Gf_Error* e = file->loadObjStmObjects()) return e;
     return file->garbageCollect();
 }

@@ -147,6 +147,7 @@ Gf_Error* Pdf_Page::runContents(Gf_DisplayTree** out) {
 }
 
 void Pdf_Page::releaseContents() {
+    // Nobody is there to hear of a failure: the page then keeps its old content.
     if (modified) saveContents();
     dropTree();
 }

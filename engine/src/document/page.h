@@ -35,8 +35,10 @@ public:
     // The CropBox, else the MediaBox, of node or of its nearest ancestor that has one, scaled
     // by the page's own UserUnit.
     Gf_Error* getPageBBoxFromParent(Gf_ObjectR node, double* x0, double* y0, double* x1, double* y1);
-    // Writes the display tree back as the page's content (page editing).
-    void saveContents();
+    // Writes the display tree back as the page's content (page editing), loading the tree first
+    // when the page has none; a page whose content does not load is left as it is. The error is
+    // that of writing or storing the new content.
+    Gf_Error* saveContents();
 
     // Content and resource editing. Changes go straight into the file's object table; a failing
     // step returns its error and leaves what it already changed.
@@ -51,6 +53,7 @@ public:
     Gf_Error* addXObject(Gf_ObjectR ref, char* name);
     Gf_Error* addExtGState(Gf_ObjectR ref, char* name);
     Gf_Error* addOCProperties(Gf_ObjectR ocg, char* name);
+    Gf_Error* addFont(Gf_ObjectR ref, char* name);
     // A new opacity state (a Pdf_ExtGState record) registered with the page.
     Gf_Error* setOpacity(const Pdf_ResourceR& params, char* name);
     // The page's Contents becomes one new Flate-compressed stream holding the bytes.

@@ -230,6 +230,8 @@ Gf_Error* Pdf_Page::addExtGState(Gf_ObjectR ref, char* name) {
     return registerResource(this, "ExtGState", ref, name, false);
 }
 
+Gf_Error* Pdf_Page::addFont(Gf_ObjectR ref, char* name) { return registerResource(this, "Font", ref, name, false); }
+
 Gf_Error* Pdf_Page::setOpacity(const Pdf_ResourceR& params, char* name) {
     Gf_ObjectR ref;
     if (Gf_Error* e = pdf_AddExtGState(file, params, &ref)) return e;

@@ -1,0 +1,43 @@
+// corran rewrite IN OUT [--password PW]: reads every page's content, marks each page whose
+// content reads as modified, and saves OUT, so that every such page's content is written anew
+// from its display tree. Prints "page N: rewritten" or "page N: kept: MESSAGE" for each page;
+// exits 0 when the save succeeded.
+#include <cstdio>
+#include <string>
+
+#include "command.h"
+#include "document/document.h"
+#include "document/page.h"
+#include "pdf_open.h"
+
+static int runRewrite(const std::vector<std::string>& args) {
+    CorranPdfArgs a;
+    std::string err;
+    if (!corranParsePdfArgs(args, false, a, err)) return corranFail(err);
+    if (a.positional.size() != 1) return corranFail("usage: corran rewrite IN OUT [--password PW]");
+    Pdf_Document doc;
+    if (Gf_Error* e = doc.load(a.path.c_str(), -1, a.password.c_str())) return corranFail(a.path + ": " + e->message);
+    // The pages the file holds: an XFA form's own page is drawn from the form, not stored.
+    const int count = doc.getTreePageCount();
+    if (count < 0) return corranFail(a.path + ": " + gf_GetError()->message);
+    for (int i = 0; i < count; ++i) {
+        Pdf_Page* page = doc.getTreePage(i);
+        std::string message;
+        if (!page) {
+            const Gf_Error* e = gf_GetError();
+            message = e && e->message[0] ? e->message : "page cannot be found";
+        } else if (Gf_Error* e = page->loadContents()) {
+            message = e->message;
+        } else {
+            page->modified = true;
+        }
+        if (message.empty()) std::printf("page %d: rewritten\n", i + 1);
+        else std::printf("page %d: kept: %s\n", i + 1, message.c_str());
+    }
+    if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
+    if (Gf_Error* e = doc.save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
+    doc.close();
+    return 0;
+}
+
+CORRAN_COMMAND(rewrite, "rewrite", "rewrite IN OUT [--password PW]", runRewrite);
