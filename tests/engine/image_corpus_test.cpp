@@ -81,12 +81,14 @@ struct Listed {
     int width = 0, height = 0;
     std::string enc;
     int object = 0;  // the image XObject; for smask and mask rows, the image they belong to
+    bool inlineImage = false;  // kept only for the numbering of a page's extracted files
 };
 
 std::vector<Listed> pdfimagesList(const std::string& path, const std::string& password) {
     std::vector<Listed> rows;
-    // A decompression bomb keeps pdfimages busy far longer than the whole test may take.
-    std::istringstream list(run("timeout 2 pdfimages -list -upw " + quoted(password) + " " + quoted(path) +
+    // A decompression bomb keeps pdfimages busy far longer than the whole test may take; the
+    // bound still leaves room for a loaded machine, where a cut list would shift the sample.
+    std::istringstream list(run("timeout 10 pdfimages -list -upw " + quoted(password) + " " + quoted(path) +
                                 " 2>/dev/null"));
     std::string line;
     while (std::getline(list, line)) {
@@ -102,8 +104,8 @@ std::vector<Listed> pdfimagesList(const std::string& path, const std::string& pa
         r.width = std::atoi(cols[3].c_str());
         r.height = std::atoi(cols[4].c_str());
         r.enc = cols[8];
-        if (cols[10].find_first_not_of("0123456789") != std::string::npos) continue;  // "[inline]"
-        r.object = std::atoi(cols[10].c_str());
+        r.inlineImage = cols[10].find_first_not_of("0123456789") != std::string::npos;  // "[inline]"
+        if (!r.inlineImage) r.object = std::atoi(cols[10].c_str());
         rows.push_back(r);
     }
     return rows;
@@ -270,6 +272,7 @@ TEST(ImageCorpus, EveryExtractedImageTiles) {
         std::set<std::pair<int, std::string>> seen;
         std::map<int, std::vector<std::pair<Listed, imgtest::Tile>>> toCompare;  // by page
         for (const Listed& row : rows) {
+            if (row.inlineImage) continue;
             const bool asMask = row.type == "smask" || row.type == "mask";
             if (!seen.insert({row.object, asMask ? "mask" : "image"}).second) continue;
             ++listed;
@@ -304,7 +307,8 @@ TEST(ImageCorpus, EveryExtractedImageTiles) {
         }
         for (auto& [page, items] : toCompare) {
             std::map<int, std::string> extracted = extractPage(path, cf.password, page, dir);
-            // The list numbers images through the whole file; one page's files start at 0.
+            // The list numbers images through the whole file; one page's files start at 0, inline
+            // images included.
             int firstOfPage = -1;
             for (const Listed& row : rows)
                 if (row.page == page && (firstOfPage < 0 || row.num < firstOfPage)) firstOfPage = row.num;

@@ -501,7 +501,10 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
     if (auto* cs = sm.colorSpace.cast<Pdf_ColorSpace>()) cs->convertColor(outputSpace, sm.values, values);
     const Gf_Pixmap* mask = clipMask;
     if (target->n == 1) {
-        colour[0] = static_cast<unsigned char>(std::clamp(values[0], 0.0, 1.0) * 255 + 0.5);
+        // A Type 3 glyph's procedure strokes without a colour of its own: its strokes are shape.
+        colour[0] = sm.kind == Pdf_Material::None
+                        ? 255
+                        : static_cast<unsigned char>(std::clamp(values[0], 0.0, 1.0) * 255 + 0.5);
         mask = nullptr;  // one-component strokes are limited by the mask's extent only
     } else {
         colour[0] = static_cast<unsigned char>(std::clamp(strokeAlpha, 0.0, 1.0) * 255 + 0.5);

@@ -7,7 +7,8 @@
 #include <new>
 
 #include "content/displaytree.h"
-#include "render/render_stubs.h"
+#include "render/glyphcache.h"
+#include "render/render_text.h"
 #include "resources/colorspace.h"
 #include "resources/extgstate.h"
 #include "resources/pattern.h"
@@ -20,7 +21,9 @@ bool isEmpty(const Gf_IRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
 
 // The node's bounds under m as whole device pixels.
 Gf_IRect deviceBounds(Gf_Node* node, const Gf_Matrix& m) {
-    Gf_Rect r = node->bounds(m);
+    // Text is measured by its ink, not by its advance boxes.
+    Gf_Rect r = node->kind == Gf_Node::TextString || node->kind == Gf_Node::Text ? gf_TextInkBounds(node, m)
+                                                                                : node->bounds(m);
     return gf_RoundRect(r.x0, r.y0, r.x1, r.y1);
 }
 
@@ -131,7 +134,11 @@ Gf_Error* Gf_Renderer::renderNode(Gf_Node* node, Gf_Matrix m) {
         return renderSMask(mask, m);
     }
 
-    if (isEmpty(b)) return nullptr;
+    if (isEmpty(b)) {
+        // Clipping text outside the clip box still leaves nothing visible after it.
+        if (gf_TextClips(node)) return narrowClipByText(static_cast<Gf_TextNode*>(node), m);
+        return nullptr;
+    }
     const Gf_IRect savedBox = clipBox;
     const double savedFill = fillAlpha, savedStroke = strokeAlpha;
     const int savedBlend = blendMode;

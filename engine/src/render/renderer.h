@@ -63,6 +63,9 @@ public:
     Gf_Error* renderByKind(Gf_Node* node, Gf_Matrix m);
     Gf_Error* renderGroup(Gf_GroupNode* group, Gf_Matrix m);
     Gf_Error* renderTextNode(Gf_TextNode* text, Gf_Matrix m);
+    // The clip mask becomes the glyphs of the text object's clipping strings, multiplied by the
+    // mask before, for the rest of the group.
+    Gf_Error* narrowClipByText(Gf_TextNode* text, Gf_Matrix m);
     Gf_Error* renderXObject(Gf_XObjectNode* node, Gf_Matrix m);
     Gf_Error* renderSMaskGroup(Gf_SMaskNode* node, Gf_Matrix m);
     Gf_Error* renderSMask(Gf_SMaskNode* node, Gf_Matrix m);
