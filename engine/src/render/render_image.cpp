@@ -39,6 +39,9 @@ int64_t fixedOf(double v, double limit) {
 
 const double kTiny = 1.1920928955078125e-07;  // 2^-23
 
+// Images of more samples than this that are drawn reduced are converted after the reduction.
+constexpr int64_t kConvertAfterScaling = int64_t{1} << 22;
+
 }  // namespace
 
 void gf_ImageDeviceSize(double a, double b, double c, double d, int iw, int ih, int* w, int* h) {
@@ -80,11 +83,12 @@ void Gf_Renderer::drawImageJob(Gf_Pixmap* t, Gf_Rect band, const Gf_Pixmap* s, G
     if (colour && s->n != 1) return;
     if (!gf_MatrixIsFinite(m)) return;
     if (m.isRectilinear()) {
-        // Whole pixels: an axis-aligned image lands on pixel edges.
-        m.a = std::trunc(m.a + 0.5);
-        m.b = std::trunc(m.b + 0.5);
-        m.c = std::trunc(m.c + 0.5);
-        m.d = std::trunc(m.d + 0.5);
+        // Whole pixels: an axis-aligned image lands on pixel edges. Rounded half up: truncating
+        // after adding a half would turn the -4 of an upright image into -3.
+        m.a = std::floor(m.a + 0.5);
+        m.b = std::floor(m.b + 0.5);
+        m.c = std::floor(m.c + 0.5);
+        m.d = std::floor(m.d + 0.5);
         m.e = std::floor(m.e);
         m.f = std::floor(m.f);
     }
@@ -214,18 +218,23 @@ Gf_Error* Gf_Renderer::getImagePixmap(Pdf_Image* image, Gf_Matrix& m, bool noCon
     const Pdf_ResourceR output = renderer ? renderer->outputSpace : Pdf_ResourceR();
     auto* outSpace = output.cast<Pdf_ColorSpace>();
     // The device-ready pixmap is kept for one space at a time: the image's own when it is not
-    // converted, else the output space; a renderer that needs another makes it anew.
+    // converted, else the output space; a renderer that needs another makes it anew. A large
+    // image drawn smaller than its samples is kept unconverted and converted after it has been
+    // reduced, so that no full-size copy in the output space is ever made.
     const bool convert = !noConversion && space && outSpace && image->colorSpace != output;
-    const Pdf_ResourceR wanted = convert ? output : image->colorSpace;
+    const bool reduce = deviceWidth < image->width || deviceHeight < image->height;
+    const bool convertLate = convert && reduce && int64_t{image->width} * image->height > kConvertAfterScaling;
+    const Pdf_ResourceR wanted = convert && !convertLate ? output : image->colorSpace;
     const int ownN = image->alphaOnly ? 1 : 1 + image->components;
-    const int wantedN = convert ? 1 + outSpace->components() : ownN;
+    const int outN = outSpace ? 1 + outSpace->components() : ownN;
+    const int wantedN = convert && !convertLate ? outN : ownN;
     Gf_Pixmap* p = image->devicePixmap;
     if (!p || image->deviceColorSpace != wanted || p->n != wantedN || p->width != image->width ||
         p->height != image->height) {
         Gf_PixmapRef raw;
         if (Gf_Error* e = gf_NewPixmap(raw.out(), 0, 0, image->width, image->height, ownN)) return e;
         if (Gf_Error* e = image->loadTile(raw.get())) return e;
-        if (convert) {
+        if (convert && !convertLate) {
             Gf_PixmapRef converted;
             if (Gf_Error* e = gf_NewPixmap(converted.out(), 0, 0, image->width, image->height, wantedN)) return e;
             space->convertPixmap(output, raw.get(), converted.get());
@@ -237,7 +246,7 @@ Gf_Error* Gf_Renderer::getImagePixmap(Pdf_Image* image, Gf_Matrix& m, bool noCon
         p = image->devicePixmap;
     }
     p = gf_KeepPixmap(p);
-    if (deviceWidth < image->width || deviceHeight < image->height) {
+    if (reduce) {
         Gf_Pixmap* q = gf_PrescaleImage(p, m, deviceWidth, deviceHeight);
         if (!q)
             q = gf_ScalePixmap(p, p->x, p->y, std::max(std::min(deviceWidth, p->width), 1),
@@ -246,6 +255,13 @@ Gf_Error* Gf_Renderer::getImagePixmap(Pdf_Image* image, Gf_Matrix& m, bool noCon
             gf_DropPixmap(p);
             p = q;
         }
+    }
+    if (convertLate) {
+        Gf_PixmapRef held(p);
+        Gf_PixmapRef converted;
+        if (Gf_Error* e = gf_NewPixmap(converted.out(), p->x, p->y, p->width, p->height, outN)) return e;
+        space->convertPixmap(output, p, converted.get());
+        p = converted.release();
     }
     *out = p;
     return nullptr;

@@ -30,6 +30,18 @@ using PixfmtBlend = agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<
 
 bool isEmpty(const Gf_IRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
 
+// One rasteriser serves every path: its cell blocks are kept between paths instead of being
+// allocated and freed for each of them (pages draw thousands of small paths). Drawing never
+// nests, so one instance is enough.
+Rasterizer& rasterizerFor(const Gf_IRect& box, bool evenOdd) {
+    static Rasterizer ras;
+    ras.reset();
+    ras.reset_clipping();
+    ras.clip_box(0, 0, box.x1 - box.x0, box.y1 - box.y0);
+    ras.filling_rule(evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+    return ras;
+}
+
 double pin(double v) {
     if (!(v == v)) return 0;
     return std::max(-kGfAggCoordLimit, std::min(kGfAggCoordLimit, v));
@@ -298,9 +310,7 @@ void gf_RasterizePathRule(Gf_Pixmap* target, const Gf_Pixmap* mask, const Gf_Pat
     t.m.f -= box.y0;
     agg::conv_transform<Gf_AggPath, DeviceTransform> device(storage, t);
     agg::conv_curve<agg::conv_transform<Gf_AggPath, DeviceTransform>> flat(device);
-    Rasterizer ras;
-    ras.clip_box(0, 0, box.x1 - box.x0, box.y1 - box.y0);
-    ras.filling_rule(evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+    Rasterizer& ras = rasterizerFor(box, evenOdd);
     ras.add_path(flat);
     paint(ras, target, mask, box, colour, blend);
 }
@@ -510,9 +520,7 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
     using Flat = agg::conv_curve<Device>;
     Device device(storage, t);
     Flat flat(device);
-    Rasterizer ras;
-    ras.clip_box(0, 0, box.x1 - box.x0, box.y1 - box.y0);
-    ras.filling_rule(agg::fill_non_zero);
+    Rasterizer& ras = rasterizerFor(box, false);
     if (dashes.empty()) {
         agg::conv_stroke<Flat> stroke(flat);
         setStroke(stroke, st, width);

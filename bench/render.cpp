@@ -1,0 +1,229 @@
+// Rendering pages: "corran render IN 1-20 out-%d.ppm --dpi 150" against
+// "pdftoppm -r 150 -cropbox -hide-annotations -f 1 -l 20 IN out", both as programs, on
+//
+//   vector: a generated 20-page document of Bezier fills and strokes, dashes, clips, a Flate RGB
+//           image drawn reduced, rotated and enlarged, and an image mask;
+//   corpus: vector and image pages of the corpus (CORPUS names its folder, default
+//           ../shared/corpus beside the source tree).
+//
+// Each figure is milliseconds per page; the peak resident size of each program comes from
+// wait4. The ratios (ours / pdftoppm) are printed at the end. CORRAN names the corran program.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+
+extern char** environ;
+
+namespace {
+
+using benchutil::corran;
+using benchutil::tempDir;
+
+const int kPages = 20;
+
+std::string num(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+// A stream object's text with the data as it stands.
+std::string streamObject(const std::string& entries, const std::string& data) {
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string flate(const std::string& raw) {
+    uLongf size = compressBound(raw.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
+    out.resize(size);
+    return out;
+}
+
+// One page of drawing: curves filled and stroked, dashed lines, a clipped star, the image three
+// ways and an image mask.
+std::string pageContent(int page) {
+    std::string c;
+    for (int i = 0; i < 60; ++i) {
+        const double x = 40 + (i * 37 + page * 11) % 500, y = 60 + (i * 53 + page * 7) % 680;
+        c += num((i % 7) / 7.0) + " " + num((i % 5) / 5.0) + " " + num((i % 3) / 3.0) + " rg ";
+        c += num(x) + " " + num(y) + " m " + num(x + 40) + " " + num(y + 80) + " " + num(x + 90) + " " + num(y - 30) +
+             " " + num(x + 60) + " " + num(y + 20) + " c " + num(x + 10) + " " + num(y + 60) + " " + num(x - 20) + " " +
+             num(y + 10) + " " + num(x) + " " + num(y) + " c f\n";
+        c += "0 0 0.5 RG " + num(0.5 + i % 4) + " w " + num(x) + " " + num(y) + " m " + num(x + 30) + " " +
+             num(y + 90) + " " + num(x + 120) + " " + num(y + 10) + " " + num(x + 70) + " " + num(y + 70) + " c S\n";
+    }
+    c += "0 G 1 w [6 3] 0 d 1 J\n";
+    for (int i = 0; i < 40; ++i) c += "30 " + num(30 + i * 19) + " m 580 " + num(40 + i * 19) + " l S\n";
+    c += "[] 0 d\nq 300 400 m 380 600 l 460 400 l 260 520 l 500 520 l h W n 0.8 0.2 0.2 rg 250 380 260 240 re f Q\n";
+    c += "q 120 0 0 90 40 650 cm /Im Do Q\n";
+    c += "q 0.7 0.7 -0.7 0.7 400 150 cm 160 0 0 120 0 0 cm /Im Do Q\n";
+    c += "q 300 0 0 220 290 40 cm /Im Do Q\n";
+    c += "0.1 0.5 0.1 rg q 200 0 0 200 350 600 cm /Mask Do Q\n";
+    return c;
+}
+
+void writeVectorDocument(const std::string& path) {
+    std::vector<std::string> objs(1);
+    objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");  // 1
+    objs.push_back("");                                  // 2: pages, below
+    // A 400 x 300 RGB gradient image and a 256 x 256 one-bit mask.
+    std::string rgb;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            rgb += static_cast<char>(x * 255 / 399);
+            rgb += static_cast<char>(y * 255 / 299);
+            rgb += static_cast<char>((x + y) % 256);
+        }
+    objs.push_back(streamObject("/Type /XObject /Subtype /Image /Width 400 /Height 300 /ColorSpace /DeviceRGB "
+                                "/BitsPerComponent 8 /Filter /FlateDecode",
+                                flate(rgb)));  // 3
+    std::string mask;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 32; ++x) mask += static_cast<char>(((x + y / 8) % 2) ? 0xF0 : 0x0F);
+    objs.push_back(streamObject("/Type /XObject /Subtype /Image /Width 256 /Height 256 /ImageMask true "
+                                "/BitsPerComponent 1 /Filter /FlateDecode",
+                                flate(mask)));  // 4
+    std::string kids;
+    for (int p = 0; p < kPages; ++p) {
+        const int content = static_cast<int>(objs.size());
+        objs.push_back(streamObject("/Filter /FlateDecode", flate(pageContent(p))));
+        const int page = static_cast<int>(objs.size());
+        objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(content) +
+                       " 0 R /Resources << /XObject << /Im 3 0 R /Mask 4 0 R >> >> >>");
+        kids += std::to_string(page) + " 0 R ";
+    }
+    objs[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
+    benchutil::writeObjects(path, objs, "/Root 1 0 R");
+}
+
+// Runs argv, waits with wait4 and returns the wall seconds; the peak resident size in KB goes
+// to *rss. A failed start or a non-zero exit gives -1.
+double runProgram(const std::vector<std::string>& args, long* rss) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return -1;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *rss = usage.ru_maxrss;
+    // A page that stops with a content error (exit 3) is still rendered.
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) return -1;
+    return seconds;
+}
+
+struct Input {
+    std::string path;
+    int pages;
+};
+
+std::map<std::string, long> peakRss;
+
+void timeRender(benchmark::State& state, const std::string& name, const std::vector<Input>& inputs, bool ours) {
+    const std::string out = tempDir() + "/" + name;
+    long peak = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        double total = 0;
+        pages = 0;
+        for (const Input& in : inputs) {
+            const std::string last = std::to_string(in.pages);
+            std::vector<std::string> args =
+                ours ? std::vector<std::string>{corran(), "render", in.path, "1-" + last, out + "-%d.ppm", "--dpi", "150"}
+                     : std::vector<std::string>{"pdftoppm", "-r",    "150",   "-cropbox", "-hide-annotations",
+                                                "-f",       "1",     "-l",    last,       in.path,
+                                                out};
+            long rss = 0;
+            const double s = runProgram(args, &rss);
+            if (s < 0) {
+                state.SkipWithError(("failed: " + args[0] + " " + in.path).c_str());
+                return;
+            }
+            total += s;
+            pages += in.pages;
+            peak = std::max(peak, rss);
+        }
+        state.SetIterationTime(total / pages);  // seconds per page
+    }
+    peakRss[name] = peak;
+    state.counters["peak_rss_MB"] = peak / 1024.0;
+}
+
+const std::vector<Input>& vectorDocument() {
+    static std::vector<Input> in;
+    if (in.empty()) {
+        in.push_back({tempDir() + "/vector.pdf", kPages});
+        writeVectorDocument(in[0].path);
+    }
+    return in;
+}
+
+// Corpus files whose first pages hold vector drawing and images and no text.
+const std::vector<Input>& corpusPages() {
+    static std::vector<Input> in;
+    if (in.empty()) {
+        const char* dir = std::getenv("CORPUS");
+        const std::string corpus = dir && *dir ? dir : std::string(FOLIVANT_BENCH_SOURCE_DIR) + "/../shared/corpus";
+        for (const char* f : {"132-ccitt-images-1bit-grayscale.pdf", "133-ccitt-issue4379.pdf",
+                              "207-inline-img-large-inline-image.pdf", "141-jbig2-pdf-with-jbig2.pdf"})
+            if (FILE* fp = std::fopen((corpus + "/" + f).c_str(), "rb")) {
+                std::fclose(fp);
+                in.push_back({corpus + "/" + f, 1});
+            }
+    }
+    return in;
+}
+
+void BM_CorranRender_Vector(benchmark::State& s) { timeRender(s, "CorranRender_Vector", vectorDocument(), true); }
+void BM_Pdftoppm_Vector(benchmark::State& s) { timeRender(s, "Pdftoppm_Vector", vectorDocument(), false); }
+void BM_CorranRender_Corpus(benchmark::State& s) { timeRender(s, "CorranRender_Corpus", corpusPages(), true); }
+void BM_Pdftoppm_Corpus(benchmark::State& s) { timeRender(s, "Pdftoppm_Corpus", corpusPages(), false); }
+
+BENCHMARK(BM_CorranRender_Vector)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Pdftoppm_Vector)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CorranRender_Corpus)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Pdftoppm_Corpus)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchutil::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* suffix = "/iterations:5/manual_time";
+    for (const char* kind : {"Vector", "Corpus"}) {
+        const std::string a = std::string("CorranRender_") + kind, b = std::string("Pdftoppm_") + kind;
+        auto ta = reporter.seconds.find("BM_" + a + suffix), tb = reporter.seconds.find("BM_" + b + suffix);
+        if (ta == reporter.seconds.end() || tb == reporter.seconds.end() || tb->second <= 0) continue;
+        std::printf("ratio render %-7s corran / pdftoppm: time per page %.2f (%.1f ms / %.1f ms), peak RSS %.2f "
+                    "(%.1f MB / %.1f MB)\n",
+                    kind, ta->second / tb->second, ta->second * 1e3, tb->second * 1e3,
+                    peakRss[b] > 0 ? double(peakRss[a]) / double(peakRss[b]) : 0.0, peakRss[a] / 1024.0,
+                    peakRss[b] / 1024.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,229 @@
+// Image painting and the scaler.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "render/render_image.h"
+#include "render/scale.h"
+#include "render_fixture.h"
+
+using rendertest::Rendered;
+using namespace std::string_literals;
+
+namespace {
+
+Gf_PixmapRef pixmap(int x, int y, int w, int h, int n, int fill = 0) {
+    Gf_PixmapRef p;
+    EXPECT_EQ(gf_NewPixmap(p.out(), x, y, w, h, n), nullptr);
+    p->clear(fill);
+    return p;
+}
+
+// A source whose every sample is its own index, component 0 set to 255 (opaque).
+Gf_PixmapRef numbered(int w, int h, int n) {
+    Gf_PixmapRef p = pixmap(0, 0, w, h, n);
+    for (int i = 0; i < w * h; ++i) {
+        p->samples[i * n] = 255;
+        for (int k = 1; k < n; ++k) p->samples[i * n + k] = static_cast<unsigned char>(i);
+    }
+    return p;
+}
+
+// ---- the scaler -----------------------------------------------------------------------------------
+
+TEST(ImageScaler, ContributionCountsAndSums) {
+    // 100 pixels to 50: at most ceil(100 * 1 * 2 / 50) = 4 contributions, every inner sum 256.
+    std::unique_ptr<Gf_ScaleContributions> t(
+        gf_MakeScaleContributions(100, 0, 50, &gf_scaleFilters[GF_SCALE_FILTER], false, 50, false, 1));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->maxCount, 4);
+    for (int i = 1; i < 49; ++i) {
+        int sum = 0;
+        for (int k = 0; k < t->length(i); ++k) sum += t->weights(i)[k];
+        EXPECT_EQ(sum, 256) << i;
+    }
+    // Magnification: support x 2.
+    std::unique_ptr<Gf_ScaleContributions> up(
+        gf_MakeScaleContributions(10, 0, 40, &gf_scaleFilters[GF_SCALE_FILTER], false, 40, false, 1));
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->maxCount, 2);
+}
+
+TEST(ImageScaler, DestinationBoxes) {
+    Gf_PixmapRef src = numbered(40, 10, 1);
+    struct Case {
+        double x, y, w, h;
+        int left, top, width, height;
+    } cases[] = {
+        {10.25, 0, 20, 5, 10, 0, 21, 5},   // 10.25 + 20 covers pixels 10 to 30
+        {30, 0, -20, 5, 10, 0, 20, 5},     // mirrored
+        {0, 2.5, 20, -2, 0, 0, 20, 3},     // mirrored vertically: floor(0.5) to ceil(2.5)
+    };
+    for (const Case& c : cases) {
+        Gf_PixmapRef q(gf_ScalePixmap(src.get(), c.x, c.y, c.w, c.h));
+        ASSERT_TRUE(q);
+        EXPECT_EQ(q->x, c.left);
+        EXPECT_EQ(q->y, c.top);
+        EXPECT_EQ(q->width, c.width);
+        EXPECT_EQ(q->height, c.height);
+    }
+}
+
+TEST(ImageScaler, OnePixelSourcesAndMirrors) {
+    // 1 x 1 to 7 x 3: 21 copies.
+    Gf_PixmapRef one = pixmap(0, 0, 1, 1, 4);
+    const unsigned char px[4] = {255, 10, 20, 30};
+    std::memcpy(one->samples, px, 4);
+    Gf_PixmapRef q(gf_ScalePixmap(one.get(), 0, 0, 7, 3));
+    ASSERT_TRUE(q);
+    ASSERT_EQ(q->width * q->height, 21);
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(std::memcmp(q->samples + i * 4, px, 4), 0);
+
+    // A row scaled 1:1 is itself; to a negative width it is reversed.
+    Gf_PixmapRef row = pixmap(0, 0, 8, 1, 1);
+    for (int i = 0; i < 8; ++i) row->samples[i] = static_cast<unsigned char>(i * 30);
+    Gf_PixmapRef same(gf_ScalePixmap(row.get(), 0, 0, 8, 1));
+    Gf_PixmapRef back(gf_ScalePixmap(row.get(), 8, 0, -8, 1));
+    ASSERT_TRUE(same && back);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(same->samples[i], i * 30);
+        EXPECT_EQ(back->samples[i], (7 - i) * 30);
+    }
+    // A negative height reads the rows bottom-up.
+    Gf_PixmapRef col = pixmap(0, 0, 2, 6, 1);
+    for (int r = 0; r < 6; ++r) col->samples[r * 2] = col->samples[r * 2 + 1] = static_cast<unsigned char>(r * 40);
+    Gf_PixmapRef up(gf_ScalePixmap(col.get(), 0, 6, 2, -6));
+    ASSERT_TRUE(up);
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(up->samples[r * 2], (5 - r) * 40) << r;
+}
+
+TEST(ImageScaler, BandedEqualsUnbanded) {
+    // A 600 x 600 source to 300 x 300 runs in six bands; each band's lines equal one pass.
+    Gf_PixmapRef src = pixmap(0, 0, 600, 600, 4);
+    for (size_t i = 0; i < src->size(); ++i) src->samples[i] = static_cast<unsigned char>((i * 7919) >> 3);
+    Gf_PixmapRef banded(gf_ScalePixmap(src.get(), 0, 0, 300, 300));
+    ASSERT_TRUE(banded);
+    std::unique_ptr<Gf_ScaleContributions> h(
+        gf_MakeScaleContributions(600, 0, 300, &gf_scaleFilters[GF_SCALE_FILTER], false, 300, false, 4));
+    std::unique_ptr<Gf_ScaleContributions> v(
+        gf_MakeScaleContributions(600, 0, 300, &gf_scaleFilters[GF_SCALE_FILTER], true, 300, false, 4));
+    Gf_PixmapRef one = pixmap(0, 0, 300, 300, 4);
+    ASSERT_TRUE(gf_ScaleLines(src.get(), one.get(), v.get(), h.get(), false, 0, 299));
+    EXPECT_EQ(std::memcmp(banded->samples, one->samples, one->size()), 0);
+    Gf_ScaleBand bands[GF_SCALE_BANDS];
+    gf_SplitScaleBands(bands, src.get(), one.get(), v.get(), h.get(), false, 301);
+    EXPECT_EQ(bands[0].lastLine, 49);
+    EXPECT_EQ(bands[5].firstLine, 250);
+    EXPECT_EQ(bands[5].lastLine, 300);
+}
+
+// ---- drawing ----------------------------------------------------------------------------------------
+
+TEST(ImageDraw, OneToOneLandsEverySampleOnOnePixel) {
+    Gf_PixmapRef src = numbered(5, 4, 4);
+    Gf_PixmapRef dst = pixmap(0, 0, 20, 20, 4);
+    // Row 0 of the image is at the top: the unit square's y = 1 maps to device y 3.
+    gf_DrawImage(dst.get(), dst->extent(), src.get(), Gf_Matrix(5, 0, 0, -4, 3, 7), 255);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(dst->samples[((3 + r) * 20 + 3 + c) * 4 + 1], r * 5 + c) << r << "," << c;
+    EXPECT_EQ(dst->samples[(2 * 20 + 3) * 4], 0);
+
+    // Device size: the image is not rescaled at its own size, reduced when smaller.
+    int w = 0, h = 0;
+    gf_ImageDeviceSize(5, 0, 0, -4, 5, 4, &w, &h);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 4);
+    gf_ImageDeviceSize(50, 0, 0, 2, 5, 4, &w, &h);
+    EXPECT_EQ(w, 50);
+    EXPECT_EQ(h, 2);
+}
+
+TEST(ImageDraw, QuarterTurnPrescaleSwapsTheAxes) {
+    Gf_PixmapRef src = numbered(100, 40, 4);
+    Gf_Matrix m(0, 50, 20, 0, 10, 10);  // a quarter turn, reduced to half
+    Gf_PixmapRef q(gf_PrescaleImage(src.get(), m, 50, 20));
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->width, 50);
+    EXPECT_EQ(q->height, 20);
+    EXPECT_EQ(m.a, 0);
+    EXPECT_EQ(m.b, 50);
+    EXPECT_EQ(m.c, 20);
+    EXPECT_EQ(m.d, 0);
+    // Axis-aligned: one sample per pixel afterwards.
+    Gf_Matrix a(50, 0, 0, -20, 10, 30);
+    Gf_PixmapRef r(gf_PrescaleImage(src.get(), a, 50, 20));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(a.a, r->width);
+    EXPECT_EQ(a.d, r->height);
+    // Only reductions: an image drawn far taller than it is makes no tall pixmap.
+    Gf_PixmapRef thin = numbered(1, 1000, 1);
+    Gf_Matrix tall(0.5, 0, 0, 1e9, 0, 0);
+    Gf_PixmapRef t(gf_PrescaleImage(thin.get(), tall, 1, 1000000000));
+    ASSERT_TRUE(t);
+    EXPECT_LE(t->height, 1000);
+}
+
+TEST(ImageDraw, MaskCoverageAndAlpha) {
+    // A black mask in a one-component renderer paints the colour 255 * (alpha + 1) >> 8 (full
+    // coverage, short of 255 by the kernel's shift); a white one 0.
+    Gf_PixmapRef mask = pixmap(0, 0, 4, 4, 1, 255);
+    struct Case {
+        int gray, expect;
+    } cases[] = {{0, 254}, {255, 0}};
+    for (const Case& c : cases) {
+        Gf_PixmapRef dst = pixmap(0, 0, 4, 4, 1);
+        const unsigned char colour = static_cast<unsigned char>((255 - c.gray) * (255 + 1) >> 8);
+        gf_DrawImageMasked(dst.get(), dst->extent(), mask.get(), Gf_Matrix(4, 0, 0, -4, 0, 4), &colour);
+        EXPECT_EQ(dst->samples[5], c.expect) << c.gray;
+    }
+    // Alpha 0 draws nothing.
+    Gf_PixmapRef src = numbered(4, 4, 4);
+    Gf_PixmapRef dst = pixmap(0, 0, 4, 4, 4, 7);
+    gf_DrawImage(dst.get(), dst->extent(), src.get(), Gf_Matrix(4, 0, 0, -4, 0, 4), 0);
+    for (size_t i = 0; i < dst->size(); ++i) ASSERT_EQ(dst->samples[i], 7);
+    // A singular matrix draws nothing, before or after rounding.
+    for (const Gf_Matrix& m : {Gf_Matrix(0, 0, 0, 0, 1, 1), Gf_Matrix(0.2, 0, 0, -4, 0, 4)}) {
+        gf_DrawImage(dst.get(), dst->extent(), src.get(), m, 255);
+        for (size_t i = 0; i < dst->size(); ++i) ASSERT_EQ(dst->samples[i], 7);
+    }
+}
+
+TEST(ImageDraw, BandsFrom128Rows) {
+    Gf_ImageJob bands[GF_IMAGE_BANDS];
+    EXPECT_EQ(gf_SplitImageBands(bands, nullptr, Gf_IRect(0, 0, 10, 127), nullptr, Gf_Matrix(), nullptr, 255), 1);
+    EXPECT_EQ(bands[0].y1, 127);
+    EXPECT_EQ(gf_SplitImageBands(bands, nullptr, Gf_IRect(0, 0, 10, 128), nullptr, Gf_Matrix(), nullptr, 255), 6);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(bands[i].y1 - bands[i].y0, 21);
+    EXPECT_EQ(bands[5].y1 - bands[5].y0, 23);
+    // Banded drawing equals one band.
+    Gf_PixmapRef src = numbered(7, 9, 4);
+    Gf_PixmapRef a = pixmap(0, 0, 50, 300, 4), b = pixmap(0, 0, 50, 300, 4);
+    const Gf_Matrix m(45, 3, -2, -290, 4, 295);
+    gf_DrawImage(a.get(), a->extent(), src.get(), m, 200);
+    Gf_Renderer::drawImageJob(b.get(), Gf_Rect(0, 0, 50, 300, 0), src.get(), m, nullptr, 200);
+    EXPECT_EQ(std::memcmp(a->samples, b->samples, a->size()), 0);
+}
+
+TEST(ImageDraw, ImagesThroughTheWalk) {
+    // An inline 2 x 2 RGB image drawn 100 x 100: nearest-sample enlargement.
+    Rendered r;
+    ASSERT_TRUE(r.render("q 100 0 0 100 50 50 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID "
+                         "\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff EI Q"s))
+        << r.run.message;
+    auto topLeft = r.user(60, 140);
+    EXPECT_EQ(topLeft.r, 255);
+    EXPECT_EQ(topLeft.g, 0);
+    auto bottomLeft = r.user(60, 60);
+    EXPECT_EQ(bottomLeft.b, 255);
+    EXPECT_EQ(bottomLeft.r, 0);
+    EXPECT_TRUE(r.white(20, 20));
+    // An image mask paints the fill colour where its samples are set.
+    Rendered m;
+    ASSERT_TRUE(m.render("0 0 1 rg q 100 0 0 100 50 50 cm BI /W 2 /H 1 /IM true ID \x40 EI Q"s)) << m.run.message;
+    const bool leftPainted = m.user(60, 100).b == 255 && m.user(60, 100).r == 0;
+    const bool rightPainted = m.user(140, 100).b == 255 && m.user(140, 100).r == 0;
+    EXPECT_NE(leftPainted, rightPainted);
+}
+
+}  // namespace
