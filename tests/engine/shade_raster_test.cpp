@@ -220,7 +220,7 @@ TEST_F(ShadeDraw, ManyAndHugeTrianglesDraw) {
     Pdf_ResourceR holder(new Pdf_Shade);
     auto& s = *holder.cast<Pdf_Shade>();
     s.colorSpace = gDeviceRGB;
-    const int side = 500;  // 2 x 500 x 500 = 500000 triangles of a fifth of a pixel
+    const int side = 708;  // 2 x 708 x 708: a million triangles of a fifth of a pixel
     s.mesh.reserve(static_cast<size_t>(side) * side * 2 * 3 * 5 + 30);
     auto vertex = [&](double x, double y) {
         for (double v : {x, y, 0.5, 0.5, 0.5}) s.mesh.push_back(v);
