@@ -90,8 +90,10 @@ std::string pageInformation(unsigned long width, unsigned long height) {
 }
 
 TEST(CodecLimits, HugeClaimsFailFast) {
-    // A JBIG2 page of 2^31 x 2^31 pixels, and one just past the memory the decoder may use.
-    for (auto size : {std::pair<unsigned long, unsigned long>{0x7FFFFFFF, 0x7FFFFFFF}, {(1u << 16) + 64, 1u << 16}}) {
+    // A JBIG2 page of 2^31 x 2^31 pixels, one of 2^32 and one of 2^30: four times the samples an
+    // image may have, and past the memory the decoder may use at one bit per pixel.
+    for (auto size : {std::pair<unsigned long, unsigned long>{0x7FFFFFFF, 0x7FFFFFFF}, {(1u << 16) + 64, 1u << 16},
+                      {1u << 15, 1u << 15}}) {
         std::string stream = segment(0, 48, pageInformation(size.first, size.second));
         EXPECT_TRUE(failsWith(jbig2(), stream, "Failed to decode image object in page.")) << size.first;
     }

@@ -96,7 +96,10 @@ Gf_Error* gf_NewJBIG2DecGlobals(Gf_Filter** out, const unsigned char* globals, s
     f->allocator.pub.free = budgetFree;
     f->allocator.pub.realloc = budgetRealloc;
     f->allocator.used = 0;
-    f->allocator.limit = static_cast<size_t>(2 * gf_CodecImageLimit);
+    // Bitmaps hold one bit per pixel: the page of the largest image allowed, a region as large,
+    // and as much again for symbols. The budget also bounds the work, since the library decodes
+    // every pixel of every bitmap it allocates, whatever the data.
+    f->allocator.limit = static_cast<size_t>(3 * gf_CodecImageLimit / 8);
     Jbig2Allocator* allocator = &f->allocator.pub;
 
     if (globals) {
