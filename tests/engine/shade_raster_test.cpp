@@ -175,6 +175,13 @@ TEST_F(ShadeDraw, OwnSpaceFillsTheTargetDirectlyAndOthersConvert) {
     EXPECT_EQ(rgb.at(2, 2)[1], 255);
     const unsigned char* out = rgb.at(110, 110);
     EXPECT_EQ(out[0] | out[1] | out[2] | out[3], 0);
+    // Every component reaches the conversion: CMYK yellow is the CMYK model's yellow.
+    oneTriangle(cmyk, {0, 0, 1, 0});
+    rgb.p.clear(0);
+    ASSERT_EQ(cmyk.drawMesh(Gf_Matrix(), gDeviceRGB, &rgb.p), nullptr);
+    EXPECT_EQ(rgb.at(2, 2)[1], 255);
+    EXPECT_GT(rgb.at(2, 2)[2], 230);
+    EXPECT_EQ(rgb.at(2, 2)[3], 0);
 }
 
 TEST_F(ShadeDraw, OneComponentTargetsGetCoverageTimesGray) {
