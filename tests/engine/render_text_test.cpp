@@ -1,7 +1,7 @@
 // Text and shadings through the renderer: solid text straight into the target, text through a
 // coverage pixmap for paint sources and blend modes, clipping text for the rest of its group,
 // Type 3 glyphs drawn by nested renderers (and bounded when they draw themselves), and
-// shadings painted by sh and as fill colours.
+// shadings painted by sh and as fill colours (in pattern space).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,6 +139,15 @@ TEST(RenderText, ShadingsPaintWithShAndAsFillColour) {
     EXPECT_GT(stem.r, 180);
     EXPECT_LT(stem.b, 80);
     EXPECT_TRUE(text.white(50, 110));
+
+    // A shading pattern lies in pattern space: the matrix of the shape it fills does not move it.
+    Rendered scaled;
+    ASSERT_TRUE(scaled.render("q 0.5 0 0 0.5 0 0 cm /Pattern cs /P0 scn 0 0 400 200 re f Q",
+                              "<< /Pattern << /P0 << /PatternType 2 /Shading " + shading + " >> >> >>"))
+        << scaled.run.message;
+    EXPECT_TRUE(isColour(scaled.user(2, 50), 255, 0, 0, 12));
+    EXPECT_TRUE(isColour(scaled.user(197, 50), 0, 0, 255, 12));
+    EXPECT_TRUE(isColour(scaled.user(100, 50), 128, 0, 128, 12));
 }
 
 }  // namespace

@@ -175,6 +175,13 @@ TEST_F(ShadeDraw, OwnSpaceFillsTheTargetDirectlyAndOthersConvert) {
     EXPECT_EQ(rgb.at(2, 2)[1], 255);
     const unsigned char* out = rgb.at(110, 110);
     EXPECT_EQ(out[0] | out[1] | out[2] | out[3], 0);
+    // Every component reaches the conversion: CMYK yellow is the CMYK model's yellow.
+    oneTriangle(cmyk, {0, 0, 1, 0});
+    rgb.p.clear(0);
+    ASSERT_EQ(cmyk.drawMesh(Gf_Matrix(), gDeviceRGB, &rgb.p), nullptr);
+    EXPECT_EQ(rgb.at(2, 2)[1], 255);
+    EXPECT_GT(rgb.at(2, 2)[2], 230);
+    EXPECT_EQ(rgb.at(2, 2)[3], 0);
 }
 
 TEST_F(ShadeDraw, OneComponentTargetsGetCoverageTimesGray) {
@@ -220,7 +227,7 @@ TEST_F(ShadeDraw, ManyAndHugeTrianglesDraw) {
     Pdf_ResourceR holder(new Pdf_Shade);
     auto& s = *holder.cast<Pdf_Shade>();
     s.colorSpace = gDeviceRGB;
-    const int side = 500;  // 2 x 500 x 500 = 500000 triangles of a fifth of a pixel
+    const int side = 708;  // 2 x 708 x 708: a million triangles of a fifth of a pixel
     s.mesh.reserve(static_cast<size_t>(side) * side * 2 * 3 * 5 + 30);
     auto vertex = [&](double x, double y) {
         for (double v : {x, y, 0.5, 0.5, 0.5}) s.mesh.push_back(v);

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <new>
+#include <utility>
 
 namespace {
 
@@ -31,18 +31,19 @@ bool fitsShort(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 Gf_GlyphCache::Gf_GlyphCache(unsigned slotCount, int arenaSize) {
     if (arenaSize < 0) arenaSize = 0;
-    try {
-        slots_.assign(slotCount, Slot{});
-        entries_.assign(slotCount, Entry{});
-        arena_.assign(static_cast<size_t>(arenaSize), 0);
-        slotCount_ = slotCount;
-        arenaSize_ = arenaSize;
-        ok_ = true;
-    } catch (const std::bad_alloc&) {
-        std::vector<Slot>().swap(slots_);
-        std::vector<Entry>().swap(entries_);
-        std::vector<unsigned char>().swap(arena_);
+    // One more element each, so that an empty block is still an allocation.
+    slots_.reset(static_cast<Slot*>(std::calloc(size_t{slotCount} + 1, sizeof(Slot))));
+    entries_.reset(static_cast<Entry*>(std::calloc(size_t{slotCount} + 1, sizeof(Entry))));
+    arena_.reset(static_cast<unsigned char*>(std::calloc(static_cast<size_t>(arenaSize) + 1, 1)));
+    if (!slots_ || !entries_ || !arena_) {
+        slots_.reset();
+        entries_.reset();
+        arena_.reset();
+        return;
     }
+    slotCount_ = slotCount;
+    arenaSize_ = arenaSize;
+    ok_ = true;
 }
 
 Gf_GlyphCache::~Gf_GlyphCache() = default;
@@ -98,8 +99,8 @@ void Gf_GlyphCache::promote(uint32_t i) {
 }
 
 void Gf_GlyphCache::flush() {
-    std::fill(slots_.begin(), slots_.end(), Slot{});
-    std::fill(entries_.begin(), entries_.end(), Entry{});
+    // Entries and arena bytes are written before they are read again; free slots end probes.
+    if (slots_) std::memset(static_cast<void*>(slots_.get()), 0, sizeof(Slot) * slotCount_);
     arenaUsed_ = 0;
     entryCount_ = 0;
 }
@@ -143,8 +144,8 @@ Gf_Error* Gf_GlyphCache::getGlyph(Gf_GlyphBitmap* out, Pdf_Font* font, int code,
             out->y = e->y;
             out->width = e->width;
             out->rows = e->height;
-            out->samples = arena_.data() + e->offset;
-            promote(static_cast<uint32_t>(e - entries_.data()));
+            out->samples = arena_.get() + e->offset;
+            promote(static_cast<uint32_t>(e - entries_.get()));
             return nullptr;
         }
     }
@@ -175,7 +176,7 @@ Gf_Error* Gf_GlyphCache::getGlyph(Gf_GlyphBitmap* out, Pdf_Font* font, int code,
     e.x = static_cast<int16_t>(out->x);
     e.y = static_cast<int16_t>(out->y);
     e.offset = static_cast<uint32_t>(arenaUsed_);
-    unsigned char* copy = arena_.data() + arenaUsed_;
+    unsigned char* copy = arena_.get() + arenaUsed_;
     if (p > 0) std::memcpy(copy, out->samples, static_cast<size_t>(p));
     arenaUsed_ += static_cast<int>(p);
     // The arena copy stands for the glyph now; a bitmap the font handed over is freed.

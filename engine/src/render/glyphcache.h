@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -82,9 +83,14 @@ private:
 
     unsigned slotCount_ = 0;
     int arenaSize_ = 0;
-    std::vector<Slot> slots_;
-    std::vector<Entry> entries_;
-    std::vector<unsigned char> arena_;
+    // Blocks from calloc: a large one comes as untouched zero pages, so a renderer that draws
+    // little text never pays for clearing the whole budget.
+    struct FreeBlock {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<Slot[], FreeBlock> slots_;
+    std::unique_ptr<Entry[], FreeBlock> entries_;
+    std::unique_ptr<unsigned char[], FreeBlock> arena_;
     int arenaUsed_ = 0;
     int entryCount_ = 0;
     bool ok_ = false;

@@ -386,13 +386,15 @@ Gf_Error* Gf_Renderer::paintMaterial(const Pdf_Material& material, Gf_Pixmap* co
     return nullptr;
 }
 
-Gf_Error* Gf_Renderer::paintShading(const Pdf_ResourceR& shadeRes, Gf_Pixmap* coverage, Gf_Matrix m) {
+Gf_Error* Gf_Renderer::paintShading(const Pdf_ResourceR& shadeRes, Gf_Pixmap* coverage, Gf_Matrix) {
     auto* shade = shadeRes.cast<Pdf_Shade>();
     if (!shade || !coverage) return nullptr;
     const Gf_IRect area = gf_IntersectIRect(clipBox, coverage->extent());
     Gf_PixmapRef layer(newLayer(area, target->n));
     if (!layer) return nullptr;
-    shade->drawMesh(m, outputSpace, layer.get());
+    // A shading used as paint lies in pattern space, which is placed by the matrix the tree was
+    // started with (as tiling cells are), not by the matrix of the shape it fills.
+    shade->drawMesh(baseMatrix, outputSpace, layer.get());
     target->composite(layer.get(), coverage, GF_BLEND_NORMAL);
     return nullptr;
 }
