@@ -18,6 +18,9 @@
 namespace {
 
 const int kDefaultSize = 8192;
+// The first read after a seek elsewhere in the file: an object or two, not the stream data that
+// often follows them.
+const int kJumpRead = 2048;
 
 Gf_Buffer* newBufferOrThrow(int size, const char* oomText) {
     Gf_Buffer* b = nullptr;
@@ -298,7 +301,7 @@ int64_t Gf_FileInputStream::seek(int64_t offset, int whence) {
     }
     buffer->rp = buffer->wp = buffer->base;
     filePos_ = target;
-    readSize_ = kFirstRead;
+    readSize_ = kJumpRead;
     return target;
 }
 
@@ -329,7 +332,7 @@ void Gf_FileInputStream::dropReadAhead() {
     filePos_ = tell();
     buffer->rp = buffer->wp = buffer->base;
     buffer->eof = 0;
-    readSize_ = kFirstRead;
+    readSize_ = kJumpRead;
 }
 
 int64_t Gf_FileInputStream::fileLength() {
