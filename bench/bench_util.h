@@ -2,7 +2,11 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,14 +37,35 @@ inline std::string corran() {
     return c && *c ? c : "corran";
 }
 
-// Runs a shell command once per iteration; a failure stops the benchmark with an error.
-inline void run(benchmark::State& state, const std::string& command) {
+// Runs a command as a process of its own and waits for it; returns its exit status (-1 when it
+// could not be started or did not exit) and adds its peak resident memory (kilobytes, from
+// wait4) to peakKb when that is larger. The shell runs it with exec, so the figure is the
+// command's own, not the shell's.
+inline int runProcess(const std::string& command, long* peakKb) {
+    std::string line = "exec " + command;
+    const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return -1;
+    if (usage.ru_maxrss > *peakKb) *peakKb = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a command once per iteration; a failure stops the benchmark with an error (a command
+// whose exit status does not count passes mayFail). The counter "peak_MiB" is the largest
+// resident memory of any run.
+inline void run(benchmark::State& state, const std::string& command, bool mayFail = false) {
+    long peakKb = 0;
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
+        int rc = runProcess(command, &peakKb);
+        if (rc < 0 || (rc != 0 && !mayFail)) {
             state.SkipWithError(("failed: " + command).c_str());
             break;
         }
     }
+    state.counters["peak_MiB"] = benchmark::Counter(static_cast<double>(peakKb) / 1024.0);
 }
 
 // Writes a PDF file of numbered objects: bodies[n] is the text of object n (bodies[0] unused),
@@ -66,15 +91,20 @@ inline void writeObjects(const std::string& path, const std::vector<std::string>
     out << text;
 }
 
-// Keeps the wall time per iteration of every run, for the ratios.
+// Keeps the wall time per iteration and the peak memory of every run, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0) seconds[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.iterations <= 0) continue;
+            seconds[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+            auto peak = r.counters.find("peak_MiB");
+            if (peak != r.counters.end()) peakMiB[r.benchmark_name()] = peak->second.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
+    std::map<std::string, double> peakMiB;
 };
 
 // Runs the benchmarks and prints the ratio of each pair's wall times (ours first), the
@@ -89,8 +119,11 @@ inline int runWithRatios(int argc, char** argv, const std::vector<std::pair<cons
         auto a = reporter.seconds.find(std::string(p.first) + suffix);
         auto b = reporter.seconds.find(std::string(p.second) + suffix);
         if (a == reporter.seconds.end() || b == reporter.seconds.end() || b->second <= 0) continue;
-        std::printf("ratio %-32s %s = %.2f (%.0f ms / %.0f ms)\n", p.first + 3, label, a->second / b->second,
-                    a->second * 1e3, b->second * 1e3);
+        double peakA = reporter.peakMiB.count(a->first) ? reporter.peakMiB[a->first] : 0;
+        double peakB = reporter.peakMiB.count(b->first) ? reporter.peakMiB[b->first] : 0;
+        std::printf("ratio %-32s %s = %.2f (%.0f ms / %.0f ms), peak %.1f MiB / %.1f MiB = %.2f\n", p.first + 3, label,
+                    a->second / b->second, a->second * 1e3, b->second * 1e3, peakA, peakB,
+                    peakB > 0 ? peakA / peakB : 0.0);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,10 +1,10 @@
-// Opening documents with many pages: "corran info" (table, catalog, page tree with every page
-// reference looked up) against "pdfinfo" on the same generated files. Both run as programs,
-// so process start-up is part of both figures.
+// Opening documents with many pages: "corran info" (table, catalog, the page count from the
+// Pages root) against "pdfinfo" on the same generated files. Both run as programs, so process
+// start-up is part of both figures; the ratios corran/pdfinfo and the peak memory of both are
+// printed at the end.
 //
-//   balanced: 50 000 pages under a tree of nodes with ten kids each;
-//   flat:     50 000 pages as the kids of the root, whose Count is one too high (so no page can
-//             be picked by index and every lookup goes through the kids' ranges).
+//   balanced: 2 000, 8 000 and 50 000 pages under a tree of nodes with ten kids each;
+//   flat:     50 000 pages as the kids of the root, whose Count is one too high.
 //
 // CORRAN names the corran program (scripts/bench sets it).
 #include <benchmark/benchmark.h>
@@ -25,7 +25,6 @@ using benchutil::corran;
 using benchutil::run;
 using benchutil::tempDir;
 
-const int kPages = 50000;
 
 class Writer {
 public:
@@ -61,14 +60,14 @@ private:
 
 std::string ref(int n) { return std::to_string(n) + " 0 R"; }
 
-void writeBalanced(const std::string& path) {
+void writeBalanced(const std::string& path, int pages) {
     Writer w;
     w.add("<< /Type /Catalog /Pages 2 0 R >>");
     w.add("");  // the root, filled at the end
     // Level by level from the leaves: groups of ten under a new node.
     std::vector<std::pair<int, int>> level;  // (object, pages below)
     std::vector<int> leaves;
-    for (int i = 0; i < kPages; ++i) leaves.push_back(w.add(""));
+    for (int i = 0; i < pages; ++i) leaves.push_back(w.add(""));
     for (int n : leaves) level.emplace_back(n, 1);
     std::map<int, int> parentOf;
     while (level.size() > 10) {
@@ -94,12 +93,13 @@ void writeBalanced(const std::string& path) {
     }
     // Inner nodes name no Parent: nothing measured here reads it.
     for (int leaf : leaves) w.set(leaf, "<< /Type /Page /Parent " + ref(parentOf[leaf]) + " >>");
-    w.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) +
+    w.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
                  " /MediaBox [0 0 612 792] /Resources << >> >>");
     w.write(path);
 }
 
 void writeFlat(const std::string& path) {
+    const int kPages = 50000;
     Writer w;
     w.add("<< /Type /Catalog /Pages 2 0 R >>");
     std::string kids;
@@ -110,17 +110,26 @@ void writeFlat(const std::string& path) {
     w.write(path);
 }
 
-const std::string& fileFor(const std::string& kind) {
+const std::string& fileFor(const std::string& kind, int pages = 50000) {
     static std::map<std::string, std::string> paths;
-    std::string& path = paths[kind];
+    std::string key = kind + std::to_string(pages);
+    std::string& path = paths[key];
     if (path.empty()) {
-        path = tempDir() + "/" + kind + ".pdf";
-        if (kind == "balanced") writeBalanced(path);
+        path = tempDir() + "/" + key + ".pdf";
+        if (kind == "balanced") writeBalanced(path, pages);
         else writeFlat(path);
     }
     return path;
 }
 
+void BM_CorranInfo_Balanced2k(benchmark::State& state) {
+    run(state, corran() + " info " + fileFor("balanced", 2000) + " > /dev/null");
+}
+void BM_Pdfinfo_Balanced2k(benchmark::State& state) { run(state, "pdfinfo " + fileFor("balanced", 2000) + " > /dev/null"); }
+void BM_CorranInfo_Balanced8k(benchmark::State& state) {
+    run(state, corran() + " info " + fileFor("balanced", 8000) + " > /dev/null");
+}
+void BM_Pdfinfo_Balanced8k(benchmark::State& state) { run(state, "pdfinfo " + fileFor("balanced", 8000) + " > /dev/null"); }
 void BM_CorranInfo_Balanced50k(benchmark::State& state) {
     run(state, corran() + " info " + fileFor("balanced") + " > /dev/null");
 }
@@ -129,14 +138,26 @@ void BM_CorranInfo_FlatWrongCount50k(benchmark::State& state) {
     run(state, corran() + " info " + fileFor("flat") + " > /dev/null");
 }
 void BM_Pdfinfo_FlatWrongCount50k(benchmark::State& state) {
-    run(state, "pdfinfo " + fileFor("flat") + " > /dev/null 2>&1 || true");
+    // pdfinfo reports the wrong Count with a non-zero status.
+    run(state, "pdfinfo " + fileFor("flat") + " > /dev/null 2>&1", true);
 }
 
-BENCHMARK(BM_CorranInfo_Balanced50k)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Pdfinfo_Balanced50k)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CorranInfo_FlatWrongCount50k)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Pdfinfo_FlatWrongCount50k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CorranInfo_Balanced2k)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_Pdfinfo_Balanced2k)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_CorranInfo_Balanced8k)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_Pdfinfo_Balanced8k)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_CorranInfo_Balanced50k)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_Pdfinfo_Balanced50k)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_CorranInfo_FlatWrongCount50k)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_Pdfinfo_FlatWrongCount50k)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchutil::runWithRatios(argc, argv,
+                                    {{"BM_CorranInfo_Balanced2k", "BM_Pdfinfo_Balanced2k"},
+                                     {"BM_CorranInfo_Balanced8k", "BM_Pdfinfo_Balanced8k"},
+                                     {"BM_CorranInfo_Balanced50k", "BM_Pdfinfo_Balanced50k"},
+                                     {"BM_CorranInfo_FlatWrongCount50k", "BM_Pdfinfo_FlatWrongCount50k"}},
+                                    "/iterations:10/real_time", "corran/pdfinfo");
+}

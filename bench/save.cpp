@@ -1,12 +1,18 @@
 // Writing large files: "corran resave" against "qpdf IN OUT", and "corran merge" against
 // "qpdf --empty --pages ... -- OUT", on the same generated inputs. Both run as programs, so
-// process start-up is part of both figures. The ratios corran/qpdf are printed at the end.
+// process start-up is part of both figures. The ratios corran/qpdf of the wall times and the
+// peak memory of both are printed at the end.
 //
-//   pages:   6 000 pages in a two-level page tree (nodes of 100 kids), each page with its own
-//            content stream of about 2 KB and an annotation, one shared font; a classic table;
-//   objstm:  the same document with its objects in object streams (made by qpdf).
+//   pages:      6 000 pages in a two-level page tree (nodes of 100 kids), each page with its own
+//               content stream of about 2 KB and an annotation, one shared font; a classic table;
+//   objstm:     the same document with its objects in object streams (made by qpdf);
+//   classicN:   N pages (2 000 and 8 000) laid out the same way, each content stream of about
+//               5.5 KB uncompressed with an indirect Length, the Length object after its stream;
+//   compressedN: classicN with its content streams compressed (made by qpdf);
+//   objstmN:    compressedN with its objects in object streams (made by qpdf).
 //
-// The merge takes pages 1-2500 of pages.pdf, 3000 to the end of objstm.pdf and all of pages.pdf.
+// The merge takes pages 1-2500 of pages.pdf, 3000 to the end of objstm.pdf and all of pages.pdf;
+// the merges of 5, 20, 80 and 160 sources take every page of as many copies of a 100-page file.
 // CORRAN names the corran program (scripts/bench sets it).
 #include <benchmark/benchmark.h>
 
@@ -30,34 +36,39 @@ const int kPages = 6000;
 const int kPerNode = 100;
 
 // Objects: 1 catalog, 2 root Pages, 3 font, 4 Info; then per node one Pages object; then per
-// page a page, its content and its annotation.
-void writePages(const std::string& path) {
+// page a page, its content and its annotation (and, with indirectLength, the content's Length
+// object after the content).
+void writePages(const std::string& path, int kPages = 6000, size_t contentSize = 2000, bool indirectLength = false) {
     std::vector<std::string> bodies(5);
     bodies[1] = "<< /Type /Catalog /Pages 2 0 R >>";
     bodies[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     bodies[4] = "<< /Title (Benchmark pages) /Producer (bench_save) >>";
     const int nodes = (kPages + kPerNode - 1) / kPerNode;
     const int firstNode = 5, firstPage = firstNode + nodes;
+    const int perPage = indirectLength ? 4 : 3;
     std::string rootKids;
     for (int k = 0; k < nodes; ++k) {
         int node = firstNode + k;
         rootKids += std::to_string(node) + " 0 R ";
         int count = std::min(kPerNode, kPages - k * kPerNode);
         std::string kids;
-        for (int i = 0; i < count; ++i) kids += std::to_string(firstPage + 3 * (k * kPerNode + i)) + " 0 R ";
+        for (int i = 0; i < count; ++i) kids += std::to_string(firstPage + perPage * (k * kPerNode + i)) + " 0 R ";
         bodies.push_back("<< /Type /Pages /Parent 2 0 R /Count " + std::to_string(count) + " /Kids [" + kids + "] >>");
     }
     bodies[2] = "<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + rootKids +
                 "] /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> >>";
     for (int p = 0; p < kPages; ++p) {
-        int page = firstPage + 3 * p;
+        int page = firstPage + perPage * p;
         int node = firstNode + p / kPerNode;
+        int annot = page + perPage - 1;
         bodies.push_back("<< /Type /Page /Parent " + std::to_string(node) + " 0 R /Contents " + std::to_string(page + 1) +
-                         " 0 R /Annots [" + std::to_string(page + 2) + " 0 R] >>");
+                         " 0 R /Annots [" + std::to_string(annot) + " 0 R] >>");
         std::string content = "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(p + 1) + ") Tj ET\n";
-        for (int l = 0; content.size() < 2000; ++l)
+        for (int l = 0; content.size() < contentSize; ++l)
             content += std::to_string(72 + l % 400) + " " + std::to_string(100 + (l * 7) % 500) + " 20 10 re S\n";
-        bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+        std::string length = indirectLength ? std::to_string(page + 2) + " 0 R" : std::to_string(content.size());
+        bodies.push_back("<< /Length " + length + " >>\nstream\n" + content + "endstream");
+        if (indirectLength) bodies.push_back(std::to_string(content.size()));
         bodies.push_back("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (note " + std::to_string(p + 1) + ") >>");
     }
     benchutil::writeObjects(path, bodies, "/Root 1 0 R /Info 4 0 R");
@@ -68,22 +79,48 @@ const std::string& input(const std::string& kind) {
     std::string& path = made[kind];
     if (path.empty()) {
         path = tempDir() + "/" + kind + ".pdf";
+        auto qpdf = [&](const std::string& options, const std::string& from) {
+            if (std::system(("qpdf " + options + " " + from + " " + path).c_str()) != 0) std::abort();
+        };
         if (kind == "pages") {
             writePages(path);
-        } else {
-            const std::string& plain = input("pages");
-            if (std::system(("qpdf --object-streams=generate " + plain + " " + path).c_str()) != 0) std::abort();
+        } else if (kind == "objstm") {
+            qpdf("--object-streams=generate", input("pages"));
+        } else if (kind.rfind("classic", 0) == 0) {
+            writePages(path, std::atoi(kind.c_str() + 7), 5500, true);
+        } else if (kind.rfind("compressed", 0) == 0) {
+            qpdf("--object-streams=disable --compress-streams=y", input("classic" + kind.substr(10)));
+        } else if (kind.rfind("objstm", 0) == 0) {
+            qpdf("--object-streams=generate", input("compressed" + kind.substr(6)));
+        } else if (kind == "source100") {
+            writePages(path, 100);
         }
     }
     return path;
 }
 
+// n copies of the 100-page source, as one argument list (each followed by suffix).
+std::string sources(int n, const std::string& suffix) {
+    static std::vector<std::string> copies;
+    while (static_cast<int>(copies.size()) < n) {
+        std::string copy = tempDir() + "/source-" + std::to_string(copies.size()) + ".pdf";
+        std::filesystem::copy_file(input("source100"), copy, std::filesystem::copy_options::overwrite_existing);
+        copies.push_back(copy);
+    }
+    std::string list;
+    for (int i = 0; i < n; ++i) list += " " + copies[static_cast<size_t>(i)] + suffix;
+    return list;
+}
+
 std::string out() { return tempDir() + "/out.pdf"; }
 
-void BM_CorranResave_Pages(benchmark::State& s) { run(s, corran() + " resave " + input("pages") + " " + out()); }
-void BM_QpdfResave_Pages(benchmark::State& s) { run(s, "qpdf " + input("pages") + " " + out()); }
-void BM_CorranResave_ObjectStreams(benchmark::State& s) { run(s, corran() + " resave " + input("objstm") + " " + out()); }
-void BM_QpdfResave_ObjectStreams(benchmark::State& s) { run(s, "qpdf " + input("objstm") + " " + out()); }
+void corranResave(benchmark::State& s, const std::string& kind) { run(s, corran() + " resave " + input(kind) + " " + out()); }
+void qpdfResave(benchmark::State& s, const std::string& kind) { run(s, "qpdf " + input(kind) + " " + out()); }
+
+void BM_CorranResave_Pages(benchmark::State& s) { corranResave(s, "pages"); }
+void BM_QpdfResave_Pages(benchmark::State& s) { qpdfResave(s, "pages"); }
+void BM_CorranResave_ObjectStreams(benchmark::State& s) { corranResave(s, "objstm"); }
+void BM_QpdfResave_ObjectStreams(benchmark::State& s) { qpdfResave(s, "objstm"); }
 void BM_CorranMerge(benchmark::State& s) {
     run(s, corran() + " merge " + out() + " " + input("pages") + "#1-2500 " + input("objstm") + "#3000- " + input("pages"));
 }
@@ -91,12 +128,36 @@ void BM_QpdfMerge(benchmark::State& s) {
     run(s, "qpdf --empty --pages " + input("pages") + " 1-2500 " + input("objstm") + " 3000-z " + input("pages") + " -- " + out());
 }
 
+#define RESAVE(name, kind)                                                       \
+    void BM_CorranResave_##name(benchmark::State& s) { corranResave(s, kind); } \
+    void BM_QpdfResave_##name(benchmark::State& s) { qpdfResave(s, kind); }      \
+    BENCHMARK(BM_CorranResave_##name)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime(); \
+    BENCHMARK(BM_QpdfResave_##name)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+#define MERGE(n)                                                                                     \
+    void BM_CorranMerge_##n##x100(benchmark::State& s) { run(s, corran() + " merge " + out() + sources(n, "")); } \
+    void BM_QpdfMerge_##n##x100(benchmark::State& s) {                                               \
+        run(s, "qpdf --empty --pages" + sources(n, "") + " -- " + out());                           \
+    }                                                                                                \
+    BENCHMARK(BM_CorranMerge_##n##x100)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();  \
+    BENCHMARK(BM_QpdfMerge_##n##x100)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 BENCHMARK(BM_CorranResave_Pages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_QpdfResave_Pages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CorranResave_ObjectStreams)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_QpdfResave_ObjectStreams)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+RESAVE(Classic2k, "classic2000")
+RESAVE(Compressed2k, "compressed2000")
+RESAVE(ObjectStreams2k, "objstm2000")
+RESAVE(Classic8k, "classic8000")
+RESAVE(Compressed8k, "compressed8000")
+RESAVE(ObjectStreams8k, "objstm8000")
 BENCHMARK(BM_CorranMerge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_QpdfMerge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+MERGE(5)
+MERGE(20)
+MERGE(80)
+MERGE(160)
 
 }  // namespace
 
@@ -104,6 +165,16 @@ int main(int argc, char** argv) {
     return benchutil::runWithRatios(argc, argv,
                                     {{"BM_CorranResave_Pages", "BM_QpdfResave_Pages"},
                                      {"BM_CorranResave_ObjectStreams", "BM_QpdfResave_ObjectStreams"},
-                                     {"BM_CorranMerge", "BM_QpdfMerge"}},
+                                     {"BM_CorranResave_Classic2k", "BM_QpdfResave_Classic2k"},
+                                     {"BM_CorranResave_Compressed2k", "BM_QpdfResave_Compressed2k"},
+                                     {"BM_CorranResave_ObjectStreams2k", "BM_QpdfResave_ObjectStreams2k"},
+                                     {"BM_CorranResave_Classic8k", "BM_QpdfResave_Classic8k"},
+                                     {"BM_CorranResave_Compressed8k", "BM_QpdfResave_Compressed8k"},
+                                     {"BM_CorranResave_ObjectStreams8k", "BM_QpdfResave_ObjectStreams8k"},
+                                     {"BM_CorranMerge", "BM_QpdfMerge"},
+                                     {"BM_CorranMerge_5x100", "BM_QpdfMerge_5x100"},
+                                     {"BM_CorranMerge_20x100", "BM_QpdfMerge_20x100"},
+                                     {"BM_CorranMerge_80x100", "BM_QpdfMerge_80x100"},
+                                     {"BM_CorranMerge_160x100", "BM_QpdfMerge_160x100"}},
                                     "/iterations:3/real_time", "corran/qpdf");
 }

@@ -74,6 +74,7 @@ TEST(ColorSpaceCorpus, EveryPageColourSpaceLoads) {
         ++documents;
         Pdf_File* file = doc.file.get();
         int pages = doc.getPageCount();
+        if (doc.collectPageRefs()) continue;
         // A damaged file's Count may claim far more pages than its tree holds: the walk stops
         // after the last page there is.
         const int held = doc.pageRefs.isType(GF_ARRAY) ? doc.pageRefs.arraySize() : 0;

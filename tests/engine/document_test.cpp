@@ -195,7 +195,10 @@ TEST(DocumentTest, PagesInheritFromEveryAncestor) {
     }
     EXPECT_EQ(doc.getPage(3), nullptr);
     EXPECT_EQ(doc.getPage(-1), nullptr);
-    // The page-reference list holds the tree's references in document order.
+    // The page-reference list is filled on its first use, with the tree's references in
+    // document order.
+    EXPECT_EQ(doc.pageRefs.arraySize(), 0);
+    ASSERT_EQ(doc.collectPageRefs(), nullptr);
     ASSERT_EQ(doc.pageRefs.arraySize(), 3);
     EXPECT_EQ(text(doc.pageRefs), "[3 0 R 6 0 R 7 0 R]");
 }
@@ -441,4 +444,41 @@ TEST(DocumentTest, PrepareSaveLoadsObjectStreamObjects) {
         if (doc.file->entry(n).type == 'o') {
             EXPECT_TRUE(doc.file->entry(n).obj) << n;
         }
+}
+
+// Counting the pages of a large file reads the Pages root and nothing more: no page object is
+// in the file's cache afterwards. Asking for one page loads that page alone.
+TEST(DocumentTest, PageCountLoadsNoPage) {
+    const int pages = 1000;
+    // Ten nodes of a hundred pages each; pages are objects 100 and up.
+    std::string rootKids;
+    minipdf::Builder b;
+    b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    for (int k = 0; k < 10; ++k) {
+        std::string kids;
+        for (int i = 0; i < 100; ++i) {
+            int page = 100 + k * 100 + i;
+            kids += std::to_string(page) + " 0 R ";
+            b.obj(page, leaf(10 + k, "/MediaBox [0 0 10 10]"));
+        }
+        b.obj(10 + k, "<< /Type /Pages /Parent 2 0 R /Count 100 /Kids [" + kids + "] >>");
+        rootKids += std::to_string(10 + k) + " 0 R ";
+    }
+    b.obj(2, "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + rootKids + "] >>");
+    b.trailer("/Root 1 0 R");
+    MemDoc m;
+    ASSERT_EQ(m.load(b.build()), nullptr);
+    Pdf_File* f = m.doc.file.get();
+    auto cachedPages = [&] {
+        int n = 0;
+        for (int num = 100; num < 100 + pages; ++num) n += f->entry(num).obj ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(m.doc.getPageCount(), pages);
+    EXPECT_EQ(cachedPages(), 0);
+    for (int k = 0; k < 10; ++k) EXPECT_FALSE(f->entry(10 + k).obj) << "node " << 10 + k;
+    Pdf_Page* page = m.doc.getPage(517);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(gf_ToObjNum(page->pageRef), 617);
+    EXPECT_EQ(cachedPages(), 1);
 }

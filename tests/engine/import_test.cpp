@@ -50,6 +50,7 @@ std::unique_ptr<Doc> created() {
 std::vector<std::string> pageTexts(Pdf_Document& doc) {
     std::vector<std::string> out;
     Pdf_File* f = doc.file.get();
+    EXPECT_EQ(doc.collectPageRefs(), nullptr);
     for (const auto& ref : doc.pageRefs.array().items) {
         Gf_ObjectR contents = f->resolve(ref).getItem("Contents");
         std::string data = savetest::loaded(f, contents.toObjNum());
@@ -344,4 +345,55 @@ TEST(ImportPages, EncryptedSourcesMergeIntoAPlainFile) {
         std::string report;
         EXPECT_EQ(savetest::run("qpdf --check '" + path + "' 2>&1", &report), 0) << report;
     }
+}
+
+// Source after source imported and rebuilt (as a merge does): the Pages node of the first rebuild
+// is kept and only the pages added since are visited, so the merged file has one node and no free
+// rows left by discarded ones. A list that is no longer the node's Kids gets a new node.
+TEST(RebuildPageTree, RepeatedRebuildsKeepOneNode) {
+    auto src = loadPath(fixturePath("letters.pdf"));
+    auto dst = created();
+    Pdf_File* f = dst->doc.file.get();
+    Gf_ObjectR nodeRef;
+    int expected = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        int before = f->xrefCount();
+        ASSERT_EQ(dst->doc.importPages(&src->doc, round, round + 1), nullptr);
+        int imported = f->xrefCount() - before;
+        ASSERT_EQ(dst->doc.rebuildPageTree(), nullptr);
+        // Only the first rebuild allocates a node.
+        EXPECT_EQ(f->xrefCount(), before + imported + (round == 0 ? 1 : 0));
+        expected += 2;
+        Gf_ObjectR ref = f->resolve(f->getTrailer().getItem("Root")).getItem("Pages");
+        if (round == 0) nodeRef = ref;
+        EXPECT_EQ(ref.toObjNum(), nodeRef.toObjNum());
+        Gf_ObjectR node = f->resolve(ref);
+        EXPECT_EQ(node.getItem("Count").toInt(), expected);
+        for (const auto& page : dst->doc.pageRefs.array().items)
+            EXPECT_EQ(f->resolve(page).getItem("Parent").toObjNum(), nodeRef.toObjNum());
+    }
+    EXPECT_EQ(pageTexts(dst->doc), letters({1, 2, 2, 3, 3, 4, 4, 5}));
+
+    // Saved, the table has no free row but entry 0.
+    std::string path = testpaths::tempDir() + "/merged.pdf";
+    ASSERT_EQ(dst->doc.save(path.c_str(), 0), nullptr);
+    std::string bytes = testpaths::readFile(path);
+    size_t xref = bytes.rfind("\nxref\n");
+    ASSERT_NE(xref, std::string::npos);
+    size_t firstFree = bytes.find(" f \n", xref);
+    EXPECT_EQ(firstFree, bytes.find("0000000000 65535 f \n", xref) + 16);
+    EXPECT_EQ(bytes.find(" f \n", firstFree + 1), std::string::npos);
+    auto back = loadPath(path);
+    EXPECT_EQ(back->doc.getPageCount(), 8);
+    ASSERT_EQ(back->doc.collectPageRefs(), nullptr);
+    EXPECT_EQ(pageTexts(back->doc), letters({1, 2, 2, 3, 3, 4, 4, 5}));
+
+    // A loaded document's list is another array: its rebuild starts a node of its own, and a
+    // second rebuild with nothing added keeps it.
+    int count = back->doc.file->xrefCount();
+    ASSERT_EQ(back->doc.rebuildPageTree(), nullptr);
+    EXPECT_EQ(back->doc.file->xrefCount(), count + 1);
+    ASSERT_EQ(back->doc.rebuildPageTree(), nullptr);
+    EXPECT_EQ(back->doc.file->xrefCount(), count + 1);
 }

@@ -93,6 +93,7 @@ TEST(RealFiles, PageCountIsTheRootsCount) {
         Pdf_Document doc;
         ASSERT_EQ(doc.load(xref(c.file).c_str(), -1, ""), nullptr);
         EXPECT_EQ(doc.getPageCount(), c.count);
+        ASSERT_EQ(doc.collectPageRefs(), nullptr);
         EXPECT_EQ(doc.pageRefs.arraySize(), 1);
         EXPECT_EQ(doc.pageTree->pageRefs.size(), 1u);
         ASSERT_NE(doc.getPage(0), nullptr);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "base/stream.h"
 #include "filters/filter.h"
@@ -120,22 +122,83 @@ TEST(Stream, BufferOutputGrowsByDoubling) {
 TEST(Stream, FileInputRefillKeepsUnreadBytes) {
     std::string dir = testpaths::tempDir();
     std::string path = dir + "/data.bin";
+    const int size = 3 * Gf_FileInputStream::kBufferSize;
     std::string content;
-    for (int i = 0; i < 20000; ++i) content += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < size; ++i) content += static_cast<char>('a' + i % 26);
     testpaths::writeFile(path, content);
     Gf_FileInputStream s(path.c_str());
-    EXPECT_EQ(s.fileLength(), 20000);
-    char head[8189];
-    ASSERT_EQ(s.read(head, sizeof head), 8189);
-    EXPECT_EQ(s.tell(), 8189);
+    EXPECT_EQ(s.fileLength(), size);
+    // Refills read on where the last ended, each twice the one before, while the buffer has
+    // room. Three bytes stay unread when it has too little: the refill keeps them first.
+    int filled = 0;
+    for (int r = Gf_FileInputStream::kFirstRead; r < Gf_FileInputStream::kBufferSize; r *= 2) filled += r;
+    const int head = filled - 3;
+    std::vector<char> first(static_cast<size_t>(head));
+    ASSERT_EQ(s.read(first.data(), head), head);
+    EXPECT_EQ(s.tell(), head);
     EXPECT_EQ(s.buffer->available(), 3u);
-    EXPECT_EQ(s.makeData(), 8189);
+    EXPECT_EQ(s.makeData(), Gf_FileInputStream::kBufferSize - 3);
     EXPECT_EQ(s.buffer->rp, s.buffer->base);
-    EXPECT_EQ(s.readByte(), content[8189]);
-    EXPECT_EQ(s.seek(19998, 0), 19998);
-    EXPECT_EQ(readAllText(&s), content.substr(19998));
-    EXPECT_EQ(s.seek(-26, 1), 19974);
-    EXPECT_EQ(s.readByte(), content[19974]);
+    EXPECT_EQ(s.readByte(), content[static_cast<size_t>(head)]);
+    EXPECT_EQ(s.seek(size - 2, 0), size - 2);
+    EXPECT_EQ(readAllText(&s), content.substr(static_cast<size_t>(size) - 2));
+    EXPECT_EQ(s.seek(-26, 1), size - 26);
+    EXPECT_EQ(s.readByte(), content[static_cast<size_t>(size) - 26]);
+    EXPECT_EQ(s.seek(-1, 0), -1);
+    Gf_Error* e = s.takeError();
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->message, "ioerror: fseek");
+}
+
+// Seeks that land inside the bytes the buffer holds are served from it; a file cut short by
+// another program meanwhile gives the end of the data (and so a parse error), never a crash.
+TEST(Stream, FileInputSeeksInsideTheBufferAndSurvivesTruncation) {
+    std::string path = testpaths::tempDir() + "/cut.bin";
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content += static_cast<char>('A' + i % 23);
+    testpaths::writeFile(path, content);
+    Gf_FileInputStream s(path.c_str());
+    char block[3000];
+    ASSERT_EQ(s.seek(50000, 0), 50000);
+    ASSERT_EQ(s.read(block, sizeof block), 3000);
+    ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+    // Back and forth inside what was read: the bytes are still there.
+    for (int at : {50000, 52999, 51234, 50001}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(s.seek(at, 0), at);
+        EXPECT_EQ(s.tell(), at);
+        EXPECT_EQ(s.readByte(), static_cast<unsigned char>(content[static_cast<size_t>(at)]));
+    }
+    // Elsewhere the file now ends early.
+    ASSERT_EQ(s.seek(80000, 0), 80000);
+    EXPECT_EQ(s.readByte(), -1);
+    ASSERT_EQ(s.seek(998, 0), 998);
+    EXPECT_EQ(readAllText(&s), content.substr(998, 2));
+}
+
+// A block larger than the buffer goes to the file directly; small writes around it keep their
+// order, and the position counts every byte.
+TEST(Stream, FileOutputWritesLargeBlocksDirectly) {
+    std::string path = testpaths::tempDir() + "/out.bin";
+    std::string big(3 * Gf_FileOutputStream::kBufferSize + 17, 'b');
+    for (size_t i = 0; i < big.size(); i += 97) big[i] = static_cast<char>('0' + i % 10);
+    {
+        Gf_FileOutputStream out(path.c_str());
+        EXPECT_EQ(out.write("head", 4), 4);
+        EXPECT_EQ(out.write(big.data(), static_cast<int>(big.size())), static_cast<int>(big.size()));
+        EXPECT_EQ(out.tell(), static_cast<int64_t>(4 + big.size()));
+        EXPECT_EQ(out.writeString("tail"), 4);
+        EXPECT_EQ(out.tell(), static_cast<int64_t>(8 + big.size()));
+        EXPECT_EQ(out.close(), nullptr);
+    }
+    EXPECT_EQ(testpaths::readFile(path), "head" + big + "tail");
+    {
+        Gf_FileOutputStream more(path.c_str(), true);
+        EXPECT_EQ(more.tell(), static_cast<int64_t>(8 + big.size()));
+        EXPECT_EQ(more.writeString("!"), 1);
+        EXPECT_EQ(more.close(), nullptr);
+    }
+    EXPECT_EQ(testpaths::readFile(path), "head" + big + "tail!");
 }
 
 TEST(Stream, OpenFailuresThrowTheirTexts) {

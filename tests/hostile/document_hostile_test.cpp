@@ -76,6 +76,7 @@ TEST(DocumentHostileTest, WideTreeWithWrongCount) {
     MemDoc m;
     ASSERT_EQ(m.load(b.build()), nullptr);
     EXPECT_EQ(m.doc.getPageCount(), pages + 1);
+    ASSERT_EQ(m.doc.collectPageRefs(), nullptr);
     EXPECT_EQ(m.doc.pageRefs.arraySize(), pages);
     for (int i = 0; i < pages; ++i) ASSERT_EQ(gf_ToObjNum(m.doc.pageTree->getPageRef(i)), 10 + i);
     EXPECT_EQ(m.doc.getPage(pages), nullptr);

@@ -23,6 +23,8 @@ int runFonts(const std::vector<std::string>& args) {
     Pdf_File* file = doc.file.get();
 
     int pages = corranFontPageCount(doc);
+    if (pages > 0)
+        if (Gf_Error* e = doc.collectPageRefs()) return corranFail(e->message);
     // A damaged file's Count may claim far more pages than its tree holds: the listing ends
     // after the last page there is.
     const int held = doc.pageRefs.isType(GF_ARRAY) ? doc.pageRefs.arraySize() : 0;

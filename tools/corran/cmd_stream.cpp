@@ -2,7 +2,6 @@
 // bytes, decrypted) on standard output.
 #include <cstdio>
 
-#include "base/buffer.h"
 #include "command.h"
 #include "pdf_open.h"
 
@@ -19,13 +18,19 @@ static int runStream(const std::vector<std::string>& args) {
     if (!corranLoadObject(pdf, num, obj, err)) return corranFail(err);
     Pdf_File* f = pdf.file();
     int gen = f->entry(num).gen;
-    Gf_Buffer* data = nullptr;
-    Gf_Error* e = a.raw ? f->loadRawStream(&data, num, gen, true) : f->loadStream(&data, num, gen);
+    // Written as it is decoded: the data is never held whole. What was written before a decode
+    // error stays written; the error still ends the command.
+    static char outBuffer[1 << 16];
+    std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+    bool writeFailed = false;
+    Gf_Error* e = f->copyStream(num, gen, a.raw, [&writeFailed](const unsigned char* data, size_t n) {
+        writeFailed = std::fwrite(data, 1, n, stdout) != n;
+        return !writeFailed;
+    });
+    bool flushed = std::fflush(stdout) == 0;
+    if (writeFailed || (!e && !flushed)) return corranFail("cannot write standard output");
     if (e) return corranFail(e->message);
-    Gf_BufferRef hold(data);
-    size_t n = static_cast<size_t>(data->wp - data->base);
-    if (n && std::fwrite(data->base, 1, n, stdout) != n) return corranFail("cannot write standard output");
-    return std::fflush(stdout) == 0 ? 0 : corranFail("cannot write standard output");
+    return 0;
 }
 
 CORRAN_COMMAND(stream, "stream", "stream FILE NUM [--raw] [--password PW]", runStream);

@@ -8,7 +8,9 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/wide.h"
 #include "filters/filter.h"
@@ -16,6 +18,9 @@
 namespace {
 
 const int kDefaultSize = 8192;
+// The first read after a seek elsewhere in the file: an object or two, not the stream data that
+// often follows them.
+const int kJumpRead = 2048;
 
 Gf_Buffer* newBufferOrThrow(int size, const char* oomText) {
     Gf_Buffer* b = nullptr;
@@ -259,9 +264,9 @@ Gf_FileInputStream::Gf_FileInputStream(const char* path) { open(path); }
 Gf_FileInputStream::Gf_FileInputStream(const wchar_t* path) { open(gf_WideToUtf8(path).c_str()); }
 
 void Gf_FileInputStream::open(const char* path) {
-    buffer = newBufferOrThrow(kDefaultSize, "Out of memory.");
-    file_ = std::fopen(path, "rb");
-    if (!file_) {
+    buffer = newBufferOrThrow(kBufferSize, "Out of memory.");
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
         gf_DropBuffer(buffer);
         buffer = nullptr;
         throw std::runtime_error("File opening failed.");
@@ -269,56 +274,70 @@ void Gf_FileInputStream::open(const char* path) {
 }
 
 Gf_FileInputStream::~Gf_FileInputStream() {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 int64_t Gf_FileInputStream::tell() {
     if (state == Failed) return -1;
-    off_t pos = ftello(file_);
-    if (pos < 0) {
-        fail(nullptr);
-        return -1;
-    }
-    return static_cast<int64_t>(pos) - static_cast<int64_t>(buffer->wp - buffer->rp);
+    return filePos_ - static_cast<int64_t>(buffer->wp - buffer->rp);
 }
 
 int64_t Gf_FileInputStream::seek(int64_t offset, int whence) {
     if (state == Failed) return -1;
+    int64_t target = offset;
     if (whence == 1) {
-        int64_t here = tell();
-        if (here < 0) return -1;
-        offset += here;
-        whence = 0;
+        target += tell();
+    } else if (whence == 2) {
+        int64_t length = fileLength();
+        if (length < 0) return fail(GF_ERROR("ioerror: fseek"));
+        target += length;
     }
+    if (target < 0) return fail(GF_ERROR("ioerror: fseek"));
     buffer->eof = 0;
-    if (fseeko(file_, static_cast<off_t>(offset), whence == 2 ? SEEK_END : SEEK_SET) != 0) {
-        return fail(GF_ERROR("ioerror: fseek"));
+    int64_t held = buffer->wp - buffer->base;
+    if (target <= filePos_ && target >= filePos_ - held) {
+        buffer->rp = buffer->wp - (filePos_ - target);
+        return target;
     }
     buffer->rp = buffer->wp = buffer->base;
-    off_t pos = ftello(file_);
-    if (pos < 0) return fail(nullptr);
-    return pos;
+    filePos_ = target;
+    readSize_ = kJumpRead;
+    return target;
 }
 
 int Gf_FileInputStream::makeData() {
     if (state == Failed) return -1;
     if (buffer->eof) return 0;
-    gf_CompactBuffer(buffer);
-    if (buffer->wp >= buffer->end) {
-        if (gf_GrowBuffer(buffer)) return fail(gf_outOfMemory);
+    size_t want = static_cast<size_t>(readSize_);
+    if (buffer->room() < want) {
+        gf_CompactBuffer(buffer);
+        if (buffer->wp >= buffer->end && gf_GrowBuffer(buffer)) return fail(gf_outOfMemory);
+        if (buffer->room() < want) want = buffer->room();
     }
-    size_t n = std::fread(buffer->wp, 1, buffer->room(), file_);
-    if (n == 0) {
-        if (std::ferror(file_)) return fail(GF_ERROR("ioerror: fread"));
-        buffer->eof = 1;
-    }
+    ssize_t n;
+    do {
+        n = ::pread(fd_, buffer->wp, want, static_cast<off_t>(filePos_));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return fail(GF_ERROR("ioerror: fread"));
+    if (n == 0) buffer->eof = 1;
     buffer->wp += n;
+    filePos_ += n;
+    // Reading on where the last block ended: the reader is going through a run of data.
+    if (readSize_ < kBufferSize) readSize_ *= 2;
     return static_cast<int>(n);
+}
+
+void Gf_FileInputStream::dropReadAhead() {
+    if (state == Failed) return;
+    filePos_ = tell();
+    buffer->rp = buffer->wp = buffer->base;
+    buffer->eof = 0;
+    readSize_ = kJumpRead;
 }
 
 int64_t Gf_FileInputStream::fileLength() {
     struct stat st;
-    if (fstat(fileno(file_), &st) != 0) return -1;
+    if (::fstat(fd_, &st) != 0) return -1;
     return st.st_size;
 }
 
@@ -530,71 +549,93 @@ Gf_FileOutputStream::Gf_FileOutputStream(const wchar_t* path, bool append) {
 }
 
 void Gf_FileOutputStream::open(const char* path, bool append) {
-    buffer = newBufferOrThrow(kDefaultSize, nullptr);
-    file_ = std::fopen(path, append ? "ab" : "wb");
-    if (!file_) {
+    buffer = newBufferOrThrow(kBufferSize, nullptr);
+    fd_ = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    if (fd_ < 0) {
         std::string msg = GF_ERROR("ioerror: open '%s' failed", path)->message;
         gf_DropBuffer(buffer);
         buffer = nullptr;
         throw std::runtime_error(msg);
     }
-    if (append && fseeko(file_, 0, SEEK_END) != 0) {
-        std::fclose(file_);
-        file_ = nullptr;
-        gf_DropBuffer(buffer);
-        buffer = nullptr;
-        throw std::runtime_error(GF_ERROR("ioerror: fseek")->message);
+    if (append) {
+        off_t end = ::lseek(fd_, 0, SEEK_END);
+        if (end < 0) {
+            ::close(fd_);
+            fd_ = -1;
+            gf_DropBuffer(buffer);
+            buffer = nullptr;
+            throw std::runtime_error(GF_ERROR("ioerror: fseek")->message);
+        }
+        filePos_ = end;
     }
 }
 
 Gf_FileOutputStream::~Gf_FileOutputStream() {
-    if (file_) {
+    if (fd_ >= 0) {
         buffer->eof = 1;
         flush();
-        std::fclose(file_);
+        ::close(fd_);
         if (pendingError) takeError();  // close() is where failures are reported
     }
 }
 
 int64_t Gf_FileOutputStream::tell() {
     if (state == Failed) return -1;
-    off_t pos = ftello(file_);
-    if (pos < 0) return fail(GF_ERROR("ioerror: fseek"));
-    return static_cast<int64_t>(pos) + static_cast<int64_t>(buffer->wp - buffer->rp);
+    return filePos_ + static_cast<int64_t>(buffer->wp - buffer->rp);
 }
 
 int64_t Gf_FileOutputStream::seek(int64_t offset, int whence) {
     if (state == Failed) return -1;
-    if (fseeko(file_, static_cast<off_t>(offset), whence == 2 ? SEEK_END : whence == 1 ? SEEK_CUR : SEEK_SET) != 0)
-        return fail(GF_ERROR("ioerror: fseek"));
+    off_t pos = ::lseek(fd_, static_cast<off_t>(offset), whence == 2 ? SEEK_END : whence == 1 ? SEEK_CUR : SEEK_SET);
+    if (pos < 0) return fail(GF_ERROR("ioerror: fseek"));
     buffer->rp = buffer->wp = buffer->base;
     buffer->eof = 0;
-    off_t pos = ftello(file_);
-    return pos < 0 ? -1 : pos;
+    filePos_ = pos;
+    return pos;
+}
+
+int Gf_FileOutputStream::writeOut(const unsigned char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd_, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(GF_ERROR("ioerror: fwrite"));
+        data += n;
+        length -= static_cast<size_t>(n);
+        filePos_ += n;
+    }
+    return 0;
 }
 
 int Gf_FileOutputStream::flush() {
     if (state == Failed) return -1;
-    if (!file_) return -1;
-    while (buffer->rp < buffer->wp) {
-        size_t n = std::fwrite(buffer->rp, 1, buffer->available(), file_);
-        if (n == 0) return fail(GF_ERROR("ioerror: fwrite"));
-        buffer->rp += n;
+    if (fd_ < 0) return -1;
+    if (buffer->rp < buffer->wp) {
+        if (writeOut(buffer->rp, buffer->available()) < 0) return -1;
     }
-    gf_CompactBuffer(buffer);
+    buffer->rp = buffer->wp = buffer->base;
     return 0;
 }
 
+int Gf_FileOutputStream::write(const void* data, int length) {
+    if (state == Finished) return 0;
+    if (state == Failed || fd_ < 0) return -1;
+    if (length < static_cast<int>(buffer->capacity())) return Gf_OutputStream::write(data, length);
+    // A block as large as the buffer is not copied through it.
+    if (flush() < 0) return -1;
+    if (writeOut(static_cast<const unsigned char*>(data), static_cast<size_t>(length)) < 0) return -1;
+    return length;
+}
+
 Gf_Error* Gf_FileOutputStream::close() {
-    if (!file_) return closed_ ? nullptr : GF_ERROR("ioerror: file not open");
+    if (fd_ < 0) return closed_ ? nullptr : GF_ERROR("ioerror: file not open");
     closed_ = true;
     buffer->eof = 1;
     Gf_Error* err = nullptr;
     if (flush() < 0) err = pendingError ? takeError() : GF_ERROR("ioerror: fwrite");
-    // stdio keeps its own buffer: a full disk may only show at fflush or fclose.
-    if (std::fflush(file_) != 0 && !err) err = GF_ERROR("ioerror: fflush: %s", std::strerror(errno));
-    if (std::fclose(file_) != 0 && !err) err = GF_ERROR("ioerror: fclose: %s", std::strerror(errno));
-    file_ = nullptr;
+    // A file system that delays its writes (a network share, a full quota) may report the
+    // failure only here.
+    if (::close(fd_) != 0 && !err) err = GF_ERROR("ioerror: fclose: %s", std::strerror(errno));
+    fd_ = -1;
     if (err) state = Failed;
     return err;
 }

@@ -76,8 +76,16 @@ protected:
     bool closed_ = false;
 };
 
+// Reads the file with positioned reads into one large buffer. The position is tracked here, not
+// asked of the kernel, and a seek that lands inside the bytes the buffer holds costs no read.
+// A refill after a seek elsewhere reads a small block, and each refill that continues where the
+// last one ended reads twice as much, up to the whole buffer: objects scattered between large
+// streams cost a few kilobytes each, a run of data is read in large blocks.
 class Gf_FileInputStream : public Gf_InputStream {
 public:
+    static constexpr int kBufferSize = 131072;
+    static constexpr int kFirstRead = 4096;
+
     explicit Gf_FileInputStream(const char* path);
     explicit Gf_FileInputStream(const wchar_t* path);
     ~Gf_FileInputStream() override;
@@ -86,10 +94,15 @@ public:
     int makeData() override;
     // Length of the file in bytes, or -1 when it cannot be told.
     int64_t fileLength();
+    // Forgets the bytes read ahead, keeping the position: the next read fetches them from the
+    // file again (for a file that another writer has changed under the reader).
+    void dropReadAhead();
 
 private:
     void open(const char* path);
-    FILE* file_ = nullptr;
+    int fd_ = -1;
+    int64_t filePos_ = 0;  // the file offset of the byte after the buffer's data (wp)
+    int readSize_ = kFirstRead;
 };
 
 class Gf_BufferInputStream : public Gf_InputStream {
@@ -145,19 +158,27 @@ private:
     Gf_OutputStream* sink_;
 };
 
+// Writes the file in blocks of its buffer's size; a block larger than the buffer goes to the
+// file directly. The position is tracked, not asked of the kernel.
 class Gf_FileOutputStream : public Gf_OutputStream {
 public:
+    static constexpr int kBufferSize = 65536;
+
     Gf_FileOutputStream(const char* path, bool append = false);
     Gf_FileOutputStream(const wchar_t* path, bool append = false);
     ~Gf_FileOutputStream() override;
     int64_t tell() override;
     int64_t seek(int64_t offset, int whence) override;
     int flush() override;
+    int write(const void* data, int length) override;
     Gf_Error* close() override;
 
 private:
     void open(const char* path, bool append);
-    FILE* file_ = nullptr;
+    // Hands bytes to the kernel until all are written; -1 (state failed) when one write fails.
+    int writeOut(const unsigned char* data, size_t length);
+    int fd_ = -1;
+    int64_t filePos_ = 0;  // the file offset of the buffer's first waiting byte (rp)
 };
 
 // Counted owner of a stream reference, for scopes that must release on every path.

@@ -44,6 +44,7 @@ Gf_Error* Pdf_Document::create() {
     file.reset(new Pdf_File());
     file->resetXref();
     pageRefs = Gf_ObjectR::newArray(100);
+    pageRefsFilled_ = true;
     outlineRoots = Gf_ObjectR::newArray(10);
     outline.reset(new Pdf_Outline());
     ocg.reset(new Pdf_OcgProperty(this));
@@ -160,6 +161,9 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
 
 Gf_Error* Pdf_Document::close() {
     pageRefs = Gf_ObjectR();
+    pageRefsFilled_ = false;
+    rebuiltNode_ = Gf_ObjectR();
+    rebuiltNum_ = rebuiltGen_ = rebuiltCount_ = 0;
     pageTree.reset();
     pages.clear();
     xfaPage.reset();
@@ -227,16 +231,31 @@ Gf_Error* Pdf_Document::loadPageTree() {
     pages.clear();
     xfaPage.reset();
     pageCount = 0;
-    if (first && file->remote.isActive()) file->remote.GetPageTree();
+    if (first && file->remote.isActive()) {
+        file->remote.GetPageTree();
+        file->dropReadAhead();
+    }
     std::unique_ptr<Pdf_PageTree> tree(new Pdf_PageTree());
     if (Gf_Error* e = tree->load(file.get())) return e;
     pageTree = std::move(tree);
     pageRefs = Gf_ObjectR::newArray(100);
+    pageRefsFilled_ = false;
     pageCount = pageTree->count;
-    // Page objects are made on their first request. The reference list holds the pages the
-    // tree has, however many its Count claims.
+    // Page objects are made on their first request, and the reference list on its first use:
+    // counting the pages of a large file reads its Pages root and nothing more.
     if (isXfa) xfaPage.reset(new Xfa_Page());
-    return pageTree->forEachPage([this](int, const Gf_ObjectR& ref) { return pageRefs.pushItem(ref); });
+    return nullptr;
+}
+
+Gf_Error* Pdf_Document::collectPageRefs() {
+    if (pageRefsFilled_ || !pageTree || !pageRefs.isType(GF_ARRAY)) return nullptr;
+    // The list holds the pages the tree has, however many its Count claims.
+    Gf_ObjectR list = Gf_ObjectR::newArray(100);
+    if (Gf_Error* e = pageTree->forEachPage([&list](int, const Gf_ObjectR& ref) { return list.pushItem(ref); }))
+        return e;
+    pageRefs = list;
+    pageRefsFilled_ = true;
+    return nullptr;
 }
 
 int Pdf_Document::getPageCount() {

@@ -49,7 +49,11 @@ public:
     bool setPasswordText(bool owner, const char* password);
 
     // ---- pages --------------------------------------------------------------------------
+    // Reads the Pages root and its Count; no page is looked up until it is asked for.
     Gf_Error* loadPageTree();
+    // Fills the page-reference list from the loaded page tree on its first use (importing and
+    // rebuilding use it); nothing to do for a created document or a list already filled.
+    Gf_Error* collectPageRefs();
     // The number of pages (1 for an XFA document, whose form is its one page); -1 when the page
     // tree cannot be loaded.
     int getPageCount();
@@ -80,7 +84,9 @@ public:
     // Appends pages first..last (from 0, inclusive, -1 for an open end) of source to the
     // page-reference list, copying every object they reach.
     Gf_Error* importPages(Pdf_Document* source, int first, int last);
-    // One Pages node over the page-reference list, and the catalog pointed at it.
+    // One Pages node over the page-reference list, and the catalog pointed at it. The node of
+    // the previous rebuild is kept while it still stands over this list: only the pages added
+    // since are visited, so importing and rebuilding source after source costs each page once.
     Gf_Error* rebuildPageTree();
     // A copy of the catalog handle.
     Gf_Error* getRoot(Gf_ObjectR* out);
@@ -107,6 +113,14 @@ public:
 
 private:
     bool copyInherited(Pdf_Page* page);
+
+    bool pageRefsFilled_ = false;
+    // What the last rebuildPageTree made: its Pages node (stored under rebuiltNum_, rebuiltGen_)
+    // and how many entries of the page-reference list it had parented.
+    Gf_ObjectR rebuiltNode_;
+    int rebuiltNum_ = 0;
+    int rebuiltGen_ = 0;
+    int rebuiltCount_ = 0;
 };
 
 // Whether the file at path is encrypted, without opening a document (no repair).

@@ -59,6 +59,7 @@ int clampIndex(int v, int count) {
 
 Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
     if (!file || !source || !source->file) return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: no file is open");
+    if (Gf_Error* e = collectPageRefs()) return e;
     if (!pageRefs.isType(GF_ARRAY))
         return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: the document has no page list");
     Pdf_File* from = source->file.get();
@@ -102,14 +103,26 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
 
 Gf_Error* Pdf_Document::rebuildPageTree() {
     if (!file) return gf_SetError(kRebuild, __FILE__, __LINE__, "Syntax Error: no file is open");
+    if (Gf_Error* e = collectPageRefs()) return e;
     if (!pageRefs.isType(GF_ARRAY))
         return gf_SetError(kRebuild, __FILE__, __LINE__, "Syntax Error: the document has no page list");
-
-    // Every entry must lead to a page dictionary before the tree is touched.
     const int count = pageRefs.arraySize();
+
+    // The node of the last rebuild serves again while it stands as that rebuild left it: still
+    // stored under its number, its Kids still this list, and no entry it parented dropped from
+    // the list. Then only the entries added since are visited.
+    bool extend = false;
+    if (rebuiltNode_ && file->inRange(rebuiltNum_)) {
+        const Pdf_XrefEntry& held = file->entry(rebuiltNum_);
+        extend = held.type == 'a' && held.obj.get() == rebuiltNode_.get() &&
+                 rebuiltNode_.getItem("Kids").get() == pageRefs.get() && rebuiltCount_ <= count;
+    }
+    const int from = extend ? rebuiltCount_ : 0;
+
+    // Every entry to visit must lead to a page dictionary before the tree is touched.
     std::vector<Gf_ObjectR> dicts;
-    dicts.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
+    dicts.reserve(static_cast<size_t>(count - from));
+    for (int i = from; i < count; ++i) {
         Gf_ObjectR ref = pageRefs.getAt(static_cast<unsigned>(i));
         if (!ref.isType(GF_INDIRECT))
             return gf_SetError(kRebuild, __FILE__, __LINE__, "Syntax Error: page %d is not a reference", i + 1);
@@ -121,21 +134,36 @@ Gf_Error* Pdf_Document::rebuildPageTree() {
     }
 
     int pn = 0, pg = 0;
-    if (Gf_Error* e = file->allocobj(&pn, &pg)) return e;
-    Gf_ObjectR node = Gf_ObjectR::newDict(3);
-    if (Gf_Error* e = node.putItem("Type", Gf_ObjectR::newName("Pages"))) return e;
-    if (Gf_Error* e = node.putItem("Count", Gf_ObjectR::newInt(count))) return e;
-    if (Gf_Error* e = node.putItem("Kids", pageRefs)) return e;
-    if (Gf_Error* e = file->updateObject(pn, pg, node)) return e;
+    Gf_ObjectR node;
+    if (extend) {
+        pn = rebuiltNum_;
+        pg = rebuiltGen_;
+        node = rebuiltNode_;
+        if (Gf_Error* e = node.putItem("Count", Gf_ObjectR::newInt(count))) return e;
+    } else {
+        // A rebuild that fails from here on must not leave a node for the next one to extend.
+        rebuiltNode_ = Gf_ObjectR();
+        if (Gf_Error* e = file->allocobj(&pn, &pg)) return e;
+        node = Gf_ObjectR::newDict(3);
+        if (Gf_Error* e = node.putItem("Type", Gf_ObjectR::newName("Pages"))) return e;
+        if (Gf_Error* e = node.putItem("Count", Gf_ObjectR::newInt(count))) return e;
+        if (Gf_Error* e = node.putItem("Kids", pageRefs)) return e;
+        if (Gf_Error* e = file->updateObject(pn, pg, node)) return e;
+    }
 
     Gf_ObjectR parent = Gf_ObjectR::newIndirect(pn, pg);
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i < count; ++i) {
         Gf_ObjectR ref = pageRefs.getAt(static_cast<unsigned>(i));
+        Gf_ObjectR& dict = dicts[static_cast<size_t>(i - from)];
         // A page of a loaded document may still inherit from the nodes it leaves now.
-        if (Gf_Error* e = inheritAttributes(file.get(), dicts[static_cast<size_t>(i)])) return e;
-        if (Gf_Error* e = dicts[static_cast<size_t>(i)].putItem("Parent", parent)) return e;
-        if (Gf_Error* e = file->updateObject(ref.toObjNum(), ref.toGenNum(), dicts[static_cast<size_t>(i)])) return e;
+        if (Gf_Error* e = inheritAttributes(file.get(), dict)) return e;
+        if (Gf_Error* e = dict.putItem("Parent", parent)) return e;
+        if (Gf_Error* e = file->updateObject(ref.toObjNum(), ref.toGenNum(), dict)) return e;
     }
+    rebuiltNode_ = node;
+    rebuiltNum_ = pn;
+    rebuiltGen_ = pg;
+    rebuiltCount_ = count;
 
     Gf_ObjectR trailer = file->getTrailer();
     bool haveOutlines = outlineRoots.isType(GF_ARRAY) && outlineRoots.arraySize() > 0;

@@ -150,7 +150,10 @@ Gf_ObjectR Pdf_File::resolve(Gf_ObjectR handle) {
 }
 
 Gf_Error* Pdf_File::cacheObject(int num, int gen) {
-    if (remote.isActive()) remote.GetObject(num, gen);
+    if (remote.isActive()) {
+        remote.GetObject(num, gen);
+        dropReadAhead();
+    }
     if (!inRange(num))
         return rangeError("Pdf_File::cacheObject", __LINE__, "RangeCheck: object number out of range: %d", num);
     Pdf_XrefEntry& e = table_[static_cast<size_t>(num)];
@@ -352,6 +355,10 @@ Gf_Error* Pdf_File::setupDecryption() {
 
 // ---------------------------------------------------------------------------------------------
 // The shared file stream
+
+void Pdf_File::dropReadAhead() {
+    if (auto* f = dynamic_cast<Gf_FileInputStream*>(stream)) f->dropReadAhead();
+}
 
 Gf_Error* Pdf_File::claimFileStream(const char* who) {
     if (!fileReader_) return nullptr;

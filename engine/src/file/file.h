@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -85,6 +86,9 @@ public:
     int nextFree(int n);
 
     Gf_Error* setupDecryption();
+    // The remote source has written into the file under the reader: what the reader holds of
+    // it may be stale.
+    void dropReadAhead();
 
     // ---- cross-reference loading and repair ---------------------------------------------
     // The file keeps the stream (one reference taken from the caller) from here on.
@@ -104,6 +108,11 @@ public:
     Gf_Error* openRawInputStream(Gf_InputStream** out, int num, int gen, bool decrypt);
     Gf_Error* loadStream(Gf_Buffer** out, int num, int gen);
     Gf_Error* loadRawStream(Gf_Buffer** out, int num, int gen, bool decrypt);
+    // Pulls the stream's data (decoded, or with raw its stored bytes decrypted) through its chain
+    // block by block and hands each block to sink as it comes, so that nothing holds the whole
+    // data. A sink that returns false stops the copy with an "ioerror" record; a decode failure
+    // after some blocks were handed on is returned as it is.
+    Gf_Error* copyStream(int num, int gen, bool raw, const std::function<bool(const unsigned char*, size_t)>& sink);
     bool isStream(int num, int gen);
     Gf_Error* buildFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen);
     // With decrypt false: the decode chain for data that was read raw and already decrypted

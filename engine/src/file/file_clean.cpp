@@ -1,6 +1,8 @@
 // Marking what a set of roots reaches, deleting what the trailer no longer reaches, and
 // copying reached objects from one open file into another under new numbers.
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <utility>
 #include <vector>
 
@@ -23,49 +25,66 @@ bool leadsOn(const Gf_ObjectR& o) {
 // Marking
 
 // One explicit work stack for the whole walk: an outline of fifty thousand items chained by
-// Next, or a file nested on purpose, must not become recursion depth. Children are pushed in
-// reverse so that they are visited in key and element order.
+// Next, or a file nested on purpose, must not become recursion depth. The containers of a loaded
+// object are walked at once; the objects its references name wait, marked, in a queue ordered by
+// where they lie in the file, so that the file is read front to back rather than back and forth
+// (and each object stream is read once for all its objects).
 Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
-    while (!work.empty()) {
-        Gf_ObjectR o = std::move(work.back());
-        work.pop_back();
-        switch (o.type()) {
-        case GF_DICT: {
-            const auto& items = o.dict().items;
-            for (auto it = items.rbegin(); it != items.rend(); ++it)
-                if (leadsOn(it->second)) work.push_back(it->second);
-            break;
-        }
-        case GF_ARRAY: {
-            const auto& items = o.array().items;
-            for (auto it = items.rbegin(); it != items.rend(); ++it)
-                if (leadsOn(*it)) work.push_back(*it);
-            break;
-        }
-        case GF_INDIRECT: {
-            int n = o.toObjNum();
-            if (!inRange(n))
-                return gf_SetError("Pdf_File::sweepRef", __FILE__, __LINE__, "RangeCheck: object number out of range");
-            Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
-            if (e.mark) break;
-            e.mark = 1;
-            // The entry's own generation: a reference whose generation is off still names this
-            // number, and an object-stream entry keeps an index there.
-            int gen = e.type == 'o' ? 0 : e.gen;
-            Gf_ObjectR target;
-            if (Gf_Error* err = loadObject(n, gen, target)) {
-                // What cannot be loaded stays marked and keeps nothing alive below it.
-                gf_Warn("cannot load object %d %d: %s", n, gen, err->message);
+    using Pending = std::pair<int64_t, int>;  // (place in the file, object number)
+    std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending;
+    auto place = [this](int n) -> int64_t {
+        const Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
+        if (e.obj) return -1;  // in memory: no reading
+        if (e.type == 'n') return e.ofs;
+        if (e.type == 'o' && inRange(e.ofs)) return table_[static_cast<size_t>(e.ofs)].ofs;
+        return -1;
+    };
+    for (;;) {
+        while (!work.empty()) {
+            Gf_ObjectR o = std::move(work.back());
+            work.pop_back();
+            switch (o.type()) {
+            case GF_DICT: {
+                const auto& items = o.dict().items;
+                for (auto it = items.rbegin(); it != items.rend(); ++it)
+                    if (leadsOn(it->second)) work.push_back(it->second);
                 break;
             }
-            if (leadsOn(target)) work.push_back(target);
-            break;
+            case GF_ARRAY: {
+                const auto& items = o.array().items;
+                for (auto it = items.rbegin(); it != items.rend(); ++it)
+                    if (leadsOn(*it)) work.push_back(*it);
+                break;
+            }
+            case GF_INDIRECT: {
+                int n = o.toObjNum();
+                if (!inRange(n))
+                    return gf_SetError("Pdf_File::sweepRef", __FILE__, __LINE__, "RangeCheck: object number out of range");
+                Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
+                if (e.mark) break;
+                e.mark = 1;
+                pending.emplace(place(n), n);
+                break;
+            }
+            default:
+                break;
+            }
         }
-        default:
-            break;
+        if (pending.empty()) return nullptr;
+        int n = pending.top().second;
+        pending.pop();
+        const Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
+        // The entry's own generation: a reference whose generation is off still names this
+        // number, and an object-stream entry keeps an index there.
+        int gen = e.type == 'o' ? 0 : e.gen;
+        Gf_ObjectR target;
+        if (Gf_Error* err = loadObject(n, gen, target)) {
+            // What cannot be loaded stays marked and keeps nothing alive below it.
+            gf_Warn("cannot load object %d %d: %s", n, gen, err->message);
+            continue;
         }
+        if (leadsOn(target)) work.push_back(target);
     }
-    return nullptr;
 }
 
 Gf_Error* Pdf_File::sweepRef(Gf_ObjectR ref) {

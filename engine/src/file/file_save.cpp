@@ -283,22 +283,16 @@ Gf_Error* Pdf_File::writeStreamData(Gf_OutputStream* out, int num, int gen, Save
         if (Gf_Error* e = put(out, b->base, static_cast<size_t>(b->wp - b->base), kWriteStream)) return e;
         return put(out, "endstream\n", 10, kWriteStream);
     }
-    Gf_InputStream* raw = nullptr;
-    if (Gf_Error* e = openRawInputStream(&raw, num, gen, true)) return e;
-    Gf_StreamRef<Gf_InputStream> in(raw);
-    unsigned char chunk[4096];
+    // The stored bytes go on block by block, straight from the reading stream's buffer.
     int64_t copied = 0;
-    for (;;) {
-        int n = in->read(chunk, sizeof chunk);
-        if (n < 0) {
-            Gf_Error* e = in->takeError();
-            if (!e && stream) e = stream->takeError();
-            return e ? e : gf_SetError(kWriteStream, __FILE__, __LINE__, "ioerror: cannot read stream %d %d", num, gen);
-        }
-        if (n == 0) break;
-        if (Gf_Error* e = put(out, chunk, static_cast<size_t>(n), kWriteStream)) return e;
-        copied += n;
-    }
+    Gf_Error* written = nullptr;
+    Gf_Error* e = copyStream(num, gen, true, [&](const unsigned char* data, size_t n) {
+        written = put(out, data, n, kWriteStream);
+        copied += static_cast<int64_t>(n);
+        return written == nullptr;
+    });
+    if (written) return written;
+    if (e) return e;
     if (copied != plan->length)
         return gf_SetError(kWriteStream, __FILE__, __LINE__, "ioerror: stream %d %d gave %lld bytes of %lld", num, gen,
                            static_cast<long long>(copied), static_cast<long long>(plan->length));

@@ -319,6 +319,38 @@ Gf_Error* Pdf_File::loadRawStream(Gf_Buffer** out, int num, int gen, bool decryp
     return readWhole(s, out, stream, "Pdf_File::loadRawStream");
 }
 
+Gf_Error* Pdf_File::copyStream(int num, int gen, bool raw,
+                               const std::function<bool(const unsigned char*, size_t)>& sink) {
+    const char* fn = "Pdf_File::copyStream";
+    Gf_InputStream* opened = nullptr;
+    Gf_Error* e = raw ? openRawInputStream(&opened, num, gen, true) : openInputStream(&opened, num, gen);
+    if (e) return e;
+    Gf_StreamRef<Gf_InputStream> in(opened);
+    Gf_Buffer* b = in->buffer;
+    int idle = 0;
+    for (;;) {
+        // The blocks go on straight from the stream's own buffer: no copy of the data is made.
+        if (b->rp < b->wp) {
+            const unsigned char* at = b->rp;
+            size_t n = b->available();
+            b->rp = b->wp;
+            if (!sink(at, n)) return STREAM_ERROR(fn, "ioerror: cannot write the data of stream %d %d", num, gen);
+            continue;
+        }
+        if (b->eof || in->state != Gf_Stream::Ready) break;
+        if (in->makeData() < 0) {
+            Gf_Error* err = in->takeError();
+            // A failing source leaves the filter stream without an error of its own.
+            if (!err && stream) err = stream->takeError();
+            return err ? err : STREAM_ERROR(fn, "ioerror: cannot read stream %d %d", num, gen);
+        }
+        // A filter that neither gives bytes nor ends would hold the copy for ever.
+        idle = b->rp < b->wp || b->eof ? 0 : idle + 1;
+        if (idle > 1024) return STREAM_ERROR(fn, "ioerror: stream %d %d does not end", num, gen);
+    }
+    return nullptr;
+}
+
 bool Pdf_File::isStream(int num, int gen) {
     if (!inRange(num)) return false;
     if (Gf_Error* e = cacheObject(num, gen)) {
