@@ -129,7 +129,7 @@ void closeQuietly(int* fd) {
 // those are not -1. Between fork and exec the child makes system calls only: this process may
 // have other threads, whose locks the child inherits in whatever state they were.
 int forkExec(const std::vector<std::string>& argv, int in, int out, int err, const ResourceLimits& limits,
-             pid_t* pidOut) {
+             pid_t* pidOut, const char* workingDir = nullptr) {
     int error = 0;
     const std::string program = resolveProgram(argv[0], &error);
     if (program.empty()) return error;
@@ -163,6 +163,11 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
                 (void)!::write(report[1], &e, sizeof e);
                 ::_exit(127);
             }
+        if (workingDir && *workingDir && ::chdir(workingDir) != 0) {
+            const int e = errno;
+            (void)!::write(report[1], &e, sizeof e);
+            ::_exit(127);
+        }
         if (limits.cpuSeconds > 0) {
             // The hard limit one second on: SIGXCPU first, then SIGKILL for a child that
             // catches it.
@@ -354,6 +359,13 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::start(const std::vector<std::string>& argv, const ResourceLimits& limits, bool nullStderr, int* error) {
+    ChildOptions options;
+    options.limits = limits;
+    options.nullStderr = nullStderr;
+    return start(argv, options, error);
+}
+
+bool ChildProcess::start(const std::vector<std::string>& argv, const ChildOptions& options, int* error) {
     int dummy;
     if (!error) error = &dummy;
     *error = 0;
@@ -363,31 +375,39 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const ResourceLim
     }
     // Input through a socket, so that a child that stopped reading gives an error here rather
     // than a SIGPIPE that would end this process.
-    int input[2], output[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+    int input[2] = {-1, -1}, output[2];
+    if (options.nullInput) {
+        input[1] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (input[1] < 0) {
+            *error = errno;
+            return false;
+        }
+    } else if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
         *error = errno;
         return false;
     }
     if (::pipe2(output, O_CLOEXEC) != 0) {
         *error = errno;
-        ::close(input[0]);
-        ::close(input[1]);
+        closeQuietly(&input[0]);
+        closeQuietly(&input[1]);
         return false;
     }
     int err = -1;
-    if (nullStderr) err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (options.nullStderr) err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    else if (options.stderrToOutput) err = ::fcntl(output[1], F_DUPFD_CLOEXEC, 0);
     pid_t pid = -1;
-    const int rc = forkExec(argv, input[1], output[1], err, limits, &pid);
+    const int rc = forkExec(argv, input[1], output[1], err, options.limits, &pid,
+                            options.workingDir.empty() ? nullptr : options.workingDir.c_str());
     if (err >= 0) ::close(err);
     ::close(input[1]);
     ::close(output[1]);
     if (rc != 0) {
         *error = rc;
-        ::close(input[0]);
+        closeQuietly(&input[0]);
         ::close(output[0]);
         return false;
     }
-    ::shutdown(input[0], SHUT_RD);
+    if (input[0] >= 0) ::shutdown(input[0], SHUT_RD);
     pid_ = pid;
     in_ = input[0];
     out_ = output[0];
@@ -429,6 +449,21 @@ int ChildProcess::wait(bool* exited) {
     if (waitRetry(pid_, &status, 0) != pid_) return -1;
     reaped_ = true;
     return decodeStatus(status, exited);
+}
+
+bool ChildProcess::tryWait(int* status, bool* exited) {
+    bool dummyExited;
+    int dummyStatus;
+    if (!exited) exited = &dummyExited;
+    if (!status) status = &dummyStatus;
+    *exited = false;
+    if (pid_ <= 0) return false;
+    if (reaped_) return true;
+    int raw = 0;
+    if (waitRetry(pid_, &raw, WNOHANG) != pid_) return false;
+    reaped_ = true;
+    *status = decodeStatus(raw, exited);
+    return true;
 }
 
 bool shellOpen(const std::string& target) {

@@ -41,6 +41,15 @@ struct SpawnResult {
 // Programs that are not waited for are reaped in the background.
 SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
+// How a ChildProcess is started.
+struct ChildOptions {
+    ResourceLimits limits;
+    bool nullStderr = false;      // standard error on /dev/null
+    bool stderrToOutput = false;  // standard error into the same pipe as standard output
+    bool nullInput = false;       // standard input on /dev/null instead of a pipe from the owner
+    std::string workingDir;       // empty: this process's current folder
+};
+
 // A started program whose standard input and output are held by this process: the owner
 // writes its input, reads its output, ends it and waits for it. One thread may block reading
 // or waiting while another calls kill(). Destruction kills and reaps a child still running, so
@@ -56,6 +65,7 @@ public:
     // False (with the errno in *error) when the program cannot be started.
     bool start(const std::vector<std::string>& argv, const ResourceLimits& limits, bool nullStderr = false,
                int* error = nullptr);
+    bool start(const std::vector<std::string>& argv, const ChildOptions& options, int* error = nullptr);
     pid_t pid() const { return pid_; }
     // Writes all of data to the child's standard input. False when the child stopped reading;
     // that never raises SIGPIPE in this process.
@@ -68,6 +78,9 @@ public:
     // Waits for the child to end: its exit status, or 128 + the signal that ended it, with
     // *exited telling which. -1 when there is no child to wait for.
     int wait(bool* exited = nullptr);
+    // Without blocking: true when the child has ended (and is reaped now), with its status in
+    // *status as wait() gives it. False while it runs.
+    bool tryWait(int* status = nullptr, bool* exited = nullptr);
 
 private:
     pid_t pid_ = -1;

@@ -139,7 +139,7 @@ bool SaveThroughDialog(COstrel& control, Prompts& prompts, std::string* savedPat
 
 bool WendmereApp::HasCommand(int id) const {
     switch (id) {
-    case ID_APP_ABOUT: case ID_FILE_NEW: case ID_BULK_CONVERSION: case ID_EDIT_PDF_PAGE: return true;
+    case ID_APP_ABOUT: case ID_FILE_NEW: case ID_BULK_CONVERSION: case ID_EDIT_PDF_PAGE: case ID_CREATE_PDF: return true;
     default: break;
     }
     const int index = id - ID_FILE_MRU_FILE1;
@@ -154,6 +154,7 @@ bool WendmereApp::OnCommand(int id) {
         return true;
     case ID_BULK_CONVERSION: OnBulkConversion(registry_, *opener_); return true;
     case ID_EDIT_PDF_PAGE: OnEditPdfPage(registry_, *opener_); return true;
+    case ID_CREATE_PDF: OnCreatePdf(); return true;
     default: break;
     }
     if (!HasCommand(id)) return false;

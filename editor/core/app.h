@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/create_pdf.h"
 #include "core/launchers.h"
 #include "core/ostrel.h"
 #include "core/prompts.h"
@@ -97,6 +98,17 @@ public:
     // Opens recent entry index; an entry that fails to open leaves the list.
     void OnOpenRecentFile(int index);
 
+    // Command 32831: a document or an image chosen by the user becomes a new PDF file with the
+    // program's document information and the watermark, opened in the viewer. A cancelled
+    // dialog or a failure sets the start-up cancel flag; success clears it.
+    void OnCreatePdf();
+    // Stamps the watermark image of the start-up folder on every page of the PDF file target.
+    // The file is replaced only when the stamped copy was written; otherwise it stays as it was.
+    void StampWatermark(const std::string& target);
+    // The command's outside steps (tests and the window shell set them).
+    void setCreatePdfServices(const CreatePdfServices& services) { createServices_ = services; }
+    const CreatePdfServices& createPdfServices() const { return createServices_; }
+
 private:
     const platform::Registry& registry_;
     Prompts& prompts_;
@@ -108,6 +120,7 @@ private:
     CWendmereView* view_ = nullptr;
     PlatformShellOpener platformOpener_;
     ShellOpener* opener_ = &platformOpener_;
+    CreatePdfServices createServices_;
 };
 
 }  // namespace editor

@@ -83,7 +83,9 @@ void CMainFrame::OnTimer(int id) {
 }
 
 void CMainFrame::OnMergePdf() {
-    if (!dialogs_.merge()) app_.SetCancelled(true);
+    // A merge that ended with OK clears the flag too: an earlier cancelled command must not
+    // keep the start dialog open after it.
+    app_.SetCancelled(!dialogs_.merge());
 }
 
 void CMainFrame::OnViewToolbar() { shell_.showToolbars(!shell_.toolbarsShown()); }

@@ -74,7 +74,7 @@ public:
     // Timer 101: the notice dialog when the user's "ActiveNotice" is exactly 1 (then 0 is
     // written), then the start dialog.
     void OnTimer(int id);
-    // Command 33353.
+    // Command 33353: the merge dialog; the start-up cancel flag tells whether it ended with OK.
     void OnMergePdf();
     // Command 59392: the seven toolbars shown or hidden together.
     void OnViewToolbar();

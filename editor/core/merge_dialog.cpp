@@ -1,11 +1,13 @@
 #include "core/merge_dialog.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string_view>
 
 #include "base/wide.h"
@@ -64,6 +66,19 @@ bool endsWithPdf(const std::string& path) {
 
 // The user's text in the code page the engine's passwords are compared in.
 std::string narrowPassword(const std::string& utf8) { return platform::toAnsiCodePage(utf8); }
+
+// Creates an empty file with a fresh name in path's folder and returns its name ("" when none
+// could be made).
+std::string uniqueTemporaryBeside(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::string name = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".merge-info-XXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd < 0) return std::string();
+    ::close(fd);
+    return std::string(buffer.data());
+}
 
 int clampIndex(int index, int count) { return std::max(0, std::min(index, count - 1)); }
 
@@ -150,6 +165,9 @@ Gf_Error* RewriteMergedInfo(const std::string& infoPath, const std::string& outp
         return doc.close();
     } catch (const Gf_ObjectR::TypeInvalid&) {
         return gf_SetError("RewriteMergedInfo", "pdfmerge", 0, "Invalid object type");
+    } catch (const std::exception& e) {
+        // Out of memory or a container's own failure on a hostile file: the run goes on.
+        return gf_SetError("RewriteMergedInfo", "pdfmerge", 0, "%s", e.what());
     }
 }
 
@@ -237,6 +255,11 @@ bool CPDFMerge::OnRun() {
     }
     std::string lowered = lower(outputPath_);
     if (lowered.size() < 5 || lowered.compare(lowered.size() - 4, 4, ".pdf") != 0) outputPath_ += ".pdf";
+    // A document without pages has no page tree that a reader accepts: nothing is written.
+    if (rows_.empty()) {
+        prompts_.message(kStrNoPdfFile);
+        return false;
+    }
 
     std::string failure;
     {
@@ -249,6 +272,9 @@ bool CPDFMerge::OnRun() {
         } catch (const Gf_ObjectR::TypeInvalid&) {
             // A malformed source met through typed access: the run fails without a user text.
             error = gf_SetError("CPDFMerge::OnRun", "pdfmerge", 0, "Invalid object type");
+        } catch (const std::exception& e) {
+            // Memory or a container giving up on a hostile source ends the run, not the program.
+            error = gf_SetError("CPDFMerge::OnRun", "pdfmerge", 0, "%s", e.what());
         }
         if (error) failure = failureText(error);
     }
@@ -257,11 +283,14 @@ bool CPDFMerge::OnRun() {
         return false;
     }
 
-    // The information is rewritten on a copy moved aside; its failure leaves the merged file.
-    const std::string info = outputPath_ + ".info";
-    std::remove(info.c_str());
-    if (std::rename(outputPath_.c_str(), info.c_str()) == 0) {
-        if (RewriteMergedInfo(info, outputPath_)) std::rename(info.c_str(), outputPath_.c_str());
+    // The information is rewritten from a copy moved aside under a name of its own in the
+    // output's folder, so that no file of the user's is replaced or deleted on the way; a failed
+    // rewrite leaves the merged file.
+    const std::string info = uniqueTemporaryBeside(outputPath_);
+    if (!info.empty()) {
+        if (std::rename(outputPath_.c_str(), info.c_str()) == 0) {
+            if (RewriteMergedInfo(info, outputPath_)) std::rename(info.c_str(), outputPath_.c_str());
+        }
         std::remove(info.c_str());
     }
     prompts_.message(kStrSucceedMerge);

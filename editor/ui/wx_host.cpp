@@ -25,6 +25,9 @@ std::vector<WindowRect> displayAreas() {
 bool WxHost::processShellCommand(const CommandLineInfo& info) {
     frame_ = new MainFrame(app_, registry_, prompts_);
     frame_->Show();
+    CreatePdfServices services = app_.createPdfServices();
+    services.window = &createPdfWindow_;
+    app_.setCreatePdfServices(services);
     if (info.shellCommand != CommandLineInfo::ShellCommand::FileOpen) {
         frame_->core().OnFileNew();
         return true;

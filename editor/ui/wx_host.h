@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/app.h"
+#include "ui/create_pdf_window.h"
 #include "ui/main_frame.h"
 
 namespace editor::ui {
@@ -22,6 +23,7 @@ private:
     const platform::Registry& registry_;
     Prompts& prompts_;
     MainFrame* frame_ = nullptr;
+    WxCreatePdfWindow createPdfWindow_{app_};
 };
 
 }  // namespace editor::ui

@@ -30,6 +30,12 @@ std::string chosenPath(const wxFileDialog& dialog) {
     return path.utf8_string();
 }
 
+// The path given to a multiple-choice dialog that was answered without being shown: GTK's
+// chooser has no selection then, and the dialog keeps the path only in its base's member.
+struct GivenPath : wxFileDialog {
+    static wxString path(const wxFileDialog& dialog) { return dialog.*(&GivenPath::m_path); }
+};
+
 }  // namespace
 
 wxString ToolkitWildcard(const std::string& filter) {
@@ -70,7 +76,7 @@ bool WxPrompts::chooseOpenPaths(const FileDialogSpec& spec, std::vector<std::str
     paths->clear();
     for (const wxString& p : chosen) paths->push_back(p.utf8_string());
     if (paths->empty()) {
-        const std::string one = chosenPath(dialog);
+        const std::string one = GivenPath::path(dialog).utf8_string();
         if (!one.empty()) paths->push_back(one);
     }
     return !paths->empty();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,14 +204,38 @@ TEST_F(MergeFixture, OutputPathIsTrimmedAndGetsTheExtension) {
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(::chdir(dir.c_str()), 0);
+    addRow(letters(), "2");
     for (const auto& c : cases) {
         merge.outputPath() = c.given;
-        EXPECT_TRUE(merge.OnRun()) << c.given;  // no rows: an empty document
+        EXPECT_TRUE(merge.OnRun()) << c.given;
         EXPECT_EQ(merge.outputPath(), c.saved);
         EXPECT_TRUE(exists(c.saved)) << c.saved;
         EXPECT_FALSE(exists(c.saved + ".info"));
     }
     ASSERT_EQ(::chdir(cwd), 0);
+}
+
+// Without rows there is nothing to merge: the run says so and writes nothing, not even over an
+// existing file.
+TEST_F(MergeFixture, NoRowsGiveTheNoFileTextAndWriteNothing) {
+    merge.outputPath() = dir + "/empty.pdf";
+    EXPECT_FALSE(merge.OnRun());
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{kStrNoPdfFile});
+    EXPECT_FALSE(exists(dir + "/empty.pdf"));
+}
+
+// The information is rewritten through a temporary of its own: a user's file that happens to
+// bear the old ".info" name survives the run, and nothing else is left beside the output.
+TEST_F(MergeFixture, TheInformationRewriteLeavesOtherFilesAlone) {
+    testpaths::writeFile(dir + "/out.pdf.info", "mine");
+    addRow(letters(), "1");
+    merge.outputPath() = dir + "/out.pdf";
+    ASSERT_TRUE(merge.OnRun());
+    EXPECT_EQ(testpaths::readFile(dir + "/out.pdf.info"), "mine");
+    EXPECT_EQ(infoLine(dir + "/out.pdf", "Creator"), kMergedCreator);
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename().string().rfind(".merge", 0) == 0;
+    EXPECT_EQ(entries, 0);
 }
 
 TEST_F(MergeFixture, MergesPagesInRowOrderWithTheirOptions) {

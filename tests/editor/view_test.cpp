@@ -174,11 +174,10 @@ TEST_F(ViewTest, CheckMarksFollowTheControl) {
     }
 
     // Commands without any handler are disabled; those with one are enabled.
-    for (int id : {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE, ID_CREATE_PDF,
-                   ID_FILE_MRU_FILE1})
+    for (int id : {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE, ID_FILE_MRU_FILE1})
         EXPECT_FALSE(w->frame.OnUpdateCmdUI(id).enabled) << id;
     for (int id : {ID_FILE_OPEN, ID_FILE_SAVE, ID_FIND, ID_FILE_NEW, ID_APP_ABOUT, ID_MERGE_PDF, ID_BULK_CONVERSION,
-                   ID_EDIT_PDF_PAGE, ID_HELP_USER_GUIDE, ID_APP_EXIT})
+                   ID_EDIT_PDF_PAGE, ID_HELP_USER_GUIDE, ID_APP_EXIT, ID_CREATE_PDF})
         EXPECT_TRUE(w->frame.OnUpdateCmdUI(id).enabled) << id;
     EXPECT_FALSE(w->frame.OnCmdMsg(ID_EDIT_COPY));
 }

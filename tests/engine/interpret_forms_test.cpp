@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "content_fixture.h"
+#include "paths.h"
 #include "resources/pattern.h"
 #include "resources/type3.h"
 
@@ -184,6 +187,48 @@ TEST(ContentForms, Type3GlyphTreesOfTheCorpus) {
     for (const std::string& w : contenttest::warnings())
         emptySlot = emptySlot || w == "Type 3 glyph fontinside of FType3B is left empty: Syntax Error: Missing pattern resource";
     EXPECT_TRUE(emptySlot);
+}
+
+}  // namespace
+
+namespace {
+
+// Every tiling pattern of the corpus, taken on its own, runs its cell into a tree that draws.
+// In 165 the cell shows a Type 3 font whose glyph paints with this same pattern: that glyph
+// stays empty, the cell itself does not.
+TEST(ContentForms, TilingPatternCellsOfTheCorpus) {
+    const std::string dir = FOLIVANT_CORPUS_DIR;
+    if (!std::filesystem::exists(dir + "/MANIFEST.tsv")) GTEST_SKIP() << "no corpus";
+    std::istringstream manifest(testpaths::readFile(dir + "/MANIFEST.tsv"));
+    std::string line;
+    int files = 0, patterns = 0;
+    Gf_WarnSink old = gf_SetWarnSink(contenttest::collectWarning);
+    while (std::getline(manifest, line)) {
+        if (line.find("pattern-tiling") == std::string::npos) continue;
+        const std::string name = line.substr(0, line.find('\t'));
+        SCOPED_TRACE(name);
+        Pdf_Document doc;
+        ASSERT_EQ(doc.load((dir + "/" + name).c_str(), -1, ""), nullptr) << gf_GetError()->message;
+        ASSERT_GT(doc.getPageCount(), 0);
+        Pdf_File* file = doc.getPage(0)->file;
+        ++files;
+        for (int num = 1; num < file->xrefCount(); ++num) {
+            const char type = file->entry(num).type;
+            if (type != 'n' && type != 'o') continue;
+            const int gen = file->entry(num).gen;
+            Gf_ObjectR obj;
+            if (file->loadObject(num, gen, obj) || !obj.isType(GF_DICT)) continue;
+            if (gf_ToInt(file->resolve(obj.getItem("PatternType"))) != 1) continue;
+            Pdf_ResourceR r = file->resources->takePattern(file, Gf_ObjectR::newIndirect(num, gen), "");
+            auto* cell = r.cast<Pdf_Pattern>();
+            ASSERT_NE(cell, nullptr) << "object " << num << ": " << gf_GetError()->message;
+            EXPECT_GT(treeNodeCount(cell->tree), 1) << "object " << num << ": " << treeShape(cell->tree);
+            ++patterns;
+        }
+    }
+    gf_SetWarnSink(old);
+    EXPECT_GT(files, 0);
+    EXPECT_GE(patterns, files);
 }
 
 }  // namespace

@@ -139,6 +139,35 @@ TEST(Shade, FunctionBasedGrid) {
     EXPECT_NEAR(at(s, last, 2), (20 - 0.3125) / 20, 1e-12);
 }
 
+// An Indexed space's colour is one index, whatever its table's length: the functions of types 1
+// to 3 give one value, sampled into the colour table or carried by each vertex.
+TEST(Shade, IndexedSpacesTakeOneIndex) {
+    const std::string indexed = "/ColorSpace [/Indexed /DeviceRGB 3 <FF0000 00FF00 0000FF FFFFFF>]";
+    ShadeFile f;
+    f.dict(10, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [3] /N 1 >>")
+        .stream(11, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 3]", "{ add 1.5 mul }")
+        .dict(2, "<< /ShadingType 2 " + indexed + " /Coords [0 0 100 0] /Function 10 0 R >>")
+        .dict(3, "<< /ShadingType 3 " + indexed + " /Coords [0 0 0 0 0 50] /Function 10 0 R >>")
+        .dict(4, "<< /ShadingType 1 " + indexed + " /Function 11 0 R >>");
+    for (int num : {2, 3}) {
+        SCOPED_TRACE(num);
+        Pdf_Shade* s = f.load(num);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->components(), 1);
+        EXPECT_EQ(s->useFunction, 1);
+        expectSoundMesh(s);
+        EXPECT_DOUBLE_EQ(s->colorTable[0][0], 0);
+        EXPECT_DOUBLE_EQ(s->colorTable[128][0], 1.5);
+    }
+    Pdf_Shade* s = f.load(4);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->components(), 1);
+    EXPECT_EQ(s->triangleCount, 2048);
+    expectSoundMesh(s);
+    // The last cell's last vertex (1 - 1/32, 1) carries one index.
+    EXPECT_NEAR(at(s, 2048 * 3 - 1, 2), (2 - 1.0 / 32) * 1.5, 1e-12);
+}
+
 TEST(Shade, PatternsBoundsAndBackground) {
     ShadeFile f;
     f.dict(10, std::string("<< ") + kGrayRamp + " >>")

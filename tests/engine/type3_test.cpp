@@ -3,6 +3,7 @@
 // and the corpus's Type 3 fonts.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -142,22 +143,57 @@ TEST(Type3Font, RequiredEntriesAndBrokenGlyphs) {
     EXPECT_EQ(font->glyphCount(), 0);
 }
 
-TEST(Type3Font, RenderWaitsForTheRenderer) {
+TEST(Type3Font, RenderDrawsTheGlyphTreeIntoAnOwnedBitmap) {
+    const struct {
+        const char* box;
+        int width, rows;
+    } cases[] = {
+        {"[0 0 750 750]", 5, 7},  // A is 500 x 700 glyph units: 5 x 7 pixels at size 10
+        {"[0 0 250 250]", 3, 3},  // cut to the FontBBox, rounded out
+        {"[0 0 0 0]", 5, 7},      // a box without area cuts nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        FontFile f;
+        withProcs(f).dict(2, swap(type3(""), "[0 0 750 750]", c.box));
+        Pdf_Font* font = f.load(2);
+        ASSERT_TRUE(font);
+        Gf_GlyphBitmap bm;
+        // Device space runs downwards: the glyph's rows lie above the origin.
+        ASSERT_EQ(font->render(&bm, 65, 10, 0, 0, -10, 0, 0, 0), nullptr);
+        EXPECT_EQ(bm.width, c.width);
+        EXPECT_EQ(bm.rows, c.rows);
+        EXPECT_EQ(bm.x, 0);
+        EXPECT_EQ(bm.y, -c.rows);
+        ASSERT_TRUE(bm.owned);
+        EXPECT_EQ(bm.samples, bm.owned.get());
+        EXPECT_EQ(bm.samples[0], 255);
+        EXPECT_EQ(bm.samples[c.width * c.rows - 1], 255);
+    }
+
     FontFile f;
     withProcs(f).dict(2, type3(""));
     Pdf_Font* font = f.load(2);
     ASSERT_TRUE(font);
     Gf_GlyphBitmap bm;
-    Gf_Error* e = font->render(&bm, 300, 10, 0, 0, 10, 0, 0, 0);
-    ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->message, "RangeCheck: glyph out of range");
+    for (int code : {300, -1}) {
+        Gf_Error* e = font->render(&bm, code, 10, 0, 0, 10, 0, 0, 0);
+        ASSERT_NE(e, nullptr) << code;
+        EXPECT_STREQ(e->message, "RangeCheck: glyph out of range");
+    }
     bm.width = 9;
-    EXPECT_EQ(font->render(&bm, 67, 10, 0, 0, 10, 0, 0, 0), nullptr);
+    EXPECT_EQ(font->render(&bm, 67, 10, 0, 0, 10, 0, 0, 0), nullptr);  // no procedure
     EXPECT_EQ(bm.width, 0);
     EXPECT_EQ(bm.rows, 0);
-    e = font->render(&bm, 65, 10, 0, 0, 10, 0, 0, 0);
-    ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->message, "unimplemented: Type 3 glyph rendering");
+    EXPECT_EQ(font->render(&bm, 66, 10, 0, 0, 10, 0, 0, 0), nullptr);  // draws nothing
+    EXPECT_EQ(bm.width, 0);
+    // Huge glyphs are cut to 4096 pixels a side; matrices without numbers draw nothing.
+    ASSERT_EQ(font->render(&bm, 65, 1e6, 0, 0, -1e6, 0, 0, 0), nullptr);
+    EXPECT_LE(bm.width, 4096);
+    EXPECT_LE(bm.rows, 4096);
+    EXPECT_GT(bm.width, 0);
+    ASSERT_EQ(font->render(&bm, 65, std::numeric_limits<double>::infinity(), 0, 0, 10, 0, 0, 0), nullptr);
+    EXPECT_EQ(bm.width, 0);
 }
 
 // Every Type 3 font of the corpus's Type 3 files loads. (Their glyph trees are checked where the

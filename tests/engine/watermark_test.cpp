@@ -311,3 +311,61 @@ TEST(Watermark, ImageObjectAndItsFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The JPEG header reader that the stamp and the image converter share.
+TEST(Watermark, JpegHeadersTellSizeComponentsResolutionAndCompleteness) {
+    const std::string dir = testpaths::tempDir();
+    auto fixture = [](const char* name) { return testpaths::fixture(std::string("create/") + name); };
+    const struct {
+        std::string path;
+        int width, height, components, unit, density;
+        bool adobe, complete;
+    } cases[] = {
+        {fixture("rgb.jpg"), 64, 48, 3, 1, 144, false, true},
+        {fixture("gray.jpg"), 64, 48, 1, 1, 72, false, true},
+        {fixture("cmyk.jpg"), 64, 48, 4, 0, 0, true, true},
+        {testpaths::fixture("watermark/stamp.jpg"), 58, 12, 3, 1, 72, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Pdf_JpegInfo info;
+        ASSERT_TRUE(pdf_ReadJpegInfo(c.path.c_str(), &info, true));
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.components, c.components);
+        EXPECT_EQ(info.densityUnit, c.unit);
+        EXPECT_EQ(info.xDensity, c.density);
+        EXPECT_EQ(info.adobe, c.adobe);
+        EXPECT_EQ(info.complete, c.complete);
+
+        // Cut inside the scan: the header still reads, the image is not complete.
+        std::string bytes;
+        {
+            std::FILE* f = std::fopen(c.path.c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            for (int ch; (ch = std::fgetc(f)) != EOF;) bytes += static_cast<char>(ch);
+            std::fclose(f);
+        }
+        const std::string cut = dir + "/cut.jpg";
+        std::FILE* out = std::fopen(cut.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size() - 20, out);
+        std::fclose(out);
+        ASSERT_TRUE(pdf_ReadJpegInfo(cut.c_str(), &info, true));
+        EXPECT_FALSE(info.complete);
+    }
+    // Not a JPEG file, a file cut before its frame header, a missing file.
+    const std::string notJpeg = dir + "/x.jpg", headerOnly = dir + "/h.jpg";
+    for (const auto& [path, bytes] : {std::pair{notJpeg, std::string("GIF89a")}, {headerOnly, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)}}) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    Pdf_JpegInfo info;
+    EXPECT_FALSE(pdf_ReadJpegInfo(notJpeg.c_str(), &info));
+    EXPECT_FALSE(pdf_ReadJpegInfo(headerOnly.c_str(), &info));
+    EXPECT_FALSE(pdf_ReadJpegInfo((dir + "/missing.jpg").c_str(), &info));
+}
+
+}  // namespace

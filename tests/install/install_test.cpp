@@ -93,7 +93,8 @@ std::string* Installation::installLog_ = nullptr;
 int Installation::installStatus_ = -1;
 
 TEST_F(Installation, LaysOutEveryProgramTheImageAndTheSettings) {
-    for (const char* program : {"Folivant.exe", kManager, "regsvr32", "ctxhost", "reg", "corran", "folivant-render"}) {
+    for (const char* program :
+         {"Folivant.exe", kManager, "regsvr32", "ctxhost", "reg", "corran", "folivant-render", "Corvale.exe"}) {
         struct stat st;
         ASSERT_EQ(::stat(at(program).c_str(), &st), 0) << program;
         EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0111) << program << " is not a program for everyone";
@@ -114,6 +115,26 @@ TEST_F(Installation, LaysOutEveryProgramTheImageAndTheSettings) {
 
     // The installed driver works on its own.
     EXPECT_EQ(run(shellQuoted(at("corran")) + " version", &out), 0) << out;
+}
+
+TEST_F(Installation, TheConverterRunsWithTheSeededGhostscriptFolders) {
+    const std::string key = "SOFTWARE\\Brindlewick\\Folivant Tessaly";
+    EXPECT_EQ(readString(*store_, RegRoot::LocalMachine, key, "File Path"), at("Corvale.exe"));
+    const std::string lib = readString(*store_, RegRoot::LocalMachine, key, "GSLibPath");
+    const std::string fonts = readString(*store_, RegRoot::LocalMachine, key, "GSFontPath");
+    EXPECT_TRUE(fs::is_directory(lib)) << lib;
+    EXPECT_NE(lib.find("/ghostscript/"), std::string::npos) << lib;
+    EXPECT_TRUE(fs::is_directory(fonts)) << fonts;
+
+    const std::string dir = testpaths::tempDir();
+    testpaths::writeFile(dir + "/page.ps", "%!PS\n/Courier 12 selectfont 72 720 moveto (Installed) show showpage\n");
+    std::string out;
+    ASSERT_EQ(run(registryEnv(*store_) + shellQuoted(at("Corvale.exe")) + " " + shellQuoted(dir + "/page.pdf") +
+                      " /source " + shellQuoted(dir + "/page.ps"),
+                  &out),
+              0)
+        << out;
+    EXPECT_EQ(run("qpdf --check " + shellQuoted(dir + "/page.pdf"), &out), 0) << out;
 }
 
 TEST_F(Installation, RegistersTheExtensionWhichTheHostThenFinds) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Generated mesh shadings of types 4 to 7 mean what the generator says (pdftoppm and
-# Ghostscript paint the intended colours), and `corran shade --vertices` gives their meshes.
+# Ghostscript paint the intended colours), `corran shade --vertices` gives their meshes and
+# `corran render` paints them like the peers.
 set -euo pipefail
 : "${CORRAN:?}" "${FOLIVANT_SOURCE_DIR:?}"
 for tool in qpdf pdftoppm gs; do

@@ -5,9 +5,9 @@ own reading of the shading streams.
   shading_meshes.py fixtures CORRAN SOURCE_DIR WORK_DIR
       Runs tests/fixtures/shading/make_meshes.py. Each file must mean what the generator says:
       this script reads the same triangles or patches from the stream (qpdf decodes it), and
-      pdftoppm and Ghostscript paint the intended colours at the probe points. Then corran must
-      give exactly the intended triangles (types 4, 5) or, for every patch, its corners and the
-      midpoints of its halvings with their colours (types 6, 7).
+      pdftoppm, Ghostscript and `corran render` paint the intended colours at the probe points.
+      Then corran must give exactly the intended triangles (types 4, 5) or, for every patch,
+      its corners and the midpoints of its halvings with their colours (types 6, 7).
   shading_meshes.py corpus CORRAN CORPUS_DIR
       Every shading of types 4 to 7 in the corpus files: corran's triangles (or patch points)
       equal this script's reading of `qpdf --show-object=N --filtered-stream-data`.
@@ -357,9 +357,12 @@ def ppm(path):
     return w, h, data[pos + 1:]
 
 
-def render(path, work, who):
+def render(path, work, who, corran=None):
     out = os.path.join(work, os.path.basename(path) + "." + who)
-    if who == "pdftoppm":
+    if who == "corran":
+        rc, _, err = run([corran, "render", path, "1", out + ".ppm", "--dpi", "72"])
+        out += ".ppm"
+    elif who == "pdftoppm":
         rc, _, err = run(["pdftoppm", "-r", "72", "-singlefile", path, out])
         out += ".ppm"
     else:
@@ -371,10 +374,10 @@ def render(path, work, who):
     return ppm(out)
 
 
-def probe_problems(path, info, work):
+def probe_problems(path, info, work, corran):
     problems = []
-    for who in ("pdftoppm", "gs"):
-        w, h, pixels = render(path, work, who)
+    for who in ("pdftoppm", "gs", "corran"):
+        w, h, pixels = render(path, work, who, corran)
         scale = w / info["page"]
         for x, y, rgb in info["probes"]:
             px, py = int(x * scale), int((info["page"] - y) * scale)
@@ -410,7 +413,7 @@ def fixtures(corran, source, work):
                     msg = f"read {r} != intended {p}"
         if msg:
             failures.append(f"{name}: the data does not read as intended: {msg}")
-        failures += [f"{name}: {p}" for p in probe_problems(path, info, work)]
+        failures += [f"{name}: {p}" for p in probe_problems(path, info, work, corran)]
         # corran gives the intended mesh.
         got, err = corran_mesh(corran, path, info["object"])
         if got is None:

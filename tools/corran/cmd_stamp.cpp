@@ -2,56 +2,11 @@
 // Create PDF puts on new files (145 x 30 points, 5 points from the bottom right corner, inside an
 // optional-content group "Watermark"), saved as OUT. Every page of the page tree is stamped, an
 // XFA document's too. Nothing is printed on success.
-#include <cstdio>
-#include <memory>
-
 #include "command.h"
 #include "document/document.h"
 #include "document/page.h"
 #include "document/watermark.h"
 #include "pdf_open.h"
-
-namespace {
-
-struct Closer {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-
-// Width, height and component count from the JPEG's frame header. False when the file is not a
-// JPEG or has no frame header before its scan.
-bool jpegFrame(const std::string& path, int* width, int* height, int* components) {
-    std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
-    auto byte = [&]() { return std::fgetc(f.get()); };
-    if (byte() != 0xFF || byte() != 0xD8) return false;
-    for (;;) {
-        int c = byte();
-        if (c != 0xFF) return false;
-        while (c == 0xFF) c = byte();
-        if (c == EOF) return false;
-        if (c == 0xD8 || c == 0x01 || (c >= 0xD0 && c <= 0xD7)) continue;  // no length follows
-        if (c == 0xD9 || c == 0xDA) return false;                            // end or scan: no frame
-        int hi = byte(), lo = byte();
-        if (hi == EOF || lo == EOF) return false;
-        long length = (hi << 8) | lo;
-        if (length < 2) return false;
-        bool frame = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
-        if (frame) {
-            int b[6];
-            for (int& v : b)
-                if ((v = byte()) == EOF) return false;
-            *height = (b[1] << 8) | b[2];
-            *width = (b[3] << 8) | b[4];
-            *components = b[5];
-            return *width > 0 && *height > 0;
-        }
-        if (std::fseek(f.get(), length - 2, SEEK_CUR) != 0) return false;
-    }
-}
-
-}  // namespace
 
 static int runStamp(const std::vector<std::string>& args) {
     const char* usage = "usage: corran stamp IN OUT IMAGE.jpg [--password PW]";
@@ -63,10 +18,11 @@ static int runStamp(const std::vector<std::string>& args) {
     const std::string& out = a.positional[0];
     const std::string& image = a.positional[1];
 
-    int width = 0, height = 0, components = 0;
-    if (!jpegFrame(image, &width, &height, &components)) return corranFail(image + ": not a readable JPEG file");
+    Pdf_JpegInfo jpeg;
+    if (!pdf_ReadJpegInfo(image.c_str(), &jpeg)) return corranFail(image + ": not a readable JPEG file");
+    const int width = jpeg.width, height = jpeg.height;
     // The image object is always written as DeviceRGB.
-    if (components != 3) return corranFail(image + ": the watermark must be an RGB JPEG");
+    if (jpeg.components != 3) return corranFail(image + ": the watermark must be an RGB JPEG");
 
     try {
         Pdf_Document doc;

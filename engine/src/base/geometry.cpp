@@ -47,6 +47,17 @@ void Gf_Matrix::invert(Gf_Matrix& r) const {
     r = t;
 }
 
+void Gf_Matrix::invertInPlace() {
+    const double k = 1.0 / (a * d - b * c);
+    const Gf_Matrix m = *this;
+    a = k * m.d;
+    b = -k * m.b;
+    c = -k * m.c;
+    d = k * m.a;
+    e = -(a * m.e + c * m.f);
+    f = -(b * m.e + d * m.f);
+}
+
 bool Gf_Matrix::isRectilinear() const {
     const double eps = std::ldexp(1.0, -23);
     return (std::fabs(b) <= eps && std::fabs(c) <= eps) || (std::fabs(a) <= eps && std::fabs(d) <= eps);

@@ -20,6 +20,9 @@ struct Gf_Matrix {
     // result = this x m: this is applied first.
     void concat(Gf_Matrix& result, const Gf_Matrix& m) const;
     void invert(Gf_Matrix& result) const;
+    // Replaces the matrix by its inverse. The determinant is not tested: callers that can meet
+    // a singular matrix test it first.
+    void invertInPlace();
     bool isRectilinear() const;
     Gf_Point transformPoint(double x, double y) const;
     Gf_Rect transformRect(const Gf_Rect& r) const;

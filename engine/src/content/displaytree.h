@@ -13,6 +13,9 @@
 #include "resources/gstate.h"
 #include "resources/resource.h"
 
+class Gf_GlyphCache;
+struct Gf_Pixmap;
+
 // The abstract base of every node. A node owns its first child and, through the sibling chain,
 // all its children; it also owns the siblings that follow it.
 class Gf_Node {
@@ -154,6 +157,12 @@ public:
     Gf_Matrix computeEndMatrix();
     // The box of entry i in device space; empty for an adjustment.
     Gf_Rect getGlyphBox(int i, Gf_Matrix ctm) const;
+    // Paints the glyphs into target through the glyph cache with colour (the bytes
+    // Gf_Pixmap::fillMasked paints, alpha first) and blend mode, clipped to the target and to
+    // clip when one is given. Ink is not cut to the advance boxes: italic overhangs and glyphs
+    // of zero width are drawn whole. A glyph-cache error stops the string and is returned.
+    Gf_Error* drawGlyphs(Gf_Pixmap* target, Gf_GlyphCache* glyphCache, Gf_Matrix ctm, const unsigned char* colour,
+                         int blendMode, const Gf_IRect* clip = nullptr);
 
     uint8_t clip = 0;
     Pdf_TextState text;

@@ -56,8 +56,9 @@ public:
     static constexpr int kMaxGStates = 128;
     static constexpr int kMaxOperands = 32;
     static constexpr int kTokenSize = 131072;
-    // A top-level run gives up beyond these: forms that draw forms can fan out without end.
-    static constexpr int64_t kMaxNestedRuns = 200000;
+    // A top-level run gives up beyond these: forms that draw forms can fan out without end, and each
+    // nested run keeps a snapshot of the state, so the bound is also what a page may cost in memory.
+    static constexpr int64_t kMaxNestedRuns = 50000;
     static constexpr int64_t kMaxNestedNodes = 2000000;
 
     // flag non-zero: both colours of the first state start as "no colour" (glyph procedures,

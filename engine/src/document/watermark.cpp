@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/geometry.h"
@@ -26,7 +28,72 @@ int normalRotation(int r) {
     return r % 90 == 0 ? r : 0;
 }
 
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+
+// After the first scan's header: entropy-coded data never holds 0xFF followed by 0xD9 (a data
+// 0xFF is followed by 0x00 or a restart marker), so finding that pair means the image ends.
+bool endMarkerFollows(std::FILE* f) {
+    int previous = 0;
+    for (int c; (c = std::fgetc(f)) != EOF; previous = c)
+        if (previous == 0xFF && c == 0xD9) return true;
+    return false;
+}
+
 }  // namespace
+
+bool pdf_ReadJpegInfo(const char* path, Pdf_JpegInfo* out, bool checkComplete) {
+    *out = Pdf_JpegInfo();
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    if (!file) return false;
+    std::FILE* f = file.get();
+    auto byte = [f]() { return std::fgetc(f); };
+    auto word = [&]() {
+        const int hi = byte(), lo = byte();
+        return hi == EOF || lo == EOF ? -1 : (hi << 8) | lo;
+    };
+    if (byte() != 0xFF || byte() != 0xD8) return false;
+    bool frame = false;
+    for (;;) {
+        int c = byte();
+        if (c != 0xFF) return frame;  // the end of the file, or bytes where a marker belongs
+        while (c == 0xFF) c = byte();  // fill bytes
+        if (c == EOF) return frame;
+        if (c == 0xD8 || c == 0x01 || (c >= 0xD0 && c <= 0xD7)) continue;  // no length follows
+        if (c == 0xD9) return frame;
+        if (c == 0xDA) {
+            if (frame && checkComplete) out->complete = endMarkerFollows(f);
+            return frame;
+        }
+        const long length = word();
+        if (length < 2) return frame;
+        long rest = length - 2;
+        const bool sof = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
+        unsigned char head[14] = {};
+        const long want = sof ? 6 : (c == 0xE0 || c == 0xEE) ? 12 : 0;
+        const long got = want < rest ? want : rest;
+        if (got > 0 && std::fread(head, 1, static_cast<size_t>(got), f) != static_cast<size_t>(got)) return frame;
+        rest -= got;
+        if (sof && !frame && got == 6) {
+            out->height = (head[1] << 8) | head[2];
+            out->width = (head[3] << 8) | head[4];
+            out->components = head[5];
+            // A zero height (given later by a DNL segment) cannot be stamped or placed.
+            if (out->width <= 0 || out->height <= 0) return false;
+            frame = true;
+        } else if (c == 0xE0 && got >= 12 && std::memcmp(head, "JFIF\0", 5) == 0) {
+            out->densityUnit = head[7];
+            out->xDensity = (head[8] << 8) | head[9];
+            out->yDensity = (head[10] << 8) | head[11];
+        } else if (c == 0xEE && got >= 5 && std::memcmp(head, "Adobe", 5) == 0) {
+            out->adobe = true;
+        }
+        if (rest > 0 && std::fseek(f, rest, SEEK_CUR) != 0) return frame;
+    }
+}
 
 void Pdf_Watermark::computePlacement(int type, double* outX, double x, double* outY, double y, double pageW,
                                      double pageH, double stampW, double stampH, double* outAngle) {

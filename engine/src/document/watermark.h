@@ -9,6 +9,22 @@
 class Pdf_File;
 class Pdf_Page;
 
+// What a JPEG file's headers tell before its pixels are decoded.
+struct Pdf_JpegInfo {
+    int width = 0;
+    int height = 0;
+    int components = 0;      // 1 gray, 3 colour, 4 CMYK (or YCCK)
+    bool adobe = false;      // an Adobe APP14 segment is present (its CMYK is stored inverted)
+    int densityUnit = 0;     // JFIF: 0 aspect ratio only, 1 dots per inch, 2 dots per centimetre
+    int xDensity = 0;
+    int yDensity = 0;
+    bool complete = false;   // an end-of-image marker follows the first scan
+};
+// Reads the frame header (and the JFIF and Adobe segments before it) of the JPEG file at path.
+// False when the file cannot be read, is not a JPEG file or has no frame header before its
+// first scan. The completeness check reads on to the end of the file.
+bool pdf_ReadJpegInfo(const char* path, Pdf_JpegInfo* out, bool checkComplete = false);
+
 // The JPEG file's bytes, unchanged, as a DCT-encoded DeviceRGB image of the given size.
 Gf_Error* pdf_AddJpegImage(Pdf_File* file, const char* path, double width, double height, Gf_ObjectR* out);
 // An ExtGState with the fill and stroke alphas of a Pdf_ExtGState record.

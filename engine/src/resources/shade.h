@@ -13,6 +13,7 @@
 #include "resources/resource.h"
 
 class Pdf_File;
+struct Gf_Pixmap;
 
 using Pdf_ShadeMesh = std::vector<double>;
 
@@ -53,6 +54,11 @@ public:
         mesh.push_back(y);
         mesh.push_back(t);
     }
+
+    // Draws the mesh under the shading's Matrix and then m into target, whose colours are in
+    // outputSpace: four components (alpha first, premultiplied) or one. Pixels no triangle
+    // covers get coverage 0. Fails only when a work pixmap cannot be made.
+    Gf_Error* drawMesh(const Gf_Matrix& m, const Pdf_ResourceR& outputSpace, Gf_Pixmap* target) const;
 
     // bbox under matrix, then m.
     Gf_Rect getBBox(const Gf_Matrix& m) const;

@@ -1,6 +1,7 @@
 #include "resources/type3.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -11,12 +12,26 @@
 #include "document/later_stubs.h"
 #include "file/file.h"
 #include "resources/encoding.h"
+#include "render/pixmap.h"
+#include "render/renderer.h"
+#include "resources/colorspace.h"
 #include "resources/font_internal.h"
 
 namespace {
 
 const char* const kLoadType3 = "Pdf_Type3Font::LoadType3Font";
 const char* const kRender = "Pdf_Type3Font::render";
+
+// Glyph procedures that show text in Type 3 fonts render through renderers of their own, one
+// level per procedure; deeper nesting is refused, and so is a nest that renders more glyphs
+// than any real font would (a procedure showing ten of its own glyphs multiplies the work by
+// ten at every level).
+constexpr int kMaxRenderDepth = 8;
+constexpr int kMaxNestedRenders = 4096;
+// The largest side of a Type 3 glyph bitmap.
+constexpr int kMaxGlyphSide = 4096;
+int renderDepth = 0;
+int nestedRenders = 0;
 
 int clampedWidth(double w) {
     if (!(w == w)) return 0;
@@ -72,6 +87,7 @@ Gf_Error* Pdf_Type3Font::LoadType3Font(Pdf_File* file, Pdf_ResourceManager* rm, 
     for (int i = 0; i < 4; ++i) v[i] = gf_ToReal(fontutil::element(file, b, i));
     Gf_Rect box(std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3]));
     gf_LogFont("bbox [%g %g %g %g]\n", box.x0, box.y0, box.x1, box.y1);
+    glyphBox = box;
     box = fontMatrix.transformRect(box);
     box.scale(1000, 1000);
     setDescriptor(box);
@@ -177,12 +193,58 @@ Gf_Error* Pdf_Type3Font::loadCharProc(Gf_DisplayTree** out, Pdf_File* file, Pdf_
     return nullptr;
 }
 
-Gf_Error* Pdf_Type3Font::render(Gf_GlyphBitmap* out, int code, double, double, double, double, double, double, int) {
+Gf_Error* Pdf_Type3Font::render(Gf_GlyphBitmap* out, int code, double a, double b, double c, double d, double e,
+                                double f, int) {
     out->x = out->y = out->width = out->rows = 0;
     out->samples = nullptr;
     out->owned.reset();
+    // Negative codes would index before the slots.
     if (code < 0 || code > 255) return gf_SetError(kRender, __FILE__, __LINE__, "RangeCheck: glyph out of range");
     if (!glyphs[code]) return nullptr;
-    // Drawing a glyph's display tree needs the renderer and its glyph cache.
-    return gf_SetError(kRender, __FILE__, __LINE__, "unimplemented: Type 3 glyph rendering");
+    // A glyph procedure may show text in its own font; each level renders with a renderer of
+    // its own, so the nesting is bounded here.
+    if (renderDepth == 0) nestedRenders = 0;
+    else ++nestedRenders;
+    if (renderDepth >= kMaxRenderDepth || nestedRenders > kMaxNestedRenders)
+        return gf_SetError(kRender, __FILE__, __LINE__, "Syntax Error: Type 3 glyphs nested too deeply");
+
+    Gf_Matrix m;
+    fontMatrix.concat(m, Gf_Matrix(a, b, c, d, e, f));
+    if (!gf_MatrixIsFinite(m)) return nullptr;
+    Gf_Rect bounds;
+    gf_BoundDisplayTree(&bounds, glyphs[code], m);
+    // A FontBBox of [0 0 0 0] says nothing: only a box with area cuts the glyph.
+    if (glyphBox.x1 > glyphBox.x0 && glyphBox.y1 > glyphBox.y0) {
+        Gf_Rect cut = m.transformRect(glyphBox);
+        bounds = bounds.isInfinite() ? cut : gf_IntersectRect(bounds, cut);
+    }
+    if (bounds.isInfinite()) return nullptr;
+    Gf_IRect box = gf_RoundRect(bounds.x0, bounds.y0, bounds.x1, bounds.y1);
+    // A glyph larger than this is cut to the square around its origin: its bitmap is made whole.
+    const int half = kMaxGlyphSide / 2;
+    const int ox = static_cast<int>(std::max(-1e9, std::min(1e9, std::floor(m.e))));
+    const int oy = static_cast<int>(std::max(-1e9, std::min(1e9, std::floor(m.f))));
+    box = gf_IntersectIRect(box, Gf_IRect(ox - half, oy - half, ox + half, oy + half));
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) return nullptr;
+
+    Gf_Renderer renderer(gDeviceGray, 1, 4096);
+    Gf_Pixmap* pix = nullptr;
+    ++renderDepth;
+    Gf_Error* err = renderer.renderTree(&pix, glyphs[code], m, box, false);
+    --renderDepth;
+    Gf_PixmapRef held(pix);
+    if (err) return err;
+    if (!pix || pix->width <= 0 || pix->height <= 0) return nullptr;
+    const size_t count = static_cast<size_t>(pix->width) * static_cast<size_t>(pix->height);
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[count]);
+    if (!bytes) return gf_outOfMemory;
+    if (pix->n == 1) std::memcpy(bytes.get(), pix->samples, count);
+    else std::memset(bytes.get(), 0, count);
+    out->x = pix->x;
+    out->y = pix->y;
+    out->width = pix->width;
+    out->rows = pix->height;
+    out->owned = std::move(bytes);
+    out->samples = out->owned.get();
+    return nullptr;
 }

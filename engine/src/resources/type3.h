@@ -23,5 +23,8 @@ public:
     int glyphCount() const;
 
     Gf_Matrix fontMatrix;
+    // The dictionary's FontBBox in glyph space, normalised; glyph bitmaps are cut to it when it
+    // has an area.
+    Gf_Rect glyphBox{0, 0, 0, 0, 0};
     Gf_DisplayTree* glyphs[256] = {};
 };

@@ -111,6 +111,9 @@ TEST(Gui, AWindowStoredOffTheScreenOpensOnIt) {
     const std::string dir = testpaths::tempDir();
     Registry reg(RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
     editortest::storePlacement(reg, 3000, 2500, 3700, 3000);
+    // The start dialog that follows the empty start is cancelled when it comes up.
+    wxtest::DialogHook hook;
+    hook.onDialog = editortest::cancelDialog;
     ScriptedPrompts prompts;
     WendmereApp app(reg, prompts);
     ui::WxHost host(app, reg, prompts);

@@ -36,6 +36,13 @@ inline void storePlacement(const platform::Registry& registry, int x0, int y0, i
         product.setDword(name, static_cast<std::uint32_t>(value));
 }
 
+// Ends one of the program's own dialogs with Cancel as soon as its modal loop runs.
+inline void cancelDialog(wxDialog* dialog) {
+    dialog->CallAfter([dialog] {
+        if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    });
+}
+
 // The program's start-up with a registry of its own, a frame placed at a fixed rectangle so
 // that screenshots and positions do not depend on the display's size.
 class MainWindow : public ::testing::Test {
@@ -46,7 +53,11 @@ protected:
         dir = testpaths::tempDir();
         registry = std::make_unique<platform::Registry>(platform::RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
         storePlacement(*registry, 0, 0, 1100, 800);
+        // An empty start brings up the start dialog after 300 ms; a test that does not look
+        // at the program's own dialogs has them cancelled as they come up.
+        hook.onDialog = cancelDialog;
     }
+
     void TearDown() override {
         close();
         pump(5);

@@ -194,8 +194,8 @@ TEST_F(MainWindow, MenuToolAndBoxEventsReachTheViewer) {
     for (int b = 0; b < ui::MainFrame::kBarCount; ++b) EXPECT_TRUE(frame->aui().GetPane(frame->bar(b)).IsShown());
     EXPECT_TRUE(frame->GetMenuBar()->IsChecked(frame->wxId(ID_VIEW_TOOLBAR)));
 
-    // Commands without a handler are disabled.
-    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(frame->wxId(ID_CREATE_PDF)));
+    // Commands with a handler are enabled.
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(frame->wxId(ID_CREATE_PDF)));
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(frame->wxId(ID_FILE_SAVE)));
     EXPECT_TRUE(hook.boxes.empty());
 }

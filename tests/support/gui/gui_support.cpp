@@ -89,9 +89,11 @@ int DialogHook::Enter(wxDialog* dialog) {
         return wxID_OK;
     }
     if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+        // A multiple-choice dialog has no single proposed name to ask for.
+        const bool multiple = files->HasFlag(wxFD_MULTIPLE);
         fileDialogs.push_back({files->GetMessage().utf8_string(), files->GetWildcard().utf8_string(),
-                               files->GetDirectory().utf8_string(), files->GetFilename().utf8_string(),
-                               files->GetWindowStyle()});
+                               files->GetDirectory().utf8_string(),
+                               multiple ? std::string() : files->GetFilename().utf8_string(), files->GetWindowStyle()});
         if (filePaths.empty()) return wxID_CANCEL;
         const std::string path = filePaths.front();
         filePaths.pop_front();

@@ -1,0 +1,380 @@
+#include "core/create_pdf.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "base/wide.h"
+#include "core/app.h"
+#include "core/app_strings.h"
+#include "core/commands.h"
+#include "core/document.h"
+#include "core/libmerrow.h"
+#include "core/libvesk.h"
+#include "core/main_frame.h"
+#include "core/view.h"
+#include "document/docutil.h"
+#include "document/document.h"
+#include "document/page.h"
+#include "document/watermark.h"
+#include "resources/fontlib.h"
+
+namespace editor {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlatformProcessRunner : public ProcessRunner {
+public:
+    platform::SpawnResult spawn(const std::vector<std::string>& argv, const platform::SpawnOptions& options) override {
+        return platform::spawnProcess(argv, options);
+    }
+};
+
+class ThreadSleeper : public Sleeper {
+public:
+    void sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+};
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The mode new files get from the process's umask (mkstemp makes them 0600).
+mode_t newFileMode() {
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 0666 & ~mask;
+}
+
+std::string errnoText(int error) { return std::strerror(error); }
+
+// The files of one run: unique temporaries in the target's folder and a private folder for the
+// PostScript file. All of them go when the run ends, however it ends; the one renamed over the
+// target is released first.
+class StageFiles {
+public:
+    explicit StageFiles(std::string folder) : folder_(std::move(folder)) {}
+    ~StageFiles() {
+        for (const std::string& path : files_) ::unlink(path.c_str());
+        if (!privateFolder_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(privateFolder_, ignored);
+        }
+    }
+    StageFiles(const StageFiles&) = delete;
+    StageFiles& operator=(const StageFiles&) = delete;
+
+    // A new empty file with a name of its own; "" with the cause when none can be made.
+    std::string make(std::string* cause) {
+        std::string name = folder_ + "/.folivant-XXXXXX.pdf";
+        const int fd = ::mkstemps(name.data(), 4);
+        if (fd < 0) {
+            *cause = "no temporary file can be made in " + folder_ + ": " + errnoText(errno);
+            return std::string();
+        }
+        ::fchmod(fd, newFileMode());
+        ::close(fd);
+        files_.push_back(name);
+        return name;
+    }
+    // A folder that only this user can enter, in the temporary folder.
+    std::string privateFolder(std::string* cause) {
+        if (!privateFolder_.empty()) return privateFolder_;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/folivant-create-XXXXXX";
+        if (!::mkdtemp(name.data())) {
+            *cause = "no temporary folder can be made: " + errnoText(errno);
+            return std::string();
+        }
+        privateFolder_ = name;
+        return name;
+    }
+    void removePrivateFolder() {
+        std::error_code ignored;
+        if (!privateFolder_.empty()) fs::remove_all(privateFolder_, ignored);
+        privateFolder_.clear();
+    }
+    // The file is no longer ours to remove (it was renamed over the target).
+    void release(const std::string& path) {
+        for (auto it = files_.begin(); it != files_.end(); ++it)
+            if (*it == path) {
+                files_.erase(it);
+                return;
+            }
+    }
+
+private:
+    std::string folder_;
+    std::vector<std::string> files_;
+    std::string privateFolder_;
+};
+
+// Why nothing can be written into the target's folder ("" when it can).
+std::string unwritableFolderReason(const std::string& target) {
+    const std::string folder = folderOf(target);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return "the folder " + folder + " does not exist";
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return "the folder " + folder + " cannot be written";
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return target + " is a folder";
+    return std::string();
+}
+
+// The converter's path from the product key can only be used when it names a program file.
+bool usableProgram(const std::string& path) {
+    struct stat st;
+    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// Whether the engine can read the converted file and finds pages in it.
+std::string unreadablePdfReason(const std::string& path) {
+    Pdf_Document doc;
+    try {
+        const std::wstring wide = gf_Utf8ToWide(path.c_str());
+        if (Gf_Error* e = doc.loadW(wide.c_str(), "")) return std::string("the result is not a PDF file: ") + e->message;
+        if (Gf_Error* e = doc.loadPageTree()) return std::string("the result has no readable pages: ") + e->message;
+        if (doc.getTreePageCount() <= 0) return "the result has no pages";
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        return "the result is not a readable PDF file";
+    }
+    return std::string();
+}
+
+// The string value of a product-key value that holds at most room bytes of data (its
+// terminating zero included). False when the key is not open, the value is missing or longer.
+bool readLimited(const platform::RegKey& key, const char* name, std::size_t room, std::string* out) {
+    out->clear();
+    if (!key.isOpen()) return false;
+    std::string value;
+    if (key.queryString(name, std::string::npos, &value) != platform::RegStatus::Ok) return false;
+    if (value.size() + 1 > room) return false;
+    *out = std::move(value);
+    return true;
+}
+
+struct WaitCursor {
+    explicit WaitCursor(CreatePdfWindow& window) : window_(window) { window_.beginWait(); }
+    ~WaitCursor() { window_.endWait(); }
+    CreatePdfWindow& window_;
+};
+
+}  // namespace
+
+std::string CreateFailedText(const std::string& cause) {
+    return cause.empty() ? std::string(kStrCreateFailed) : std::string(kStrCreateFailed) + "\n" + cause;
+}
+
+void ViewCreatePdfWindow::saveDocument() {
+    if (app_.view()) app_.view()->OnCommand(ID_FILE_SAVE);
+}
+
+bool ViewCreatePdfWindow::openDocument(const std::string& path) {
+    return app_.view() && app_.view()->OpenDocumentFile(path) == CWendmereView::OpenOutcome::Opened;
+}
+
+void ViewCreatePdfWindow::setTitle(const std::string& title) {
+    if (app_.mainFrame() && app_.mainFrame()->document()) app_.mainFrame()->document()->SetTitle(title);
+}
+
+int RewriteDocumentInfo(const std::string& infoPath, const std::string& targetPath) {
+    Pdf_Document doc;
+    try {
+        const std::wstring info = gf_Utf8ToWide(infoPath.c_str());
+        const std::wstring target = gf_Utf8ToWide(targetPath.c_str());
+        if (doc.loadW(info.c_str(), "")) return -1;
+        doc.loadPageTree();
+        doc.loadOutlines();
+        // The title is looked at, never copied: a UTF-16 title holds zero bytes that a narrow
+        // copy would cut it at.
+        const Gf_ObjectR title = pdfdoc::dictGetResolved(doc.file.get(), doc.getInfoDict(), "Title");
+        const bool hasTitle = title.isType(GF_STRING) && title.toStrLen() > 0;
+        if (doc.setInfo("Creator", kCreatedCreator)) return -1;
+        if (doc.setInfo("Producer", kCreatedCreator)) return -1;
+        if (!hasTitle && doc.setInfo("Title", kCreatedDefaultTitle)) return -1;
+        if (doc.saveW(target.c_str(), 0)) return -1;
+        doc.close();
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        return -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+    return 0;
+}
+
+void WendmereApp::StampWatermark(const std::string& target) {
+    const std::string image = workingFolder_ + kWatermarkImage;
+    pdf_InitFontLibrary();
+    pdf_SetFontPath("");
+    // The image object is written as DeviceRGB: any other image would come out wrong.
+    Pdf_JpegInfo jpeg;
+    if (!pdf_ReadJpegInfo(image.c_str(), &jpeg) || jpeg.components != 3) return;
+
+    StageFiles stage(folderOf(target));
+    std::string cause;
+    const std::string stamped = stage.make(&cause);
+    if (stamped.empty()) return;
+    try {
+        Pdf_Document doc;
+        const std::wstring wide = gf_Utf8ToWide(target.c_str());
+        if (doc.loadW(wide.c_str(), "") || doc.loadPageTree()) return;
+        Gf_ObjectR img;
+        if (pdf_AddJpegImage(doc.file.get(), image.c_str(), jpeg.width, jpeg.height, &img)) return;
+        const int count = doc.getTreePageCount();
+        for (int i = 0; i < count; ++i) {
+            Pdf_Page* page = doc.getTreePage(i);
+            if (!page) continue;
+            char name[16];
+            page->addXObject(img, name);
+            Pdf_Watermark stamp;
+            stamp.setPage(page);
+            stamp.apply(img, 145.0, 30.0, 0.0, 100.0, 9, 5.0, 5.0, 1, 1);
+        }
+        if (doc.rebuildPageTree()) return;
+        if (doc.save(stamped.c_str(), 0)) return;
+        doc.close();
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        return;
+    } catch (const std::exception&) {
+        return;
+    }
+    if (std::rename(stamped.c_str(), target.c_str()) == 0) stage.release(stamped);
+}
+
+void WendmereApp::OnCreatePdf() {
+    static LibveskStandIn realLibvesk;
+    static LibmerrowStandIn realLibmerrow;
+    static PlatformProcessRunner realRunner;
+    static ThreadSleeper realSleeper;
+    ViewCreatePdfWindow viewWindow(*this);
+    Libvesk& libvesk = createServices_.libvesk ? *createServices_.libvesk : realLibvesk;
+    Libmerrow& libmerrow = createServices_.libmerrow ? *createServices_.libmerrow : realLibmerrow;
+    ProcessRunner& runner = createServices_.runner ? *createServices_.runner : realRunner;
+    Sleeper& sleeper = createServices_.sleeper ? *createServices_.sleeper : realSleeper;
+    CreatePdfWindow& window = createServices_.window ? *createServices_.window : viewWindow;
+
+    FileDialogSpec open;
+    open.title = kDocumentsTitle;
+    open.filter = kDocumentsFilter;
+    std::string source;
+    if (!prompts_.chooseOpenPath(open, &source) || source.empty()) {
+        SetCancelled(true);
+        return;
+    }
+    FileDialogSpec save;
+    save.defaultExt = "pdf";
+    save.filter = "PDF Files (*.pdf)|*.pdf||";
+    std::string stem = baseName(source);
+    const std::size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0) stem.erase(dot);
+    save.proposedName = stem + ".pdf";
+    std::string target;
+    if (!prompts_.chooseSavePath(save, &target) || target.empty()) {
+        SetCancelled(true);
+        return;
+    }
+
+    WaitCursor wait(window);
+    const auto fail = [&](const std::string& cause) {
+        prompts_.message(CreateFailedText(cause));
+        SetCancelled(true);
+    };
+    try {
+        // Nothing is converted when the source cannot be read or the result cannot be written.
+        if (const std::string why = UnreadableReason(source); !why.empty()) return fail(source + ": " + why);
+        if (const std::string why = unwritableFolderReason(target); !why.empty()) return fail(why);
+
+        {
+            platform::RegKey key;
+            if (registry_.openKey(platform::RegRoot::LocalMachine, kProductKey, platform::RegAccess::Read, &key) !=
+                platform::RegStatus::Ok)
+                prompts_.message(kStrInvalidInstallation);
+            std::string value;
+            if (!readLimited(key, kGsLibPathValue, kGsPathRoom, &value)) prompts_.message(kStrInvalidInstallation);
+            libmerrow.SetGSLIBPath(value);
+            if (!readLimited(key, kGsFontPathValue, kGsPathRoom, &value)) prompts_.message(kStrInvalidInstallation);
+            libmerrow.SetGSFONTPath(value);
+            if (readLimited(key, kHwpvwPathValue, kGsPathRoom, &value)) libmerrow.SetHWPVWPath(value);
+        }
+
+        StageFiles stage(folderOf(target));
+        std::string cause;
+        std::string converted = stage.make(&cause);
+        if (converted.empty()) return fail(cause);
+        if (libvesk.libimage2pdf(source, converted) != 0) {
+            const std::string folder = stage.privateFolder(&cause);
+            if (folder.empty()) return fail(cause);
+            const std::string ps = folder + "/" + baseName(source) + ".ps";
+            libmerrow.SwitchToFolivant();
+            cause = libmerrow.ConvertToPS(source, ps);
+            libmerrow.ReturnToDefPrinter();
+            if (!cause.empty()) return fail(cause);
+            struct stat st;
+            if (::stat(ps.c_str(), &st) != 0 || st.st_size == 0) return fail("no PostScript was printed");
+
+            const std::string converter = platform::ReadRegString(registry_, kProductKey, kConverterPathValue, "",
+                                                                  platform::RegRoot::LocalMachine);
+            if (!usableProgram(converter)) {
+                prompts_.message(kStrInvalidInstallation);
+                SetCancelled(true);
+                return;
+            }
+            platform::SpawnOptions options;
+            options.wait = true;
+            options.nullStdio = true;
+            options.timeoutMs = createServices_.converterTimeoutMs;
+            const platform::SpawnResult run = runner.spawn({converter, converted, "/source", ps}, options);
+            stage.removePrivateFolder();
+            if (!run.started) return fail("the converter could not be started: " + errnoText(run.error));
+            if (run.timedOut) return fail("the converter did not finish in time");
+            if (!run.exited || run.exitCode != 0)
+                return fail("the converter ended with status " + std::to_string(run.exitCode));
+        }
+        if (const std::string why = unreadablePdfReason(converted); !why.empty()) return fail(why);
+
+        // A failed rewrite leaves the information the conversion gave the file.
+        const std::string informed = stage.make(&cause);
+        if (informed.empty()) return fail(cause);
+        std::string current = converted;
+        if (RewriteDocumentInfo(converted, informed) == 0) current = informed;
+
+        window.saveDocument();
+        sleeper.sleep(1000);
+        StampWatermark(current);
+
+        if (std::rename(current.c_str(), target.c_str()) != 0)
+            return fail("the file cannot be written to " + target + ": " + errnoText(errno));
+        stage.release(current);
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        return fail("an object of the wrong kind in the converted file");
+    } catch (const std::exception& ex) {
+        return fail(ex.what());
+    }
+
+    window.openDocument(target);
+    window.setTitle(target);
+    SetCancelled(false);
+}
+
+}  // namespace editor

@@ -1,0 +1,99 @@
+#include "ui/start_dialog.h"
+
+#include <cstdlib>
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/statbmp.h>
+
+#include "core/start_dialog.h"
+#include "ui/resource_images.h"
+
+namespace editor::ui {
+
+namespace {
+
+const wxColour kBackground((kStartBackground >> 16) & 0xFF, (kStartBackground >> 8) & 0xFF, kStartBackground & 0xFF);
+
+wxRect rectOf(const PixelRect& r) { return wxRect(r.left, r.top, r.width(), r.height()); }
+
+wxFont startFont(bool bold) {
+    const int height = std::atoi(kStrStartFontHeight);
+    // Verdana, or whatever fontconfig gives for it.
+    return wxFont(wxFontInfo(wxSize(0, height)).Family(wxFONTFAMILY_SWISS).FaceName(kStrStartFontFace).Bold(bold));
+}
+
+}  // namespace
+
+CStartDialog::CStartDialog(wxWindow* parent, CMainFrame& frame, WendmereApp& app)
+    : wxDialog(parent, wxID_ANY, kStrStartTitle, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
+      frame_(frame),
+      app_(app) {
+    OnInitDialog();
+}
+
+void CStartDialog::OnInitDialog() {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetBackgroundColour(kBackground);
+    bold_ = startFont(true);
+    normal_ = startFont(false);
+    picture_ = new wxStaticBitmap(this, wxID_ANY, ResourceBitmap(kStartPictureId), wxPoint(kStartPictureRect.left, kStartPictureRect.top),
+                                  wxSize(kStartPictureRect.width(), kStartPictureRect.height()));
+    const auto& specs = StartButtons();
+    for (int i = 0; i < kButtons; ++i) {
+        const StartButton& spec = specs[i];
+        auto* b = new CBitmapButtonTrans(this, wxID_ANY, ResourceBitmap(spec.normal), wxPoint(spec.x, spec.y),
+                                         wxSize(kStartButtonSize, kStartButtonSize));
+        b->SetBitmapPressed(ResourceBitmap(spec.selected));
+        b->SetBitmapDisabled(ResourceBitmap(spec.disabled));
+        b->SetBitmapCurrent(ResourceBitmap(spec.hover));
+        b->SetToolTip(spec.title);
+        b->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { onButton(i); });
+        buttons_[i] = b;
+    }
+    Bind(wxEVT_SIZE, &CStartDialog::OnSize, this);
+    Bind(wxEVT_ERASE_BACKGROUND, &CStartDialog::OnEraseBkgnd, this);
+    Bind(wxEVT_PAINT, &CStartDialog::OnPaint, this);
+    SetSize(kStartDialogWidth, kStartDialogHeight);
+}
+
+void CStartDialog::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    if (picture_) picture_->SetSize(rectOf(kStartPictureRect));
+    const auto& specs = StartButtons();
+    for (int i = 0; i < kButtons; ++i)
+        if (buttons_[i]) buttons_[i]->SetSize(specs[i].x, specs[i].y, kStartButtonSize, kStartButtonSize);
+    Refresh(false);
+}
+
+void CStartDialog::OnEraseBkgnd(wxEraseEvent&) {
+    // The paint handler fills the whole area.
+}
+
+void CStartDialog::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(wxBrush(kBackground));
+    dc.DrawRectangle(wxRect(GetClientSize()));
+    dc.SetTextForeground(*wxBLACK);
+    dc.SetTextBackground(kBackground);
+    for (const StartButton& spec : StartButtons()) {
+        const wxRect title = rectOf(spec.titleRect);
+        dc.SetFont(bold_);
+        dc.SetClippingRegion(title);
+        dc.DrawText(wxString::FromUTF8(spec.title), title.GetTopLeft());
+        dc.DestroyClippingRegion();
+        const wxRect description = rectOf(spec.descriptionRect);
+        dc.SetFont(normal_);
+        dc.SetClippingRegion(description);
+        // Lines break at "\n" only.
+        dc.DrawText(wxString::FromUTF8(spec.description), description.GetTopLeft());
+        dc.DestroyClippingRegion();
+    }
+}
+
+void CStartDialog::onButton(int index) {
+    // The command runs to its end here, its own dialogs included.
+    if (StartButtonClicked(StartButtons()[index], frame_, app_) && IsModal()) EndModal(wxID_OK);
+}
+
+}  // namespace editor::ui

@@ -1,0 +1,546 @@
+#include "render/render_path.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <agg_alpha_mask_u8.h>
+#include <agg_basics.h>
+#include <agg_conv_curve.h>
+#include <agg_conv_dash.h>
+#include <agg_conv_stroke.h>
+#include <agg_conv_transform.h>
+#include <agg_pixfmt_gray.h>
+#include <agg_pixfmt_rgba.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_u.h>
+
+#include "content/displaytree.h"
+#include "render/renderer.h"
+#include "resources/colorspace.h"
+
+namespace {
+
+using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+using PixfmtNormal = agg::pixfmt_argb32_pre;
+using PixfmtBlend = agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<agg::rgba8, agg::order_argb>,
+                                                  agg::rendering_buffer>;
+
+bool isEmpty(const Gf_IRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
+
+double pin(double v) {
+    if (!(v == v)) return 0;
+    return std::max(-kGfAggCoordLimit, std::min(kGfAggCoordLimit, v));
+}
+
+// The matrix to the device (and on to the box's corner), pinning what comes out so that AGG
+// only ever sees finite, bounded coordinates.
+struct DeviceTransform {
+    Gf_Matrix m;
+    void transform(double* x, double* y) const {
+        const double tx = m.a * *x + m.c * *y + m.e;
+        const double ty = m.b * *x + m.d * *y + m.f;
+        *x = pin(tx);
+        *y = pin(ty);
+    }
+};
+
+// The user-space region that the box (widened by margin) covers under m; the infinite marker
+// when m cannot be inverted, so that nothing is left out.
+Gf_Rect userRegion(const Gf_Matrix& m, const Gf_IRect& box, double margin) {
+    const double det = m.a * m.d - m.b * m.c;
+    if (!(std::fabs(det) > 0) || !std::isfinite(det)) return gf_InfiniteRect;
+    Gf_Matrix inv;
+    m.invert(inv);
+    if (!gf_MatrixIsFinite(inv)) return gf_InfiniteRect;
+    const Gf_Rect device(box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin, 0);
+    return inv.transformRect(device);
+}
+
+size_t coordsOf(int op) { return op == Gf_PathNode::MoveTo || op == Gf_PathNode::LineTo ? 2 : op == Gf_PathNode::CurveTo ? 6 : 0; }
+
+// A rendering buffer over the part of a pixmap that starts at the box's corner.
+agg::rendering_buffer bufferAt(const Gf_Pixmap* p, const Gf_IRect& box) {
+    unsigned char* start = p->samples + static_cast<size_t>(box.y0 - p->y) * p->stride() +
+                           static_cast<size_t>(box.x0 - p->x) * static_cast<size_t>(p->n);
+    return agg::rendering_buffer(start, static_cast<unsigned>(box.x1 - box.x0), static_cast<unsigned>(box.y1 - box.y0),
+                                 static_cast<int>(p->stride()));
+}
+
+template <class Pixfmt, class Color>
+void renderScanlines(Rasterizer& ras, Pixfmt& pixf, const Gf_Pixmap* mask, const Gf_IRect& box, const Color& c) {
+    agg::renderer_base<Pixfmt> base(pixf);
+    if (mask) {
+        agg::rendering_buffer mbuf = bufferAt(mask, box);
+        agg::alpha_mask_gray8 amask(mbuf);
+        agg::scanline_u8_am<agg::alpha_mask_gray8> sl(amask);
+        agg::render_scanlines_aa_solid(ras, sl, base, c);
+    } else {
+        agg::scanline_u8 sl;
+        agg::render_scanlines_aa_solid(ras, sl, base, c);
+    }
+}
+
+// Draws what the rasteriser holds into target within box.
+void paint(Rasterizer& ras, Gf_Pixmap* target, const Gf_Pixmap* mask, const Gf_IRect& box, const unsigned char* colour,
+           int blend) {
+    agg::rendering_buffer buf = bufferAt(target, box);
+    if (target->n == 1) {
+        agg::pixfmt_gray8 pixf(buf);
+        renderScanlines(ras, pixf, mask, box, agg::gray8(colour[0], 255));
+        return;
+    }
+    if (target->n != 4) return;
+    agg::rgba8 c(colour[1], colour[2], colour[3], colour[0]);
+    c.premultiply();
+    if (blend == GF_BLEND_MULTIPLY) {
+        PixfmtBlend pixf(buf, agg::comp_op_multiply);
+        renderScanlines(ras, pixf, mask, box, c);
+    } else {
+        PixfmtNormal pixf(buf);
+        renderScanlines(ras, pixf, mask, box, c);
+    }
+}
+
+// The box narrowed to the target and the mask, so that every buffer above lies inside its
+// pixmap.
+Gf_IRect drawableBox(Gf_IRect box, const Gf_Pixmap* target, const Gf_Pixmap* mask) {
+    box.intersect(target->extent());
+    if (mask) box.intersect(mask->extent());
+    return box;
+}
+
+}  // namespace
+
+// ---- handing paths to AGG -----------------------------------------------------------------------
+
+void gf_AddPathSegmentsToAgg(Gf_AggPath& storage, const std::vector<double>& v, size_t first, size_t end) {
+    end = std::min(end, v.size());
+    for (size_t i = first; i < end;) {
+        const int op = static_cast<int>(v[i]);
+        const size_t coords = coordsOf(op);
+        if (op < 0 || op > 3 || v[i] != op) {
+            ++i;  // not an opcode: a single value, skipped
+            continue;
+        }
+        if (i + coords >= end && coords) break;
+        switch (op) {
+        case Gf_PathNode::MoveTo: storage.move_to(v[i + 1], v[i + 2]); break;
+        case Gf_PathNode::LineTo: storage.line_to(v[i + 1], v[i + 2]); break;
+        case Gf_PathNode::CurveTo: storage.curve4(v[i + 1], v[i + 2], v[i + 3], v[i + 4], v[i + 5], v[i + 6]); break;
+        default: storage.close_polygon(); break;
+        }
+        i += 1 + coords;
+    }
+}
+
+void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage) {
+    const Gf_Rect region = userRegion(m, clip, 10);
+    const bool cull = !region.isInfinite();
+    const std::vector<double>& v = path->path;
+    size_t start = 0;
+    bool open = false;
+    Gf_Rect box;
+    double curX = 0, curY = 0;
+    auto finish = [&](size_t end) {
+        if (!open) return;
+        open = false;
+        if (cull) {
+            Gf_Rect r(box.x0 - 1, box.y0 - 1, box.x1 + 1, box.y1 + 1, 0);
+            r.intersect(region);
+            if (!(r.x1 - r.x0 > 0 && r.y1 - r.y0 > 0)) return;
+        }
+        gf_AddPathSegmentsToAgg(storage, v, start, end);
+    };
+    auto include = [&](double x, double y) {
+        if (!open) {
+            open = true;
+            box = Gf_Rect(curX, curY, curX, curY, 0);
+        }
+        gf_IncludePoint(&box, x, y);
+    };
+    for (size_t i = 0; i < v.size();) {
+        const int op = static_cast<int>(v[i]);
+        if (op < 0 || op > 3 || v[i] != op) {
+            ++i;
+            continue;
+        }
+        const size_t coords = coordsOf(op);
+        if (coords && i + coords >= v.size()) break;
+        switch (op) {
+        case Gf_PathNode::MoveTo:
+            finish(i);
+            start = i;
+            curX = v[i + 1];
+            curY = v[i + 2];
+            open = true;
+            box = Gf_Rect(curX, curY, curX, curY, 0);
+            break;
+        case Gf_PathNode::LineTo:
+            if (!open) start = i;
+            include(v[i + 1], v[i + 2]);
+            curX = v[i + 1];
+            curY = v[i + 2];
+            break;
+        case Gf_PathNode::CurveTo:
+            if (!open) start = i;
+            include(v[i + 1], v[i + 2]);
+            include(v[i + 3], v[i + 4]);
+            include(v[i + 5], v[i + 6]);
+            curX = v[i + 5];
+            curY = v[i + 6];
+            break;
+        default:
+            if (!open) start = i;
+            include(curX, curY);
+            finish(i + 1);
+            start = i + 1;
+            break;
+        }
+        i += 1 + coords;
+    }
+    finish(v.size());
+}
+
+void gf_StrokePathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage) {
+    const Gf_Rect region = userRegion(m, clip, 0);
+    const bool cull = !region.isInfinite();
+    auto meets = [&](double xa, double ya, double xb, double yb) {
+        return !cull || region.intersectsSegment(xa, ya, xb, yb);
+    };
+    const std::vector<double>& v = path->path;
+    double curX = 0, curY = 0, startX = 0, startY = 0;
+    double lastX = 0, lastY = 0;
+    bool haveLast = false, leftOut = false;
+    auto from = [&]() {
+        if (!haveLast || lastX != curX || lastY != curY) storage.move_to(curX, curY);
+    };
+    for (size_t i = 0; i < v.size();) {
+        const int op = static_cast<int>(v[i]);
+        if (op < 0 || op > 3 || v[i] != op) {
+            ++i;
+            continue;
+        }
+        const size_t coords = coordsOf(op);
+        if (coords && i + coords >= v.size()) break;
+        const double* p = &v[i + 1];
+        switch (op) {
+        case Gf_PathNode::MoveTo:
+            curX = startX = p[0];
+            curY = startY = p[1];
+            storage.move_to(curX, curY);
+            lastX = curX;
+            lastY = curY;
+            haveLast = true;
+            leftOut = false;
+            break;
+        case Gf_PathNode::LineTo:
+            if (meets(curX, curY, p[0], p[1])) {
+                from();
+                storage.line_to(p[0], p[1]);
+                lastX = p[0];
+                lastY = p[1];
+                haveLast = true;
+            } else {
+                leftOut = true;
+            }
+            curX = p[0];
+            curY = p[1];
+            break;
+        case Gf_PathNode::CurveTo:
+            if (meets(curX, curY, p[0], p[1]) || meets(p[0], p[1], p[2], p[3]) || meets(p[2], p[3], p[4], p[5]) ||
+                meets(curX, curY, p[4], p[5])) {
+                from();
+                storage.curve4(p[0], p[1], p[2], p[3], p[4], p[5]);
+                lastX = p[4];
+                lastY = p[5];
+                haveLast = true;
+            } else {
+                leftOut = true;
+            }
+            curX = p[4];
+            curY = p[5];
+            break;
+        default:
+            if (meets(curX, curY, startX, startY)) {
+                if (!leftOut) {
+                    storage.close_polygon();
+                } else {
+                    from();
+                    storage.line_to(startX, startY);
+                }
+                lastX = startX;
+                lastY = startY;
+                haveLast = true;
+            }
+            curX = startX;
+            curY = startY;
+            break;
+        }
+        i += 1 + coords;
+    }
+}
+
+// ---- rasterising --------------------------------------------------------------------------------
+
+void gf_RasterizePathRule(Gf_Pixmap* target, const Gf_Pixmap* mask, const Gf_PathNode* path, const Gf_Matrix& m,
+                          Gf_IRect box, const unsigned char* colour, int blend, bool evenOdd) {
+    if (!target || !path) return;
+    box = drawableBox(box, target, mask);
+    if (isEmpty(box)) return;
+    Gf_AggPath storage;
+    gf_PathToAgg(path, m, box, storage);
+    if (storage.total_vertices() == 0) return;
+    DeviceTransform t{m};
+    t.m.e -= box.x0;
+    t.m.f -= box.y0;
+    agg::conv_transform<Gf_AggPath, DeviceTransform> device(storage, t);
+    agg::conv_curve<agg::conv_transform<Gf_AggPath, DeviceTransform>> flat(device);
+    Rasterizer ras;
+    ras.clip_box(0, 0, box.x1 - box.x0, box.y1 - box.y0);
+    ras.filling_rule(evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+    ras.add_path(flat);
+    paint(ras, target, mask, box, colour, blend);
+}
+
+void gf_RasterizePath(Gf_Pixmap* target, const Gf_Pixmap* mask, const Gf_PathNode* path, const Gf_Matrix& m,
+                      Gf_IRect box, const unsigned char* colour, int blend) {
+    gf_RasterizePathRule(target, mask, path, m, box, colour, blend, path && path->evenOddFlag);
+}
+
+bool gf_PathIsSingleRectangle(const Gf_PathNode* path) {
+    const std::vector<double>& v = path->path;
+    double xs[5], ys[5];
+    int points = 0;
+    bool closed = false;
+    for (size_t i = 0; i < v.size();) {
+        const int op = static_cast<int>(v[i]);
+        if (closed) return false;  // anything after the close is a second figure
+        if (op == Gf_PathNode::MoveTo) {
+            if (points != 0 || i + 2 >= v.size()) return false;
+        } else if (op == Gf_PathNode::LineTo) {
+            if (points == 0 || points >= 5 || i + 2 >= v.size()) return false;
+        } else if (op == Gf_PathNode::ClosePath) {
+            closed = true;
+            ++i;
+            continue;
+        } else {
+            return false;
+        }
+        xs[points] = v[i + 1];
+        ys[points] = v[i + 2];
+        ++points;
+        i += 3;
+    }
+    if (points == 5) {
+        if (xs[4] != xs[0] || ys[4] != ys[0]) return false;
+        points = 4;
+    }
+    if (points != 4) return false;
+    // Each edge, the closing one too, keeps x or keeps y, and they alternate.
+    for (int k = 0; k < 4; ++k) {
+        const int n = (k + 1) % 4;
+        const bool keepsX = xs[k] == xs[n], keepsY = ys[k] == ys[n];
+        if (!keepsX && !keepsY) return false;
+    }
+    return (xs[0] == xs[1]) != (xs[1] == xs[2]) || (ys[0] == ys[1]) != (ys[1] == ys[2]);
+}
+
+// ---- the renderer's path operations ---------------------------------------------------------------
+
+namespace {
+
+Gf_IRect pathBox(Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip) {
+    Gf_Rect r = path->bounds(m);
+    return gf_IntersectIRect(gf_RoundRect(r.x0, r.y0, r.x1, r.y1), clip);
+}
+
+unsigned char truncAlpha(double a) {
+    if (!(a > 0)) return 0;
+    if (a >= 1) return 255;
+    return static_cast<unsigned char>(a * 255);
+}
+
+// The device length of a user-space length along the path. Under a matrix that keeps axes it
+// is the distance the Part's corner mapping gives; under rotation or skew the corner mapping
+// collapses (a 45-degree turn maps (L, L) straight up), so the mean scale is used.
+double deviceLength(double len, const Gf_Matrix& m) {
+    if (m.isRectilinear()) return std::fabs(len * (m.a + m.c));
+    return std::fabs(len) * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+}
+
+// An upper bound of the device length of the path: lines, and the control polygons of curves.
+double deviceLengthOfPath(const Gf_PathNode* path, const Gf_Matrix& m) {
+    const std::vector<double>& v = path->path;
+    double total = 0, cx = 0, cy = 0, sx = 0, sy = 0;
+    auto step = [&](double x, double y) {
+        const Gf_Point a = m.transformPoint(cx, cy), b = m.transformPoint(x, y);
+        total += std::hypot(b.x - a.x, b.y - a.y);
+        cx = x;
+        cy = y;
+    };
+    for (size_t i = 0; i < v.size();) {
+        const int op = static_cast<int>(v[i]);
+        const size_t coords = coordsOf(op);
+        if (op < 0 || op > 3 || v[i] != op) {
+            ++i;
+            continue;
+        }
+        if (coords && i + coords >= v.size()) break;
+        if (op == Gf_PathNode::MoveTo) {
+            cx = sx = v[i + 1];
+            cy = sy = v[i + 2];
+        } else if (op == Gf_PathNode::LineTo) {
+            step(v[i + 1], v[i + 2]);
+        } else if (op == Gf_PathNode::CurveTo) {
+            step(v[i + 1], v[i + 2]);
+            step(v[i + 3], v[i + 4]);
+            step(v[i + 5], v[i + 6]);
+        } else {
+            step(sx, sy);
+        }
+        i += 1 + coords;
+    }
+    return total;
+}
+
+template <class Source>
+void setStroke(agg::conv_stroke<Source>& s, const Pdf_StrokeState& st, double width) {
+    s.width(width);
+    s.line_cap(st.lineCap == 0 ? agg::butt_cap : agg::round_cap);
+    switch (st.lineJoin) {
+    case 0: s.line_join(agg::miter_join); break;
+    case 2: s.line_join(agg::bevel_join); break;
+    default: s.line_join(agg::round_join); break;
+    }
+    s.miter_limit(st.miterLimit);
+}
+
+}  // namespace
+
+Gf_Error* Gf_Renderer::fillPath(Gf_PathNode* path, Gf_Matrix m) {
+    const Gf_IRect b = pathBox(path, m, clipBox);
+    if (isEmpty(b)) return nullptr;
+    const Pdf_Material& fill = path->fillMaterial;
+    if (fill.kind != Pdf_Material::Pattern && fill.kind != Pdf_Material::Shade) {
+        unsigned char colour[1 + Pdf_ColorSpace::kMaxComponents] = {};
+        colour[0] = truncAlpha(fillAlpha);
+        if (auto* cs = fill.colorSpace.cast<Pdf_ColorSpace>()) cs->convertColorToBytes(outputSpace, fill.values, colour + 1);
+        gf_RasterizePath(target, clipMask, path, m, b, colour, blendMode);
+        return nullptr;
+    }
+    Gf_PixmapRef coverage;
+    if (gf_NewPixmapBox(coverage.out(), b.x0, b.y0, b.x1, b.y1, 1)) return nullptr;
+    coverage->clear(0);
+    const unsigned char value = truncAlpha(fillAlpha);
+    gf_RasterizePath(coverage.get(), nullptr, path, m, b, &value, GF_BLEND_NORMAL);
+    MaskedTarget saved;
+    openMaskedTarget(saved, path, m);
+    if (saved.opened || !clipMask) {
+        blendMode = GF_BLEND_NORMAL;
+        paintMaterial(fill, coverage.get(), m);
+    }
+    closeMaskedTarget(saved);
+    return nullptr;
+}
+
+Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
+    Gf_IRect b = pathBox(path, m, clipBox);
+    if (clipMask) b = gf_IntersectIRect(b, clipMask->extent());
+    if (isEmpty(b)) return nullptr;
+    const Pdf_StrokeState& st = path->stroke;
+
+    Gf_AggPath storage;
+    gf_StrokePathToAgg(path, m, b, storage);
+    if (storage.total_vertices() == 0) return nullptr;
+
+    const Gf_Rect square = m.transformRect(Gf_Rect(0, 0, st.lineWidth, st.lineWidth, 0));
+    double width = square.x1 - square.x0;
+    if (!(width >= 0.65)) width = 0.65;
+    // AGG's round joins walk the whole circle of the pen: a pen far wider than the drawing
+    // area only costs time.
+    const double diagonal = std::hypot(double(clipBox.x1 - clipBox.x0), double(clipBox.y1 - clipBox.y0));
+    width = std::min(width, std::max(2 * diagonal, 0.65));
+
+    // Dashes in device units, (on, off) pairs; none when the pattern cannot be drawn as dashes.
+    std::vector<double> dashes;
+    const Pdf_DashArray& dash = st.dash;
+    if (dash.count > 0 && dash.values) {
+        const int count = dash.count == 1 ? 2 : dash.count / 2 * 2;
+        bool valid = true, anyGap = false;
+        double period = 0;
+        for (int k = 0; k < count; ++k) {
+            const double user = dash.count == 1 ? dash.values[0] : dash.values[k];
+            if (!std::isfinite(user) || user < 0) valid = false;
+            double len = deviceLength(user, m);
+            if (!std::isfinite(len)) valid = false;
+            if (k % 2 == 0 && len == 0) len = 0.1;
+            if (k % 2 == 1 && len > 0) anyGap = true;
+            period += len;
+            dashes.push_back(len);
+        }
+        const double pathLength = deviceLengthOfPath(path, m);
+        if (!valid || !anyGap || !(period > 0) || pathLength / period * (count / 2) > kGfMaxDashes) dashes.clear();
+    }
+
+    unsigned char colour[4] = {};
+    const Pdf_Material& sm = path->strokeMaterial;
+    double values[Pdf_ColorSpace::kMaxComponents] = {};
+    if (auto* cs = sm.colorSpace.cast<Pdf_ColorSpace>()) cs->convertColor(outputSpace, sm.values, values);
+    const Gf_Pixmap* mask = clipMask;
+    if (target->n == 1) {
+        // A Type 3 glyph's procedure strokes without a colour of its own: its strokes are shape.
+        colour[0] = sm.kind == Pdf_Material::None
+                        ? 255
+                        : static_cast<unsigned char>(std::clamp(values[0], 0.0, 1.0) * 255 + 0.5);
+        mask = nullptr;  // one-component strokes are limited by the mask's extent only
+    } else {
+        colour[0] = static_cast<unsigned char>(std::clamp(strokeAlpha, 0.0, 1.0) * 255 + 0.5);
+        for (int k = 0; k < 3; ++k) colour[1 + k] = static_cast<unsigned char>(std::clamp(values[k], 0.0, 1.0) * 255 + 0.5);
+    }
+
+    const Gf_IRect box = drawableBox(b, target, mask);
+    if (isEmpty(box)) return nullptr;
+    DeviceTransform t{m};
+    t.m.e -= box.x0;
+    t.m.f -= box.y0;
+    using Device = agg::conv_transform<Gf_AggPath, DeviceTransform>;
+    using Flat = agg::conv_curve<Device>;
+    Device device(storage, t);
+    Flat flat(device);
+    Rasterizer ras;
+    ras.clip_box(0, 0, box.x1 - box.x0, box.y1 - box.y0);
+    ras.filling_rule(agg::fill_non_zero);
+    if (dashes.empty()) {
+        agg::conv_stroke<Flat> stroke(flat);
+        setStroke(stroke, st, width);
+        ras.add_path(stroke);
+    } else {
+        agg::conv_dash<Flat> dashed(flat);
+        for (size_t k = 0; k + 1 < dashes.size(); k += 2) dashed.add_dash(dashes[k], dashes[k + 1]);
+        agg::conv_stroke<agg::conv_dash<Flat>> stroke(dashed);
+        setStroke(stroke, st, width);
+        ras.add_path(stroke);
+    }
+    paint(ras, target, mask, box, colour, GF_BLEND_NORMAL);
+    return nullptr;
+}
+
+Gf_Error* Gf_Renderer::clipPath(Gf_PathNode* path, Gf_Matrix m) {
+    const Gf_IRect b = pathBox(path, m, clipBox);
+    clipBox = b;
+    if (isEmpty(b)) return nullptr;
+    // One axis-aligned rectangle under a matrix that keeps axes is its own box.
+    if (gf_PathIsSingleRectangle(path) && m.isRectilinear()) return nullptr;
+    Gf_Pixmap* mask = nullptr;
+    if (gf_NewPixmapBox(&mask, b.x0, b.y0, b.x1, b.y1, 1)) return nullptr;
+    mask->clear(0);
+    const unsigned char full = 255;
+    gf_RasterizePathRule(mask, nullptr, path, m, b, &full, GF_BLEND_NORMAL, path->clipEvenOdd != 0);
+    if (clipMask) gf_ApplyMaskPixmap(clipMask, mask);
+    gf_DropPixmap(clipMask);
+    clipMask = mask;
+    return nullptr;
+}

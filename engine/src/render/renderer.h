@@ -1,0 +1,126 @@
+// The renderer: walks a display tree into a pixmap. It keeps a clip (a device box and an
+// optional one-component mask that scales all drawing), applies each node's transparency and
+// blend mode, and paints with solid colours, tiling patterns and shadings. Paths go through AGG
+// (render_path.cpp), images through the nearest-sample drawer and the scaler (render_image.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "base/error.h"
+#include "base/geometry.h"
+#include "render/pixmap.h"
+#include "resources/gstate.h"
+#include "resources/resource.h"
+
+class Gf_GlyphCache;
+class Gf_Node;
+class Gf_GroupNode;
+class Gf_PathNode;
+class Gf_TextNode;
+class Gf_TextString;
+class Gf_ImageNode;
+class Gf_XObjectNode;
+class Gf_SMaskNode;
+class Pdf_Image;
+struct Gf_DisplayTree;
+
+class Gf_Renderer {
+public:
+    // Nested groups, forms and soft masks deeper than this are not drawn: the walk recurses
+    // once per level, and a tree built from hostile content can nest far beyond any real page.
+    static constexpr int kMaxDepth = 256;
+    // Pattern cells repeated more often than this in one paint are not drawn.
+    static constexpr double kMaxPatternCells = 1e7;
+
+    // option 0 draws into four-component pixmaps (alpha, then the output space's three
+    // components premultiplied), any other value into one-component pixmaps. The glyph cache
+    // gets budget / 24 slots and the whole budget as its arena.
+    Gf_Renderer(Pdf_ResourceR outputSpace, int option, int glyphCacheBytes);
+    virtual ~Gf_Renderer();
+    Gf_Renderer(const Gf_Renderer&) = delete;
+    Gf_Renderer& operator=(const Gf_Renderer&) = delete;
+
+    // The drawing operations. Each returns null: drawing does not fail once the walk started.
+    virtual Gf_Error* fillPath(Gf_PathNode* path, Gf_Matrix m);
+    virtual Gf_Error* strokePath(Gf_PathNode* path, Gf_Matrix m);
+    virtual Gf_Error* clipPath(Gf_PathNode* path, Gf_Matrix m);
+    // Draws a device-ready image pixmap with alpha = fill alpha x 255.
+    virtual Gf_Error* drawImage(Gf_Pixmap* image, Gf_Matrix m);
+    // Composites source through mask into the target with the normal blend.
+    virtual Gf_Error* composite(Gf_Pixmap* source, Gf_Pixmap* mask);
+    // Paints colour through an image mask.
+    virtual Gf_Error* drawImageMasked(Gf_Pixmap* mask, Gf_Matrix m, const unsigned char* colour);
+    virtual Gf_Error* fillText(Gf_TextString* string, Gf_Matrix m);
+
+    // Renders the tree over clip into a new pixmap handed to the caller (who owns it), filled
+    // with 255 first when background is set, else 0.
+    Gf_Error* renderTree(Gf_Pixmap** out, Gf_DisplayTree* tree, Gf_Matrix m, Gf_IRect clip, bool background);
+    // Renders one node into a pixmap of the caller's (soft masks), clipped to its extent.
+    Gf_Error* renderNodeInto(Gf_Pixmap* pixmap, Gf_Node* node, Gf_Matrix m);
+
+    // The walk.
+    Gf_Error* renderNode(Gf_Node* node, Gf_Matrix m);
+    Gf_Error* renderByKind(Gf_Node* node, Gf_Matrix m);
+    Gf_Error* renderGroup(Gf_GroupNode* group, Gf_Matrix m);
+    Gf_Error* renderTextNode(Gf_TextNode* text, Gf_Matrix m);
+    // The clip mask becomes the glyphs of the text object's clipping strings, multiplied by the
+    // mask before, for the rest of the group.
+    Gf_Error* narrowClipByText(Gf_TextNode* text, Gf_Matrix m);
+    Gf_Error* renderXObject(Gf_XObjectNode* node, Gf_Matrix m);
+    Gf_Error* renderSMaskGroup(Gf_SMaskNode* node, Gf_Matrix m);
+    Gf_Error* renderSMask(Gf_SMaskNode* node, Gf_Matrix m);
+    Gf_Error* renderImage(Gf_ImageNode* node, Gf_Matrix m);
+
+    // What a masked target remembers between opening and closing.
+    struct MaskedTarget {
+        Gf_Pixmap* savedTarget = nullptr;
+        Gf_Pixmap* savedMask = nullptr;
+        bool opened = false;
+    };
+    // With a clip mask, drawing goes into a fresh pixmap over the node's clipped bounds, and
+    // closing composites it into the remembered target through the remembered mask.
+    void openMaskedTarget(MaskedTarget& saved, Gf_Node* node, Gf_Matrix m);
+    void closeMaskedTarget(MaskedTarget& saved);
+
+    // Paint sources.
+    Gf_Error* paintMaterial(const Pdf_Material& material, Gf_Pixmap* coverage, Gf_Matrix m);
+    Gf_Error* paintShading(const Pdf_ResourceR& shade, Gf_Pixmap* coverage, Gf_Matrix m);
+    Gf_Error* paintPattern(const Pdf_ResourceR& pattern, Gf_Pixmap* coverage, Gf_Matrix m);
+    Gf_Error* renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect userBox, const Pdf_ResourceR& pattern,
+                                Gf_Matrix m);
+
+    // The device-ready pixmap of an image (a counted reference for the caller), reduced to the
+    // device size when it is drawn smaller than its samples; m may be rewritten to match.
+    static Gf_Error* getImagePixmap(Pdf_Image* image, Gf_Matrix& m, bool noConversion, Gf_Renderer* renderer,
+                                    int deviceWidth, int deviceHeight, Gf_Pixmap** out);
+    // One band of an image drawing.
+    static void drawImageJob(Gf_Pixmap* target, Gf_Rect band, const Gf_Pixmap* source, Gf_Matrix m,
+                             const unsigned char* colour, int alpha);
+
+    int option;
+    Pdf_ResourceR outputSpace;
+    Gf_GlyphCache* glyphCache = nullptr;  // owned
+    Gf_IRect clipBox;
+    Gf_Pixmap* clipMask = nullptr;  // counted
+    Gf_Pixmap* target = nullptr;    // counted while renderTree runs
+    Pdf_GState gstate;              // the content writer's state; the walk never reads it
+    Gf_Matrix baseMatrix;
+    double strokeAlpha = 1.0;
+    double fillAlpha = 1.0;
+    int blendMode = 0;
+
+private:
+    // A pixmap over box with the target's component count, filled with 0 (null when the box
+    // is empty or cannot be allocated).
+    Gf_Pixmap* newLayer(const Gf_IRect& box, int n) const;
+    int depth_ = 0;
+};
+
+Gf_Error* gf_NewRenderer(Gf_Renderer** out, Pdf_ResourceR outputSpace, int option, int glyphCacheBytes);
+
+// A new one-component pixmap of the box of a two-component one, taking the first byte of each
+// pixel when first is set, else the second.
+Gf_Pixmap* gf_SplitChannel(const Gf_Pixmap* pixmap, bool first);
+
+// True when every value of the matrix is a finite number.
+bool gf_MatrixIsFinite(const Gf_Matrix& m);

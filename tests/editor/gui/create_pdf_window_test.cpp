@@ -1,0 +1,149 @@
+// Create PDF in the running main window: a text file and a gray JPEG chosen through the real
+// file dialogs become PDF files in <build>/gui-output through the built Corvale.exe and
+// Ghostscript, with the program's information and the watermark, and open in the viewer; a
+// missing converter leaves an existing file alone. The result's window is saved as
+// screenshots/create-pdf-result.png.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "../create_support.h"
+#include "core/app_strings.h"
+#include "core/create_pdf.h"
+#include "gui_support.h"
+#include "main_window_fixture.h"
+#include "paths.h"
+
+using namespace editor;
+using namespace createtest;
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RegKey;
+using platform::RegRoot;
+using platform::RegStatus;
+
+class CreatePdfWindow : public editortest::MainWindow {
+protected:
+    void SetUp() override {
+        editortest::MainWindow::SetUp();
+        if (IsSkipped()) return;
+        RegKey product;
+        ASSERT_EQ(registry->createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
+        product.setString("File Path", testpaths::bin("Corvale.exe"));
+        product.setString("GSLibPath", FOLIVANT_GS_LIB_PATH);
+        product.setString("GSFontPath", FOLIVANT_GS_FONT_PATH);
+        // Corvale.exe reads the same store as the window.
+        const char* old = std::getenv("BRINDLEWICK_REGISTRY_DIR");
+        hadRegistry = old != nullptr;
+        savedRegistry = old ? old : "";
+        setenv("BRINDLEWICK_REGISTRY_DIR", dir.c_str(), 1);
+
+        // The program starts in its installation folder, which holds the watermark image.
+        const std::string home = dir + "/install";
+        fs::create_directories(home + "/StampData");
+        fs::copy_file(testpaths::fixture("watermark/stamp.jpg"), home + "/StampData/watermark.jpg");
+        const fs::path cwd = fs::current_path();
+        fs::current_path(home);
+        start({editortest::corpusFile("152-lzw-us-constitution.pdf")});
+        fs::current_path(cwd);
+        ASSERT_NE(frame, nullptr);
+    }
+    void TearDown() override {
+        editortest::MainWindow::TearDown();
+        if (hadRegistry) setenv("BRINDLEWICK_REGISTRY_DIR", savedRegistry.c_str(), 1);
+        else unsetenv("BRINDLEWICK_REGISTRY_DIR");
+    }
+    // The user chooses source and target in the two file dialogs of the command.
+    void create(const std::string& source, const std::string& target, wxWindow* from = nullptr) {
+        hook.filePaths = {source, target};
+        command(ID_CREATE_PDF, from);
+        pump(5);
+    }
+    // Our temporaries and Ghostscript's: none may stay.
+    static std::vector<std::string> temporaries(const std::string& folder) {
+        std::vector<std::string> out;
+        for (const std::string& name : listing(folder))
+            if (name.rfind(".folivant-", 0) == 0 || name.rfind(".Corvale-", 0) == 0 || name.find(".tmp") != std::string::npos ||
+                name.find(".info") != std::string::npos)
+                out.push_back(name);
+        return out;
+    }
+
+    bool hadRegistry = false;
+    std::string savedRegistry;
+};
+
+TEST_F(CreatePdfWindow, TextAndJpegBecomeStampedPdfFilesThatOpenInTheViewer) {
+    const std::string out = wxtest::outputDir();
+    const std::string text = out + "/create-text.txt", textPdf = out + "/create-text.pdf";
+    const std::string jpeg = out + "/create-jpeg.jpg", jpegPdf = out + "/create-jpeg.pdf";
+    for (const std::string& old : {textPdf, jpegPdf}) fs::remove(old);
+    testpaths::writeFile(text, "Cr\xC3\xA9" "ation d'un fichier PDF\nSecond line\n");
+    // A gray photograph of 400 x 300 pixels, large enough for the 145 x 30 point watermark.
+    ASSERT_EQ(runTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpeggray", "-g400x300", "-r72",
+                       "-sOutputFile=" + jpeg, "-c",
+                       "0.8 setgray 0 0 400 300 rectfill 0.2 setgray 40 40 moveto 200 260 lineto 360 40 lineto fill "
+                       "showpage"})
+                  .status,
+              0);
+
+    // From the menu.
+    create(text, textPdf);
+    EXPECT_TRUE(hook.boxes.empty()) << ::testing::PrintToString(hook.boxTexts());
+    ASSERT_GE(hook.fileDialogs.size(), 2u);
+    EXPECT_EQ(hook.fileDialogs[0].title, "Documents");
+    EXPECT_EQ(hook.fileDialogs[1].name, "create-text.pdf");
+    EXPECT_TRUE(qpdfClean(textPdf));
+    EXPECT_EQ(pdfInfo(textPdf, "Creator"), kCreatedCreator);
+    EXPECT_EQ(pdfInfo(textPdf, "Producer"), kCreatedCreator);
+    EXPECT_EQ(pdfInfo(textPdf, "Title"), "create-text.txt");
+    EXPECT_NE(pdfText(textPdf).find("Cr\xC3\xA9" "ation d'un fichier PDF"), std::string::npos) << pdfText(textPdf);
+    const std::string textImages = runTool({"pdfimages", "-list", textPdf}).out;
+    EXPECT_NE(textImages.find("   1     0 image      58    12  rgb"), std::string::npos) << textImages;
+    // The viewer shows the result; the window carries its path.
+    EXPECT_EQ(frame->document().path(), textPdf);
+    EXPECT_EQ(frame->GetTitle().utf8_string(), textPdf + ui::MainFrame::kTitleSuffix);
+    EXPECT_EQ(model().GetPageCount(), 1);
+    EXPECT_FALSE(app->IsCancelled());
+
+    // From the File toolbar's button.
+    create(jpeg, jpegPdf, frame->bar(0));
+    EXPECT_TRUE(hook.boxes.empty()) << ::testing::PrintToString(hook.boxTexts());
+    EXPECT_TRUE(qpdfClean(jpegPdf));
+    EXPECT_EQ(pdfInfo(jpegPdf, "Title"), kCreatedDefaultTitle);
+    EXPECT_EQ(pdfInfo(jpegPdf, "Creator"), kCreatedCreator);
+    const std::string jpegImages = runTool({"pdfimages", "-list", jpegPdf}).out;
+    EXPECT_NE(jpegImages.find("   1     0 image     400   300  gray    1   8  jpeg"), std::string::npos) << jpegImages;
+    EXPECT_NE(jpegImages.find("   1     1 image      58    12  rgb"), std::string::npos) << jpegImages;
+    EXPECT_EQ(frame->document().path(), jpegPdf);
+    wxtest::pumpUntil([&] { return false; }, 600);
+    wxtest::screenshot(frame, "create-pdf-result.png");
+
+    EXPECT_TRUE(temporaries(out).empty()) << ::testing::PrintToString(temporaries(out));
+}
+
+TEST_F(CreatePdfWindow, AMissingConverterLeavesAnExistingFileAsItWas) {
+    const std::string out = wxtest::outputDir();
+    const std::string text = out + "/create-kept.txt";
+    const std::string kept = out + "/create-kept.pdf", orig = out + "/create-kept.orig.pdf";
+    testpaths::writeFile(text, "never converted\n");
+    fs::copy_file(editortest::corpusFile("152-lzw-us-constitution.pdf"), orig, fs::copy_options::overwrite_existing);
+    fs::copy_file(orig, kept, fs::copy_options::overwrite_existing);
+    RegKey product;
+    ASSERT_EQ(registry->openKey(RegRoot::LocalMachine, kProductKey, platform::RegAccess::ReadWrite, &product),
+              RegStatus::Ok);
+    product.setString("File Path", dir + "/no such folder/Corvale.exe");
+    const std::string before = frame->document().path();
+
+    create(text, kept);
+    EXPECT_EQ(hook.boxTexts(), std::vector<std::string>{kStrInvalidInstallation});
+    EXPECT_EQ(testpaths::readFile(kept), testpaths::readFile(orig));
+    EXPECT_EQ(frame->document().path(), before);
+    EXPECT_TRUE(app->IsCancelled());
+    EXPECT_TRUE(temporaries(out).empty()) << ::testing::PrintToString(temporaries(out));
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+// The front end's own dialogs under a real (virtual) display, each run through its real modal
+// loop: the steps are posted into that loop when the dialog hook sees the dialog, message boxes
+// and file dialogs are answered by the hook. Merging through the window (command 33353) with a
+// page option typed into the list's editor, its failures and edge cases, the notice and start
+// dialogs after an empty start, and the About box. Written files go to <build>/gui-output, the
+// windows' pictures to <build>/screenshots.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <wx/checkbox.h>
+
+#include "core/app_strings.h"
+#include "core/commands.h"
+#include "core/merge_dialog.h"
+#include "gui_support.h"
+#include "main_window_fixture.h"
+#include "paths.h"
+#include "ui/merge_window.h"
+#include "ui/notice_dialog.h"
+#include "ui/small_dialogs.h"
+#include "ui/start_dialog.h"
+
+using namespace editor;
+
+namespace {
+
+namespace fs = std::filesystem;
+using editortest::corpusFile;
+using MainWindow = editortest::MainWindow;
+using wxtest::pump;
+
+const char* const kConstitution = "152-lzw-us-constitution.pdf";  // 19 pages of text
+const char* const kImages = "155-lzw-images.pdf";                 // 6 pages, one small image each
+const char* const kPassworded = "107-rc4-128-passwordsample-128bit.pdf";  // user "user", owner "owner"
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        if (pclose(p) != 0) out = "failed: " + out;
+    }
+    return out;
+}
+
+std::string infoLine(const std::string& path, const std::string& key) {
+    const std::string info = run("pdfinfo '" + path + "'");
+    const std::size_t at = info.find(key + ":");
+    if (at == std::string::npos) return "";
+    const std::size_t start = info.find_first_not_of(' ', at + key.size() + 1);
+    return info.substr(start, info.find('\n', start) - start);
+}
+
+std::string pageText(const std::string& path, int first, int last) {
+    return run("pdftotext -q -f " + std::to_string(first) + " -l " + std::to_string(last) + " '" + path + "' -");
+}
+
+// The stored sizes of a page's images ("47B"), which tell the pictures of file 155 apart where
+// their renderings do not.
+std::string imageSizes(const std::string& path, int page) {
+    const std::string p = std::to_string(page);
+    return run("pdfimages -list -f " + p + " -l " + p + " '" + path + "' | awk 'NR > 2 { print $15 }'");
+}
+
+void click(wxWindow* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+    pump(2);
+}
+
+void key(wxWindow* target, int code) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = code;
+    event.SetEventObject(target);
+    target->GetEventHandler()->ProcessEvent(event);
+    pump(2);
+}
+
+// A left click at a point of a window's client area, as the mouse gives it.
+void mouseClick(wxWindow* window, const wxPoint& at) {
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent event(type);
+        event.SetPosition(at);
+        event.m_leftDown = type == wxEVT_LEFT_DOWN;
+        event.SetEventObject(window);
+        window->GetEventHandler()->ProcessEvent(event);
+        pump(2);
+    }
+}
+
+// Types a page option the way a user does: the row focused, a click in the middle of its
+// page cell opens the editor, the text is typed, Enter stores it.
+void typeOption(ui::MergeDialog* dialog, int row, const char* text) {
+    ui::CMyListCtrl* list = dialog->list();
+    list->SetFocus();
+    list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    pump(2);
+    wxRect cell;
+    ASSERT_TRUE(list->GetSubItemRect(row, 1, cell));
+    wxWindow* rows = list->rowsWindow();
+    const wxPoint centre = rows->ScreenToClient(list->ClientToScreen(cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2)));
+    mouseClick(rows, centre);
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return list->editor() != nullptr; }, 3000)) << "no editor";
+    ui::CInPlaceEdit* editor = list->editor();
+    EXPECT_EQ(editor->row(), row);
+    EXPECT_EQ(editor->column(), 1);
+    editor->SetValue(text);
+    key(editor, WXK_RETURN);
+    pump(3);
+    EXPECT_EQ(list->editor(), nullptr);
+    EXPECT_EQ(list->GetItemText(row, 1).utf8_string(), text);
+}
+
+class FrontDialogs : public MainWindow {
+protected:
+    // Runs body inside the modal loop of the first dialog of type D that comes up, and answers
+    // the owner-password dialog with the queued passwords.
+    template <class D>
+    void whenShown(std::function<void(D*)> body) {
+        hook.onDialog = [this, body](wxDialog* dialog) {
+            if (auto* password = dynamic_cast<ui::COwnerPassDlg*>(dialog)) {
+                password->CallAfter([this, password] {
+                    pump(5);
+                    if (!passwordShot) passwordShot = wxtest::screenshot(password, "owner-password-dialog.png").IsOk();
+                    const std::string answer = passwords.empty() ? "" : passwords.front();
+                    if (!passwords.empty()) passwords.erase(passwords.begin());
+                    password->passwordEdit()->SetValue(wxString::FromUTF8(answer));
+                    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                    ok.SetEventObject(password->FindWindow(wxID_OK));
+                    password->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+                });
+                return;
+            }
+            if (auto* wanted = dynamic_cast<D*>(dialog)) {
+                wanted->CallAfter([this, wanted, body] {
+                    pump(5);
+                    body(wanted);
+                    ran = true;
+                });
+            }
+        };
+    }
+    std::vector<std::string> passwords;
+    bool passwordShot = false;
+    bool ran = false;
+};
+
+TEST_F(FrontDialogs, MergeCommandJoinsAPageRangeAndAWholeFile) {
+    ASSERT_TRUE(start({corpusFile(kImages)}));
+    const std::string out = wxtest::outputDir() + "/merge.pdf";
+    fs::remove(out);
+    app->SetCancelled(true);  // as an earlier cancelled command leaves it
+    whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
+        EXPECT_EQ(dialog->GetTitle(), "Merge PDF file");
+        EXPECT_FALSE(dialog->okButton()->IsShown());
+        hook.filePaths = {corpusFile(kConstitution)};
+        click(dialog->button(ui::MergeDialog::Add));
+        ASSERT_EQ(dialog->list()->GetItemCount(), 1);
+        typeOption(dialog, 0, "2-4");
+        hook.filePaths = {corpusFile(kImages)};
+        click(dialog->button(ui::MergeDialog::Add));
+        ASSERT_EQ(dialog->list()->GetItemCount(), 2);
+        EXPECT_EQ(dialog->list()->GetItemText(1, 1), "");
+        dialog->outputEdit()->SetValue(wxString::FromUTF8(out));
+        click(dialog->button(ui::MergeDialog::Run));
+        EXPECT_EQ(hook.boxTexts(), std::vector<std::string>{kStrSucceedMerge});
+        const wxImage shot = wxtest::screenshot(dialog, "merge-dialog.png");
+        EXPECT_GE(wxtest::colourCount(shot, wxRect(shot.GetSize())), 2u);
+        // Enter in the output path ends the dialog with OK.
+        dialog->outputEdit()->SetFocus();
+        key(dialog->outputEdit(), WXK_RETURN);
+    });
+    command(ID_MERGE_PDF);
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(app->IsCancelled());
+    const auto& dialogs = hook.fileDialogs;
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0].title, "Add PDF Files");
+    EXPECT_NE(dialogs[0].wildcard.find("*.[pP][dD][fF]"), std::string::npos) << dialogs[0].wildcard;
+    // The second one starts in the folder of the first one's file.
+    EXPECT_TRUE(fs::equivalent(dialogs[1].directory, fs::path(corpusFile(kImages)).parent_path())) << dialogs[1].directory;
+
+    EXPECT_EQ(run("qpdf --check '" + out + "' >/dev/null && echo ok"), "ok\n");
+    EXPECT_EQ(infoLine(out, "Pages"), "9");
+    EXPECT_EQ(pageText(out, 1, 3), pageText(corpusFile(kConstitution), 2, 4));
+    EXPECT_EQ(infoLine(out, "Creator"), kMergedCreator);
+    EXPECT_EQ(infoLine(out, "Producer"), kMergedCreator);
+    EXPECT_EQ(infoLine(out, "Title"), kMergedDefaultTitle);
+}
+
+TEST_F(FrontDialogs, MergeFailuresLeaveTheOutputAsItWas) {
+    ASSERT_TRUE(start({corpusFile(kImages)}));
+    const std::string dir = wxtest::outputDir();
+    const std::string kept = dir + "/merge-kept.pdf", orig = dir + "/merge-kept.orig.pdf";
+    fs::copy_file(corpusFile(kImages), kept, fs::copy_options::overwrite_existing);
+    fs::copy_file(corpusFile(kImages), orig, fs::copy_options::overwrite_existing);
+    const std::string missing = dir + "/no-such-folder";
+    fs::remove_all(missing);
+    whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
+        auto setRows = [&](const std::vector<std::pair<std::string, const char*>>& rows) {
+            for (int i = 0; i < dialog->list()->GetItemCount(); ++i)
+                dialog->list()->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            click(dialog->button(ui::MergeDialog::Delete));
+            EXPECT_EQ(dialog->list()->GetItemCount(), 0);
+            std::vector<std::string> paths;
+            for (const auto& r : rows) paths.push_back(r.first);
+            dialog->OnDropFiles(paths);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (*rows[i].second) typeOption(dialog, static_cast<int>(i), rows[i].second);
+        };
+        const struct {
+            const char* name;
+            std::string source;
+            const char* option;
+            const char* password;
+            std::string text;
+        } failures[] = {
+            {"wrong password", corpusFile(kPassworded), "", "nope", kStrWrongPassword},
+            {"user password", corpusFile(kPassworded), "", "user", kStrNotAuthorized},
+            {"reversed range", corpusFile(kImages), "5-2", "", ""},
+            {"missing source", dir + "/no-such-file.pdf", "", "", ""},
+        };
+        dialog->outputEdit()->SetValue(wxString::FromUTF8(kept));
+        for (const auto& f : failures) {
+            setRows({{f.source, f.option}});
+            if (*f.password) passwords = {f.password};
+            hook.boxes.clear();
+            click(dialog->button(ui::MergeDialog::Run));
+            ASSERT_EQ(hook.boxTexts().size(), 1u) << f.name;
+            EXPECT_EQ(hook.boxTexts()[0], std::string(kStrFailedMerge) + "\nCode: 0\n" + f.text) << f.name;
+            EXPECT_EQ(testpaths::readFile(kept), testpaths::readFile(orig)) << f.name;
+        }
+        EXPECT_TRUE(passwordShot);
+
+        // An output in a missing folder: text 103, nothing made.
+        setRows({{corpusFile(kImages), ""}});
+        dialog->outputEdit()->SetValue(wxString::FromUTF8(missing + "/out.pdf"));
+        hook.boxes.clear();
+        click(dialog->button(ui::MergeDialog::Run));
+        EXPECT_EQ(hook.boxTexts(), std::vector<std::string>{std::string(kStrFailedMerge) + "\nCode: 0\n" + kStrNoPdfFile});
+        EXPECT_FALSE(fs::exists(missing));
+
+        // No rows: string 103 on its own.
+        setRows({});
+        dialog->outputEdit()->SetValue(wxString::FromUTF8(kept));
+        hook.boxes.clear();
+        click(dialog->button(ui::MergeDialog::Run));
+        EXPECT_EQ(hook.boxTexts(), std::vector<std::string>{kStrNoPdfFile});
+        EXPECT_EQ(testpaths::readFile(kept), testpaths::readFile(orig));
+
+        // At the edges: the owner password lifts the restriction; 99 is the last page.
+        const std::string owner = dir + "/merge-owner.pdf", last = dir + "/merge-last.pdf";
+        setRows({{corpusFile(kPassworded), ""}});
+        passwords = {"owner"};
+        dialog->outputEdit()->SetValue(wxString::FromUTF8(owner));
+        hook.boxes.clear();
+        click(dialog->button(ui::MergeDialog::Run));
+        EXPECT_EQ(hook.boxTexts(), std::vector<std::string>{kStrSucceedMerge});
+        EXPECT_EQ(infoLine(owner, "Encrypted"), "no");
+        EXPECT_EQ(infoLine(owner, "Pages"), "1");
+        EXPECT_EQ(pageText(owner, 1, 1), run("pdftotext -q -upw user '" + corpusFile(kPassworded) + "' -"));
+
+        setRows({{corpusFile(kImages), "99"}});
+        dialog->outputEdit()->SetValue(wxString::FromUTF8(last));
+        hook.boxes.clear();
+        click(dialog->button(ui::MergeDialog::Run));
+        EXPECT_EQ(hook.boxTexts(), std::vector<std::string>{kStrSucceedMerge});
+        EXPECT_EQ(infoLine(last, "Pages"), "1");
+        EXPECT_EQ(imageSizes(last, 1), imageSizes(corpusFile(kImages), 6));
+        EXPECT_NE(imageSizes(last, 1), imageSizes(corpusFile(kImages), 5));
+
+        // Escape is Cancel.
+        dialog->outputEdit()->SetFocus();
+        key(dialog->outputEdit(), WXK_ESCAPE);
+    });
+    command(ID_MERGE_PDF);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(app->IsCancelled());
+}
+
+TEST_F(FrontDialogs, AnEmptyStartShowsTheNoticeOnceThenTheStartDialog) {
+    {
+        platform::RegKey key;
+        ASSERT_EQ(registry->createKey(platform::RegRoot::CurrentUser, kProductKey, &key), platform::RegStatus::Ok);
+        key.setDword("ActiveNotice", 1);
+    }
+    std::vector<std::string> seen;
+    bool startClosed = false;
+    hook.onDialog = [&](wxDialog* dialog) {
+        if (auto* notice = dynamic_cast<ui::CTessalyNoticeDlg*>(dialog)) {
+            seen.push_back("notice");
+            notice->CallAfter([&, notice] {
+                pump(10);
+                EXPECT_EQ(notice->GetTitle(), "Folivant Tessaly Introduction");
+                EXPECT_EQ(notice->GetSize(), wxSize(806, 632));
+                const wxImage shot = wxtest::screenshot(notice, "notice-dialog.png");
+                EXPECT_GE(wxtest::colourCount(shot, wxRect(0, 0, 806, 400)), 3u);
+                // The wheel turned towards the user scrolls the text down by a step.
+                wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+                wheel.m_wheelRotation = -120;
+                wheel.m_wheelDelta = 120;
+                notice->content()->GetEventHandler()->ProcessEvent(wheel);
+                EXPECT_EQ(notice->content()->scroll().offset(), -10);
+                wxCheckBox* box = notice->bottom()->checkBox();
+                box->SetValue(true);
+                wxCommandEvent ticked(wxEVT_CHECKBOX, box->GetId());
+                ticked.SetEventObject(box);
+                ticked.SetInt(1);
+                box->GetEventHandler()->ProcessEvent(ticked);
+            });
+        } else if (auto* startDialog = dynamic_cast<ui::CStartDialog*>(dialog)) {
+            seen.push_back("start");
+            startDialog->CallAfter([&, startDialog] {
+                pump(10);
+                EXPECT_EQ(startDialog->GetSize(), wxSize(554, 464));
+                const wxImage shot = wxtest::screenshot(startDialog, "start-dialog.png");
+                EXPECT_GE(wxtest::colourCount(shot, wxRect(9, 9, 530, 250)), 3u);
+                EXPECT_GE(wxtest::colourCount(shot, wxRect(83, 282, 160, 20)), 2u) << "painted title";
+                // Open, cancelled: the dialog stays.
+                ui::CBitmapButtonTrans* open = startDialog->button(0);
+                hook.filePaths = {""};
+                mouseClick(open, wxPoint(31, 31));
+                EXPECT_TRUE(startDialog->IsModal());
+                EXPECT_TRUE(app->IsCancelled());
+                // Open with a file: the dialog closes.
+                hook.filePaths = {corpusFile(kImages)};
+                mouseClick(open, wxPoint(31, 31));
+                startClosed = !startDialog->IsModal();
+            });
+        }
+    };
+    ASSERT_TRUE(start({}));
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return seen.size() == 2 && startClosed; }, 10000));
+    EXPECT_EQ(seen, (std::vector<std::string>{"notice", "start"}));
+    EXPECT_EQ(hook.fileDialogs.size(), 2u);
+    EXPECT_EQ(frame->control().GetPageCount(), 6);
+    EXPECT_FALSE(app->IsCancelled());
+    platform::RegKey key;
+    ASSERT_EQ(registry->openKey(platform::RegRoot::CurrentUser, kProductKey, platform::RegAccess::Read, &key),
+              platform::RegStatus::Ok);
+    std::uint32_t active = 9;
+    ASSERT_EQ(key.queryDword("ActiveNotice", &active), platform::RegStatus::Ok);
+    EXPECT_EQ(active, 0u);
+}
+
+TEST_F(FrontDialogs, AboutShowsTheThreeVersions) {
+    ASSERT_TRUE(start({corpusFile(kImages)}));
+    whenShown<ui::CAboutDlg>([&](ui::CAboutDlg* about) {
+        EXPECT_EQ(about->GetTitle(), "Folivant Tessaly Info");
+        EXPECT_EQ(about->versionText(0), "4.5.5.1577");
+        EXPECT_EQ(about->versionText(1).utf8_string(), frame->view().controlVersion());
+        EXPECT_EQ(about->versionText(2).utf8_string(), frame->view().libraryVersion());
+        EXPECT_FALSE(about->versionText(1).empty());
+        EXPECT_FALSE(about->versionText(2).empty());
+        const wxImage shot = wxtest::screenshot(about, "about-dialog.png");
+        EXPECT_GE(wxtest::colourCount(shot, wxRect(shot.GetSize())), 2u);
+        click(about->FindWindow(wxID_OK));
+    });
+    command(ID_APP_ABOUT);
+    EXPECT_TRUE(ran);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Paths on AGG: fills, strokes, dashes and clips, drawn through the whole walk.
+#include <gtest/gtest.h>
+
+#include "content/displaytree.h"
+#include "render/render_path.h"
+#include "render_fixture.h"
+
+using rendertest::Rendered;
+
+namespace {
+
+Gf_PathNode* pathOf(std::initializer_list<double> values) {
+    auto* p = new Gf_PathNode();
+    p->path.assign(values);
+    p->rectangleOnly = 0;
+    return p;
+}
+
+TEST(RenderPath, FillsWithTheColourAndLeavesTheRestWhite) {
+    Rendered r;
+    ASSERT_TRUE(r.render("1 0 0 rg 20 20 100 50 re f")) << r.run.message;
+    auto in = r.user(60, 40);
+    EXPECT_EQ(in.a, 255);
+    EXPECT_EQ(in.r, 255);
+    EXPECT_EQ(in.g, 0);
+    EXPECT_EQ(in.b, 0);
+    EXPECT_TRUE(r.white(10, 10));
+    EXPECT_TRUE(r.white(121, 40));
+    // The last column and row of a full-page fill are painted too.
+    Rendered full;
+    ASSERT_TRUE(full.render("0 g 0 0 200 200 re f")) << full.run.message;
+    EXPECT_EQ(full.at(199, 199).r, 0);
+    EXPECT_EQ(full.at(0, 0).r, 0);
+}
+
+TEST(RenderPath, SubPathsBeyondTheMarginAreLeftOut) {
+    // Under the identity, a sub-path more than 11 units outside the clip box is not handed to
+    // AGG; one within the 10-unit margin is.
+    const Gf_IRect clip(0, 0, 100, 100);
+    struct Case {
+        double x0, x1;
+        bool kept;
+    } cases[] = {{105, 108, true}, {109, 112, true}, {112, 118, false}, {-20, -12, false}, {-8, -2, true}};
+    for (const Case& c : cases) {
+        std::unique_ptr<Gf_PathNode> p(pathOf({0, c.x0, 10, 1, c.x1, 10, 1, c.x1, 20, 3}));
+        Gf_AggPath storage;
+        gf_PathToAgg(p.get(), Gf_Matrix(), clip, storage);
+        EXPECT_EQ(storage.total_vertices() > 0, c.kept) << c.x0 << ".." << c.x1;
+    }
+    // Of two sub-paths only the reachable one goes.
+    std::unique_ptr<Gf_PathNode> two(pathOf({0, 500, 500, 1, 510, 500, 1, 510, 510, 3, 0, 10, 10, 1, 20, 10, 1, 20, 20, 3}));
+    Gf_AggPath storage;
+    gf_PathToAgg(two.get(), Gf_Matrix(), clip, storage);
+    double x = 0, y = 0;
+    storage.vertex(0, &x, &y);
+    EXPECT_EQ(x, 10);
+}
+
+TEST(RenderPath, HairlinesAndDashes) {
+    // Width 0 is drawn 0.65 pixels wide: a row that the line crosses gets partial coverage.
+    Rendered hair;
+    ASSERT_TRUE(hair.render("0 G 0 w 10 100.5 m 190 100.5 l S")) << hair.run.message;
+    const int g = hair.user(100, 100).r;
+    EXPECT_LT(g, 255);
+    EXPECT_GT(g, 0);
+    EXPECT_TRUE(hair.white(100, 103));
+
+    // [0 4] with round caps draws dots: the zero dash becomes 0.1 long.
+    Rendered dots;
+    ASSERT_TRUE(dots.render("0 G 2 w 1 J [0 4] 0 d 10 100 m 190 100 l S")) << dots.run.message;
+    EXPECT_LT(dots.user(10, 100).r, 128);
+    EXPECT_LT(dots.user(14, 100).r, 128);
+    EXPECT_TRUE(dots.white(12, 100));
+
+    // [3] is 3 on, 3 off; [3 2 1] is 3 on, 2 off.
+    struct Case {
+        const char* dash;
+        int on, period;
+    } cases[] = {{"[3]", 3, 6}, {"[3 2 1]", 3, 5}};
+    for (const Case& c : cases) {
+        Rendered r;
+        ASSERT_TRUE(r.render(std::string("0 G 4 w ") + c.dash + " 0 d 10 100 m 190 100 l S")) << r.run.message;
+        for (int k = 0; k < 5; ++k) {
+            const int start = 10 + k * c.period;
+            for (int x = start; x < start + c.on; ++x) EXPECT_LT(r.user(x, 100).r, 64) << c.dash << " x=" << x;
+            for (int x = start + c.on; x < start + c.period; ++x) EXPECT_TRUE(r.white(x, 100)) << c.dash << " x=" << x;
+        }
+    }
+
+    // Dash arrays that cannot be drawn as dashes are drawn solid.
+    for (const char* d : {"[0 0]", "[-3 2]", "[0.000000001 0.000000001]"}) {
+        Rendered r;
+        ASSERT_TRUE(r.render(std::string("0 G 4 w ") + d + " 0 d 10 100 m 190 100 l S")) << r.run.message;
+        for (int x = 12; x < 188; x += 7) EXPECT_LT(r.user(x, 100).r, 64) << d << " x=" << x;
+    }
+}
+
+TEST(RenderPath, SquareCapsAreDrawnRound) {
+    Rendered r;
+    ASSERT_TRUE(r.render("0 G 20 w 2 J 50 100 m 150 100 l S")) << r.run.message;
+    // A projecting square cap would cover the corner (41, 109); the round one does not.
+    EXPECT_TRUE(r.white(41, 109));
+    EXPECT_LT(r.user(41, 100).r, 64);
+}
+
+TEST(RenderPath, RectangleClipsUnderRotation) {
+    // Under a 90-degree turn a rectangle clip only narrows the clip box; under 45 degrees it
+    // becomes a mask.
+    struct Case {
+        const char* cm;
+        bool mask;
+    } cases[] = {{"0 1 -1 0 150 50 cm", false}, {"0.7071 0.7071 -0.7071 0.7071 100 20 cm", true}};
+    for (const Case& c : cases) {
+        contenttest::PageRun run;
+        ASSERT_TRUE(run.run(std::string(c.cm) + " 0 0 50 50 re W n"));
+        Gf_Renderer r(gDeviceRGB, 0, 1024);
+        Gf_Pixmap* target = nullptr;
+        ASSERT_EQ(gf_NewPixmap(&target, 0, 0, 200, 200, 4), nullptr);
+        target->clear(0);
+        r.target = target;
+        r.clipBox = Gf_IRect(0, 0, 200, 200);
+        auto* path = run.nth<Gf_PathNode>(Gf_Node::Path);
+        Gf_Matrix m(1, 0, 0, -1, 0, 200);
+        auto* t = run.nth<Gf_TransformNode>(Gf_Node::Transform);
+        t->matrix.concat(m, m);
+        r.clipPath(path, m);
+        EXPECT_EQ(r.clipMask != nullptr, c.mask) << c.cm;
+        EXPECT_LT(r.clipBox.x1 - r.clipBox.x0, 200);
+    }
+}
+
+TEST(RenderPath, TwoRectanglesClipToBothAndNotTheirBox) {
+    Rendered r;
+    ASSERT_TRUE(r.render("10 10 40 40 re 150 150 40 40 re W n 0 g 0 0 200 200 re f")) << r.run.message;
+    EXPECT_EQ(r.user(30, 30).r, 0);
+    EXPECT_EQ(r.user(170, 170).r, 0);
+    EXPECT_TRUE(r.white(100, 100));
+    // A frame with a hole, clipped even-odd, leaves the hole.
+    Rendered frame;
+    ASSERT_TRUE(frame.render("20 20 160 160 re 60 60 80 80 re W* n 0 g 0 0 200 200 re f")) << frame.run.message;
+    EXPECT_EQ(frame.user(30, 30).r, 0);
+    EXPECT_TRUE(frame.white(100, 100));
+    // The non-zero rule fills the hole of two rectangles drawn the same way round.
+    Rendered nonzero;
+    ASSERT_TRUE(nonzero.render("20 20 160 160 re 60 60 80 80 re W n 0 g 0 0 200 200 re f")) << nonzero.run.message;
+    EXPECT_EQ(nonzero.user(100, 100).r, 0);
+}
+
+TEST(RenderPath, MultiplyFillsBesideANormalStroke) {
+    const std::string res = "<< /ExtGState << /M << /BM /Multiply >> >> >>";
+    Rendered r;
+    // A red background, then a green fill with Multiply and a green stroke of the same path.
+    ASSERT_TRUE(r.render("1 0 0 rg 0 0 200 200 re f /M gs 0 1 0 rg 0 1 0 RG 10 w 50 50 100 100 re B", res)) << r.run.message;
+    auto fill = r.user(100, 100);
+    EXPECT_LT(fill.r, 8);  // red x green = black
+    EXPECT_LT(fill.g, 8);
+    auto stroke = r.user(50, 100);
+    EXPECT_EQ(stroke.g, 255);  // the stroke is drawn over, not multiplied
+    EXPECT_EQ(stroke.r, 0);
+}
+
+TEST(RenderPath, SingleRectangleTest) {
+    struct Case {
+        std::initializer_list<double> path;
+        bool single;
+    } cases[] = {
+        {{0, 0, 0, 1, 10, 0, 1, 10, 10, 1, 0, 10, 3}, true},
+        {{0, 0, 0, 1, 10, 0, 1, 10, 10, 1, 0, 10, 1, 0, 0}, true},
+        {{0, 0, 0, 1, 10, 0, 1, 10, 10, 1, 0, 10, 3, 0, 20, 20, 1, 30, 20, 1, 30, 30, 1, 20, 30, 3}, false},
+        {{0, 0, 0, 1, 10, 5, 1, 10, 10, 1, 0, 10, 3}, false},
+        {{0, 0, 0, 2, 1, 1, 2, 2, 3, 3}, false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Gf_PathNode> p(pathOf(c.path));
+        EXPECT_EQ(gf_PathIsSingleRectangle(p.get()), c.single);
+    }
+}
+
+TEST(RenderPath, HugeCoordinatesStayBounded) {
+    // A rectangle 10^30 units wide, a curve reaching 10^30 and a pen wider than the page all
+    // draw quickly and within the target.
+    Rendered r;
+    ASSERT_TRUE(r.render("0 g -1000000000000000000000000000000.0 50 2000000000000000000000000000000.0 20 re f 0 G 2 w 10 10 m 1000000000000000000000000000000.0 1000000000000000000000000000000.0 -1000000000000000000000000000000.0 1000000000000000000000000000000.0 190 10 c S "
+                         "1000000000000 w 100 100 m 101 101 l S"));
+    EXPECT_EQ(r.user(100, 60).r, 0);
+}
+
+}  // namespace

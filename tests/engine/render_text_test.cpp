@@ -1,0 +1,144 @@
+// Text and shadings through the renderer: solid text straight into the target, text through a
+// coverage pixmap for paint sources and blend modes, clipping text for the rest of its group,
+// Type 3 glyphs drawn by nested renderers (and bounded when they draw themselves), and
+// shadings painted by sh and as fill colours.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render_fixture.h"
+
+using rendertest::Argb;
+using rendertest::Rendered;
+
+namespace {
+
+const char* const kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+std::string fontResources(const std::string& extra = "") { return "<< /Font << /F1 10 0 R >> " + extra + " >>"; }
+
+void helvetica(minipdf::Builder& b) { b.obj(10, kHelvetica); }
+
+bool isColour(const Argb& p, int r, int g, int b, int tol = 8) {
+    return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
+}
+
+// Helvetica's H at 100 units from (20, 50): the left stem spans x 28..37, the bar y 81..90, the
+// gap between the stems above the bar is around x 50, y 110.
+TEST(RenderText, SolidTextPaintsTheGlyphOnly) {
+    Rendered r;
+    ASSERT_TRUE(r.render("BT /F1 100 Tf 1 0 0 rg 20 50 Td (H) Tj ET", fontResources(), helvetica)) << r.run.message;
+    EXPECT_TRUE(isColour(r.user(32, 100), 255, 0, 0));
+    EXPECT_TRUE(r.white(50, 110));
+    EXPECT_TRUE(r.white(10, 100));
+    EXPECT_TRUE(r.white(32, 40));
+}
+
+TEST(RenderText, FillAlphaAndMultiplyGoThroughTheirPaths) {
+    const std::string gs = "/ExtGState << /A << /ca 0.5 >> /M << /BM /Multiply >> >>";
+    Rendered half;
+    ASSERT_TRUE(half.render("BT /F1 100 Tf /A gs 0 0 1 rg 20 50 Td (H) Tj ET", fontResources(gs), helvetica))
+        << half.run.message;
+    EXPECT_TRUE(isColour(half.user(32, 100), 127, 127, 255, 10));
+
+    // Multiply over a yellow square: blue text gives black where both lie.
+    Rendered mul;
+    ASSERT_TRUE(mul.render("1 1 0 rg 0 0 200 200 re f BT /F1 100 Tf /M gs 0 0 1 rg 20 50 Td (H) Tj ET",
+                           fontResources(gs), helvetica))
+        << mul.run.message;
+    EXPECT_TRUE(isColour(mul.user(32, 100), 0, 0, 0, 10));
+    EXPECT_TRUE(isColour(mul.user(50, 110), 255, 255, 0));
+}
+
+TEST(RenderText, ClippingTextNarrowsTheRestOfTheGroup) {
+    Rendered r;
+    ASSERT_TRUE(r.render("q BT /F1 100 Tf 7 Tr 20 50 Td (H) Tj ET 0 0 1 rg 0 0 200 200 re f Q "
+                         "0 1 0 rg 0 0 10 10 re f",
+                         fontResources(), helvetica))
+        << r.run.message;
+    EXPECT_TRUE(isColour(r.user(32, 100), 0, 0, 255));  // inside the stem
+    EXPECT_TRUE(r.white(50, 110));  // between the stems
+    EXPECT_TRUE(r.white(150, 150));
+    EXPECT_TRUE(isColour(r.user(5, 5), 0, 255, 0));  // after the group: no clip
+
+    // Modes 4 to 6 clip too, and paint nothing themselves.
+    for (const char* mode : {"4", "5", "6"}) {
+        Rendered m;
+        ASSERT_TRUE(m.render(std::string("q BT /F1 100 Tf ") + mode + " Tr 20 50 Td (H) Tj ET 0 0 1 rg 0 0 200 200 re f Q",
+                             fontResources(), helvetica))
+            << m.run.message;
+        EXPECT_TRUE(isColour(m.user(32, 100), 0, 0, 255)) << mode;
+        EXPECT_TRUE(m.white(50, 110)) << mode;
+    }
+
+    // Clipping text entirely off the page leaves nothing to draw through.
+    Rendered off;
+    ASSERT_TRUE(off.render("q BT /F1 100 Tf 7 Tr 500 500 Td (H) Tj ET 0 0 1 rg 0 0 200 200 re f Q",
+                           fontResources(), helvetica))
+        << off.run.message;
+    EXPECT_TRUE(off.white(32, 100));
+    EXPECT_TRUE(off.white(150, 150));
+}
+
+// A Type 3 font: A is a filled square 500 x 700 glyph units, B shows Helvetica's H at 1000
+// glyph units. Object 13 is a second Type 3 font whose glyph shows the first font's B, and
+// whose own procedures the first font's C shows: a loop through both fonts.
+void type3(minipdf::Builder& b) {
+    b.obj(10, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+              "/Encoding << /Differences [65 /A /B /C] >> /CharProcs << /A 11 0 R /B 12 0 R /C 14 0 R >> "
+              "/FirstChar 65 /LastChar 67 /Widths [600 800 600] "
+              "/Resources << /Font << /H 20 0 R /T2 13 0 R >> >> >>");
+    b.stream(11, "600 0 0 0 500 700 d1 0 0 500 700 re f");
+    b.stream(12, "800 0 d0 BT /H 1000 Tf (H) Tj ET");
+    b.obj(13, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+              "/Encoding << /Differences [65 /A] >> /CharProcs << /A 15 0 R >> /FirstChar 65 /LastChar 65 "
+              "/Widths [600] /Resources << /Font << /T1 10 0 R >> >> >>");
+    b.stream(14, "600 0 d0 BT /T2 1000 Tf (AAAAAAAAAA) Tj ET");
+    b.stream(15, "600 0 d0 BT /T1 1000 Tf (CCCCCCCCCC) Tj ET");
+    b.obj(20, kHelvetica);
+}
+
+TEST(RenderText, Type3GlyphsAreDrawnByNestedRenderers) {
+    Rendered r;
+    ASSERT_TRUE(r.render("BT /F1 100 Tf 1 0 0 rg 20 50 Td (AB) Tj ET", fontResources(), type3)) << r.run.message;
+    // A: 50 x 70 from (20, 50); B: Helvetica's H 100 units high from (80, 50), its left stem
+    // around x 88..97.
+    EXPECT_TRUE(isColour(r.user(30, 60), 255, 0, 0));
+    EXPECT_TRUE(isColour(r.user(65, 115), 255, 0, 0));
+    EXPECT_TRUE(r.white(75, 60));
+    EXPECT_TRUE(isColour(r.user(92, 100), 255, 0, 0));
+    EXPECT_TRUE(r.white(110, 110));
+    EXPECT_TRUE(r.white(30, 125));
+}
+
+TEST(RenderText, Type3GlyphsThatDrawThemselvesStop) {
+    // C shows ten glyphs of the second font, each of which shows ten Cs.
+    Rendered r;
+    ASSERT_TRUE(r.render("BT /F1 50 Tf 20 50 Td (CCCC) Tj ET", fontResources(), type3)) << r.run.message;
+}
+
+TEST(RenderText, ShadingsPaintWithShAndAsFillColour) {
+    const std::string shading =
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >>";
+    Rendered sh;
+    ASSERT_TRUE(sh.render("q 0 0 200 100 re W n /S0 sh Q", "<< /Shading << /S0 " + shading + " >> >>"))
+        << sh.run.message;
+    EXPECT_TRUE(isColour(sh.user(2, 50), 255, 0, 0, 12));
+    EXPECT_TRUE(isColour(sh.user(197, 50), 0, 0, 255, 12));
+    EXPECT_TRUE(isColour(sh.user(100, 50), 128, 0, 128, 12));
+    EXPECT_TRUE(sh.white(100, 150));
+
+    // As a pattern fill of text.
+    Rendered text;
+    ASSERT_TRUE(text.render("BT /F1 100 Tf /Pattern cs /P0 scn 20 50 Td (H) Tj ET",
+                            fontResources("/Pattern << /P0 << /PatternType 2 /Shading " + shading + " >> >>"),
+                            helvetica))
+        << text.run.message;
+    Argb stem = text.user(32, 100);
+    EXPECT_GT(stem.r, 180);
+    EXPECT_LT(stem.b, 80);
+    EXPECT_TRUE(text.white(50, 110));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The tree walk: optional content, clips that end with their group, transparency, blend modes,
+// soft masks and pattern cells, on generated pages.
+#include <gtest/gtest.h>
+
+#include "content/displaytree.h"
+#include "render_fixture.h"
+
+using rendertest::formEntries;
+using rendertest::Rendered;
+
+namespace {
+
+TEST(RenderWalk, HiddenOptionalContentDrawsNothingNotEvenItsClips) {
+    const std::string res = "<< /Properties << /Off 10 0 R >> >>";
+    auto more = [](minipdf::Builder& b) { b.obj(10, "<< /Type /OCG /Name (off) >>"); };
+    // The catalog lists the group as off.
+    Rendered r;
+    ASSERT_TRUE(r.render("/OC /Off BDC q 0 g 0 0 200 200 re f 0 0 1 1 re W n Q EMC 1 0 0 rg 50 50 20 20 re f", res,
+                         [&](minipdf::Builder& b) {
+                             more(b);
+                             b.obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [10 0 R] /D << /OFF [10 0 R] >> >> >>");
+                         }));
+    EXPECT_TRUE(r.white(10, 10));
+    EXPECT_EQ(r.user(60, 60).r, 255);
+    EXPECT_EQ(r.user(60, 60).g, 0);
+}
+
+TEST(RenderWalk, AClipEndsWithItsGroup) {
+    Rendered r;
+    ASSERT_TRUE(r.render("q 0 0 10 10 re W n 0 g 0 0 200 200 re f Q 1 0 0 rg 100 100 20 20 re f")) << r.run.message;
+    EXPECT_EQ(r.user(5, 5).r, 0);
+    EXPECT_TRUE(r.white(50, 50));
+    EXPECT_EQ(r.user(110, 110).r, 255);
+    EXPECT_EQ(r.user(110, 110).g, 0);
+}
+
+TEST(RenderWalk, NestedFillAlphaReplacesAndOneLeavesTheOuter) {
+    // A form drawn at ca 0.5 whose content sets ca 1.0 or 0.25.
+    const std::string states = "/ExtGState << /H << /ca 0.5 >> /O << /ca 1.0 >> /Q << /ca 0.25 >> >>";
+    const std::string res = "<< " + states + " /XObject << /F 10 0 R /G 11 0 R >> >>";
+    auto more = [&](minipdf::Builder& b) {
+        b.stream(10, "/O gs 0 g 0 0 200 200 re f", formEntries("/Resources << " + states + " >>"));
+        b.stream(11, "/Q gs 0 g 0 0 200 200 re f", formEntries("/Resources << " + states + " >>"));
+    };
+    struct Case {
+        const char* form;
+        int gray;  // black at the resulting alpha over white
+    } cases[] = {{"/F", 128}, {"/G", 192}};
+    for (const Case& c : cases) {
+        Rendered r;
+        ASSERT_TRUE(r.render(std::string("/H gs ") + c.form + " Do", res, more)) << r.run.message;
+        EXPECT_NEAR(r.user(100, 100).r, c.gray, 2) << c.form;
+    }
+}
+
+TEST(RenderWalk, MultiplyFormIsDrawnIsolatedThenMultiplied) {
+    const std::string res = "<< /ExtGState << /M << /BM /Multiply >> >> /XObject << /F 10 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        // Two overlapping fills drawn normally inside the form: isolated, the second covers the
+        // first before the form as a whole is multiplied.
+        b.stream(10, "/N gs 1 1 0 rg 0 0 100 200 re f 0 1 1 rg 50 0 100 200 re f",
+                 formEntries("/Resources << /ExtGState << /N << /BM /Normal >> >> >>"));
+    };
+    Rendered r;
+    ASSERT_TRUE(r.render("1 0 1 rg 0 0 200 200 re f /M gs /F Do", res, more)) << r.run.message;
+    auto left = r.user(25, 100);  // magenta x yellow = red
+    EXPECT_GT(left.r, 247);
+    EXPECT_LT(left.g, 8);
+    EXPECT_LT(left.b, 8);
+    auto mid = r.user(75, 100);  // magenta x cyan = blue (cyan covered the yellow inside the form)
+    EXPECT_LT(mid.r, 8);
+    EXPECT_LT(mid.g, 8);
+    EXPECT_GT(mid.b, 247);
+    auto right = r.user(175, 100);  // outside the form: magenta
+    EXPECT_EQ(right.r, 255);
+    EXPECT_EQ(right.b, 255);
+}
+
+TEST(RenderWalk, SoftMasksOfBothKinds) {
+    const std::string res = "<< /ExtGState << /A 20 0 R /L 22 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        // Alpha: the group covers the left half only.
+        b.obj(20, "<< /SMask << /S /Alpha /G 21 0 R >> >>");
+        b.stream(21, "0 g 0 0 100 200 re f", formEntries("/Group << /S /Transparency >>"));
+        // Luminosity: white on the bottom half, black elsewhere.
+        b.obj(22, "<< /SMask << /S /Luminosity /G 23 0 R >> >>");
+        b.stream(23, "0 g 0 0 200 200 re f 1 g 0 0 200 100 re f", formEntries("/Group << /S /Transparency >>"));
+    };
+    Rendered alpha;
+    ASSERT_TRUE(alpha.render("q /A gs 0 g 0 0 200 200 re f Q", res, more)) << alpha.run.message;
+    EXPECT_EQ(alpha.user(50, 100).r, 0);
+    EXPECT_TRUE(alpha.white(150, 100));
+
+    Rendered lum;
+    ASSERT_TRUE(lum.render("q /L gs 0 g 0 0 200 200 re f Q", res, more)) << lum.run.message;
+    EXPECT_EQ(lum.user(100, 50).r, 0);
+    EXPECT_TRUE(lum.white(100, 150));
+
+    // The mask ends with the group that set it.
+    Rendered after;
+    ASSERT_TRUE(after.render("q /A gs Q 0 g 0 0 200 200 re f", res, more)) << after.run.message;
+    EXPECT_EQ(after.user(150, 100).r, 0);
+}
+
+TEST(RenderWalk, PatternCellsRepeatAtTheirBBox) {
+    const std::string res = "<< /Pattern << /P 10 0 R /Big 11 0 R /Tiny 12 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        // A 20 x 20 cell with a red 10 x 10 square in its lower-left corner.
+        b.stream(10, "1 0 0 rg 0 0 10 10 re f",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                 "/Resources << >>");
+        // A BBox larger than the steps: the cells are spaced by the BBox.
+        b.stream(11, "0 0 1 rg 0 0 10 10 re f",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 40] /XStep 20 /YStep 20 "
+                 "/Resources << >>");
+        b.stream(12, "0 g 0 0 1 1 re f",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 0.000000001 0.000000001] /XStep 1 /YStep 1 "
+                 "/Resources << >>");
+    };
+    Rendered r;
+    ASSERT_TRUE(r.render("/Pattern cs /P scn 0 0 200 200 re f", res, more)) << r.run.message;
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(r.user(5 + 20 * k, 5).g, 0) << k;
+        EXPECT_EQ(r.user(5 + 20 * k, 5).r, 255) << k;
+        EXPECT_TRUE(r.white(15 + 20 * k, 5)) << k;
+        EXPECT_TRUE(r.white(5 + 20 * k, 15)) << k;
+    }
+    Rendered big;
+    ASSERT_TRUE(big.render("/Pattern cs /Big scn 0 0 200 200 re f", res, more)) << big.run.message;
+    EXPECT_EQ(big.user(45, 5).b, 255);
+    EXPECT_EQ(big.user(45, 5).r, 0);
+    EXPECT_TRUE(big.white(25, 5));
+
+    // A cell too small to draw paints nothing and says so.
+    Rendered tiny;
+    ASSERT_TRUE(tiny.render("/Pattern cs /Tiny scn 0 0 200 200 re f", res, more)) << tiny.run.message;
+    EXPECT_TRUE(tiny.white(100, 100));
+    EXPECT_TRUE(tiny.run.warned("render: pattern cell too small to draw"));
+}
+
+TEST(RenderWalk, OneComponentRenderersPaintCoverage) {
+    // Fills paint their fill alpha as coverage; strokes their first colour value.
+    Rendered r;
+    ASSERT_TRUE(r.render("0 0 1 rg 20 20 50 50 re f", "<< >>", {}, 1)) << r.run.message;
+    EXPECT_EQ(r.user(40, 40).a, 255);
+    EXPECT_EQ(r.user(100, 100).a, 0);
+}
+
+}  // namespace
