@@ -1,10 +1,42 @@
-// A page's content streams run through the content interpreter with the page's Resources: the
-// page dictionary is the first object of a small file that also holds its contents and
-// resources (fonts, images, forms, patterns, shadings, inline images).
+// A page's content streams run through the content interpreter with the page's Resources, and
+// the display tree drawn at a small size: the page dictionary is the first object of a small
+// file that also holds its contents and resources (fonts, images, forms, patterns, shadings,
+// inline images).
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "base/geometry.h"
 #include "content/displaytree.h"
 #include "content/interpret.h"
 #include "document/page.h"
 #include "fuzz_support.h"
+#include "objects/parser.h"
+#include "render/pixmap.h"
+#include "render/renderer.h"
+#include "resources/colorspace.h"
+
+namespace {
+
+// The longer side of the drawing, in pixels: small enough to keep runs fast, large enough
+// that every drawing path is taken.
+constexpr double kSide = 64;
+
+// The page's MediaBox (a letter page without one), mapped with its top edge up onto a drawing
+// whose longer side is kSide.
+Gf_Matrix smallPage(Pdf_File* file, const Gf_ObjectR& page, int* width, int* height) {
+    Gf_Rect box(0, 0, 612, 792, 0);
+    Gf_ObjectR media = file->resolve(page.getItem("MediaBox"));
+    if (media.isType(GF_ARRAY) && media.arraySize() >= 4) box = pdf_ToRect(media);
+    double w = box.x1 - box.x0, h = box.y1 - box.y0;
+    if (!(w > 0.01) || !(h > 0.01) || !std::isfinite(w) || !std::isfinite(h)) box = Gf_Rect(0, 0, 612, 792, 0), w = 612, h = 792;
+    double s = kSide / std::max(w, h);
+    *width = std::max(1, static_cast<int>(std::ceil(w * s)));
+    *height = std::max(1, static_cast<int>(std::ceil(h * s)));
+    return Gf_Matrix(s, 0, 0, -s, -box.x0 * s, box.y1 * s);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzzsupport::guarded([&] {
@@ -14,7 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (pdf_NewInlineImageCache(&f->inlineImageCache)) return;
         Gf_DisplayTree* tree = nullptr;
         pdf_RunPageContents(&tree, f.root.getItem("Contents"), resources, f.file.get());
-        if (tree) gf_DropDisplayTree(tree);
+        if (tree) {
+            int width = 0, height = 0;
+            Gf_Matrix m = smallPage(f.file.get(), f.root, &width, &height);
+            std::unique_ptr<Gf_Renderer> renderer(new Gf_Renderer(gDeviceRGB, 0, 1 << 20));
+            Gf_PixmapRef pixmap;
+            renderer->renderTree(pixmap.out(), tree, m, Gf_IRect(0, 0, width, height), true);
+            renderer.reset();
+            gf_DropDisplayTree(tree);
+        }
         pdf_DropInlineImageCache(f->inlineImageCache);
         f->inlineImageCache = nullptr;
     });

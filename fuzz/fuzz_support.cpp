@@ -80,7 +80,8 @@ void splitFirstLine(const uint8_t* data, size_t size, size_t limit, std::string*
 
 Gf_ObjectR parseObjectText(const std::string& text) {
     Gf_StreamRef<Gf_Stream> in(new Gf_BufferInputStream(text.data(), static_cast<int>(text.size())));
-    std::unique_ptr<char[]> tokens(new char[Pdf_File::kTokenSize]);
+    // One buffer for every run: allocating it afresh each time costs more than the parse.
+    static std::unique_ptr<char[]> tokens(new char[Pdf_File::kTokenSize]);
     Gf_ObjectR out;
     if (pdf_ParseStreamObject(out, in.get(), tokens.get(), Pdf_File::kTokenSize)) return Gf_ObjectR();
     return out;

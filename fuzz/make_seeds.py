@@ -8,6 +8,7 @@ the output folder. A stamp file makes later runs return at once.
 """
 import argparse
 import base64
+import concurrent.futures
 import json
 import os
 import re
@@ -20,7 +21,10 @@ import zlib
 MAX_OPEN_FILE = 1 << 20
 MAX_SEED = 256 << 10
 PER_TARGET = 60
-PER_FILE = 4
+PER_FILE = 2
+# Kinds that few corpus files hold take more from each.
+PER_FILE_SCARCE = 6
+ABUNDANT = {"object", "open", "content", "font", "image", "cmap", "filter_flate", "remote_reply"}
 
 FILTERS = {
     "FlateDecode": "filter_flate", "Fl": "filter_flate",
@@ -252,21 +256,27 @@ def remote_replies(seeds, doc, tag):
     seeds.add("remote_reply", b"\x0f" + tree, tag + "-tree")
 
 
-def visit(path, tag, password, seeds):
+def load(path):
+    try:
+        return Document(path)
+    except Exception:
+        return None
+
+
+def visit(path, tag, password, seeds, doc):
     size = os.path.getsize(path)
     if size <= MAX_OPEN_FILE:
         with open(path, "rb") as f:
             seeds.add("open", f.read(), tag)
-    try:
-        doc = Document(path)
-    except Exception:
+    if doc is None:
         return
     with open(path, "rb") as f:
         pdf = f.read()
     taken = {}
 
     def take(target, data, kind):
-        if taken.get(target, 0) >= PER_FILE or data is None:
+        cap = PER_FILE if target in ABUNDANT else PER_FILE_SCARCE
+        if taken.get(target, 0) >= cap or data is None:
             return
         taken[target] = taken.get(target, 0) + 1
         seeds.add(target, data, "%s-%s" % (tag, kind))
@@ -349,13 +359,16 @@ def main():
     else:
         with open(manifest, encoding="utf-8") as f:
             rows = [line.rstrip("\n").split("\t") for line in f][1:]
-        for row in rows:
-            name, encrypted = row[0], row[7] if len(row) > 7 else "no"
-            pw = re.search(r"user pw '([^']*)'", encrypted)
-            password = pw.group(1) if pw else ""
-            path = os.path.join(args.corpus, name)
-            if os.path.exists(path):
-                visit(path, name[:3], password, seeds)
+        rows = [r for r in rows if os.path.exists(os.path.join(args.corpus, r[0]))]
+        # Every few files in turn, so that the capped sets are spread over the whole corpus.
+        stride = 7 if len(rows) % 7 else 11
+        rows = [rows[(i * stride) % len(rows)] for i in range(len(rows))] if rows else rows
+        paths = [os.path.join(args.corpus, r[0]) for r in rows]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            for row, path, doc in zip(rows, paths, pool.map(load, paths)):
+                encrypted = row[7] if len(row) > 7 else "no"
+                pw = re.search(r"user pw '([^']*)'", encrypted)
+                visit(path, row[0][:3], pw.group(1) if pw else "", seeds, doc)
     os.makedirs(args.out, exist_ok=True)
     with open(stamp, "w") as f:
         f.write("\n".join("%s %d" % kv for kv in sorted(seeds.counts.items())) + "\n")
