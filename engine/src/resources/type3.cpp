@@ -9,7 +9,7 @@
 #include "base/buffer.h"
 #include "base/stream.h"
 #include "content/displaytree.h"
-#include "document/later_stubs.h"
+#include "content/interpret.h"
 #include "file/file.h"
 #include "resources/encoding.h"
 #include "render/pixmap.h"
