@@ -31,6 +31,13 @@ inline std::string tempDir() {
     return dir;
 }
 
+// A text as one word for sh.
+inline std::string shellWord(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // The engine driver: $CORRAN when set (scripts/bench sets it), else from PATH.
 inline std::string corran() {
     const char* c = std::getenv("CORRAN");
@@ -38,18 +45,33 @@ inline std::string corran() {
 }
 
 // Runs a command as a process of its own and waits for it; returns its exit status (-1 when it
-// could not be started or did not exit) and adds its peak resident memory (kilobytes, from
-// wait4) to peakKb when that is larger. The shell runs it with exec, so the figure is the
-// command's own, not the shell's.
+// could not be started or did not exit) and raises peakKb to the command's peak resident memory
+// (kilobytes) when that is larger. The figure comes from GNU time, which takes it from wait4 of
+// the command's process: a child started from this process directly would be charged this
+// process's own memory, which it shares until its exec.
 inline int runProcess(const std::string& command, long* peakKb) {
+    static const std::string peakFile = tempDir() + "/peak.txt";
+    const bool timed = access("/usr/bin/time", X_OK) == 0;
+    // The command's own redirections apply to it, not to the timer: it runs through a shell
+    // of its own.
     std::string line = "exec " + command;
+    if (timed) line = "exec /usr/bin/time -f %M -o " + peakFile + " sh -c " + shellWord(line);
     const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid) return -1;
-    if (usage.ru_maxrss > *peakKb) *peakKb = usage.ru_maxrss;
+    long peak = 0;
+    if (timed) {
+        std::ifstream in(peakFile);
+        std::string text, last;
+        // GNU time puts "Command exited with non-zero status N" before the figure.
+        while (std::getline(in, text))
+            if (!text.empty()) last = text;
+        peak = std::atol(last.c_str());
+    }
+    if (peak > *peakKb) *peakKb = peak;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

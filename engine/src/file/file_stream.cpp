@@ -1,5 +1,6 @@
 // Turning stream objects of an open file into bytes: filter chains from Filter and
 // DecodeParms behind a length limit and the object's decryption, and new compressed streams.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -293,9 +294,19 @@ Gf_Error* Pdf_File::openRawInputStream(Gf_InputStream** out, int num, int gen, b
 }
 
 namespace {
-Gf_Error* readWhole(Gf_InputStream* s, Gf_Buffer** out, Gf_Stream* fileStream, const char* fn) {
+// How many bytes the raw data of an opened stream gives: its Length, cut to what its source
+// holds; 0 when unknown.
+int64_t rawBytes(Pdf_File& f, int num) {
+    const Pdf_XrefEntry& e = f.entry(num);
+    if (e.stmbuf) return e.stmbuf->wp - e.stmbuf->base;
+    int64_t available = e.stmofs > 0 && f.fileLength > e.stmofs ? f.fileLength - e.stmofs : 0;
+    int64_t length = gf_ToInt(f.resolve(dictGet(e.obj, "Length")));
+    return std::max<int64_t>(0, std::min(length, available));
+}
+
+Gf_Error* readWhole(Gf_InputStream* s, Gf_Buffer** out, Gf_Stream* fileStream, const char* fn, int64_t hint) {
     Gf_StreamRef<Gf_Stream> hold(s);
-    if (s->readAll(out, 0) < 0) {
+    if (s->readAll(out, static_cast<int>(std::min<int64_t>(hint, 1 << 26))) < 0) {
         Gf_Error* e = s->takeError();
         // A failing source leaves the filter stream without an error of its own.
         if (!e && fileStream) e = fileStream->takeError();
@@ -309,14 +320,16 @@ Gf_Error* Pdf_File::loadStream(Gf_Buffer** out, int num, int gen) {
     *out = nullptr;
     Gf_InputStream* s = nullptr;
     if (Gf_Error* e = openInputStream(&s, num, gen)) return e;
-    return readWhole(s, out, stream, "Pdf_File::loadStream");
+    // The stored length is where the whole buffer starts: growing it from a few bytes would
+    // copy the data over and over.
+    return readWhole(s, out, stream, "Pdf_File::loadStream", rawBytes(*this, num));
 }
 
 Gf_Error* Pdf_File::loadRawStream(Gf_Buffer** out, int num, int gen, bool decrypt) {
     *out = nullptr;
     Gf_InputStream* s = nullptr;
     if (Gf_Error* e = openRawInputStream(&s, num, gen, decrypt)) return e;
-    return readWhole(s, out, stream, "Pdf_File::loadRawStream");
+    return readWhole(s, out, stream, "Pdf_File::loadRawStream", rawBytes(*this, num));
 }
 
 Gf_Error* Pdf_File::copyStream(int num, int gen, bool raw,
