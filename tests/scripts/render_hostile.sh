@@ -21,9 +21,10 @@ for generator in ("content/make_hostile.py", "render/make_hostile.py"):
                          stdout=subprocess.PIPE, text=True).stdout.split()
     names += out
 
-# The 40000 x 40000 image spends its time decoding 200 MB of samples before it is reduced;
-# the fan of forms interprets into half a million nodes before the interpreter gives up.
-slow = {"image-40000-square": 120, "forms-fan-out": 60}
+# The limits are hang guards for the sanitizer build on a shared machine, not speed checks (the
+# benchmark measures speed). The 40000 x 40000 image spends its time decoding 200 MB of samples
+# before it is reduced.
+slow = {"image-40000-square": 120}
 failures = []
 
 
@@ -38,11 +39,11 @@ def run(args, timeout=60):
 
 for name in names:
     out = os.path.join(work, name + ".ppm")
-    limit = slow.get(name, 10)
-    code, err, took = run(["render", os.path.join(work, name + ".pdf"), "1", out, "--dpi", "72"], timeout=limit * 3)
+    limit = slow.get(name, 60)
+    code, err, took = run(["render", os.path.join(work, name + ".pdf"), "1", out, "--dpi", "72"], timeout=limit * 2)
     print("%-28s exit %s %6.2f s" % (name, code, took))
     if code is None:
-        failures.append("%s: no end within %d s" % (name, limit * 3))
+        failures.append("%s: no end within %d s" % (name, limit * 2))
     elif "Sanitizer" in err or "runtime error" in err:
         failures.append("%s: sanitizer report\n%s" % (name, err[-2000:]))
     elif code not in (0, 3):
