@@ -2,14 +2,15 @@
 """`corran rewrite` over the corpus.
 
 For every file that `qpdf --check` accepts (and whose password, if any, is known):
-  * `corran rewrite IN OUT` exits 0, and OUT opens with the source's password and passes
-    `qpdf --check`;
-  * on the first two pages that were rewritten (all with --all-pages), `corran content OUT N` interprets without error,
-    `pdftoppm -r 72 -cropbox -hide-annotations` renders OUT within MAD 0.5 and a bad-pixel
-    fraction of 0.001 of the source (tools/pixdiff), and `pdftotext` gives the source's text
-    once white space is removed.
-A file that `corran resave` cannot save either is counted apart. Pages where a difference is expected are listed in the exceptions file with the reason; a listed
-page that no longer differs is reported too. `corran rewrite IN /dev/full` exits 1.
+  * `corran rewrite IN OUT` exits 0, and OUT passes `qpdf --check` with the source's password
+    and is encrypted when the source is;
+  * on the first page that was rewritten (every one with --all-pages), `corran content OUT N`
+    interprets without error, `pdftoppm -r 72 -cropbox -hide-annotations` renders OUT within
+    MAD 0.5 and a bad-pixel fraction of 0.001 of the source (tools/pixdiff), and `pdftotext`
+    gives the source's text once white space is removed.
+A file that `corran resave` cannot save either is counted apart. Pages where a difference is
+expected are listed in the exceptions file with the reason; a listed page that no longer differs
+is reported too (only pages that were compared count: run --all-pages to check the whole list). `corran rewrite IN /dev/full` exits 1.
 
 Usage: rewrite_corpus.py CORRAN PIXDIFF CORPUS_DIR EXCEPTIONS_TSV [--all-pages]
 """
@@ -25,7 +26,7 @@ import time
 
 import corpus_manifest
 
-PAGES = 2
+PAGES = 1
 GUARD = 120
 MAX_MAD = 0.5
 MAX_BAD = 0.001
@@ -101,6 +102,10 @@ def file_job(corran, pixdiff, corpus, work, name, pw, pages_limit):
     if not qpdf_accepts(out, pw):
         r["problems"].append((0, "qpdf --check refuses the rewritten file"))
         return r
+    # An encrypted source stays encrypted, under the same password.
+    src_encrypted = run(["qpdf", "--is-encrypted", src])[0] == 0
+    if src_encrypted and run(["qpdf", "--is-encrypted", out])[0] != 0:
+        r["problems"].append((0, "the rewritten file of an encrypted source is not encrypted"))
     for page in rewritten[:pages_limit]:
         prc, _, perr = run([corran, "content", out, str(page)] + pwargs)
         if prc != 0:

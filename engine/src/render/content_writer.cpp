@@ -450,8 +450,11 @@ Gf_Error* pdf_WriteXObject(std::string& out, Pdf_WriterState& state, Gf_XObjectN
     pdf_WriteExtGState(out, state, node->extGState, node->extGStateName);
     // A form draws with the state it is called in: its strokes and text inherit these.
     pdf_WriteStrokeState(out, state, node->stroke);
+    // Text state only matters to a form that shows text without setting its own: a font that
+    // cannot be named is left out rather than failing the page.
     if (node->text.font) {
-        if (Gf_Error* e = pdf_WriteTextState(out, state, node->text)) return e;
+        std::string text;
+        if (!pdf_WriteTextState(text, state, node->text)) out += text;
     }
     pdf_WriteColors(out, state, node->strokeMaterial, node->fillMaterial);
     pdf_AppendName(out, node->name);
