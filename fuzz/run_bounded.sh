@@ -12,6 +12,8 @@ seeds=()
 for d in "$@"; do
   [ -d "$d" ] && seeds+=("$d")
 done
-exec "$target" -seed=1 -runs="$runs" -rss_limit_mb=4096 -timeout=10 \
+# The time-out is a hang guard: on a shared two-core runner one slow JPEG 2000 input can take
+# several seconds inside the codec library.
+exec "$target" -seed=1 -runs="$runs" -rss_limit_mb=4096 -timeout=30 \
   -dict="$here/pdf.dict" -artifact_prefix="$scratch/" -print_final_stats=1 \
   "$scratch/corpus" "${seeds[@]}"
