@@ -1,23 +1,9 @@
 #include "tree_shape.h"
 
 #include "content/displaytree.h"
+#include "content/nodekind.h"
 
 namespace {
-const char* kindWord(int kind) {
-    switch (kind) {
-    case Gf_Node::XObject: return "xobject";
-    case Gf_Node::Group: return "group";
-    case Gf_Node::Transform: return "transform";
-    case Gf_Node::Path: return "path";
-    case Gf_Node::TextString: return "string";
-    case Gf_Node::Image: return "image";
-    case Gf_Node::Shade: return "shade";
-    case Gf_Node::Text: return "text";
-    case Gf_Node::SMask: return "smask";
-    default: return "?";
-    }
-}
-
 long countFrom(const Gf_Node* n) {
     long c = 0;
     for (; n; n = n->nextSibling) c += 1 + countFrom(n->firstChild);
@@ -26,7 +12,7 @@ long countFrom(const Gf_Node* n) {
 }  // namespace
 
 std::string treeShape(const Gf_Node* node) {
-    std::string s = kindWord(node->kind);
+    std::string s = gf_NodeKindName(node->kind);
     if (node->firstChild) {
         s += '(';
         for (const Gf_Node* c = node->firstChild; c; c = c->nextSibling) {

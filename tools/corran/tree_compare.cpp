@@ -5,26 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "content/nodekind.h"
 #include "resources/colorspace.h"
 #include "resources/image.h"
 #include "resources/pattern.h"
 
 namespace {
-
-const char* kindName(int kind) {
-    switch (kind) {
-    case Gf_Node::XObject: return "xobject";
-    case Gf_Node::Group: return "group";
-    case Gf_Node::Transform: return "transform";
-    case Gf_Node::Path: return "path";
-    case Gf_Node::TextString: return "string";
-    case Gf_Node::Image: return "image";
-    case Gf_Node::Shade: return "shade";
-    case Gf_Node::Text: return "text";
-    case Gf_Node::SMask: return "smask";
-    default: return "node";
-    }
-}
 
 std::string numText(double v) {
     char buf[32];
@@ -257,8 +243,8 @@ private:
     }
 
     bool node(Gf_Node* a, Gf_Node* b, const std::string& at) {
-        const std::string where = "node " + at + " (" + kindName(a->kind) + ")";
-        if (a->kind != b->kind) return fail(where, std::string("kind ") + kindName(a->kind) + " vs " + kindName(b->kind));
+        const std::string where = "node " + at + " (" + gf_NodeKindName(a->kind) + ")";
+        if (a->kind != b->kind) return fail(where, std::string("kind ") + gf_NodeKindName(a->kind) + " vs " + gf_NodeKindName(b->kind));
         switch (a->kind) {
         case Gf_Node::Group: {
             auto* ga = static_cast<Gf_GroupNode*>(a);

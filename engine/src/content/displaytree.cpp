@@ -1,4 +1,5 @@
 #include "content/displaytree.h"
+#include "content/nodekind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,4 +227,19 @@ Gf_Rect gf_TransformRectCorners(const Gf_Rect& rect, const Gf_Matrix& m) {
     Gf_Point a = m.transformPoint(rect.x0, rect.y0);
     Gf_Point b = m.transformPoint(rect.x1, rect.y1);
     return Gf_Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), 0);
+}
+
+const char* gf_NodeKindName(int kind) {
+    switch (kind) {
+    case Gf_Node::XObject: return "xobject";
+    case Gf_Node::Group: return "group";
+    case Gf_Node::Transform: return "transform";
+    case Gf_Node::Path: return "path";
+    case Gf_Node::TextString: return "string";
+    case Gf_Node::Image: return "image";
+    case Gf_Node::Shade: return "shade";
+    case Gf_Node::Text: return "text";
+    case Gf_Node::SMask: return "smask";
+    default: return "node";
+    }
 }
