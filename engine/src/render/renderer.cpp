@@ -76,19 +76,31 @@ Gf_Pixmap* Gf_Renderer::newLayer(const Gf_IRect& box, int n) const {
 Gf_Error* Gf_Renderer::renderTree(Gf_Pixmap** out, Gf_DisplayTree* tree, Gf_Matrix m, Gf_IRect clip,
                                   bool background) {
     *out = nullptr;
+    Gf_Pixmap* made = nullptr;
+    if (Gf_Error* e = gf_NewPixmapBox(&made, clip.x0, clip.y0, clip.x1, clip.y1, option ? 1 : 4)) return e;
+    Gf_Error* e = renderInto(made, tree, m, clip, background);
+    *out = made;
+    return e;
+}
+
+Gf_Error* Gf_Renderer::renderTreeInto(Gf_Pixmap* pixmap, Gf_DisplayTree* tree, Gf_Matrix m, bool background) {
+    if (!pixmap) return nullptr;
+    return renderInto(pixmap, tree, m, pixmap->extent(), background);
+}
+
+Gf_Error* Gf_Renderer::renderInto(Gf_Pixmap* pixmap, Gf_DisplayTree* tree, Gf_Matrix m, Gf_IRect clip,
+                                  bool background) {
     Gf_LapTimer timer;
     timer.start();
     baseMatrix = m;
     clipBox = clip;
-    Gf_Pixmap* made = nullptr;
-    if (Gf_Error* e = gf_NewPixmapBox(&made, clip.x0, clip.y0, clip.x1, clip.y1, option ? 1 : 4)) return e;
-    made->clear(background ? 255 : 0);
+    pixmap->clear(background ? 255 : 0);
     gf_DropPixmap(target);
-    target = made;
+    target = gf_KeepPixmap(pixmap);
     Gf_Error* e = renderNode(tree ? tree->root : nullptr, m);
     timer.stop();
     gf_LogInfo("Display tree rendered in %dms.\n", timer.total());
-    *out = target;
+    gf_DropPixmap(target);
     target = nullptr;
     gf_DropPixmap(clipMask);
     clipMask = nullptr;
