@@ -34,6 +34,14 @@ unsigned char unitToByte(double v) {
     return static_cast<unsigned char>(v * 255 + 0.5);
 }
 
+// Scales every sample of a premultiplied pixmap (coverage and colour alike) by alpha.
+void scaleByAlpha(Gf_Pixmap* p, unsigned char alpha) {
+    if (!p || alpha == 255) return;
+    const unsigned a = alpha + 1u;
+    unsigned char* s = p->samples;
+    for (size_t i = p->size(); i > 0; --i, ++s) *s = static_cast<unsigned char>(*s * a >> 8);
+}
+
 // Frees a renderer made for one nested drawing.
 struct RendererDeleter {
     void operator()(Gf_Renderer* r) const { delete r; }
@@ -205,7 +213,12 @@ Gf_Error* Gf_Renderer::renderByKind(Gf_Node* node, Gf_Matrix m) {
         MaskedTarget saved;
         openMaskedTarget(saved, node, m);
         auto* shade = static_cast<Gf_ShadeNode*>(node)->shade.cast<Pdf_Shade>();
-        if (saved.opened && shade) shade->drawMesh(m, outputSpace, target);
+        if (saved.opened && shade) {
+            shade->drawMesh(m, outputSpace, target);
+            // The mesh is drawn opaque; a shading painted with sh is as transparent as any
+            // other fill in the same state.
+            scaleByAlpha(target, unitToByte(fillAlpha));
+        }
         closeMaskedTarget(saved);
         return nullptr;
     }
