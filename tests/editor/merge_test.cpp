@@ -250,9 +250,9 @@ TEST_F(MergeFixture, TheInformationRewriteKeepsAWholeTitleAndDefaultsAMissingOne
         {"", kMergedDefaultTitle, ""},
         {"/Title ()", kMergedDefaultTitle, ""},
         {"/Title 42", kMergedDefaultTitle, ""},
-        {"/Title <FEFF00480069>", "Hi", "<feff00480069>"},
-        {"/Title <FEFF00410000004200E9> /Creator (Someone)", "", "<feff00410000004200e9>"},
         {"/Title 5 0 R", "Kept by reference", ""},
+        {"/Title <FEFF00410000004200E9> /Creator (Someone)", "", "<feff00410000004200e9>"},
+        {"/Title <FEFF00480069>", "Hi", "<feff00480069>"},  // the last one: the run below merges it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.info);
@@ -276,6 +276,12 @@ TEST_F(MergeFixture, TheInformationRewriteKeepsAWholeTitleAndDefaultsAMissingOne
     testpaths::writeFile(dir + "/bad.pdf", "not a PDF file");
     EXPECT_NE(RewriteMergedInfo(dir + "/bad.pdf", dir + "/never.pdf"), nullptr);
     EXPECT_FALSE(exists(dir + "/never.pdf"));
+
+    // A run's output is a new document: the pages come over, a source's information does not.
+    addRow(dir + "/in.pdf");
+    merge.outputPath() = dir + "/run.pdf";
+    ASSERT_TRUE(merge.OnRun());
+    EXPECT_EQ(infoLine(dir + "/run.pdf", "Title"), kMergedDefaultTitle);
 }
 
 TEST_F(MergeFixture, MergesPagesInRowOrderWithTheirOptions) {
