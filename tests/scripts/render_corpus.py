@@ -3,7 +3,8 @@ Ghostscript, compared with tools/pixdiff.
 
 Each page gets a class from `corran content` (text: string nodes; shading: shade nodes or a
 shading paint; error: the content stops with an error; else vector/image) and a verdict:
-  crash / hang      the driver died, tripped a sanitizer or ran past 30 s (always a failure);
+  crash / hang      the driver died, tripped a sanitizer or used more than 30 s of CPU time (always
+                    a failure; CPU time, so that a loaded machine does not make a slow page a hang);
   refused           the driver refused the file with a message and exit 1 (not scored);
   unsettled         the peers disagree (MAD above 3) or one of them failed: not scored;
   blank-passes      an all-white page would pass too: not scored;
@@ -20,6 +21,7 @@ Usage: render_corpus.py CORRAN PIXDIFF CORPUS
 import concurrent.futures
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -30,14 +32,15 @@ import corpus_manifest  # noqa: E402
 
 PAGES_PER_FILE = 2
 DPI = "72"
-HANG = 30
+HANG = 30  # CPU seconds of a corran run
+WALL = 300  # seconds of any run: a process that waits forever
 SETTLED_MAD = 3.0
 PASS_MAD = 4.0
 PASS_BAD = 0.01
 GATED = {"vector/image": 0.90, "shading": 0.90, "text": 0.85}
 
 
-def run(args, timeout):
+def run(args, timeout=WALL):
     start = time.time()
     try:
         p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
@@ -50,7 +53,7 @@ def pixdiff(tool, a, b):
     """(mad, bad) or None when the images cannot be compared."""
     if not (os.path.exists(a) and os.path.exists(b)):
         return None
-    code, out, _, _ = run([tool, a, b], 60)
+    code, out, _, _ = run([tool, a, b])
     if code != 0:
         return None
     words = out.decode().split()
@@ -62,7 +65,7 @@ def pixdiff(tool, a, b):
 
 def page_class(corran, path, page, pw):
     args = [corran, "content", path, str(page)] + (["--password", pw] if pw else [])
-    code, out, _, _ = run(args, HANG)
+    code, out, _, _ = run(args)
     if code != 0:
         return "error"
     text = shading = False
@@ -94,16 +97,19 @@ def one_page(corran, pixdiff_tool, corpus, name, pw, page):
     try:
         path = os.path.join(corpus, name)
         ours = os.path.join(work, "ours.ppm")
-        args = [corran, "render", path, str(page), ours, "--dpi", DPI] + (["--password", pw] if pw else [])
-        code, _, err, took = run(args, HANG)
+        args = ["prlimit", "--cpu=%d:%d" % (HANG, HANG + 5), corran, "render", path, str(page), ours, "--dpi", DPI]
+        args += ["--password", pw] if pw else []
+        code, _, err, took = run(args)
+        if code in (-signal.SIGXCPU, -signal.SIGKILL):
+            code = None
         err = err.decode("utf-8", "replace")
         poppler = os.path.join(work, "poppler")
         run(["pdftoppm", "-r", DPI, "-cropbox", "-hide-annotations", "-singlefile", "-f", str(page), "-l", str(page)]
-            + (["-upw", pw] if pw else []) + [path, poppler], HANG)
+            + (["-upw", pw] if pw else []) + [path, poppler])
         gs = os.path.join(work, "gs.ppm")
         run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r" + DPI, "-dUseCropBox",
              "-dShowAnnots=false", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-dFirstPage=%d" % page,
-             "-dLastPage=%d" % page] + (["-sPDFPassword=" + pw] if pw else []) + ["-sOutputFile=" + gs, path], HANG)
+             "-dLastPage=%d" % page] + (["-sPDFPassword=" + pw] if pw else []) + ["-sOutputFile=" + gs, path])
         poppler += ".ppm"
         cls = page_class(corran, path, page, pw)
 
