@@ -4,6 +4,7 @@
 // shadings painted by sh and as fill colours (in pattern space).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "render_fixture.h"
@@ -78,6 +79,31 @@ TEST(RenderText, ClippingTextNarrowsTheRestOfTheGroup) {
         << off.run.message;
     EXPECT_TRUE(off.white(32, 100));
     EXPECT_TRUE(off.white(150, 150));
+}
+
+// A renderer kept from page to page draws into one target: each page starts from a cleared
+// pixmap (no ink of the page before, no clip left over) and its glyphs, some of them cached on
+// the page before, come out as a fresh renderer draws them.
+TEST(RenderText, OneRendererDrawsPageAfterPageIntoOneTarget) {
+    const char* const second = "BT /F1 100 Tf 0 1 0 rg 20 50 Td (HH) Tj ET";
+    Rendered fresh;
+    ASSERT_TRUE(fresh.render(second, fontResources(), helvetica)) << fresh.run.message;
+
+    contenttest::PageRun first, next;
+    ASSERT_TRUE(first.run("0 0 1 rg 0 0 200 200 re f BT /F1 100 Tf 1 0 0 rg 20 50 Td (H) Tj ET 0 0 10 10 re W n",
+                          fontResources(), helvetica))
+        << first.message;
+    ASSERT_TRUE(next.run(second, fontResources(), helvetica)) << next.message;
+    Gf_Renderer renderer(gDeviceRGB, 0, 1 << 20);
+    Gf_PixmapRef target;
+    ASSERT_EQ(gf_NewPixmap(target.out(), 0, 0, 200, 200, 4), nullptr);
+    const Gf_Matrix m(1, 0, 0, -1, 0, 200);
+    ASSERT_EQ(renderer.renderTreeInto(target.get(), first.tree, m, true), nullptr);
+    EXPECT_EQ(target->samples[(100 * 200 + 150) * 4 + 3], 255);  // the blue page
+    ASSERT_EQ(renderer.renderTreeInto(target.get(), next.tree, m, true), nullptr);
+    EXPECT_EQ(target->refs, 1);
+    ASSERT_EQ(target->size(), fresh.pixmap->size());
+    EXPECT_EQ(std::memcmp(target->samples, fresh.pixmap->samples, target->size()), 0);
 }
 
 // A Type 3 font: A is a filled square 500 x 700 glyph units, B shows Helvetica's H at 1000

@@ -10,7 +10,9 @@ shading paint; error: the content stops with an error; else vector/image) and a 
   pass / fail       within MAD 4 and a bad fraction of at most 0.01 of the closer peer, or not.
 The report (TSV: file, page, class, exit, ms, MAD to pdftoppm, to gs, between the peers,
 verdict) goes to RENDER_CORPUS_REPORT or render_corpus.tsv in the working folder. The run fails
-on any crash or hang, and when fewer than 90 % of the settled vector/image pages pass.
+on any crash or hang; when fewer than 90 % of the settled vector/image or shading pages, or 85 % of
+the settled text pages, pass; and when a page of a sound file with Type 3 fonts (features
+font-type3, qpdf check ok) ends with an error or is not scored as text.
 
 Usage: render_corpus.py CORRAN PIXDIFF CORPUS
 """
@@ -32,7 +34,7 @@ HANG = 30
 SETTLED_MAD = 3.0
 PASS_MAD = 4.0
 PASS_BAD = 0.01
-GATED = {"vector/image": 0.90}
+GATED = {"vector/image": 0.90, "shading": 0.90, "text": 0.85}
 
 
 def run(args, timeout):
@@ -141,7 +143,11 @@ def one_page(corran, pixdiff_tool, corpus, name, pw, page):
 def main():
     corran, pixdiff_tool, corpus = sys.argv[1:4]
     jobs = []
-    for name, pw, _, pages in corpus_manifest.rows(corpus):
+    qpdf_ok = {name for name, check in corpus_manifest.column(corpus, "qpdf_check").items() if check == "ok"}
+    type3 = set()
+    for name, pw, features, pages in corpus_manifest.rows(corpus):
+        if "font-type3" in features.split(",") and name in qpdf_ok:
+            type3.add(name)
         if pw is None:
             continue  # encrypted with a password nobody knows
         for page in range(1, min(pages, PAGES_PER_FILE) + 1):
@@ -160,6 +166,8 @@ def main():
     for row, detail in results:
         if row[8] in ("crash", "hang"):
             failures.append("%s page %s: %s\n%s" % (row[0], row[1], row[8], detail))
+        elif row[0] in type3 and (row[3] != "0" or row[2] != "text"):
+            failures.append("%s page %s: Type 3 page ends with exit %s, class %s" % (row[0], row[1], row[3], row[2]))
     summary = {}
     for row, _ in results:
         counts = summary.setdefault(row[2], {})

@@ -122,6 +122,17 @@ private:
 
     // Appends a finished node where new nodes go, counting nodes made inside nested runs.
     void appendNode(Gf_Node* node);
+    // Appends a node that draws (a path that does not clip, a text object, an image, a shading,
+    // a form): while optional content is in force that no open group carries, inside a marked
+    // group, so that hiding the layer hides it and writing keeps it in the layer. cm, clips,
+    // soft masks and q stay outside such groups: they act on what follows whether the layer is
+    // shown or not. With oc given, that optional content decides instead of the one in force.
+    void appendDrawing(Gf_Node* node, const Pdf_ResourceR* oc = nullptr, const std::string* ocName = nullptr);
+    // The optional content of the innermost /OC section open now, null when none; a tag or
+    // property list opened inside a layer leaves the layer in force.
+    const Pdf_ResourceR& ocInForce(const std::string** name = nullptr) const;
+    void pushMarkedContent(const Pdf_ResourceR& props, const std::string& name, bool isOc);
+    void popMarkedContent();
     Gf_Error* nestedLimit();
     // Runs a form's or soft mask's content bytes nested, with resources (or the current ones).
     // Runs the token loop over a whole buffer of content.
@@ -153,4 +164,17 @@ private:
     // that level: 128 KB each, they would otherwise be allocated for every form drawn.
     std::vector<std::unique_ptr<char[]>> tokenBuffers_;
     const char* keyword_ = "";  // the operator being carried out, for the error of a typed access
+
+    // Beside each ocStack entry: 1 + the index of the innermost entry at or below it that is an
+    // /OC section with properties, 0 when there is none.
+    std::deque<size_t> ocInForce_;
+    // The marked group drawing went into last: later drawing joins it while it is still the
+    // last node where drawing goes and the marked content has not changed.
+    Gf_GroupNode* openMarked_ = nullptr;
+    // The optional content the strings of the open text object were shown in, when they all
+    // were shown in the same (textOcMixed_ otherwise).
+    bool textOcSeen_ = false;
+    bool textOcMixed_ = false;
+    Pdf_ResourceR textOc_;
+    std::string textOcName_;
 };

@@ -77,8 +77,43 @@ void snapshotState(Node* node, const Pdf_GState& gs) {
     node->text = gs.text;
     node->extGState = gs.extGState;
     node->extGStateName = gs.extGStateName;
+    node->earlierExtGStates = gs.earlierExtGStates;
     node->strokeMaterial = gs.strokeMaterial;
     node->fillMaterial = gs.fillMaterial;
+}
+
+// The ExtGStates in force before `next` is set on top of gs that keep some entry next and the
+// ones set after them do not give. Each kept state gives an entry no later one gives, so there
+// are never more of them than there are ExtGState keys, however often gs runs.
+Pdf_ExtGStateChainR chainBefore(const Pdf_GState& gs, const Pdf_ExtGState* next) {
+    if (!gs.extGState) return {};
+    std::vector<const Pdf_ExtGStateUse*> all;
+    if (gs.earlierExtGStates)
+        for (const Pdf_ExtGStateUse& use : *gs.earlierExtGStates) all.push_back(&use);
+    const Pdf_ExtGStateUse current{gs.extGState, gs.extGStateName};
+    all.push_back(&current);
+    std::vector<bool> keep(all.size(), false);
+    uint32_t given = next->keys;
+    size_t kept = 0;
+    for (size_t i = all.size(); i-- > 0;) {
+        auto* state = all[i]->state.cast<Pdf_ExtGState>();
+        const uint32_t keys = state ? state->keys : 0;
+        keep[i] = (keys & ~given) != 0;
+        given |= keys;
+        if (keep[i]) ++kept;
+    }
+    if (kept == 0) return {};
+    // The same states as before: shared, not copied.
+    if (gs.earlierExtGStates && kept == gs.earlierExtGStates->size() && !keep.back()) {
+        bool same = true;
+        for (size_t i = 0; i + 1 < all.size(); ++i) same = same && keep[i];
+        if (same) return gs.earlierExtGStates;
+    }
+    auto chain = std::make_shared<Pdf_ExtGStateChain>();
+    chain->reserve(kept);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (keep[i]) chain->push_back(*all[i]);
+    return chain;
 }
 
 }  // namespace
@@ -210,6 +245,62 @@ void Pdf_CSInterpreter::appendNode(Gf_Node* node) {
     Gf_Node* parent = groupStack.empty() ? tree->root : groupStack.back();
     Gf_Node::appendChild(parent, node);
     if (nestedDepth_ > 0) ++nestedNodes_;
+}
+
+void Pdf_CSInterpreter::appendDrawing(Gf_Node* node, const Pdf_ResourceR* oc, const std::string* ocName) {
+    Gf_Node* parent = groupStack.empty() ? tree->root : groupStack.back();
+    const std::string* name = ocName;
+    const Pdf_ResourceR& layer = oc ? *oc : ocInForce(&name);
+    // An image drawn by Do goes into its wrapper, which was marked as a whole.
+    if (!layer || parent->kind != Gf_Node::Group) {
+        appendNode(node);
+        return;
+    }
+    if (openMarked_ && parent->lastChild == openMarked_ && openMarked_->optionalContent == layer) {
+        Gf_Node::appendChild(openMarked_, node);
+        if (nestedDepth_ > 0) ++nestedNodes_;
+        return;
+    }
+    // A group still open in the same layer hides the node already.
+    for (auto it = groupStack.rbegin(); it != groupStack.rend(); ++it) {
+        if ((*it)->kind == Gf_Node::Group && static_cast<Gf_GroupNode*>(*it)->optionalContent == layer) {
+            appendNode(node);
+            return;
+        }
+    }
+    auto* group = new Gf_GroupNode();
+    group->optionalContent = layer;
+    if (name) group->optionalContentName = *name;
+    group->marked = 1;
+    appendNode(group);
+    Gf_Node::appendChild(group, node);
+    if (nestedDepth_ > 0) ++nestedNodes_;
+    openMarked_ = group;
+}
+
+const Pdf_ResourceR& Pdf_CSInterpreter::ocInForce(const std::string** name) const {
+    static const Pdf_ResourceR none;
+    const size_t at = ocInForce_.empty() ? 0 : ocInForce_.back();
+    if (at == 0) return none;
+    if (name) *name = &ocNameStack[at - 1];
+    return ocStack[at - 1];
+}
+
+void Pdf_CSInterpreter::pushMarkedContent(const Pdf_ResourceR& props, const std::string& name, bool isOc) {
+    const size_t below = ocInForce_.empty() ? 0 : ocInForce_.back();
+    ocStack.push_back(props);
+    ocNameStack.push_back(props ? name : std::string());
+    ocInForce_.push_back(isOc && props ? ocStack.size() : below);
+    openMarked_ = nullptr;
+}
+
+void Pdf_CSInterpreter::popMarkedContent() {
+    // An EMC without its BDC closes nothing.
+    if (ocStack.empty()) return;
+    ocStack.pop_back();
+    ocNameStack.pop_back();
+    ocInForce_.pop_back();
+    openMarked_ = nullptr;
 }
 
 Gf_Error* Pdf_CSInterpreter::nestedLimit() {
@@ -502,7 +593,7 @@ Gf_Error* Pdf_CSInterpreter::runXObject(Pdf_File* file, Pdf_ResourceManager* rm,
     node->name = name ? name : "";
     node->matrix = xo->matrix;
     snapshotState(node, gs);
-    appendNode(node);
+    appendDrawing(node);
     groupStack.push_back(node);
     if (Gf_Error* e = gsave()) return e;
     Gf_ObjectR res = xo->resources ? xo->resources : resources;
@@ -636,8 +727,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         if (is("BX")) { NEED(0); ++compatDepth; return nullptr; }
         if (is("BMC")) {
             NEED(1);
-            ocStack.push_back(Pdf_ResourceR());
-            ocNameStack.emplace_back();
+            pushMarkedContent(Pdf_ResourceR(), std::string(), false);
             return nullptr;
         }
         if (is("BDC")) { NEED(2); return opMarkedContent(file, rm, resources); }
@@ -648,10 +738,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         if (is("EX")) { NEED(0); --compatDepth; return nullptr; }
         if (is("EMC")) {
             NEED(0);
-            if (!ocStack.empty()) {
-                ocStack.pop_back();
-                ocNameStack.pop_back();
-            }
+            popMarkedContent();
             return nullptr;
         }
         if (is("ET")) { NEED(0); return endText(); }
@@ -809,8 +896,8 @@ Gf_Error* Pdf_CSInterpreter::opMarkedContent(Pdf_File* file, Pdf_ResourceManager
             name = operands[1].toName();
         }
     }
-    ocStack.push_back(props);
-    ocNameStack.push_back(props ? name : std::string());
+    const bool isOc = operands[0].isType(GF_NAME) && !std::strcmp(operands[0].toName(), "OC");
+    pushMarkedContent(props, name, isOc);
     return nullptr;
 }
 
@@ -823,6 +910,7 @@ Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm
     if (!egs) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing extgstate resource");
 
     Pdf_GState& gs = state();
+    gs.earlierExtGStates = chainBefore(gs, egs);
     gs.extGState = handle;
     gs.extGStateName = name;
     if (egs->has[Pdf_ExtGState::HasLineWidth]) gs.stroke.lineWidth = egs->lineWidth;
@@ -906,13 +994,14 @@ Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, 
         auto* wrapper = new Gf_XObjectNode();
         wrapper->name = name;
         snapshotState(wrapper, gs);
-        appendNode(wrapper);
+        appendDrawing(wrapper);
         groupStack.push_back(wrapper);
         Gf_Error* e = addImageNode(image);
         if (!e) {
             // The wrapper carries the ExtGState.
             wrapper->lastChild->extGState.release();
             wrapper->lastChild->extGStateName.clear();
+            wrapper->lastChild->earlierExtGStates.reset();
         }
         groupStack.pop_back();
         return e;
@@ -947,9 +1036,5 @@ Gf_Error* Pdf_CSInterpreter::readInlineImage(Pdf_File* file, Pdf_ResourceManager
         if (length > 0 && length <= Pdf_InlineImageCache::kMaxBytes)
             pdf_StoreInlineImage(cache, image, stream, static_cast<int>(length), resources);
     }
-    if (Gf_Error* e = addImageNode(image)) return e;
-    Gf_Node* node = groupStack.empty() ? tree->root->lastChild : groupStack.back()->lastChild;
-    node->extGState = state().extGState;
-    node->extGStateName = state().extGStateName;
-    return nullptr;
+    return addImageNode(image);
 }

@@ -84,19 +84,31 @@ Gf_Pixmap* Gf_Renderer::newLayer(const Gf_IRect& box, int n) const {
 Gf_Error* Gf_Renderer::renderTree(Gf_Pixmap** out, Gf_DisplayTree* tree, Gf_Matrix m, Gf_IRect clip,
                                   bool background) {
     *out = nullptr;
+    Gf_Pixmap* made = nullptr;
+    if (Gf_Error* e = gf_NewPixmapBox(&made, clip.x0, clip.y0, clip.x1, clip.y1, option ? 1 : 4)) return e;
+    Gf_Error* e = renderInto(made, tree, m, clip, background);
+    *out = made;
+    return e;
+}
+
+Gf_Error* Gf_Renderer::renderTreeInto(Gf_Pixmap* pixmap, Gf_DisplayTree* tree, Gf_Matrix m, bool background) {
+    if (!pixmap) return nullptr;
+    return renderInto(pixmap, tree, m, pixmap->extent(), background);
+}
+
+Gf_Error* Gf_Renderer::renderInto(Gf_Pixmap* pixmap, Gf_DisplayTree* tree, Gf_Matrix m, Gf_IRect clip,
+                                  bool background) {
     Gf_LapTimer timer;
     timer.start();
     baseMatrix = m;
     clipBox = clip;
-    Gf_Pixmap* made = nullptr;
-    if (Gf_Error* e = gf_NewPixmapBox(&made, clip.x0, clip.y0, clip.x1, clip.y1, option ? 1 : 4)) return e;
-    made->clear(background ? 255 : 0);
+    pixmap->clear(background ? 255 : 0);
     gf_DropPixmap(target);
-    target = made;
+    target = gf_KeepPixmap(pixmap);
     Gf_Error* e = renderNode(tree ? tree->root : nullptr, m);
     timer.stop();
     gf_LogInfo("Display tree rendered in %dms.\n", timer.total());
-    *out = target;
+    gf_DropPixmap(target);
     target = nullptr;
     gf_DropPixmap(clipMask);
     clipMask = nullptr;
@@ -151,11 +163,25 @@ Gf_Error* Gf_Renderer::renderNode(Gf_Node* node, Gf_Matrix m) {
     const double savedFill = fillAlpha, savedStroke = strokeAlpha;
     const int savedBlend = blendMode;
     if (auto* egs = node->extGState.cast<Pdf_ExtGState>()) {
+        // The node's own state decides, over the ones set before it that give what it does not.
+        const Pdf_ExtGState* fill = egs->has[Pdf_ExtGState::HasFillAlpha] ? egs : nullptr;
+        const Pdf_ExtGState* stroke = egs->has[Pdf_ExtGState::HasStrokeAlpha] ? egs : nullptr;
+        const Pdf_ExtGState* blend = egs;
+        if (node->earlierExtGStates) {
+            static const uint32_t bm = Pdf_ExtGState::keyBit("BM");
+            for (auto it = node->earlierExtGStates->rbegin(); it != node->earlierExtGStates->rend(); ++it) {
+                auto* earlier = it->state.cast<Pdf_ExtGState>();
+                if (!earlier) continue;
+                if (!fill && earlier->has[Pdf_ExtGState::HasFillAlpha]) fill = earlier;
+                if (!stroke && earlier->has[Pdf_ExtGState::HasStrokeAlpha]) stroke = earlier;
+                if (blend == egs && !(egs->keys & bm) && (earlier->keys & bm)) blend = earlier;
+            }
+        }
         // An inner state replaces an outer alpha only when it lowers it from 1: a value of 1.0
         // leaves the outer one in force.
-        if (egs->has[Pdf_ExtGState::HasFillAlpha] && egs->fillAlpha < 1.0) fillAlpha = egs->fillAlpha;
-        if (egs->has[Pdf_ExtGState::HasStrokeAlpha] && egs->strokeAlpha < 1.0) strokeAlpha = egs->strokeAlpha;
-        blendMode = egs->blendMode;
+        if (fill && fill->fillAlpha < 1.0) fillAlpha = fill->fillAlpha;
+        if (stroke && stroke->strokeAlpha < 1.0) strokeAlpha = stroke->strokeAlpha;
+        blendMode = blend->blendMode;
     }
     clipBox = b;
     Gf_Error* e = renderByKind(node, m);
