@@ -103,6 +103,7 @@ TEST(ShadeRaster, ValuesClampInsteadOfWrapping) {
     fill(pix, {0, 0, nan, inf}, {10, 0, 1e300, -1e300}, {0, 10, 0, 0});
     fill(pix, {nan, 0, 0, 0}, {10, 0, 0, 0}, {0, 10, 0, 0});
     fill(pix, {-1e30, -1e30, 10, 10}, {1e30, -1e30, 10, 10}, {0, 1e30, 10, 10});
+    fill(pix, {-1.7e308, -1.7e308, 10, 10}, {1.7e308, 1.7e308, 10, 10}, {0, 10, 10, 10});
     EXPECT_EQ(pix.at(5, 5)[1], 10);
 }
 

@@ -193,6 +193,9 @@ void gf_FillShadeTriangle(int V, Gf_Pixmap* pixmap, const double* a, const doubl
     count = gf_ClipShadePolygon(poly, count, 1, y0, true, nv, work);
     count = gf_ClipShadePolygon(work, count, 1, y1, false, nv, poly);
     if (count < 3) return;
+    // Corners far apart enough that their difference overflows clip to no number.
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(poly[i].x) || !std::isfinite(poly[i].y)) return;
 
     Gf_ShadeFixedVertex p[GF_SHADE_MAX_CORNERS];
     int top = 0;
