@@ -358,7 +358,9 @@ TEST(ContentRun, DrawingInOptionalContentOutsideAGroupIsMarked) {
         {"a tag inside the layer leaves it in force", "/OC /L1 BDC /Span << /MCID 0 >> BDC " + p + "EMC EMC",
          "group(group(path))"},
         {"a layer inside a layer", "/OC /L2 BDC " + p + "/OC /L1 BDC " + p + "EMC EMC",
-         "group(group(path) group(path))"},
+         "group(group(path) group(group(path)))"},
+        {"a group takes the inner layer, its drawing the outer one",
+         "/OC /L1 BDC /OC /L2 BDC q " + p + "Q EMC EMC", "group(group(group(path)))"},
         {"a group in the layer marks its own drawing", "/OC /L1 BDC q " + p + "Q EMC", "group(group(path))"},
         {"a property list that is no layer marks nothing", "/Span /MC0 BDC " + p + "EMC", "group(path)"},
         {"EMC without BDC", "EMC " + p, "group(path)"},
@@ -382,6 +384,14 @@ TEST(ContentRun, DrawingInOptionalContentOutsideAGroupIsMarked) {
     auto* shown = r.nth<Gf_GroupNode>(Gf_Node::Group, 2);
     EXPECT_EQ(shown->optionalContentName, "L2");
     EXPECT_TRUE(shown->optionalContent.cast<Pdf_Properties>()->view);
+    PageRun nested;
+    ASSERT_TRUE(nested.run("/OC /L1 BDC /OC /L2 BDC q " + p + "Q EMC EMC", res, more)) << nested.message;
+    EXPECT_EQ(nested.nth<Gf_GroupNode>(Gf_Node::Group, 1)->optionalContentName, "L2");
+    EXPECT_EQ(nested.nth<Gf_GroupNode>(Gf_Node::Group, 2)->optionalContentName, "L1");
+    // A layer opened inside itself over and over marks once, and costs no more than that.
+    PageRun deep;
+    ASSERT_TRUE(deep.run(repeat("/OC /L1 BDC ", 100000) + repeat(p, 1000), res, more)) << deep.message;
+    EXPECT_EQ(deep.shape(), "group(group(" + repeat("path ", 999) + "path))");
     // A q...Q group in a layer is marked as before and keeps its q and Q.
     PageRun q;
     ASSERT_TRUE(q.run("/OC /L1 BDC q " + p + "Q EMC", res, more)) << q.message;

@@ -17,7 +17,7 @@ sys.path.insert(0, fixtures)
 from pdfwrite import write_pdf
 
 work = tempfile.mkdtemp()
-LAYER = b"/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"
+LAYER = b"/OCProperties << /OCGs [5 0 R 7 0 R] /D << /OFF [5 0 R] >> >>"
 
 
 def page(name, content, resources, catalog=b"", extra=()):
@@ -47,6 +47,12 @@ layers = [
      props, hidden, (50, 50)),
     ("layer-inside-a-tag", b"/OC /L1 BDC /Span << /MCID 0 >> BDC 1 0 0 rg 10 10 80 80 re f EMC EMC",
      props, hidden, (50, 50)),
+    ("layer-around-a-shown-layer", b"/OC /L1 BDC /OC /L2 BDC 1 0 0 rg 10 10 80 80 re f EMC EMC",
+     b"<< /Properties << /L1 5 0 R /L2 7 0 R >> >>",
+     hidden + [b"<< >>", b"<< /Type /OCG /Name (Shown) >>"], (50, 50)),
+    ("layer-around-a-shown-group", b"/OC /L1 BDC /OC /L2 BDC q 1 0 0 rg 10 10 80 80 re f Q EMC EMC",
+     b"<< /Properties << /L1 5 0 R /L2 7 0 R >> >>",
+     hidden + [b"<< >>", b"<< /Type /OCG /Name (Shown) >>"], (50, 50)),
     ("layer-text", b"BT /OC /L1 BDC /F1 120 Tf 1 0 0 rg 0 10 Td (H) Tj EMC ET",
      b"<< /Properties << /L1 5 0 R >> /Font << /F1 6 0 R >> >>",
      hidden + [b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"], (50, 45)),
@@ -54,7 +60,8 @@ layers = [
 cases = []
 for name, content, resources, extra, at in layers:
     cases.append((name + "-off", content, resources, LAYER, extra, at, WHITE))
-    cases.append((name + "-on", content, resources, b"/OCProperties << /OCGs [5 0 R] /D << >> >>", extra, at, RED))
+    cases.append((name + "-on", content, resources, b"/OCProperties << /OCGs [5 0 R 7 0 R] /D << >> >>", extra, at,
+                  RED))
 cases += [
     ("nested-alpha", b"q /A gs q /W gs 1 0 0 rg 10 10 80 80 re f Q Q", states, b"", gs, (50, 50), (255, 128, 128)),
     ("nested-blend", b"1 0 1 rg 0 0 100 100 re f q /M gs q /W gs 1 1 0 rg 10 10 80 80 re f Q Q",

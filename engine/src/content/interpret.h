@@ -61,6 +61,17 @@ public:
     static constexpr int64_t kMaxNestedRuns = 50000;
     static constexpr int64_t kMaxNestedNodes = 2000000;
 
+    // A layer drawing is in: the optional-content properties of an /OC section and the name BDC
+    // gave them.
+    struct Layer {
+        Pdf_ResourceR props;
+        std::string name;
+    };
+    using Layers = std::vector<Layer>;
+    // Layers in force at once that a drawing node is marked with; more nested ones than this
+    // (only hostile content has them) mark it with the innermost ones.
+    static constexpr size_t kMaxLayers = 8;
+
     // flag non-zero: both colours of the first state start as "no colour" (glyph procedures,
     // uncoloured pattern cells, content strings).
     explicit Pdf_CSInterpreter(int flag);
@@ -123,14 +134,14 @@ private:
     // Appends a finished node where new nodes go, counting nodes made inside nested runs.
     void appendNode(Gf_Node* node);
     // Appends a node that draws (a path that does not clip, a text object, an image, a shading,
-    // a form): while optional content is in force that no open group carries, inside a marked
-    // group, so that hiding the layer hides it and writing keeps it in the layer. cm, clips,
+    // a form): while layers are in force that no open group carries, inside marked groups, one
+    // per layer, so that hiding a layer hides it and writing keeps it in its layers. cm, clips,
     // soft masks and q stay outside such groups: they act on what follows whether the layer is
-    // shown or not. With oc given, that optional content decides instead of the one in force.
-    void appendDrawing(Gf_Node* node, const Pdf_ResourceR* oc = nullptr, const std::string* ocName = nullptr);
-    // The optional content of the innermost /OC section open now, null when none; a tag or
-    // property list opened inside a layer leaves the layer in force.
-    const Pdf_ResourceR& ocInForce(const std::string** name = nullptr) const;
+    // shown or not. With layers given, those decide instead of the ones in force.
+    void appendDrawing(Gf_Node* node, const Layers* layers = nullptr);
+    // The /OC sections open now, outermost first, each layer once; a tag or property list
+    // opened inside a layer leaves the layer in force.
+    void layersInForce(Layers& out) const;
     void pushMarkedContent(const Pdf_ResourceR& props, const std::string& name, bool isOc);
     void popMarkedContent();
     Gf_Error* nestedLimit();
@@ -168,13 +179,15 @@ private:
     // Beside each ocStack entry: 1 + the index of the innermost entry at or below it that is an
     // /OC section with properties, 0 when there is none.
     std::deque<size_t> ocInForce_;
-    // The marked group drawing went into last: later drawing joins it while it is still the
-    // last node where drawing goes and the marked content has not changed.
+    // The marked groups drawing went into last, outermost and innermost, for the layers in
+    // openLayers_: later drawing joins them while they are still the last node where drawing
+    // goes and the marked content has not changed.
+    Gf_GroupNode* openMarkedOuter_ = nullptr;
     Gf_GroupNode* openMarked_ = nullptr;
-    // The optional content the strings of the open text object were shown in, when they all
-    // were shown in the same (textOcMixed_ otherwise).
-    bool textOcSeen_ = false;
-    bool textOcMixed_ = false;
-    Pdf_ResourceR textOc_;
-    std::string textOcName_;
+    Layers openLayers_;
+    // The layers the strings of the open text object were shown in, when they all were shown in
+    // the same (textLayersMixed_ otherwise).
+    bool textLayersSeen_ = false;
+    bool textLayersMixed_ = false;
+    Layers textLayers_;
 };

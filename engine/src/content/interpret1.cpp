@@ -1,5 +1,6 @@
 // The content interpreter's token loop, operator dispatch, graphics-state stack, run entries,
 // and the reading of inline images with their one-entry cache.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -247,43 +248,85 @@ void Pdf_CSInterpreter::appendNode(Gf_Node* node) {
     if (nestedDepth_ > 0) ++nestedNodes_;
 }
 
-void Pdf_CSInterpreter::appendDrawing(Gf_Node* node, const Pdf_ResourceR* oc, const std::string* ocName) {
+namespace {
+
+bool sameLayers(const Pdf_CSInterpreter::Layers& a, const Pdf_CSInterpreter::Layers& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].props != b[i].props) return false;
+    return true;
+}
+
+}  // namespace
+
+void Pdf_CSInterpreter::appendDrawing(Gf_Node* node, const Layers* layers) {
     Gf_Node* parent = groupStack.empty() ? tree->root : groupStack.back();
-    const std::string* name = ocName;
-    const Pdf_ResourceR& layer = oc ? *oc : ocInForce(&name);
     // An image drawn by Do goes into its wrapper, which was marked as a whole.
-    if (!layer || parent->kind != Gf_Node::Group) {
+    if (parent->kind != Gf_Node::Group) {
         appendNode(node);
         return;
     }
-    if (openMarked_ && parent->lastChild == openMarked_ && openMarked_->optionalContent == layer) {
+    Layers inForce;
+    if (!layers) {
+        layersInForce(inForce);
+        layers = &inForce;
+    }
+    if (layers->empty()) {
+        appendNode(node);
+        return;
+    }
+    if (openMarked_ && parent->lastChild == openMarkedOuter_ && sameLayers(*layers, openLayers_)) {
         Gf_Node::appendChild(openMarked_, node);
         if (nestedDepth_ > 0) ++nestedNodes_;
         return;
     }
-    // A group still open in the same layer hides the node already.
-    for (auto it = groupStack.rbegin(); it != groupStack.rend(); ++it) {
-        if ((*it)->kind == Gf_Node::Group && static_cast<Gf_GroupNode*>(*it)->optionalContent == layer) {
-            appendNode(node);
-            return;
-        }
+    // A group still open in a layer hides the node already.
+    Layers marks;
+    for (const Layer& layer : *layers) {
+        bool carried = false;
+        for (auto it = groupStack.rbegin(); it != groupStack.rend() && !carried; ++it)
+            carried = (*it)->kind == Gf_Node::Group && static_cast<Gf_GroupNode*>(*it)->optionalContent == layer.props;
+        if (!carried) marks.push_back(layer);
     }
-    auto* group = new Gf_GroupNode();
-    group->optionalContent = layer;
-    if (name) group->optionalContentName = *name;
-    group->marked = 1;
-    appendNode(group);
-    Gf_Node::appendChild(group, node);
+    if (marks.empty()) {
+        appendNode(node);
+        return;
+    }
+    Gf_GroupNode* outer = nullptr;
+    Gf_GroupNode* inner = nullptr;
+    for (const Layer& layer : marks) {
+        auto* group = new Gf_GroupNode();
+        group->optionalContent = layer.props;
+        group->optionalContentName = layer.name;
+        group->marked = 1;
+        if (!outer) {
+            outer = group;
+            appendNode(group);
+        } else {
+            Gf_Node::appendChild(inner, group);
+            if (nestedDepth_ > 0) ++nestedNodes_;
+        }
+        inner = group;
+    }
+    Gf_Node::appendChild(inner, node);
     if (nestedDepth_ > 0) ++nestedNodes_;
-    openMarked_ = group;
+    openMarkedOuter_ = outer;
+    openMarked_ = inner;
+    openLayers_ = *layers;
 }
 
-const Pdf_ResourceR& Pdf_CSInterpreter::ocInForce(const std::string** name) const {
-    static const Pdf_ResourceR none;
-    const size_t at = ocInForce_.empty() ? 0 : ocInForce_.back();
-    if (at == 0) return none;
-    if (name) *name = &ocNameStack[at - 1];
-    return ocStack[at - 1];
+void Pdf_CSInterpreter::layersInForce(Layers& out) const {
+    out.clear();
+    // The walk is bounded too: a layer opened again and again inside itself adds no layer.
+    int steps = 0;
+    for (size_t at = ocInForce_.empty() ? 0 : ocInForce_.back(); at && out.size() < kMaxLayers && steps < 64;
+         at = at >= 2 ? ocInForce_[at - 2] : 0, ++steps) {
+        const Pdf_ResourceR& props = ocStack[at - 1];
+        bool seen = false;
+        for (const Layer& layer : out) seen = seen || layer.props == props;
+        if (!seen) out.push_back(Layer{props, ocNameStack[at - 1]});
+    }
+    std::reverse(out.begin(), out.end());
 }
 
 void Pdf_CSInterpreter::pushMarkedContent(const Pdf_ResourceR& props, const std::string& name, bool isOc) {
@@ -291,7 +334,7 @@ void Pdf_CSInterpreter::pushMarkedContent(const Pdf_ResourceR& props, const std:
     ocStack.push_back(props);
     ocNameStack.push_back(props ? name : std::string());
     ocInForce_.push_back(isOc && props ? ocStack.size() : below);
-    openMarked_ = nullptr;
+    openMarked_ = openMarkedOuter_ = nullptr;
 }
 
 void Pdf_CSInterpreter::popMarkedContent() {
@@ -300,7 +343,7 @@ void Pdf_CSInterpreter::popMarkedContent() {
     ocStack.pop_back();
     ocNameStack.pop_back();
     ocInForce_.pop_back();
-    openMarked_ = nullptr;
+    openMarked_ = openMarkedOuter_ = nullptr;
 }
 
 Gf_Error* Pdf_CSInterpreter::nestedLimit() {

@@ -68,10 +68,9 @@ Gf_Error* Pdf_CSInterpreter::beginText() {
     // A text object left open by a missing ET is replaced without reaching the tree.
     delete textNode;
     textNode = new Gf_TextNode();
-    textOcSeen_ = false;
-    textOcMixed_ = false;
-    textOc_.release();
-    textOcName_.clear();
+    textLayersSeen_ = false;
+    textLayersMixed_ = false;
+    textLayers_.clear();
     return nullptr;
 }
 
@@ -84,10 +83,10 @@ Gf_Error* Pdf_CSInterpreter::endText() {
         clips = c->kind == Gf_Node::TextString && static_cast<Gf_TextString*>(c)->clip;
     // The object is marked as a whole when its strings were all shown in one layer; its clip
     // acts on what follows, so clipping text stays outside.
-    if (clips || textOcMixed_)
+    if (clips || textLayersMixed_)
         appendNode(node);
-    else if (textOcSeen_)
-        appendDrawing(node, &textOc_, &textOcName_);
+    else if (textLayersSeen_)
+        appendDrawing(node, &textLayers_);
     else
         appendDrawing(node);
     return nullptr;
@@ -171,14 +170,15 @@ Gf_Error* Pdf_CSInterpreter::flushText() {
     if (textNode && startMode >= 0 && startMode <= 7) {
         Gf_Node::appendChild(textNode, s);
         if (nestedDepth_ > 0) ++nestedNodes_;
-        const std::string* name = nullptr;
-        const Pdf_ResourceR& oc = ocInForce(&name);
-        if (!textOcSeen_) {
-            textOcSeen_ = true;
-            textOc_ = oc;
-            textOcName_ = name ? *name : std::string();
-        } else if (textOc_ != oc) {
-            textOcMixed_ = true;
+        Layers layers;
+        layersInForce(layers);
+        if (!textLayersSeen_) {
+            textLayersSeen_ = true;
+            textLayers_ = std::move(layers);
+        } else if (!textLayersMixed_) {
+            bool same = layers.size() == textLayers_.size();
+            for (size_t i = 0; same && i < layers.size(); ++i) same = layers[i].props == textLayers_[i].props;
+            textLayersMixed_ = !same;
         }
     } else {
         delete s;
