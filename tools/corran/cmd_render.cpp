@@ -7,6 +7,7 @@
 // drawn and written, and "corran: page N: MESSAGE" is printed); 1 when the file cannot be
 // opened, a page is out of range, the image would be too large or a file cannot be written,
 // in which case no file is left for that page.
+#include <malloc.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@
 namespace {
 
 constexpr int kGlyphCacheBytes = 1 << 20;
+constexpr int kKeptHeapBytes = 64 << 20;
 
 struct RenderArgs {
     CorranPdfArgs pdf;
@@ -371,6 +373,11 @@ int runRender(const std::vector<std::string>& args) {
     if (count < 0) return corranFail(gf_GetError()->message);
     if (last > count)
         return corranFail("page " + std::to_string(last) + " out of range (" + std::to_string(count) + " pages)");
+
+    // Each page builds and frees a display tree of much the same size as the last: the heap
+    // keeps what a page freed for the next one, rather than handing it back to the system and
+    // faulting it in again page after page.
+    mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
 
     int status = 0;
     RunState run;
