@@ -33,8 +33,8 @@
 #include "pdf_open.h"
 #include "render/pixmap.h"
 #include "render/renderer.h"
-#include "resources/resource.h"
 #include "resources/colorspace.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -242,13 +242,13 @@ int normalisedRotate(int r) {
 
 // What the pages of one run share: the target, reused while the page size stays the same, one
 // renderer whose glyph cache carries the glyphs from page to page, the fonts that cache has
-// seen (it names them by address, so none of them may be freed while the run goes on) and the
-// block the PPM rows go out through.
+// seen (it names them by address, so none of them may be freed while the run goes on; they
+// are held until after the renderer is gone) and the block the PPM rows go out through.
 struct RunState {
-    Gf_PixmapRef target;
-    std::unique_ptr<Gf_Renderer> renderer;
     std::vector<Pdf_ResourceR> fonts;
     std::set<const Pdf_Resource*> fontSeen;
+    Gf_PixmapRef target;
+    std::unique_ptr<Gf_Renderer> renderer;
     std::vector<unsigned char> block;
 
     // Holds every font the tree's strings draw with.
