@@ -3,7 +3,8 @@
 # tests/fixtures/content/make_hostile.py and tests/fixtures/render/make_hostile.py): each page
 # renders within its time limit with exit 0 (or 3 with the interpreter's message), writes its
 # file and never crashes or trips a sanitizer. Then the driver's failures: a resolution whose
-# image would be too large, a missing page and an unwritable OUT exit 1 and leave no file.
+# image would be too large, a missing page and an unwritable OUT exit 1 and leave no file; a
+# range of pages of mixed sizes gives each page as it is rendered alone.
 set -euo pipefail
 : "${CORRAN:?}" "${FOLIVANT_SOURCE_DIR:?}"
 exec python3 - "$CORRAN" "$FOLIVANT_SOURCE_DIR/tests/fixtures" <<'PY'
@@ -85,6 +86,51 @@ if stray:
 code, err, _ = run(["render", sample, "1-1", os.path.join(work, "page-%d.png")])
 if code != 0 or open(os.path.join(work, "page-1.png"), "rb").read(8) != b"\x89PNG\r\n\x1a\n":
     failures.append("range: exit %s %r" % (code, err.strip()[-300:]))
+
+# A range renders each page as a run of that page alone does, though the pages of a run share
+# one target and one glyph cache: pages of two sizes and a rotated one, text on each, and a
+# page that ends inside q with a clip in force.
+def write_pdf(path, pages):
+    objs = ["<< /Type /Catalog /Pages 2 0 R >>", None, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    for box, rotate, content in pages:
+        objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
+        objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Rotate %d /Contents %d 0 R "
+                    "/Resources << /Font << /F1 3 0 R >> >> >>" % (box, rotate, len(objs)))
+        kids.append("%d 0 R" % len(objs))
+    objs[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), len(kids))
+    data, offsets = b"%PDF-1.4\n", []
+    for i, body in enumerate(objs, 1):
+        offsets.append(len(data))
+        data += ("%d 0 obj\n%s\nendobj\n" % (i, body)).encode("latin-1")
+    xref = len(data)
+    data += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)).encode()
+    data += "".join("%010d 00000 n \n" % o for o in offsets).encode()
+    data += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)).encode()
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+text = "BT /F1 24 Tf 20 40 Td (Hamburgefonstiv %d) Tj ET"
+mixed = os.path.join(work, "mixed-pages.pdf")
+pages = [
+    ("0 0 300 200", 0, "0 0 1 rg 0 0 300 200 re f 1 g " + text % 1 + " q 10 10 50 50 re W n"),
+    ("0 0 300 200", 0, "0 g " + text % 1),
+    ("0 0 612 792", 0, "1 0 0 rg " + text % 2),
+    ("0 0 612 792", 90, "0 g " + text % 3 + " 0 0 1 RG 4 w 10 10 m 600 780 l S"),
+    ("0 0 612 792", 0, "0 g " + text % 2),
+]
+write_pdf(mixed, pages)
+code, err, _ = run(["render", mixed, "1-%d" % len(pages), os.path.join(work, "mixed-%d.ppm"), "--dpi", "100"])
+if code != 0:
+    failures.append("mixed pages: exit %s %r" % (code, err.strip()[-300:]))
+else:
+    for page in range(1, len(pages) + 1):
+        alone = os.path.join(work, "alone-%d.ppm" % page)
+        code, err, _ = run(["render", mixed, str(page), alone, "--dpi", "100"])
+        with open(os.path.join(work, "mixed-%d.ppm" % page), "rb") as a, open(alone, "rb") as b:
+            if code != 0 or a.read() != b.read():
+                failures.append("mixed pages: page %d of the range differs from the page alone" % page)
 
 for f in failures:
     print("FAIL", f)

@@ -7,6 +7,7 @@
 // drawn and written, and "corran: page N: MESSAGE" is printed); 1 when the file cannot be
 // opened, a page is out of range, the image would be too large or a file cannot be written,
 // in which case no file is left for that page.
+#include <malloc.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -32,12 +33,13 @@
 #include "pdf_open.h"
 #include "render/pixmap.h"
 #include "render/renderer.h"
-#include "resources/resource.h"
 #include "resources/colorspace.h"
+#include "resources/resource.h"
 
 namespace {
 
 constexpr int kGlyphCacheBytes = 1 << 20;
+constexpr int kKeptHeapBytes = 64 << 20;
 
 struct RenderArgs {
     CorranPdfArgs pdf;
@@ -240,13 +242,13 @@ int normalisedRotate(int r) {
 
 // What the pages of one run share: the target, reused while the page size stays the same, one
 // renderer whose glyph cache carries the glyphs from page to page, the fonts that cache has
-// seen (it names them by address, so none of them may be freed while the run goes on) and the
-// block the PPM rows go out through.
+// seen (it names them by address, so none of them may be freed while the run goes on; they
+// are held until after the renderer is gone) and the block the PPM rows go out through.
 struct RunState {
-    Gf_PixmapRef target;
-    std::unique_ptr<Gf_Renderer> renderer;
     std::vector<Pdf_ResourceR> fonts;
     std::set<const Pdf_Resource*> fontSeen;
+    Gf_PixmapRef target;
+    std::unique_ptr<Gf_Renderer> renderer;
     std::vector<unsigned char> block;
 
     // Holds every font the tree's strings draw with.
@@ -371,6 +373,11 @@ int runRender(const std::vector<std::string>& args) {
     if (count < 0) return corranFail(gf_GetError()->message);
     if (last > count)
         return corranFail("page " + std::to_string(last) + " out of range (" + std::to_string(count) + " pages)");
+
+    // Each page builds and frees a display tree of much the same size as the last: the heap
+    // keeps what a page freed for the next one, rather than handing it back to the system and
+    // faulting it in again page after page.
+    mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
 
     int status = 0;
     RunState run;

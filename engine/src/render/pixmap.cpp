@@ -43,9 +43,10 @@ unsigned char* pixelAt(const Gf_Pixmap& p, int64_t x, int64_t y) {
 
 bool hasSamples(const Gf_Pixmap* p) { return p && p->samples && p->n > 0; }
 
-// Sample blocks at least this large are placed on huge-page boundaries and offered to the
-// kernel for huge pages: a page-sized target is otherwise faulted in 4 KB at a time, some two
-// thousand faults the first time it is cleared.
+// Sample blocks at least this large start on a huge-page boundary, and their whole huge pages
+// are offered to the kernel as such: a page-sized target is otherwise faulted in 4 KB at a
+// time, some two thousand faults the first time it is cleared. The tail beyond the last whole
+// huge page keeps small pages, so that no block grows by rounding.
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeThreshold = size_t{4} << 20;
 
@@ -54,9 +55,9 @@ unsigned char* allocateSamples(size_t bytes) {
     if (bytes == 0) return static_cast<unsigned char*>(std::malloc(1));
 #ifdef MADV_HUGEPAGE
     if (bytes >= kHugeThreshold) {
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        if (void* p = std::aligned_alloc(kHugePage, rounded)) {
-            madvise(p, rounded, MADV_HUGEPAGE);
+        void* p = nullptr;
+        if (posix_memalign(&p, kHugePage, bytes) == 0 && p) {
+            madvise(p, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
             return static_cast<unsigned char*>(p);
         }
     }
