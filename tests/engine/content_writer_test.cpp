@@ -14,7 +14,9 @@
 #include "paths.h"
 #include "render/content_writer.h"
 #include "resources/colorspace.h"
+#include "resources/extgstate.h"
 #include "resources/image.h"
+#include "resources/properties.h"
 
 namespace {
 
@@ -158,6 +160,22 @@ std::vector<Pinned> pinnedCases() {
          },
          kPrologue + "q \nBT\n" + kStroke + kBlack + kTextState + "/F1 12.000000 Tf\n" +
              "1.000000 0.000000 0.000000 1.000000 72.000000 700.125000 Tm [<0041>-250.00000 <20>] TJ\nET\nQ \n"},
+        {"drawing marked without a group of its own, states set before a node's own",
+         [] {
+             auto* root = new Gf_GroupNode();
+             auto* layer = add(root, new Gf_GroupNode());
+             layer->optionalContent = Pdf_ResourceR(new Pdf_Properties());
+             layer->optionalContentName = "L1";
+             layer->marked = 1;
+             auto* p = line(layer);
+             p->setPaintMode(Gf_PathNode::Stroke);
+             p->extGState = Pdf_ResourceR(new Pdf_ExtGState());
+             p->extGStateName = "B";
+             p->earlierExtGStates = std::make_shared<Pdf_ExtGStateChain>(
+                 Pdf_ExtGStateChain{{Pdf_ResourceR(new Pdf_ExtGState()), "A"}});
+             return root;
+         },
+         kPrologue + "q \n/OC /L1 BDC\n/A gs\n/B gs\n" + kStroke + kBlack + path + "S \nEMC\nQ \n"},
         {"a soft mask writes nothing, names are escaped",
          [] {
              auto* root = new Gf_GroupNode();
@@ -238,7 +256,8 @@ struct Mended {
 void objects(minipdf::Builder& b) {
     // 10, 11: simple fonts (11 maps two codes to one glyph); 12: an ExtGState whose font is 11;
     // 13: an opacity state; 14: an optional-content group; 15: an uncoloured tiling pattern;
-    // 16: a shading pattern. The catalog turns the group off.
+    // 16: a shading pattern; 17: a line width only; 18: opacity back to 1. The catalog turns the
+    // group off.
     b.obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [14 0 R] /D << /OFF [14 0 R] >> >> >>");
     b.obj(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     b.obj(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding << /Differences [65 /A 66 /A] >> >>");
@@ -249,10 +268,12 @@ void objects(minipdf::Builder& b) {
                                   "/Resources << >>");
     b.obj(16, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] "
               "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>");
+    b.obj(17, "<< /Type /ExtGState /LW 2 >>");
+    b.obj(18, "<< /Type /ExtGState /CA 1 /ca 1 >>");
 }
 
 const std::string kResources =
-    "<< /Font << /F1 10 0 R /F2 11 0 R >> /ExtGState << /GF 12 0 R /A 13 0 R /B 13 0 R >> "
+    "<< /Font << /F1 10 0 R /F2 11 0 R >> /ExtGState << /GF 12 0 R /A 13 0 R /B 13 0 R /W 17 0 R /O 18 0 R >> "
     "/Properties << /L1 14 0 R >> /Pattern << /P2 15 0 R /Sh 16 0 R >> "
     "/ColorSpace << /CS0 [/Indexed /DeviceRGB 2 <000000ff000000ff00>] /L0 [/Lab << /WhitePoint [0.95 1 1.09] >>] "
     "/CSp [/Pattern /DeviceRGB] /CSg [/Pattern /DeviceGray] >> >>";
@@ -297,6 +318,19 @@ std::vector<Mended> mendedCases() {
         {"optional content around its group", "/OC /L1 BDC q 0 0 10 10 re f Q EMC", kResources,
          {"/OC /L1 BDC\nq \n", "Q \nEMC\n"},
          {}},
+        {"optional content outside any group", "/OC /L1 BDC 0 0 10 10 re f EMC 0 0 5 5 re f", kResources,
+         {"q \n/OC /L1 BDC\n1.000000 w ", "h \nf \nEMC\n1.000000 w "},
+         {"/OC /L1 BDC\nq "}},
+        {"marked content never closed, or closed at another q level",
+         "EMC q /OC /L1 BDC 0 0 10 10 re f Q 0 0 5 5 re f", kResources,
+         {"q \nq \n/OC /L1 BDC\n", "f \nEMC\nQ \n/OC /L1 BDC\n", "f \nEMC\nQ \n"},
+         {}},
+        {"a nested gs keeps the outer state's entries", "q /A gs q /W gs 0 0 10 10 re f Q Q", kResources,
+         {"/A gs\n/W gs\n2.000000 w "},
+         {}},
+        {"a gs that gives every entry again is written alone", "q /A gs q /O gs 0 0 10 10 re f Q Q", kResources,
+         {"/O gs\n"},
+         {"/A gs"}},
         {"gs writes the name it was given", "/A gs 0 0 m 1 1 l S /B gs 0 0 m 2 2 l S", kResources,
          {"/A gs\n", "/B gs\n"},
          {}},

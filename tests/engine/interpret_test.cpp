@@ -322,6 +322,125 @@ TEST(ContentRun, MarkedContentGivesGroupsTheirOptionalContent) {
     EXPECT_FALSE(hidden->optionalContent.cast<Pdf_Properties>()->view);
 }
 
+// Drawing marked as optional content outside a q...Q of its own goes into a marked group, so
+// that a hidden layer hides it; cm, clips and q stay where they are, as they act on what follows
+// whether the layer is shown or not. Unbalanced marked content loses no drawing.
+TEST(ContentRun, DrawingInOptionalContentOutsideAGroupIsMarked) {
+    const std::string res = "<< /Properties << /L1 10 0 R /L2 11 0 R /MC0 12 0 R >> /Font << /F1 13 0 R >> "
+                            "/XObject << /Fm 14 0 R >> /Shading << /Sh 15 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [10 0 R 11 0 R] /D << /OFF [10 0 R] >> >> >>");
+        b.obj(10, "<< /Type /OCG /Name (Off) >>");
+        b.obj(11, "<< /Type /OCG /Name (On) >>");
+        b.obj(12, "<< /MCID 3 >>");
+        b.obj(13, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        b.stream(14, "0 0 1 1 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+        b.obj(15, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 10 0] "
+                  "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>");
+    };
+    const std::string p = "0 0 1 1 re f ";
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* shape;
+    } cases[] = {
+        {"one path", "/OC /L1 BDC " + p + "EMC " + p, "group(group(path) path)"},
+        {"drawing in a row shares one group", "/OC /L1 BDC " + p + p + "EMC", "group(group(path path))"},
+        {"cm, clip and q stay outside", "/OC /L1 BDC " + p + "1 0 0 1 5 5 cm 0 0 1 1 re W n " + p + "q " + p + "Q EMC",
+         "group(group(path) transform path group(path) group(path))"},
+        {"every kind of drawing",
+         "/OC /L1 BDC BT /F1 9 Tf (a) Tj ET /Fm Do /Sh sh BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI EMC",
+         "group(group(text(string) xobject(group(path)) shade image))"},
+        {"strings shown in the layer inside BT", "BT /F1 9 Tf /OC /L1 BDC (a) Tj EMC ET", "group(group(text(string)))"},
+        {"a text object partly in the layer stays as it is", "BT /F1 9 Tf (a) Tj /OC /L1 BDC (b) Tj EMC ET",
+         "group(text(string string))"},
+        {"clipping text stays outside", "/OC /L1 BDC BT /F1 9 Tf 7 Tr (a) Tj ET EMC", "group(text(string))"},
+        {"a tag inside the layer leaves it in force", "/OC /L1 BDC /Span << /MCID 0 >> BDC " + p + "EMC EMC",
+         "group(group(path))"},
+        {"a layer inside a layer", "/OC /L2 BDC " + p + "/OC /L1 BDC " + p + "EMC EMC",
+         "group(group(path) group(group(path)))"},
+        {"a group takes the inner layer, its drawing the outer one",
+         "/OC /L1 BDC /OC /L2 BDC q " + p + "Q EMC EMC", "group(group(group(path)))"},
+        {"a group in the layer marks its own drawing", "/OC /L1 BDC q " + p + "Q EMC", "group(group(path))"},
+        {"a property list that is no layer marks nothing", "/Span /MC0 BDC " + p + "EMC", "group(path)"},
+        {"EMC without BDC", "EMC " + p, "group(path)"},
+        {"BDC never closed", p + "/OC /L1 BDC " + p, "group(path group(path))"},
+        {"EMC at another q level", "q /OC /L1 BDC " + p + "Q " + p + "EMC " + p,
+         "group(group(group(path)) group(path) path)"},
+    };
+    for (const Case& c : cases) {
+        PageRun r;
+        ASSERT_TRUE(r.run(c.content, res, more)) << c.name << ": " << r.message;
+        EXPECT_EQ(r.shape(), c.shape) << c.name;
+    }
+
+    PageRun r;
+    ASSERT_TRUE(r.run("/OC /L1 BDC " + p + "EMC /OC /L2 BDC " + p + "EMC", res, more)) << r.message;
+    auto* hidden = r.nth<Gf_GroupNode>(Gf_Node::Group, 1);
+    ASSERT_TRUE(hidden->optionalContent);
+    EXPECT_EQ(hidden->optionalContentName, "L1");
+    EXPECT_TRUE(hidden->marked);
+    EXPECT_FALSE(hidden->optionalContent.cast<Pdf_Properties>()->view);
+    auto* shown = r.nth<Gf_GroupNode>(Gf_Node::Group, 2);
+    EXPECT_EQ(shown->optionalContentName, "L2");
+    EXPECT_TRUE(shown->optionalContent.cast<Pdf_Properties>()->view);
+    PageRun nested;
+    ASSERT_TRUE(nested.run("/OC /L1 BDC /OC /L2 BDC q " + p + "Q EMC EMC", res, more)) << nested.message;
+    EXPECT_EQ(nested.nth<Gf_GroupNode>(Gf_Node::Group, 1)->optionalContentName, "L2");
+    EXPECT_EQ(nested.nth<Gf_GroupNode>(Gf_Node::Group, 2)->optionalContentName, "L1");
+    // A layer opened inside itself over and over marks once, and costs no more than that.
+    PageRun deep;
+    ASSERT_TRUE(deep.run(repeat("/OC /L1 BDC ", 100000) + repeat(p, 1000), res, more)) << deep.message;
+    EXPECT_EQ(deep.shape(), "group(group(" + repeat("path ", 999) + "path))");
+    // A q...Q group in a layer is marked as before and keeps its q and Q.
+    PageRun q;
+    ASSERT_TRUE(q.run("/OC /L1 BDC q " + p + "Q EMC", res, more)) << q.message;
+    EXPECT_FALSE(q.nth<Gf_GroupNode>(Gf_Node::Group, 1)->marked);
+    EXPECT_EQ(q.nth<Gf_GroupNode>(Gf_Node::Group, 1)->optionalContentName, "L1");
+}
+
+// A gs only keeps the states set before it whose entries it does not give itself.
+TEST(ContentRun, ExtGStatesSetBeforeStayWithTheNode) {
+    const std::string res = "<< /ExtGState << /A 10 0 R /W 11 0 R /O 12 0 R /E 13 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.obj(10, "<< /ca 0.5 /BM /Multiply >>");
+        b.obj(11, "<< /LW 3 >>");
+        b.obj(12, "<< /ca 1 /BM /Normal >>");
+        b.obj(13, "<< /Type /ExtGState >>");
+    };
+    auto earlier = [](const Gf_Node* n) {
+        std::string names;
+        if (n->earlierExtGStates)
+            for (const Pdf_ExtGStateUse& use : *n->earlierExtGStates) names += use.name + " ";
+        return names + "| " + n->extGStateName;
+    };
+    const std::string p = "0 0 1 1 re f ";
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* states;
+    } cases[] = {
+        {"one state", "/A gs " + p, "| A"},
+        {"a nested gs that adds", "q /A gs q /W gs " + p + "Q Q", "A | W"},
+        {"a gs that gives every entry again", "/A gs /W gs /O gs " + p, "W | O"},
+        {"the same state twice", "/A gs /A gs " + p, "| A"},
+        {"a state set again moves last", "/A gs /W gs /A gs " + p, "W | A"},
+        {"an empty state keeps all", "/A gs /E gs " + p, "A | E"},
+        {"Q ends a nested gs", "/A gs q /W gs Q " + p, "| A"},
+    };
+    for (const Case& c : cases) {
+        PageRun r;
+        ASSERT_TRUE(r.run(c.content, res, more)) << c.name << ": " << r.message;
+        EXPECT_EQ(earlier(r.nth<Gf_PathNode>(Gf_Node::Path)), c.states) << c.name;
+    }
+    // Alternating states do not pile up.
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "/A gs /W gs ";
+    PageRun r;
+    ASSERT_TRUE(r.run(many + p, res, more)) << r.message;
+    EXPECT_EQ(earlier(r.nth<Gf_PathNode>(Gf_Node::Path)), "A | W");
+}
+
 TEST(ContentRun, ExtGStateValuesAndName) {
     const std::string res = "<< /ExtGState << /GS0 10 0 R /AVeryLongExtGStateNameIndeed 10 0 R >> >>";
     auto more = [](minipdf::Builder& b) { b.obj(10, "<< /LW 3 /LC 1 /D [[2 1] 0] /CA 0.5 /ca 0.25 >>"); };

@@ -176,4 +176,34 @@ TEST(RenderText, ShadingsPaintWithShAndAsFillColour) {
     EXPECT_TRUE(isColour(scaled.user(100, 50), 128, 0, 128, 12));
 }
 
+TEST(RenderText, ShadingsTakeTheFillAlpha) {
+    // Black everywhere, painted at ca 0.5 over white: by sh, by sh inside a form whose own state
+    // sets ca 1.0 (the outer value stays), and as the fill colour of a rectangle.
+    const std::string shading =
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >> /Extend [true true] >>";
+    const std::string states = "/ExtGState << /H << /ca 0.5 >> /O << /ca 1.0 >> >>";
+    const std::string res = "<< " + states + " /Shading << /S0 " + shading + " >> /Pattern << /P0 << /PatternType 2 "
+                            "/Shading " + shading + " >> >> /XObject << /F 10 0 R >> >>";
+    auto form = [&](minipdf::Builder& b) {
+        b.stream(10, "/O gs q 0 0 200 100 re W n /S0 sh Q",
+                 rendertest::formEntries("/Resources << " + states + " /Shading << /S0 " + shading + " >> >>"));
+    };
+    const struct {
+        const char* content;
+        int gray;
+    } cases[] = {
+        {"q 0 0 200 100 re W n /S0 sh Q", 0},
+        {"/H gs q 0 0 200 100 re W n /S0 sh Q", 128},
+        {"/H gs /F Do", 128},
+        {"/H gs /Pattern cs /P0 scn 0 0 200 100 re f", 128},
+    };
+    for (const auto& c : cases) {
+        Rendered r;
+        ASSERT_TRUE(r.render(c.content, res, form)) << r.run.message;
+        EXPECT_TRUE(isColour(r.user(100, 50), c.gray, c.gray, c.gray, 3)) << c.content << ": " << r.user(100, 50).r;
+        EXPECT_TRUE(r.white(100, 150)) << c.content;
+    }
+}
+
 }  // namespace

@@ -25,6 +25,39 @@ TEST(RenderWalk, HiddenOptionalContentDrawsNothingNotEvenItsClips) {
     EXPECT_EQ(r.user(60, 60).g, 0);
 }
 
+TEST(RenderWalk, HiddenOptionalContentOutsideAGroupDrawsNothing) {
+    const std::string res = "<< /Properties << /Off 10 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.obj(10, "<< /Type /OCG /Name (off) >>");
+        b.obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [10 0 R] /D << /OFF [10 0 R] >> >> >>");
+    };
+    // Marked content that no q...Q of its own surrounds, closed at another q level.
+    Rendered r;
+    ASSERT_TRUE(r.render("q /OC /Off BDC 0 g 0 0 200 100 re f Q 0 g 0 100 200 100 re f EMC "
+                         "1 0 0 rg 50 50 20 20 re f",
+                         res, more))
+        << r.run.message;
+    EXPECT_TRUE(r.white(10, 10));
+    EXPECT_TRUE(r.white(10, 150));
+    EXPECT_EQ(r.user(60, 60).r, 255);
+    EXPECT_EQ(r.user(60, 60).g, 0);
+}
+
+TEST(RenderWalk, ANestedExtGStateKeepsWhatTheOuterOneGave) {
+    // The inner state gives a line width only: the outer one's opacity and blend mode stay.
+    const std::string res = "<< /ExtGState << /H << /ca 0.5 >> /M << /BM /Multiply >> /W << /LW 2 >> >> >>";
+    Rendered half;
+    ASSERT_TRUE(half.render("q /H gs q /W gs 0 g 0 0 200 200 re f Q Q", res)) << half.run.message;
+    EXPECT_NEAR(half.user(100, 100).r, 128, 2);
+    Rendered multiplied;
+    ASSERT_TRUE(multiplied.render("1 0 1 rg 0 0 200 200 re f q /M gs q /W gs 1 1 0 rg 0 0 200 200 re f Q Q", res))
+        << multiplied.run.message;
+    auto red = multiplied.user(100, 100);  // magenta x yellow
+    EXPECT_GT(red.r, 247);
+    EXPECT_LT(red.g, 8);
+    EXPECT_LT(red.b, 8);
+}
+
 TEST(RenderWalk, AClipEndsWithItsGroup) {
     Rendered r;
     ASSERT_TRUE(r.render("q 0 0 10 10 re W n 0 g 0 0 200 200 re f Q 1 0 0 rg 100 100 20 20 re f")) << r.run.message;

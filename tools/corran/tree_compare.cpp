@@ -84,7 +84,16 @@ private:
     bool extGState(const std::string& where, const Gf_Node* a, const Gf_Node* b) {
         const std::string na = a->extGState ? (a->extGStateName.empty() ? a->extGState->name : a->extGStateName) : "";
         const std::string nb = b->extGState ? (b->extGStateName.empty() ? b->extGState->name : b->extGStateName) : "";
-        return text(where, "ExtGState", na, nb);
+        if (!text(where, "ExtGState", na, nb)) return false;
+        return text(where, "ExtGStates before it", earlierNames(a), earlierNames(b));
+    }
+
+    static std::string earlierNames(const Gf_Node* n) {
+        std::string names;
+        if (n->earlierExtGStates)
+            for (const Pdf_ExtGStateUse& use : *n->earlierExtGStates)
+                names += (names.empty() ? "" : " ") + (use.name.empty() ? std::string(use.state->name) : use.name);
+        return names;
     }
 
     bool stroke(const std::string& where, const Pdf_StrokeState& a, const Pdf_StrokeState& b) {
@@ -252,6 +261,7 @@ private:
             const std::string oa = ga->optionalContent ? ga->optionalContentName : "";
             const std::string ob = gb->optionalContent ? gb->optionalContentName : "";
             if (!text(where, "optional content", oa, ob)) return false;
+            if (!integer(where, "marked content only", ga->marked, gb->marked)) return false;
             break;
         }
         case Gf_Node::Transform:

@@ -54,6 +54,9 @@ public:
     Gf_Node* nextSibling = nullptr;
     Pdf_ResourceR extGState;
     std::string extGStateName;  // the name gs used for extGState, whole
+    // The ExtGStates set before extGState whose entries are still in force (null when none):
+    // without them a state that a nested gs only adds to would be lost on writing.
+    Pdf_ExtGStateChainR earlierExtGStates;
 };
 
 // q...Q, a tree's root, and the group opened around a form's or soft mask's content.
@@ -65,6 +68,10 @@ public:
 
     Pdf_ResourceR optionalContent;    // the Pdf_Properties of the group's optional content
     std::string optionalContentName;  // the Properties name BDC gave it
+    // Set on a group the interpreter opens around drawing marked as optional content outside a
+    // q...Q of its own: it holds drawing only (no cm, no clip, no soft mask), and is written
+    // back as the marked-content sequence alone, without q and Q.
+    uint8_t marked = 0;
 };
 
 // cm: applies to the siblings that follow it.

@@ -61,6 +61,17 @@ public:
     static constexpr int64_t kMaxNestedRuns = 50000;
     static constexpr int64_t kMaxNestedNodes = 2000000;
 
+    // A layer drawing is in: the optional-content properties of an /OC section and the name BDC
+    // gave them.
+    struct Layer {
+        Pdf_ResourceR props;
+        std::string name;
+    };
+    using Layers = std::vector<Layer>;
+    // Layers in force at once that a drawing node is marked with; more nested ones than this
+    // (only hostile content has them) mark it with the innermost ones.
+    static constexpr size_t kMaxLayers = 8;
+
     // flag non-zero: both colours of the first state start as "no colour" (glyph procedures,
     // uncoloured pattern cells, content strings).
     explicit Pdf_CSInterpreter(int flag);
@@ -122,6 +133,17 @@ private:
 
     // Appends a finished node where new nodes go, counting nodes made inside nested runs.
     void appendNode(Gf_Node* node);
+    // Appends a node that draws (a path that does not clip, a text object, an image, a shading,
+    // a form): while layers are in force that no open group carries, inside marked groups, one
+    // per layer, so that hiding a layer hides it and writing keeps it in its layers. cm, clips,
+    // soft masks and q stay outside such groups: they act on what follows whether the layer is
+    // shown or not. With layers given, those decide instead of the ones in force.
+    void appendDrawing(Gf_Node* node, const Layers* layers = nullptr);
+    // The /OC sections open now, outermost first, each layer once; a tag or property list
+    // opened inside a layer leaves the layer in force.
+    void layersInForce(Layers& out) const;
+    void pushMarkedContent(const Pdf_ResourceR& props, const std::string& name, bool isOc);
+    void popMarkedContent();
     Gf_Error* nestedLimit();
     // Runs a form's or soft mask's content bytes nested, with resources (or the current ones).
     // Runs the token loop over a whole buffer of content.
@@ -153,4 +175,19 @@ private:
     // that level: 128 KB each, they would otherwise be allocated for every form drawn.
     std::vector<std::unique_ptr<char[]>> tokenBuffers_;
     const char* keyword_ = "";  // the operator being carried out, for the error of a typed access
+
+    // Beside each ocStack entry: 1 + the index of the innermost entry at or below it that is an
+    // /OC section with properties, 0 when there is none.
+    std::deque<size_t> ocInForce_;
+    // The marked groups drawing went into last, outermost and innermost, for the layers in
+    // openLayers_: later drawing joins them while they are still the last node where drawing
+    // goes and the marked content has not changed.
+    Gf_GroupNode* openMarkedOuter_ = nullptr;
+    Gf_GroupNode* openMarked_ = nullptr;
+    Layers openLayers_;
+    // The layers the strings of the open text object were shown in, when they all were shown in
+    // the same (textLayersMixed_ otherwise).
+    bool textLayersSeen_ = false;
+    bool textLayersMixed_ = false;
+    Layers textLayers_;
 };

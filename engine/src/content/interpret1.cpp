@@ -1,5 +1,6 @@
 // The content interpreter's token loop, operator dispatch, graphics-state stack, run entries,
 // and the reading of inline images with their one-entry cache.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -77,8 +78,43 @@ void snapshotState(Node* node, const Pdf_GState& gs) {
     node->text = gs.text;
     node->extGState = gs.extGState;
     node->extGStateName = gs.extGStateName;
+    node->earlierExtGStates = gs.earlierExtGStates;
     node->strokeMaterial = gs.strokeMaterial;
     node->fillMaterial = gs.fillMaterial;
+}
+
+// The ExtGStates in force before `next` is set on top of gs that keep some entry next and the
+// ones set after them do not give. Each kept state gives an entry no later one gives, so there
+// are never more of them than there are ExtGState keys, however often gs runs.
+Pdf_ExtGStateChainR chainBefore(const Pdf_GState& gs, const Pdf_ExtGState* next) {
+    if (!gs.extGState) return {};
+    std::vector<const Pdf_ExtGStateUse*> all;
+    if (gs.earlierExtGStates)
+        for (const Pdf_ExtGStateUse& use : *gs.earlierExtGStates) all.push_back(&use);
+    const Pdf_ExtGStateUse current{gs.extGState, gs.extGStateName};
+    all.push_back(&current);
+    std::vector<bool> keep(all.size(), false);
+    uint32_t given = next->keys;
+    size_t kept = 0;
+    for (size_t i = all.size(); i-- > 0;) {
+        auto* state = all[i]->state.cast<Pdf_ExtGState>();
+        const uint32_t keys = state ? state->keys : 0;
+        keep[i] = (keys & ~given) != 0;
+        given |= keys;
+        if (keep[i]) ++kept;
+    }
+    if (kept == 0) return {};
+    // The same states as before: shared, not copied.
+    if (gs.earlierExtGStates && kept == gs.earlierExtGStates->size() && !keep.back()) {
+        bool same = true;
+        for (size_t i = 0; i + 1 < all.size(); ++i) same = same && keep[i];
+        if (same) return gs.earlierExtGStates;
+    }
+    auto chain = std::make_shared<Pdf_ExtGStateChain>();
+    chain->reserve(kept);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (keep[i]) chain->push_back(*all[i]);
+    return chain;
 }
 
 }  // namespace
@@ -210,6 +246,104 @@ void Pdf_CSInterpreter::appendNode(Gf_Node* node) {
     Gf_Node* parent = groupStack.empty() ? tree->root : groupStack.back();
     Gf_Node::appendChild(parent, node);
     if (nestedDepth_ > 0) ++nestedNodes_;
+}
+
+namespace {
+
+bool sameLayers(const Pdf_CSInterpreter::Layers& a, const Pdf_CSInterpreter::Layers& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].props != b[i].props) return false;
+    return true;
+}
+
+}  // namespace
+
+void Pdf_CSInterpreter::appendDrawing(Gf_Node* node, const Layers* layers) {
+    Gf_Node* parent = groupStack.empty() ? tree->root : groupStack.back();
+    // An image drawn by Do goes into its wrapper, which was marked as a whole.
+    if (parent->kind != Gf_Node::Group) {
+        appendNode(node);
+        return;
+    }
+    Layers inForce;
+    if (!layers) {
+        layersInForce(inForce);
+        layers = &inForce;
+    }
+    if (layers->empty()) {
+        appendNode(node);
+        return;
+    }
+    if (openMarked_ && parent->lastChild == openMarkedOuter_ && sameLayers(*layers, openLayers_)) {
+        Gf_Node::appendChild(openMarked_, node);
+        if (nestedDepth_ > 0) ++nestedNodes_;
+        return;
+    }
+    // A group still open in a layer hides the node already.
+    Layers marks;
+    for (const Layer& layer : *layers) {
+        bool carried = false;
+        for (auto it = groupStack.rbegin(); it != groupStack.rend() && !carried; ++it)
+            carried = (*it)->kind == Gf_Node::Group && static_cast<Gf_GroupNode*>(*it)->optionalContent == layer.props;
+        if (!carried) marks.push_back(layer);
+    }
+    if (marks.empty()) {
+        appendNode(node);
+        return;
+    }
+    Gf_GroupNode* outer = nullptr;
+    Gf_GroupNode* inner = nullptr;
+    for (const Layer& layer : marks) {
+        auto* group = new Gf_GroupNode();
+        group->optionalContent = layer.props;
+        group->optionalContentName = layer.name;
+        group->marked = 1;
+        if (!outer) {
+            outer = group;
+            appendNode(group);
+        } else {
+            Gf_Node::appendChild(inner, group);
+            if (nestedDepth_ > 0) ++nestedNodes_;
+        }
+        inner = group;
+    }
+    Gf_Node::appendChild(inner, node);
+    if (nestedDepth_ > 0) ++nestedNodes_;
+    openMarkedOuter_ = outer;
+    openMarked_ = inner;
+    openLayers_ = *layers;
+}
+
+void Pdf_CSInterpreter::layersInForce(Layers& out) const {
+    out.clear();
+    // The walk is bounded too: a layer opened again and again inside itself adds no layer.
+    int steps = 0;
+    for (size_t at = ocInForce_.empty() ? 0 : ocInForce_.back(); at && out.size() < kMaxLayers && steps < 64;
+         at = at >= 2 ? ocInForce_[at - 2] : 0, ++steps) {
+        const Pdf_ResourceR& props = ocStack[at - 1];
+        bool seen = false;
+        for (const Layer& layer : out) seen = seen || layer.props == props;
+        if (!seen) out.push_back(Layer{props, ocNameStack[at - 1]});
+    }
+    std::reverse(out.begin(), out.end());
+}
+
+void Pdf_CSInterpreter::pushMarkedContent(const Pdf_ResourceR& props, const std::string& name, bool isOc) {
+    const size_t below = ocInForce_.empty() ? 0 : ocInForce_.back();
+    ocStack.push_back(props);
+    ocNameStack.push_back(props ? name : std::string());
+    ocInForce_.push_back(isOc && props ? ocStack.size() : below);
+    openMarked_ = openMarkedOuter_ = nullptr;
+}
+
+void Pdf_CSInterpreter::popMarkedContent() {
+    // An EMC without its BDC closes nothing.
+    if (ocStack.empty()) return;
+    ocStack.pop_back();
+    ocNameStack.pop_back();
+    ocInForce_.pop_back();
+    openMarked_ = openMarkedOuter_ = nullptr;
 }
 
 Gf_Error* Pdf_CSInterpreter::nestedLimit() {
@@ -502,7 +636,7 @@ Gf_Error* Pdf_CSInterpreter::runXObject(Pdf_File* file, Pdf_ResourceManager* rm,
     node->name = name ? name : "";
     node->matrix = xo->matrix;
     snapshotState(node, gs);
-    appendNode(node);
+    appendDrawing(node);
     groupStack.push_back(node);
     if (Gf_Error* e = gsave()) return e;
     Gf_ObjectR res = xo->resources ? xo->resources : resources;
@@ -636,8 +770,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         if (is("BX")) { NEED(0); ++compatDepth; return nullptr; }
         if (is("BMC")) {
             NEED(1);
-            ocStack.push_back(Pdf_ResourceR());
-            ocNameStack.emplace_back();
+            pushMarkedContent(Pdf_ResourceR(), std::string(), false);
             return nullptr;
         }
         if (is("BDC")) { NEED(2); return opMarkedContent(file, rm, resources); }
@@ -648,10 +781,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         if (is("EX")) { NEED(0); --compatDepth; return nullptr; }
         if (is("EMC")) {
             NEED(0);
-            if (!ocStack.empty()) {
-                ocStack.pop_back();
-                ocNameStack.pop_back();
-            }
+            popMarkedContent();
             return nullptr;
         }
         if (is("ET")) { NEED(0); return endText(); }
@@ -809,8 +939,8 @@ Gf_Error* Pdf_CSInterpreter::opMarkedContent(Pdf_File* file, Pdf_ResourceManager
             name = operands[1].toName();
         }
     }
-    ocStack.push_back(props);
-    ocNameStack.push_back(props ? name : std::string());
+    const bool isOc = operands[0].isType(GF_NAME) && !std::strcmp(operands[0].toName(), "OC");
+    pushMarkedContent(props, name, isOc);
     return nullptr;
 }
 
@@ -823,6 +953,7 @@ Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm
     if (!egs) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing extgstate resource");
 
     Pdf_GState& gs = state();
+    gs.earlierExtGStates = chainBefore(gs, egs);
     gs.extGState = handle;
     gs.extGStateName = name;
     if (egs->has[Pdf_ExtGState::HasLineWidth]) gs.stroke.lineWidth = egs->lineWidth;
@@ -906,13 +1037,14 @@ Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, 
         auto* wrapper = new Gf_XObjectNode();
         wrapper->name = name;
         snapshotState(wrapper, gs);
-        appendNode(wrapper);
+        appendDrawing(wrapper);
         groupStack.push_back(wrapper);
         Gf_Error* e = addImageNode(image);
         if (!e) {
             // The wrapper carries the ExtGState.
             wrapper->lastChild->extGState.release();
             wrapper->lastChild->extGStateName.clear();
+            wrapper->lastChild->earlierExtGStates.reset();
         }
         groupStack.pop_back();
         return e;
@@ -947,9 +1079,5 @@ Gf_Error* Pdf_CSInterpreter::readInlineImage(Pdf_File* file, Pdf_ResourceManager
         if (length > 0 && length <= Pdf_InlineImageCache::kMaxBytes)
             pdf_StoreInlineImage(cache, image, stream, static_cast<int>(length), resources);
     }
-    if (Gf_Error* e = addImageNode(image)) return e;
-    Gf_Node* node = groupStack.empty() ? tree->root->lastChild : groupStack.back()->lastChild;
-    node->extGState = state().extGState;
-    node->extGStateName = state().extGStateName;
-    return nullptr;
+    return addImageNode(image);
 }

@@ -21,6 +21,7 @@ double lenient(const Gf_ObjectR& o) { return o.isType(GF_NUMERIC) ? o.toReal() :
 void copyState(Gf_Node* node, const Pdf_GState& gs) {
     node->extGState = gs.extGState;
     node->extGStateName = gs.extGStateName;
+    node->earlierExtGStates = gs.earlierExtGStates;
 }
 
 }  // namespace
@@ -37,13 +38,13 @@ Gf_Error* Pdf_CSInterpreter::paintPath(int mode) {
     // path always holds an unpainted path.
     auto* fresh = new Gf_PathNode();
     path = fresh;
-    if (Gf_Error* e = setPathState(node)) return e;
+    // Known before the node is placed: a clip acts on what follows, shown layer or not.
     if (pendingClip) {
         node->clip = 1;
         node->clipEvenOdd = pendingClip == 2 ? 1 : 0;
         pendingClip = 0;
     }
-    return nullptr;
+    return setPathState(node);
 }
 
 Gf_Error* Pdf_CSInterpreter::setPathState(Gf_PathNode* node) {
@@ -52,7 +53,10 @@ Gf_Error* Pdf_CSInterpreter::setPathState(Gf_PathNode* node) {
     copyState(node, gs);
     node->fillMaterial = gs.fillMaterial;
     node->strokeMaterial = gs.strokeMaterial;
-    appendNode(node);
+    if (node->clip)
+        appendNode(node);
+    else
+        appendDrawing(node);
     return nullptr;
 }
 
@@ -64,6 +68,9 @@ Gf_Error* Pdf_CSInterpreter::beginText() {
     // A text object left open by a missing ET is replaced without reaching the tree.
     delete textNode;
     textNode = new Gf_TextNode();
+    textLayersSeen_ = false;
+    textLayersMixed_ = false;
+    textLayers_.clear();
     return nullptr;
 }
 
@@ -71,7 +78,17 @@ Gf_Error* Pdf_CSInterpreter::endText() {
     if (!textNode) return nullptr;
     Gf_TextNode* node = textNode;
     textNode = nullptr;
-    appendNode(node);
+    bool clips = false;
+    for (Gf_Node* c = node->firstChild; c && !clips; c = c->nextSibling)
+        clips = c->kind == Gf_Node::TextString && static_cast<Gf_TextString*>(c)->clip;
+    // The object is marked as a whole when its strings were all shown in one layer; its clip
+    // acts on what follows, so clipping text stays outside.
+    if (clips || textLayersMixed_)
+        appendNode(node);
+    else if (textLayersSeen_)
+        appendDrawing(node, &textLayers_);
+    else
+        appendDrawing(node);
     return nullptr;
 }
 
@@ -153,6 +170,16 @@ Gf_Error* Pdf_CSInterpreter::flushText() {
     if (textNode && startMode >= 0 && startMode <= 7) {
         Gf_Node::appendChild(textNode, s);
         if (nestedDepth_ > 0) ++nestedNodes_;
+        Layers layers;
+        layersInForce(layers);
+        if (!textLayersSeen_) {
+            textLayersSeen_ = true;
+            textLayers_ = std::move(layers);
+        } else if (!textLayersMixed_) {
+            bool same = layers.size() == textLayers_.size();
+            for (size_t i = 0; same && i < layers.size(); ++i) same = layers[i].props == textLayers_[i].props;
+            textLayersMixed_ = !same;
+        }
     } else {
         delete s;
     }
@@ -347,13 +374,15 @@ Gf_Error* Pdf_CSInterpreter::addShadeNode(const Pdf_ResourceR& shading, const ch
     auto* node = new Gf_ShadeNode(shading);
     node->name = name ? name : "";
     copyState(node, state());
-    appendNode(node);
+    appendDrawing(node);
     return nullptr;
 }
 
 Gf_Error* Pdf_CSInterpreter::addImageNode(const Pdf_ResourceR& image) {
     auto* node = new Gf_ImageNode(image);
     node->fillMaterial = state().fillMaterial;
-    appendNode(node);
+    // Do takes the ExtGState off again: its wrapper carries it.
+    copyState(node, state());
+    appendDrawing(node);
     return nullptr;
 }

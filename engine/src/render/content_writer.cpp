@@ -186,6 +186,15 @@ void pdf_WriteExtGState(std::string& out, Pdf_WriterState& state, Pdf_ResourceR 
     out += " gs\n";
 }
 
+void pdf_WriteExtGStates(std::string& out, Pdf_WriterState& state, const Gf_Node* node) {
+    if (!node->extGState) return;
+    // The states set before the node's own whose entries it does not replace, so that a gs
+    // inside a group that adds to an outer one keeps the outer one's entries when read back.
+    if (node->earlierExtGStates)
+        for (const Pdf_ExtGStateUse& use : *node->earlierExtGStates) pdf_WriteExtGState(out, state, use.state, use.name);
+    pdf_WriteExtGState(out, state, node->extGState, node->extGStateName);
+}
+
 void pdf_WriteStrokeState(std::string& out, Pdf_WriterState&, Pdf_StrokeState stroke) {
     fixedSp(out, stroke.lineWidth);
     out += "w ";
@@ -274,9 +283,12 @@ Gf_Error* pdf_WriteGroup(std::string& out, Pdf_WriterState& state, Gf_GroupNode*
                                                               : node->optionalContentName);
         out += " BDC\n";
     }
-    out += "q \n";
+    // A group opened only for marked content holds drawing alone: q and Q would add nothing
+    // but depth.
+    const bool scoped = !node->marked;
+    if (scoped) out += "q \n";
     if (Gf_Error* e = writeChildren(out, state, node)) return e;
-    out += "Q \n";
+    if (scoped) out += "Q \n";
     if (marked) out += "EMC\n";
     return nullptr;
 }
@@ -289,7 +301,7 @@ Gf_Error* pdf_WriteTransform(std::string& out, Pdf_WriterState&, Gf_TransformNod
 }
 
 Gf_Error* pdf_WritePath(std::string& out, Pdf_WriterState& state, Gf_PathNode* node) {
-    pdf_WriteExtGState(out, state, node->extGState, node->extGStateName);
+    pdf_WriteExtGStates(out, state, node);
     pdf_WriteStrokeState(out, state, node->stroke);
     pdf_WriteColors(out, state, node->strokeMaterial, node->fillMaterial);
     const std::vector<double>& p = node->path;
@@ -330,7 +342,7 @@ Gf_Error* pdf_WriteTextNode(std::string& out, Pdf_WriterState& state, Gf_TextNod
 }
 
 Gf_Error* pdf_WriteTextString(std::string& out, Pdf_WriterState& state, Gf_TextString* node) {
-    pdf_WriteExtGState(out, state, node->extGState, node->extGStateName);
+    pdf_WriteExtGStates(out, state, node);
     pdf_WriteStrokeState(out, state, node->stroke);
     pdf_WriteColors(out, state, node->strokeMaterial, node->fillMaterial);
     Pdf_TextState text = node->text;
@@ -380,7 +392,7 @@ Gf_Error* pdf_WriteInlineImage(std::string& out, Pdf_WriterState& state, Gf_Imag
         Gf_ObjectR im = img->source.getItemAlt("ImageMask", "IM");
         turned = turned || (im.isType(GF_BOOL) && im.toBool());
     }
-    pdf_WriteExtGState(out, state, node->extGState, node->extGStateName);
+    pdf_WriteExtGStates(out, state, node);
     // Other readers paint such an image as a mask, with the fill colour.
     if (turned) pdf_WriteColors(out, state, state.gs.strokeMaterial, node->fillMaterial);
     out += "BI\n/W ";
@@ -440,14 +452,14 @@ Gf_Error* pdf_WriteInlineImage(std::string& out, Pdf_WriterState& state, Gf_Imag
 }
 
 Gf_Error* pdf_WriteShade(std::string& out, Pdf_WriterState& state, Gf_ShadeNode* node) {
-    pdf_WriteExtGState(out, state, node->extGState, node->extGStateName);
+    pdf_WriteExtGStates(out, state, node);
     pdf_AppendName(out, node->name);
     out += " sh\n";
     return nullptr;
 }
 
 Gf_Error* pdf_WriteXObject(std::string& out, Pdf_WriterState& state, Gf_XObjectNode* node) {
-    pdf_WriteExtGState(out, state, node->extGState, node->extGStateName);
+    pdf_WriteExtGStates(out, state, node);
     // A form draws with the state it is called in: its strokes and text inherit these.
     pdf_WriteStrokeState(out, state, node->stroke);
     // Text state only matters to a form that shows text without setting its own: a font that

@@ -48,6 +48,9 @@ Gf_Error* pdf_WriteTextNode(std::string& out, Pdf_WriterState& state, Gf_TextNod
 // The state writers the node writers share.
 // "/NAME gs\n" for a node that carries an ExtGState; name is the one gs used.
 void pdf_WriteExtGState(std::string& out, Pdf_WriterState& state, Pdf_ResourceR extGState, const std::string& name);
+// Every ExtGState in force for the node, oldest first: the ones set before its own that still
+// give an entry, then its own.
+void pdf_WriteExtGStates(std::string& out, Pdf_WriterState& state, const Gf_Node* node);
 // Line width, cap, join, miter limit and dash pattern.
 void pdf_WriteStrokeState(std::string& out, Pdf_WriterState& state, Pdf_StrokeState stroke);
 // The fill colour state, then the stroke colour state; both are then kept in state.

@@ -34,6 +34,14 @@ unsigned char unitToByte(double v) {
     return static_cast<unsigned char>(v * 255 + 0.5);
 }
 
+// Scales every sample of a premultiplied pixmap (coverage and colour alike) by alpha.
+void scaleByAlpha(Gf_Pixmap* p, unsigned char alpha) {
+    if (!p || alpha == 255) return;
+    const unsigned a = alpha + 1u;
+    unsigned char* s = p->samples;
+    for (size_t i = p->size(); i > 0; --i, ++s) *s = static_cast<unsigned char>(*s * a >> 8);
+}
+
 // Frees a renderer made for one nested drawing.
 struct RendererDeleter {
     void operator()(Gf_Renderer* r) const { delete r; }
@@ -155,11 +163,25 @@ Gf_Error* Gf_Renderer::renderNode(Gf_Node* node, Gf_Matrix m) {
     const double savedFill = fillAlpha, savedStroke = strokeAlpha;
     const int savedBlend = blendMode;
     if (auto* egs = node->extGState.cast<Pdf_ExtGState>()) {
+        // The node's own state decides, over the ones set before it that give what it does not.
+        const Pdf_ExtGState* fill = egs->has[Pdf_ExtGState::HasFillAlpha] ? egs : nullptr;
+        const Pdf_ExtGState* stroke = egs->has[Pdf_ExtGState::HasStrokeAlpha] ? egs : nullptr;
+        const Pdf_ExtGState* blend = egs;
+        if (node->earlierExtGStates) {
+            static const uint32_t bm = Pdf_ExtGState::keyBit("BM");
+            for (auto it = node->earlierExtGStates->rbegin(); it != node->earlierExtGStates->rend(); ++it) {
+                auto* earlier = it->state.cast<Pdf_ExtGState>();
+                if (!earlier) continue;
+                if (!fill && earlier->has[Pdf_ExtGState::HasFillAlpha]) fill = earlier;
+                if (!stroke && earlier->has[Pdf_ExtGState::HasStrokeAlpha]) stroke = earlier;
+                if (blend == egs && !(egs->keys & bm) && (earlier->keys & bm)) blend = earlier;
+            }
+        }
         // An inner state replaces an outer alpha only when it lowers it from 1: a value of 1.0
         // leaves the outer one in force.
-        if (egs->has[Pdf_ExtGState::HasFillAlpha] && egs->fillAlpha < 1.0) fillAlpha = egs->fillAlpha;
-        if (egs->has[Pdf_ExtGState::HasStrokeAlpha] && egs->strokeAlpha < 1.0) strokeAlpha = egs->strokeAlpha;
-        blendMode = egs->blendMode;
+        if (fill && fill->fillAlpha < 1.0) fillAlpha = fill->fillAlpha;
+        if (stroke && stroke->strokeAlpha < 1.0) strokeAlpha = stroke->strokeAlpha;
+        blendMode = blend->blendMode;
     }
     clipBox = b;
     Gf_Error* e = renderByKind(node, m);
@@ -217,7 +239,12 @@ Gf_Error* Gf_Renderer::renderByKind(Gf_Node* node, Gf_Matrix m) {
         MaskedTarget saved;
         openMaskedTarget(saved, node, m);
         auto* shade = static_cast<Gf_ShadeNode*>(node)->shade.cast<Pdf_Shade>();
-        if (saved.opened && shade) shade->drawMesh(m, outputSpace, target);
+        if (saved.opened && shade) {
+            shade->drawMesh(m, outputSpace, target);
+            // The mesh is drawn opaque; a shading painted with sh is as transparent as any
+            // other fill in the same state.
+            scaleByAlpha(target, unitToByte(fillAlpha));
+        }
         closeMaskedTarget(saved);
         return nullptr;
     }

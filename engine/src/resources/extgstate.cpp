@@ -33,6 +33,16 @@ Pdf_ResourceR Pdf_ResourceManager::takeExtGState(Pdf_File* file, const Gf_Object
         "Pdf_ResourceManager::takeExtGState");
 }
 
+uint32_t Pdf_ExtGState::keyBit(const char* key) {
+    static const char* const kKeys[] = {"LW",  "LC",   "LJ", "ML", "D",  "RI", "OP",    "op", "OPM", "Font",
+                                        "BG",  "BG2",  "UCR", "UCR2", "TR", "TR2", "HT", "FL", "SM", "SA",
+                                        "BM",  "SMask", "CA", "ca", "AIS", "TK", "UseBlackPtComp", "HTO"};
+    static_assert(sizeof kKeys / sizeof kKeys[0] <= 32, "one bit per key");
+    for (size_t i = 0; i < sizeof kKeys / sizeof kKeys[0]; ++i)
+        if (!std::strcmp(key, kKeys[i])) return uint32_t{1} << i;
+    return 0;
+}
+
 // The font and soft-mask handles and the dash values release themselves.
 Pdf_ExtGState::~Pdf_ExtGState() = default;
 
@@ -48,12 +58,14 @@ Gf_Error* Pdf_ExtGState::Load(Pdf_File* file, Pdf_ResourceManager* rm, Gf_Object
     blendMode = 0;
     softMask.release();
     softMaskType = 1;
+    keys = 0;
 
     const int count = dict.dictSize();
     for (int i = 0; i < count; ++i) {
         Gf_ObjectR keyObj = dict.keyAt(i);  // keys are made on demand: hold it while its text is used
         const char* key = keyObj.toName();
         Gf_ObjectR val = file->resolve(dict.valueAt(i));
+        keys |= keyBit(key);
         if (!std::strcmp(key, "LW")) {
             lineWidth = val.toReal();
             has[HasLineWidth] = 1;

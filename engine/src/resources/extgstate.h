@@ -40,4 +40,10 @@ public:
     int blendMode = 0;  // 0 normal, 5 multiply
     Pdf_ResourceR softMask;
     int softMaskType = 1;  // 1 luminosity, 0 alpha
+    // The entries the dictionary gave, one bit each (keyBit): a state set later that gives all
+    // of them leaves nothing of this one in force, whether this engine reads the entry or not.
+    uint32_t keys = 0;
+
+    // The bit of an ExtGState key; 0 for Type and for keys no reader knows.
+    static uint32_t keyBit(const char* key);
 };

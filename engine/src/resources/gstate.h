@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/geometry.h"
 #include "resources/resource.h"
@@ -85,6 +87,18 @@ struct Pdf_TextState {
     double fontSize = -1.0;  // until Tf sets it
 };
 
+// An ExtGState set with gs, and the name gs used for it.
+struct Pdf_ExtGStateUse {
+    Pdf_ResourceR state;
+    std::string name;
+};
+
+// The ExtGStates set before the current one that still give some entry no later one replaced,
+// oldest first: applied in order, then the current one, they make the state in force. Shared
+// and never changed once made, so q and every node drawn under it copy a pointer only.
+using Pdf_ExtGStateChain = std::vector<Pdf_ExtGStateUse>;
+using Pdf_ExtGStateChainR = std::shared_ptr<const Pdf_ExtGStateChain>;
+
 // The members are declared so that their reverse order releases the font handle first, then
 // the fill and stroke materials, the dash values and the ExtGState handle.
 struct Pdf_GState {
@@ -96,6 +110,7 @@ struct Pdf_GState {
     Gf_Matrix ctm;
     Pdf_ResourceR extGState;
     std::string extGStateName;  // the name gs used for extGState
+    Pdf_ExtGStateChainR earlierExtGStates;  // null when extGState is the only one in force
     Pdf_StrokeState stroke;
     Pdf_Material strokeMaterial;
     Pdf_Material fillMaterial;
