@@ -3,6 +3,9 @@
 //
 //   vector: a generated 20-page document of Bezier fills and strokes, dashes, clips, a Flate RGB
 //           image drawn reduced, rotated and enlarged, and an image mask;
+//   text:   20 pages of 60 lines of Times-Roman, made at run time by Ghostscript's pdfwrite from
+//           a PostScript loop (so the font is an embedded URW program); without gs the pair is
+//           skipped;
 //   corpus: vector and image pages of the corpus (CORPUS names its folder, default
 //           ../shared/corpus beside the source tree).
 //
@@ -145,6 +148,10 @@ void timeRender(benchmark::State& state, const std::string& name, const std::vec
     const std::string out = tempDir() + "/" + name;
     long peak = 0;
     int pages = 0;
+    if (inputs.empty()) {
+        state.SkipWithError("skipped: no input files");
+        return;
+    }
     for (auto _ : state) {
         double total = 0;
         pages = 0;
@@ -180,6 +187,53 @@ const std::vector<Input>& vectorDocument() {
     return in;
 }
 
+// The PostScript program of the text document: every line differs by its numbers, as the lines
+// of a real page do, and the rest of its words repeat.
+const char* const kTextProgram = R"(%!PS
+/Times-Roman findfont 10 scalefont setfont
+1 1 20 {
+  /pg exch def
+  0 1 59 {
+    /ln exch def
+    54 756 ln 12 mul sub moveto
+    (Page ) show pg 3 string cvs show (, line ) show ln 1 add 3 string cvs show
+    (: The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs.) show
+  } for
+  showpage
+} for
+)";
+
+// The text document, or nothing when Ghostscript is missing or fails.
+const std::vector<Input>& textDocument() {
+    static std::vector<Input> in;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const std::string ps = tempDir() + "/text.ps", pdf = tempDir() + "/text.pdf";
+        if (FILE* f = std::fopen(ps.c_str(), "wb")) {
+            std::fputs(kTextProgram, f);
+            std::fclose(f);
+        }
+        long rss = 0;
+        if (runProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/prepress",
+                        "-sOutputFile=" + pdf, ps},
+                       &rss) >= 0)
+            in.push_back({pdf, kPages});
+        else
+            std::fprintf(stderr, "render: Ghostscript (gs) is missing or failed: the text pair is skipped\n");
+    }
+    return in;
+}
+
+void timeText(benchmark::State& state, const std::string& name, bool ours) {
+    const std::vector<Input>& in = textDocument();
+    if (in.empty()) {
+        state.SkipWithError("skipped: the text document needs Ghostscript (gs)");
+        return;
+    }
+    timeRender(state, name, in, ours);
+}
+
 // Corpus files whose first pages hold vector drawing and images and no text.
 const std::vector<Input>& corpusPages() {
     static std::vector<Input> in;
@@ -198,11 +252,15 @@ const std::vector<Input>& corpusPages() {
 
 void BM_CorranRender_Vector(benchmark::State& s) { timeRender(s, "CorranRender_Vector", vectorDocument(), true); }
 void BM_Pdftoppm_Vector(benchmark::State& s) { timeRender(s, "Pdftoppm_Vector", vectorDocument(), false); }
+void BM_CorranRender_Text(benchmark::State& s) { timeText(s, "CorranRender_Text", true); }
+void BM_Pdftoppm_Text(benchmark::State& s) { timeText(s, "Pdftoppm_Text", false); }
 void BM_CorranRender_Corpus(benchmark::State& s) { timeRender(s, "CorranRender_Corpus", corpusPages(), true); }
 void BM_Pdftoppm_Corpus(benchmark::State& s) { timeRender(s, "Pdftoppm_Corpus", corpusPages(), false); }
 
 BENCHMARK(BM_CorranRender_Vector)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Pdftoppm_Vector)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CorranRender_Text)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Pdftoppm_Text)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CorranRender_Corpus)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Pdftoppm_Corpus)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -214,7 +272,7 @@ int main(int argc, char** argv) {
     benchutil::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* suffix = "/iterations:5/manual_time";
-    for (const char* kind : {"Vector", "Corpus"}) {
+    for (const char* kind : {"Vector", "Text", "Corpus"}) {
         const std::string a = std::string("CorranRender_") + kind, b = std::string("Pdftoppm_") + kind;
         auto ta = reporter.seconds.find("BM_" + a + suffix), tb = reporter.seconds.find("BM_" + b + suffix);
         if (ta == reporter.seconds.end() || tb == reporter.seconds.end() || tb->second <= 0) continue;

@@ -1,7 +1,8 @@
-// A page's content streams run through the content interpreter with the page's Resources, and
-// the display tree drawn at a small size: the page dictionary is the first object of a small
-// file that also holds its contents and resources (fonts, images, forms, patterns, shadings,
-// inline images).
+// A page's content streams run through the content interpreter with the page's Resources, the
+// display tree drawn at a small size, then written back as the page's content as page editing
+// saves it, read again, and the tree read back written once more: the page dictionary is the
+// first object of a small file that also holds its contents and resources (fonts, images,
+// forms, patterns, shadings, inline images).
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -10,8 +11,10 @@
 #include "content/displaytree.h"
 #include "content/interpret.h"
 #include "document/page.h"
+#include "document/page_write.h"
 #include "fuzz_support.h"
 #include "objects/parser.h"
+#include "render/content_writer.h"
 #include "render/pixmap.h"
 #include "render/renderer.h"
 #include "resources/colorspace.h"
@@ -36,6 +39,28 @@ Gf_Matrix smallPage(Pdf_File* file, const Gf_ObjectR& page, int* width, int* hei
     return Gf_Matrix(s, 0, 0, -s, -box.x0 * s, box.y1 * s);
 }
 
+// The tree becomes the page's new content through the page's own save (the writer, then a new
+// Flate stream in the file), that content is run again as the page would be when next shown,
+// and the tree it gives is written again, as the writer's round trip does. The page takes the
+// tree and drops it.
+void saveAndReread(const fuzzsupport::MiniFile& f, const Gf_ObjectR& resources, Gf_DisplayTree* tree) {
+    Pdf_Page page;
+    page.file = f.file.get();
+    page.pageDict = f.root;
+    page.pageRef = f.rootRef;
+    page.resources = resources;
+    page.tree = tree;
+    page.modified = true;
+    if (page.saveContents()) return;
+    Gf_DisplayTree* read = nullptr;
+    pdf_RunPageContents(&read, page.pageDict.getItem("Contents"), resources, page.file);
+    std::unique_ptr<Gf_DisplayTree, void (*)(Gf_DisplayTree*)> again(read, gf_DropDisplayTree);
+    if (!again) return;
+    Pdf_PageWriteContext context(&page);
+    std::string text;
+    pdf_WriteContents(text, again.get(), &context);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Gf_PixmapRef pixmap;
             renderer->renderTree(pixmap.out(), tree, m, Gf_IRect(0, 0, width, height), true);
             renderer.reset();
-            gf_DropDisplayTree(tree);
+            saveAndReread(f, resources, tree);
         }
         pdf_DropInlineImageCache(f->inlineImageCache);
         f->inlineImageCache = nullptr;

@@ -18,11 +18,11 @@
 #include "core/app_strings.h"
 #include "core/commands.h"
 #include "core/document.h"
+#include "core/document_info.h"
 #include "core/libmerrow.h"
 #include "core/libvesk.h"
 #include "core/main_frame.h"
 #include "core/view.h"
-#include "document/docutil.h"
 #include "document/document.h"
 #include "document/page.h"
 #include "document/watermark.h"
@@ -199,28 +199,10 @@ void ViewCreatePdfWindow::setTitle(const std::string& title) {
 }
 
 int RewriteDocumentInfo(const std::string& infoPath, const std::string& targetPath) {
-    Pdf_Document doc;
-    try {
-        const std::wstring info = gf_Utf8ToWide(infoPath.c_str());
-        const std::wstring target = gf_Utf8ToWide(targetPath.c_str());
-        if (doc.loadW(info.c_str(), "")) return -1;
-        doc.loadPageTree();
-        doc.loadOutlines();
-        // The title is looked at, never copied: a UTF-16 title holds zero bytes that a narrow
-        // copy would cut it at.
-        const Gf_ObjectR title = pdfdoc::dictGetResolved(doc.file.get(), doc.getInfoDict(), "Title");
-        const bool hasTitle = title.isType(GF_STRING) && title.toStrLen() > 0;
-        if (doc.setInfo("Creator", kCreatedCreator)) return -1;
-        if (doc.setInfo("Producer", kCreatedCreator)) return -1;
-        if (!hasTitle && doc.setInfo("Title", kCreatedDefaultTitle)) return -1;
-        if (doc.saveW(target.c_str(), 0)) return -1;
-        doc.close();
-    } catch (const Gf_ObjectR::TypeInvalid&) {
-        return -1;
-    } catch (const std::exception&) {
-        return -1;
-    }
-    return 0;
+    return RewriteProgramInfo(infoPath, targetPath, ProgramInfo{kCreatedCreator, kCreatedDefaultTitle},
+                              "RewriteDocumentInfo")
+               ? -1
+               : 0;
 }
 
 void WendmereApp::StampWatermark(const std::string& target) {

@@ -104,9 +104,8 @@ struct CreatePdfServices {
     int converterTimeoutMs = -1;
 };
 
-// Reloads the PDF file at infoPath and writes it to targetPath with Creator and Producer set to
-// the program's name; a missing or empty Title becomes the default title, a present one stays
-// as it is, whatever its encoding. 0 on success, -1 on any failure.
+// The created file's information (RewriteProgramInfo with the program's name and default
+// title). 0 on success, -1 on any failure.
 int RewriteDocumentInfo(const std::string& infoPath, const std::string& targetPath);
 
 // The message box text of a failure: the first line, then the cause.

@@ -12,6 +12,7 @@
 
 #include "base/wide.h"
 #include "core/app_strings.h"
+#include "core/document_info.h"
 #include "document/document.h"
 #include "objects/object.h"
 #include "platform/codepage.h"
@@ -151,24 +152,8 @@ bool ParsePageRange(const char* text, const char** rest, int* first, int* last, 
 bool CanModify(std::int32_t p) { return (p & 8) != 0; }
 
 Gf_Error* RewriteMergedInfo(const std::string& infoPath, const std::string& outputPath) {
-    Pdf_Document doc;
-    try {
-        if (Gf_Error* e = doc.load(infoPath.c_str(), -1, "")) return e;
-        doc.loadPageTree();
-        doc.loadOutlines();
-        char title[512] = {};
-        if (doc.getInfo("Title", title, sizeof title)) title[0] = '\0';
-        if (Gf_Error* e = doc.setInfo("Creator", kMergedCreator)) return e;
-        if (Gf_Error* e = doc.setInfo("Producer", kMergedCreator)) return e;
-        if (Gf_Error* e = doc.setInfo("Title", title[0] ? title : kMergedDefaultTitle)) return e;
-        if (Gf_Error* e = doc.save(outputPath.c_str(), 0)) return e;
-        return doc.close();
-    } catch (const Gf_ObjectR::TypeInvalid&) {
-        return gf_SetError("RewriteMergedInfo", "pdfmerge", 0, "Invalid object type");
-    } catch (const std::exception& e) {
-        // Out of memory or a container's own failure on a hostile file: the run goes on.
-        return gf_SetError("RewriteMergedInfo", "pdfmerge", 0, "%s", e.what());
-    }
+    return RewriteProgramInfo(infoPath, outputPath, ProgramInfo{kMergedCreator, kMergedDefaultTitle},
+                              "RewriteMergedInfo");
 }
 
 std::string ErrorMessageId(const Gf_Error* error) {

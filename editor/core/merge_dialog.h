@@ -47,8 +47,8 @@ bool ParsePageRange(const char* text, const char** rest, int* first, int* last, 
 // Whether the permission value P lets the contents be modified.
 bool CanModify(std::int32_t p);
 
-// Reloads the merged file at infoPath and writes it to outputPath with the program's creator,
-// producer and a title. Null on success.
+// The merged file's information, rewritten as a created file's is (RewriteProgramInfo with the
+// merge's creator and default title). Null on success.
 Gf_Error* RewriteMergedInfo(const std::string& infoPath, const std::string& outputPath);
 
 // The user text for a failed run, chosen by keywords in the error's message; empty when none

@@ -10,6 +10,7 @@
 
 #include "core/app_strings.h"
 #include "core/merge_dialog.h"
+#include "minipdf.h"
 #include "paths.h"
 
 using namespace editor;
@@ -236,6 +237,51 @@ TEST_F(MergeFixture, TheInformationRewriteLeavesOtherFilesAlone) {
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename().string().rfind(".merge", 0) == 0;
     EXPECT_EQ(entries, 0);
+}
+
+// The rewrite keeps any title the file has, bytes and encoding as they are (a UTF-16BE title
+// holds zero bytes), and gives a file without one the default title.
+TEST_F(MergeFixture, TheInformationRewriteKeepsAWholeTitleAndDefaultsAMissingOne) {
+    const struct {
+        const char* info;   // the Info dictionary's entries, "" for a file without Info
+        const char* title;  // as pdfinfo shows it
+        const char* bytes;  // the title string as qpdf writes it, "" when not looked at
+    } cases[] = {
+        {"", kMergedDefaultTitle, ""},
+        {"/Title ()", kMergedDefaultTitle, ""},
+        {"/Title 42", kMergedDefaultTitle, ""},
+        {"/Title 5 0 R", "Kept by reference", ""},
+        {"/Title <FEFF00410000004200E9> /Creator (Someone)", "", "<feff00410000004200e9>"},
+        {"/Title <FEFF00480069>", "Hi", "<feff00480069>"},  // the last one: the run below merges it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info);
+        minipdf::Builder b;
+        b.obj(1, minipdf::catalog(2)).obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+        b.obj(5, "(Kept by reference)");
+        if (*c.info) b.obj(4, std::string("<< ") + c.info + " >>").trailer("/Root 1 0 R /Info 4 0 R");
+        else b.trailer("/Root 1 0 R");
+        testpaths::writeFile(dir + "/in.pdf", b.build());
+        ASSERT_EQ(RewriteMergedInfo(dir + "/in.pdf", dir + "/out.pdf"), nullptr);
+        EXPECT_EQ(std::system(("qpdf --check '" + dir + "/out.pdf' >/dev/null 2>&1").c_str()), 0);
+        EXPECT_EQ(infoLine(dir + "/out.pdf", "Creator"), kMergedCreator);
+        EXPECT_EQ(infoLine(dir + "/out.pdf", "Producer"), kMergedCreator);
+        if (*c.title) EXPECT_EQ(infoLine(dir + "/out.pdf", "Title"), c.title);
+        if (*c.bytes)
+            EXPECT_NE(capture("qpdf --qdf --object-streams=disable '" + dir + "/out.pdf' - 2>/dev/null").find(c.bytes),
+                      std::string::npos);
+    }
+
+    testpaths::writeFile(dir + "/bad.pdf", "not a PDF file");
+    EXPECT_NE(RewriteMergedInfo(dir + "/bad.pdf", dir + "/never.pdf"), nullptr);
+    EXPECT_FALSE(exists(dir + "/never.pdf"));
+
+    // A run's output is a new document: the pages come over, a source's information does not.
+    addRow(dir + "/in.pdf");
+    merge.outputPath() = dir + "/run.pdf";
+    ASSERT_TRUE(merge.OnRun());
+    EXPECT_EQ(infoLine(dir + "/run.pdf", "Title"), kMergedDefaultTitle);
 }
 
 TEST_F(MergeFixture, MergesPagesInRowOrderWithTheirOptions) {

@@ -355,6 +355,30 @@ TEST(PixmapFill, FourComponentsNormalAndMultiply) {
     }
 }
 
+// The solid fill skips coverage 0 and stores an opaque colour at coverage 255 directly: over
+// every alpha and coverage, a row of mixed coverage must still give the per-pixel step's bytes.
+TEST(PixmapFill, FourComponentShortcutsMatchTheFullStep) {
+    const unsigned char dests[][4] = {{255, 255, 255, 255}, {0, 0, 0, 0}, {128, 10, 60, 128}, {200, 200, 0, 100}};
+    std::vector<unsigned char> mask(256);
+    for (int m = 0; m < 256; ++m) mask[m] = static_cast<unsigned char>(m);
+    for (const auto& d : dests) {
+        for (unsigned a = 0; a < 256; a += a < 250 ? 17 : 1) {
+            const unsigned char colour[4] = {static_cast<unsigned char>(a), 12, 250, 99};
+            std::vector<unsigned char> row(256 * 4);
+            for (int i = 0; i < 256; ++i) std::memcpy(&row[i * 4], d, 4);
+            gf_FillMaskedSolid4(row.data(), colour, mask.data(), 256, 4, 1);
+            for (unsigned m = 0; m < 256; ++m) {
+                const unsigned t = (a * (m + 1)) >> 8, keep = 256 - t;
+                unsigned char want[4];
+                want[0] = static_cast<unsigned char>(t + ((d[0] * keep) >> 8));
+                for (int k = 1; k < 4; ++k)
+                    want[k] = static_cast<unsigned char>(((keep * d[k]) >> 8) + ((colour[k] * (t + 1)) >> 8));
+                ASSERT_EQ(Bytes(want, want + 4), Bytes(&row[m * 4], &row[m * 4] + 4)) << "alpha " << a << " mask " << m;
+            }
+        }
+    }
+}
+
 TEST(PixmapFill, AreaIsDestinationMaskAndRectangle) {
     Gf_PixmapRef dst, mask;
     ASSERT_EQ(gf_NewPixmap(dst.out(), 0, 0, 8, 8, 1), nullptr);

@@ -4,6 +4,7 @@
 // shadings painted by sh and as fill colours (in pattern space).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "render_fixture.h"
@@ -80,6 +81,31 @@ TEST(RenderText, ClippingTextNarrowsTheRestOfTheGroup) {
     EXPECT_TRUE(off.white(150, 150));
 }
 
+// A renderer kept from page to page draws into one target: each page starts from a cleared
+// pixmap (no ink of the page before, no clip left over) and its glyphs, some of them cached on
+// the page before, come out as a fresh renderer draws them.
+TEST(RenderText, OneRendererDrawsPageAfterPageIntoOneTarget) {
+    const char* const second = "BT /F1 100 Tf 0 1 0 rg 20 50 Td (HH) Tj ET";
+    Rendered fresh;
+    ASSERT_TRUE(fresh.render(second, fontResources(), helvetica)) << fresh.run.message;
+
+    contenttest::PageRun first, next;
+    ASSERT_TRUE(first.run("0 0 1 rg 0 0 200 200 re f BT /F1 100 Tf 1 0 0 rg 20 50 Td (H) Tj ET 0 0 10 10 re W n",
+                          fontResources(), helvetica))
+        << first.message;
+    ASSERT_TRUE(next.run(second, fontResources(), helvetica)) << next.message;
+    Gf_Renderer renderer(gDeviceRGB, 0, 1 << 20);
+    Gf_PixmapRef target;
+    ASSERT_EQ(gf_NewPixmap(target.out(), 0, 0, 200, 200, 4), nullptr);
+    const Gf_Matrix m(1, 0, 0, -1, 0, 200);
+    ASSERT_EQ(renderer.renderTreeInto(target.get(), first.tree, m, true), nullptr);
+    EXPECT_EQ(target->samples[(100 * 200 + 150) * 4 + 3], 255);  // the blue page
+    ASSERT_EQ(renderer.renderTreeInto(target.get(), next.tree, m, true), nullptr);
+    EXPECT_EQ(target->refs, 1);
+    ASSERT_EQ(target->size(), fresh.pixmap->size());
+    EXPECT_EQ(std::memcmp(target->samples, fresh.pixmap->samples, target->size()), 0);
+}
+
 // A Type 3 font: A is a filled square 500 x 700 glyph units, B shows Helvetica's H at 1000
 // glyph units. Object 13 is a second Type 3 font whose glyph shows the first font's B, and
 // whose own procedures the first font's C shows: a loop through both fonts.
@@ -148,6 +174,36 @@ TEST(RenderText, ShadingsPaintWithShAndAsFillColour) {
     EXPECT_TRUE(isColour(scaled.user(2, 50), 255, 0, 0, 12));
     EXPECT_TRUE(isColour(scaled.user(197, 50), 0, 0, 255, 12));
     EXPECT_TRUE(isColour(scaled.user(100, 50), 128, 0, 128, 12));
+}
+
+TEST(RenderText, ShadingsTakeTheFillAlpha) {
+    // Black everywhere, painted at ca 0.5 over white: by sh, by sh inside a form whose own state
+    // sets ca 1.0 (the outer value stays), and as the fill colour of a rectangle.
+    const std::string shading =
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >> /Extend [true true] >>";
+    const std::string states = "/ExtGState << /H << /ca 0.5 >> /O << /ca 1.0 >> >>";
+    const std::string res = "<< " + states + " /Shading << /S0 " + shading + " >> /Pattern << /P0 << /PatternType 2 "
+                            "/Shading " + shading + " >> >> /XObject << /F 10 0 R >> >>";
+    auto form = [&](minipdf::Builder& b) {
+        b.stream(10, "/O gs q 0 0 200 100 re W n /S0 sh Q",
+                 rendertest::formEntries("/Resources << " + states + " /Shading << /S0 " + shading + " >> >>"));
+    };
+    const struct {
+        const char* content;
+        int gray;
+    } cases[] = {
+        {"q 0 0 200 100 re W n /S0 sh Q", 0},
+        {"/H gs q 0 0 200 100 re W n /S0 sh Q", 128},
+        {"/H gs /F Do", 128},
+        {"/H gs /Pattern cs /P0 scn 0 0 200 100 re f", 128},
+    };
+    for (const auto& c : cases) {
+        Rendered r;
+        ASSERT_TRUE(r.render(c.content, res, form)) << r.run.message;
+        EXPECT_TRUE(isColour(r.user(100, 50), c.gray, c.gray, c.gray, 3)) << c.content << ": " << r.user(100, 50).r;
+        EXPECT_TRUE(r.white(100, 150)) << c.content;
+    }
 }
 
 }  // namespace

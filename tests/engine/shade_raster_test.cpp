@@ -3,7 +3,9 @@
 // four-component targets, and meshes too large or too wild to draw naively.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -101,7 +103,120 @@ TEST(ShadeRaster, ValuesClampInsteadOfWrapping) {
     fill(pix, {0, 0, nan, inf}, {10, 0, 1e300, -1e300}, {0, 10, 0, 0});
     fill(pix, {nan, 0, 0, 0}, {10, 0, 0, 0}, {0, 10, 0, 0});
     fill(pix, {-1e30, -1e30, 10, 10}, {1e30, -1e30, 10, 10}, {0, 1e30, 10, 10});
+    fill(pix, {-1.7e308, -1.7e308, 10, 10}, {1.7e308, 1.7e308, 10, 10}, {0, 10, 10, 10});
     EXPECT_EQ(pix.at(5, 5)[1], 10);
+}
+
+TEST(ShadeRaster, PixelsArePaintedWhereTheirCentresLie) {
+    // Corners between pixel centres and off them: a pixel is painted exactly when its centre lies
+    // in the triangle (centres within a hair of an edge may go either way).
+    const double triangles[][6] = {
+        {2.3, 1.6, 19.7, 4.4, 6.2, 21.8},   {21.4, 0.2, 1.3, 9.6, 15.8, 18.3}, {3.5, 3.5, 20.5, 3.5, 3.5, 20.5},
+        {10.7, 0.6, 11.6, 22.9, 9.2, 12.4}, {0.4, 7.8, 23.6, 8.9, 12.1, 9.7}, {7.49, 2.51, 16.51, 6.49, 4.51, 17.49},
+    };
+    for (const auto& t : triangles) {
+        Pix pix(0, 0, 24, 24, 2);
+        fill(pix, {t[0], t[1], 100}, {t[2], t[3], 100}, {t[4], t[5], 100});
+        auto side = [&](int i, double x, double y) {
+            const double ax = t[2 * i], ay = t[2 * i + 1], bx = t[(2 * i + 2) % 6], by = t[(2 * i + 3) % 6];
+            return ((bx - ax) * (y - ay) - (by - ay) * (x - ax)) / std::hypot(bx - ax, by - ay);
+        };
+        const double orientation = side(0, t[4], t[5]) > 0 ? 1 : -1;
+        int wrong = 0;
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                double inside = 1e9;
+                for (int i = 0; i < 3; ++i) inside = std::min(inside, orientation * side(i, x + 0.5, y + 0.5));
+                if (std::fabs(inside) < 0.01) continue;
+                const bool painted = pix.at(x, y)[0] != 0;
+                if (painted != (inside > 0)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << t[0] << " " << t[1] << " " << t[2] << " " << t[3] << " " << t[4] << " " << t[5];
+    }
+}
+
+// Two triangles per quadrilateral, as the patch loaders emit them.
+void addQuad(std::vector<std::array<double, 6>>& mesh, const double* p00, const double* p10, const double* p11,
+             const double* p01) {
+    mesh.push_back({p00[0], p00[1], p10[0], p10[1], p11[0], p11[1]});
+    mesh.push_back({p00[0], p00[1], p11[0], p11[1], p01[0], p01[1]});
+}
+
+// A lattice of 1.37-pixel cells, every inner corner moved by up to 0.3 pixel: no triangle folds.
+std::vector<std::array<double, 6>> jitteredLattice() {
+    const int cells = 26;
+    auto corner = [&](int i, int j, int axis) {
+        unsigned h = static_cast<unsigned>(i * 73856093) ^ static_cast<unsigned>(j * 19349663) ^
+                     static_cast<unsigned>(axis * 83492791);
+        h = (h ^ (h >> 13)) * 0x5bd1e995u;
+        const double jitter = (i == 0 || j == 0 || i == cells || j == cells) ? 0 : ((h >> 8) % 601) / 1000.0 - 0.3;
+        return 2 + (axis == 0 ? i : j) * 1.37 + jitter;
+    };
+    std::vector<std::array<double, 6>> mesh;
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            const double p00[2] = {corner(i, j, 0), corner(i, j, 1)}, p10[2] = {corner(i + 1, j, 0), corner(i + 1, j, 1)};
+            const double p01[2] = {corner(i, j + 1, 0), corner(i, j + 1, 1)};
+            const double p11[2] = {corner(i + 1, j + 1, 0), corner(i + 1, j + 1, 1)};
+            addQuad(mesh, p00, p10, p11, p01);
+        }
+    }
+    return mesh;
+}
+
+// Rows of 3, 5, 4 and 6 quadrilaterals on slanted lines, so that the corners of one row lie on
+// the long edges of the next (T-junctions), some of them exactly on pixel centres.
+std::vector<std::array<double, 6>> tJunctionRows() {
+    auto place = [](double u, double v, double* p) {
+        p[0] = 2 + u + 0.25 * v;
+        p[1] = 3 + v + 0.15 * u;
+    };
+    std::vector<std::array<double, 6>> mesh;
+    const int rows[] = {3, 5, 4, 6, 3, 5, 4};
+    for (int r = 0; r < 7; ++r) {
+        for (int i = 0; i < rows[r]; ++i) {
+            const double u0 = 30.0 * i / rows[r], u1 = 30.0 * (i + 1) / rows[r], v0 = 4.0 * r, v1 = v0 + 4;
+            double p00[2], p10[2], p11[2], p01[2];
+            place(u0, v0, p00), place(u1, v0, p10), place(u1, v1, p11), place(u0, v1, p01);
+            addQuad(mesh, p00, p10, p11, p01);
+        }
+    }
+    return mesh;
+}
+
+TEST(ShadeRaster, MeshesOfSmallTrianglesLeaveNoHoles) {
+    // Every pixel whose centre lies inside the mesh's outline (by more than a hair) is painted
+    // by some triangle, and none outside it.
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 6>> mesh;
+        std::function<double(double, double)> inside;  // > 0 inside, in pixels from the outline
+    } cases[] = {
+        {"jittered lattice", jitteredLattice(),
+         [](double x, double y) { return std::min(std::min(x - 2, 2 + 26 * 1.37 - x), std::min(y - 2, 2 + 26 * 1.37 - y)); }},
+        {"T-junctions", tJunctionRows(),
+         [](double x, double y) {
+             const double det = 1 - 0.25 * 0.15;
+             const double u = ((x - 2) - 0.25 * (y - 3)) / det, v = ((y - 3) - 0.15 * (x - 2)) / det;
+             return std::min(std::min(u, 30 - u), std::min(v, 28 - v)) * 0.9;
+         }},
+    };
+    for (const Case& c : cases) {
+        Pix pix(0, 0, 40, 40, 2);
+        for (const auto& t : c.mesh) fill(pix, {t[0], t[1], 100}, {t[2], t[3], 100}, {t[4], t[5], 100});
+        int holes = 0, outside = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const double d = c.inside(x + 0.5, y + 0.5);
+                const bool painted = pix.at(x, y)[0] != 0;
+                if (d > 0.01) holes += !painted;
+                if (d < -0.01) outside += painted;
+            }
+        }
+        EXPECT_EQ(holes, 0) << c.name;
+        EXPECT_EQ(outside, 0) << c.name;
+    }
 }
 
 // ---- drawMesh ----

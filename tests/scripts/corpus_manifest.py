@@ -24,3 +24,15 @@ def rows(corpus):
             pages = 1
         out.append((name, pw, cols[8] if len(cols) > 8 else "", pages))
     return out
+
+
+def column(corpus, title):
+    """One column of the manifest by its title, as a map from file name to value."""
+    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    index = lines[0].split("\t").index(title)
+    out = {}
+    for line in lines[1:]:
+        cols = line.split("\t")
+        out[cols[0]] = cols[index] if index < len(cols) else ""
+    return out

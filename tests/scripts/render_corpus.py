@@ -3,14 +3,17 @@ Ghostscript, compared with tools/pixdiff.
 
 Each page gets a class from `corran content` (text: string nodes; shading: shade nodes or a
 shading paint; error: the content stops with an error; else vector/image) and a verdict:
-  crash / hang      the driver died, tripped a sanitizer or ran past 30 s (always a failure);
+  crash / hang      the driver died, tripped a sanitizer or used more than 30 s of CPU time (always
+                    a failure; CPU time, so that a loaded machine does not make a slow page a hang);
   refused           the driver refused the file with a message and exit 1 (not scored);
   unsettled         the peers disagree (MAD above 3) or one of them failed: not scored;
   blank-passes      an all-white page would pass too: not scored;
   pass / fail       within MAD 4 and a bad fraction of at most 0.01 of the closer peer, or not.
 The report (TSV: file, page, class, exit, ms, MAD to pdftoppm, to gs, between the peers,
 verdict) goes to RENDER_CORPUS_REPORT or render_corpus.tsv in the working folder. The run fails
-on any crash or hang, and when fewer than 90 % of the settled vector/image pages pass.
+on any crash or hang; when fewer than 90 % of the settled vector/image or shading pages, or 85 % of
+the settled text pages, pass; and when a page of a sound file with Type 3 fonts (features
+font-type3, qpdf check ok) ends with an error or is not scored as text.
 
 Usage: render_corpus.py CORRAN PIXDIFF CORPUS
 """
@@ -18,6 +21,7 @@ Usage: render_corpus.py CORRAN PIXDIFF CORPUS
 import concurrent.futures
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -28,14 +32,15 @@ import corpus_manifest  # noqa: E402
 
 PAGES_PER_FILE = 2
 DPI = "72"
-HANG = 30
+HANG = 30  # CPU seconds of a corran run
+WALL = 300  # seconds of any run: a process that waits forever
 SETTLED_MAD = 3.0
 PASS_MAD = 4.0
 PASS_BAD = 0.01
-GATED = {"vector/image": 0.90}
+GATED = {"vector/image": 0.90, "shading": 0.90, "text": 0.85}
 
 
-def run(args, timeout):
+def run(args, timeout=WALL):
     start = time.time()
     try:
         p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
@@ -48,7 +53,7 @@ def pixdiff(tool, a, b):
     """(mad, bad) or None when the images cannot be compared."""
     if not (os.path.exists(a) and os.path.exists(b)):
         return None
-    code, out, _, _ = run([tool, a, b], 60)
+    code, out, _, _ = run([tool, a, b])
     if code != 0:
         return None
     words = out.decode().split()
@@ -60,7 +65,7 @@ def pixdiff(tool, a, b):
 
 def page_class(corran, path, page, pw):
     args = [corran, "content", path, str(page)] + (["--password", pw] if pw else [])
-    code, out, _, _ = run(args, HANG)
+    code, out, _, _ = run(args)
     if code != 0:
         return "error"
     text = shading = False
@@ -92,16 +97,19 @@ def one_page(corran, pixdiff_tool, corpus, name, pw, page):
     try:
         path = os.path.join(corpus, name)
         ours = os.path.join(work, "ours.ppm")
-        args = [corran, "render", path, str(page), ours, "--dpi", DPI] + (["--password", pw] if pw else [])
-        code, _, err, took = run(args, HANG)
+        args = ["prlimit", "--cpu=%d:%d" % (HANG, HANG + 5), corran, "render", path, str(page), ours, "--dpi", DPI]
+        args += ["--password", pw] if pw else []
+        code, _, err, took = run(args)
+        if code in (-signal.SIGXCPU, -signal.SIGKILL):
+            code = None
         err = err.decode("utf-8", "replace")
         poppler = os.path.join(work, "poppler")
         run(["pdftoppm", "-r", DPI, "-cropbox", "-hide-annotations", "-singlefile", "-f", str(page), "-l", str(page)]
-            + (["-upw", pw] if pw else []) + [path, poppler], HANG)
+            + (["-upw", pw] if pw else []) + [path, poppler])
         gs = os.path.join(work, "gs.ppm")
         run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r" + DPI, "-dUseCropBox",
              "-dShowAnnots=false", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-dFirstPage=%d" % page,
-             "-dLastPage=%d" % page] + (["-sPDFPassword=" + pw] if pw else []) + ["-sOutputFile=" + gs, path], HANG)
+             "-dLastPage=%d" % page] + (["-sPDFPassword=" + pw] if pw else []) + ["-sOutputFile=" + gs, path])
         poppler += ".ppm"
         cls = page_class(corran, path, page, pw)
 
@@ -141,7 +149,11 @@ def one_page(corran, pixdiff_tool, corpus, name, pw, page):
 def main():
     corran, pixdiff_tool, corpus = sys.argv[1:4]
     jobs = []
-    for name, pw, _, pages in corpus_manifest.rows(corpus):
+    qpdf_ok = {name for name, check in corpus_manifest.column(corpus, "qpdf_check").items() if check == "ok"}
+    type3 = set()
+    for name, pw, features, pages in corpus_manifest.rows(corpus):
+        if "font-type3" in features.split(",") and name in qpdf_ok:
+            type3.add(name)
         if pw is None:
             continue  # encrypted with a password nobody knows
         for page in range(1, min(pages, PAGES_PER_FILE) + 1):
@@ -160,6 +172,8 @@ def main():
     for row, detail in results:
         if row[8] in ("crash", "hang"):
             failures.append("%s page %s: %s\n%s" % (row[0], row[1], row[8], detail))
+        elif row[0] in type3 and (row[3] != "0" or row[2] != "text"):
+            failures.append("%s page %s: Type 3 page ends with exit %s, class %s" % (row[0], row[1], row[3], row[2]))
     summary = {}
     for row, _ in results:
         counts = summary.setdefault(row[2], {})

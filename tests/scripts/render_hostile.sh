@@ -8,10 +8,10 @@ set -euo pipefail
 : "${CORRAN:?}" "${FOLIVANT_SOURCE_DIR:?}"
 exec python3 - "$CORRAN" "$FOLIVANT_SOURCE_DIR/tests/fixtures" <<'PY'
 import os
+import resource
 import subprocess
 import sys
 import tempfile
-import time
 
 corran, fixtures = sys.argv[1:3]
 work = tempfile.mkdtemp()
@@ -21,35 +21,43 @@ for generator in ("content/make_hostile.py", "render/make_hostile.py"):
                          stdout=subprocess.PIPE, text=True).stdout.split()
     names += out
 
-# The limits are hang guards for the sanitizer build on a shared machine, not speed checks (the
-# benchmark measures speed). The 40000 x 40000 image spends its time decoding 200 MB of samples
-# before it is reduced.
+# The limits are hang guards for the sanitizer build, not speed checks (the benchmark measures
+# speed). They count the CPU time of the run, which a loaded machine stretches far less than the
+# time on the clock. The 40000 x 40000 image spends its time decoding 200 MB of samples before it
+# is reduced.
 slow = {"image-40000-square": 120}
 failures = []
 
 
+def cpu_of_children():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run(args, timeout=60):
-    start = time.time()
+    """(exit code or None past the clock limit, stderr, CPU seconds of the run); one run at a time,
+    so the children's CPU time before and after is this run's."""
+    before = cpu_of_children()
     try:
         p = subprocess.run([corran] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
     except subprocess.TimeoutExpired:
         return None, "", timeout
-    return p.returncode, p.stderr.decode("utf-8", "replace"), time.time() - start
+    return p.returncode, p.stderr.decode("utf-8", "replace"), cpu_of_children() - before
 
 
 for name in names:
     out = os.path.join(work, name + ".ppm")
     limit = slow.get(name, 60)
-    code, err, took = run(["render", os.path.join(work, name + ".pdf"), "1", out, "--dpi", "72"], timeout=limit * 2)
-    print("%-28s exit %s %6.2f s" % (name, code, took))
+    code, err, took = run(["render", os.path.join(work, name + ".pdf"), "1", out, "--dpi", "72"], timeout=limit * 5)
+    print("%-28s exit %s %6.2f s CPU" % (name, code, took))
     if code is None:
-        failures.append("%s: no end within %d s" % (name, limit * 2))
+        failures.append("%s: no end within %d s" % (name, limit * 5))
     elif "Sanitizer" in err or "runtime error" in err:
         failures.append("%s: sanitizer report\n%s" % (name, err[-2000:]))
     elif code not in (0, 3):
         failures.append("%s: exit %d: %s" % (name, code, err.strip()[-500:]))
     elif took > limit:
-        failures.append("%s: took %.1f s (limit %d s)" % (name, took, limit))
+        failures.append("%s: took %.1f s of CPU time (limit %d s)" % (name, took, limit))
     elif not os.path.exists(out) or open(out, "rb").read(2) != b"P6":
         failures.append("%s: no image written" % name)
 

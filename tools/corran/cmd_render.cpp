@@ -10,13 +10,17 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,7 @@
 #include "pdf_open.h"
 #include "render/pixmap.h"
 #include "render/renderer.h"
+#include "resources/resource.h"
 #include "resources/colorspace.h"
 
 namespace {
@@ -91,6 +96,13 @@ bool outputName(const std::string& pattern, bool range, int page, std::string& n
     return true;
 }
 
+bool isLittleEndian() {
+    const uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
 bool endsWith(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
@@ -140,19 +152,41 @@ private:
 // every pixel has alpha 255, so the colour bytes are the RGB values.
 void rgbRow(const Gf_Pixmap* p, int y, unsigned char* out) {
     const unsigned char* s = p->samples + static_cast<size_t>(y) * p->stride();
-    for (int x = 0; x < p->width; ++x, s += 4, out += 3) {
-        out[0] = s[1];
-        out[1] = s[2];
-        out[2] = s[3];
+    const int n = p->width;
+    if (n <= 0) return;
+    // A pixel at a time as one word: its three colour bytes and a spare byte are stored
+    // together, and the next pixel's store covers the spare one. The last pixel is stored as
+    // three bytes, so nothing is written past the row.
+    const bool little = isLittleEndian();
+    for (int x = 0; x < n - 1; ++x, s += 4, out += 3) {
+        uint32_t v;
+        std::memcpy(&v, s, 4);
+        v = little ? v >> 8 : v << 8;
+        std::memcpy(out, &v, 4);
     }
+    out[0] = s[1];
+    out[1] = s[2];
+    out[2] = s[3];
 }
 
-bool writePpm(FILE* f, const Gf_Pixmap* p) {
+// A PPM goes out in blocks of whole rows, a few large writes instead of one per row; the block
+// is the run's, so that it is not allocated (and faulted in) again for every page.
+constexpr size_t kPpmBlockBytes = 1 << 18;
+
+bool writePpm(FILE* f, const Gf_Pixmap* p, std::vector<unsigned char>& block) {
     if (std::fprintf(f, "P6\n%d %d\n255\n", p->width, p->height) < 0) return false;
-    std::vector<unsigned char> row(static_cast<size_t>(p->width) * 3);
-    for (int y = 0; y < p->height; ++y) {
-        rgbRow(p, y, row.data());
-        if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) return false;
+    const size_t rowBytes = static_cast<size_t>(p->width) * 3;
+    if (rowBytes == 0 || p->height <= 0) return true;
+    const int rowsPerBlock = static_cast<int>(std::min<size_t>(std::max<size_t>(1, kPpmBlockBytes / rowBytes),
+                                                               static_cast<size_t>(p->height)));
+    if (block.size() < rowBytes * static_cast<size_t>(rowsPerBlock))
+        block.resize(rowBytes * static_cast<size_t>(rowsPerBlock));
+    for (int y = 0; y < p->height;) {
+        const int rows = std::min(rowsPerBlock, p->height - y);
+        for (int r = 0; r < rows; ++r) rgbRow(p, y + r, block.data() + static_cast<size_t>(r) * rowBytes);
+        const size_t bytes = rowBytes * static_cast<size_t>(rows);
+        if (std::fwrite(block.data(), 1, bytes, f) != bytes) return false;
+        y += rows;
     }
     return true;
 }
@@ -204,8 +238,35 @@ int normalisedRotate(int r) {
     return r % 90 == 0 ? r : 0;
 }
 
+// What the pages of one run share: the target, reused while the page size stays the same, one
+// renderer whose glyph cache carries the glyphs from page to page, the fonts that cache has
+// seen (it names them by address, so none of them may be freed while the run goes on) and the
+// block the PPM rows go out through.
+struct RunState {
+    Gf_PixmapRef target;
+    std::unique_ptr<Gf_Renderer> renderer;
+    std::vector<Pdf_ResourceR> fonts;
+    std::set<const Pdf_Resource*> fontSeen;
+    std::vector<unsigned char> block;
+
+    // Holds every font the tree's strings draw with.
+    void keepFonts(Gf_DisplayTree* tree) {
+        std::vector<Gf_Node*> pending;
+        if (tree && tree->root) pending.push_back(tree->root);
+        while (!pending.empty()) {
+            Gf_Node* node = pending.back();
+            pending.pop_back();
+            if (node->kind == Gf_Node::TextString) {
+                const Pdf_ResourceR& font = static_cast<Gf_TextString*>(node)->text.font;
+                if (font && fontSeen.insert(font.get()).second) fonts.push_back(font);
+            }
+            for (Gf_Node* child = node->firstChild; child; child = child->nextSibling) pending.push_back(child);
+        }
+    }
+};
+
 // Renders one page into OUT. Returns the exit status for it.
-int renderPage(Pdf_Document& doc, int pageNumber, const std::string& out, const RenderArgs& a) {
+int renderPage(Pdf_Document& doc, int pageNumber, const std::string& out, const RenderArgs& a, RunState& run) {
     Pdf_Page* page = doc.getPage(pageNumber - 1);
     if (!page) {
         const Gf_Error* e = gf_GetError();
@@ -240,13 +301,28 @@ int renderPage(Pdf_Document& doc, int pageNumber, const std::string& out, const 
     std::string message = interpretError ? interpretError->message : "";
     const auto t1 = Clock::now();
 
-    Gf_PixmapRef pixmap;
-    std::unique_ptr<Gf_Renderer> renderer(new Gf_Renderer(gDeviceRGB, 0, kGlyphCacheBytes));
-    Gf_Error* renderError = renderer->renderTree(pixmap.out(), tree, m, Gf_IRect(0, 0, static_cast<int>(w), static_cast<int>(h)), true);
-    renderer.reset();
+    Gf_PixmapRef& pixmap = run.target;
+    const int iw = static_cast<int>(w), ih = static_cast<int>(h);
+    Gf_Error* renderError = nullptr;
+    if (!pixmap || pixmap->width != iw || pixmap->height != ih) {
+        pixmap.reset();  // freed first, so that two targets are never held at once
+        renderError = gf_NewPixmap(pixmap.out(), 0, 0, iw, ih, 4);
+    }
+    if (!renderError && !run.renderer) {
+        run.renderer.reset(new (std::nothrow) Gf_Renderer(gDeviceRGB, 0, kGlyphCacheBytes));
+        if (!run.renderer) renderError = gf_outOfMemory;
+    }
+    if (!renderError) {
+        run.keepFonts(tree);
+        renderError = run.renderer->renderTreeInto(pixmap.get(), tree, m, true);
+    }
     if (tree) gf_DropDisplayTree(tree);
     const auto t2 = Clock::now();
-    if (renderError || !pixmap) return corranFail("page " + std::to_string(pageNumber) + ": " + (renderError ? renderError->message : "nothing rendered"));
+    if (renderError || !pixmap) {
+        const std::string why = renderError ? renderError->message : "nothing rendered";
+        pixmap.reset();
+        return corranFail("page " + std::to_string(pageNumber) + ": " + why);
+    }
 
     if (a.time) {
         using Ms = std::chrono::milliseconds;
@@ -257,7 +333,7 @@ int renderPage(Pdf_Document& doc, int pageNumber, const std::string& out, const 
 
     TempFile tmp(out);
     if (!tmp.file()) return corranFail("cannot write '" + out + "'");
-    const bool written = endsWith(out, ".png") ? writePng(tmp.file(), pixmap.get()) : writePpm(tmp.file(), pixmap.get());
+    const bool written = endsWith(out, ".png") ? writePng(tmp.file(), pixmap.get()) : writePpm(tmp.file(), pixmap.get(), run.block);
     if (!written || !tmp.commit()) return corranFail("cannot write '" + out + "'");
 
     if (interpretError) {
@@ -297,9 +373,10 @@ int runRender(const std::vector<std::string>& args) {
         return corranFail("page " + std::to_string(last) + " out of range (" + std::to_string(count) + " pages)");
 
     int status = 0;
+    RunState run;
     for (int p = first; p <= last; ++p) {
         outputName(out, range, p, name, err);
-        const int r = renderPage(doc, p, name, a);
+        const int r = renderPage(doc, p, name, a, run);
         if (r == 1) return 1;
         if (r != 0) status = r;
     }

@@ -55,8 +55,21 @@ void gf_FillMaskedSolid1(unsigned char* dst, const unsigned char* colour, const 
 void gf_FillMaskedSolid4(unsigned char* dst, const unsigned char* colour, const unsigned char* mask, int count, int,
                          int) {
     unsigned A = colour[0], c1 = colour[1], c2 = colour[2], c3 = colour[3];
+    // Glyph and shape masks are mostly 0 (t = 0: every byte stays as it is) or, for an opaque
+    // colour, 255 (t = 255, keep = 1: the pixel becomes 255 and the colour); both shortcuts give
+    // exactly what the general step gives.
+    const bool opaque = A == 255;
     for (int i = 0; i < count; ++i, dst += 4) {
-        unsigned t = (A * (mask[i] + 1u)) >> 8;
+        const unsigned m = mask[i];
+        if (m == 0) continue;
+        if (opaque && m == 255) {
+            dst[0] = 255;
+            dst[1] = static_cast<unsigned char>(c1);
+            dst[2] = static_cast<unsigned char>(c2);
+            dst[3] = static_cast<unsigned char>(c3);
+            continue;
+        }
+        unsigned t = (A * (m + 1u)) >> 8;
         unsigned keep = inv(t);
         dst[0] = low8(t + ((dst[0] * keep) >> 8));
         dst[1] = low8(((keep * dst[1]) >> 8) + ((c1 * (t + 1u)) >> 8));

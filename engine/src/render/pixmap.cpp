@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "render/jobs.h"
 
 namespace {
@@ -40,6 +42,27 @@ unsigned char* pixelAt(const Gf_Pixmap& p, int64_t x, int64_t y) {
 }
 
 bool hasSamples(const Gf_Pixmap* p) { return p && p->samples && p->n > 0; }
+
+// Sample blocks at least this large are placed on huge-page boundaries and offered to the
+// kernel for huge pages: a page-sized target is otherwise faulted in 4 KB at a time, some two
+// thousand faults the first time it is cleared.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeThreshold = size_t{4} << 20;
+
+unsigned char* allocateSamples(size_t bytes) {
+    // malloc(0) may return null; ask for one byte so an empty pixmap still has samples.
+    if (bytes == 0) return static_cast<unsigned char*>(std::malloc(1));
+#ifdef MADV_HUGEPAGE
+    if (bytes >= kHugeThreshold) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (void* p = std::aligned_alloc(kHugePage, rounded)) {
+            madvise(p, rounded, MADV_HUGEPAGE);
+            return static_cast<unsigned char*>(p);
+        }
+    }
+#endif
+    return static_cast<unsigned char*>(std::malloc(bytes));
+}
 
 }  // namespace
 
@@ -74,8 +97,7 @@ Gf_Error* Gf_Pixmap::create(int x_, int y_, int width_, int height_, int n_) {
     int64_t bytes = int64_t{width_} * height_;
     if (bytes > INT_MAX || bytes * n_ > INT_MAX)
         return GF_ERROR("RangeCheck: pixmap of %d x %d with %d components is too large", width_, height_, n_);
-    // malloc(0) may return null; ask for one byte so an empty pixmap still has samples.
-    auto* data = static_cast<unsigned char*>(std::malloc(bytes * n_ > 0 ? static_cast<size_t>(bytes * n_) : 1));
+    auto* data = allocateSamples(static_cast<size_t>(bytes * n_));
     if (!data) return gf_outOfMemory;
     x = x_;
     y = y_;

@@ -34,6 +34,14 @@ unsigned char unitToByte(double v) {
     return static_cast<unsigned char>(v * 255 + 0.5);
 }
 
+// Scales every sample of a premultiplied pixmap (coverage and colour alike) by alpha.
+void scaleByAlpha(Gf_Pixmap* p, unsigned char alpha) {
+    if (!p || alpha == 255) return;
+    const unsigned a = alpha + 1u;
+    unsigned char* s = p->samples;
+    for (size_t i = p->size(); i > 0; --i, ++s) *s = static_cast<unsigned char>(*s * a >> 8);
+}
+
 // Frees a renderer made for one nested drawing.
 struct RendererDeleter {
     void operator()(Gf_Renderer* r) const { delete r; }
@@ -76,19 +84,31 @@ Gf_Pixmap* Gf_Renderer::newLayer(const Gf_IRect& box, int n) const {
 Gf_Error* Gf_Renderer::renderTree(Gf_Pixmap** out, Gf_DisplayTree* tree, Gf_Matrix m, Gf_IRect clip,
                                   bool background) {
     *out = nullptr;
+    Gf_Pixmap* made = nullptr;
+    if (Gf_Error* e = gf_NewPixmapBox(&made, clip.x0, clip.y0, clip.x1, clip.y1, option ? 1 : 4)) return e;
+    Gf_Error* e = renderInto(made, tree, m, clip, background);
+    *out = made;
+    return e;
+}
+
+Gf_Error* Gf_Renderer::renderTreeInto(Gf_Pixmap* pixmap, Gf_DisplayTree* tree, Gf_Matrix m, bool background) {
+    if (!pixmap) return nullptr;
+    return renderInto(pixmap, tree, m, pixmap->extent(), background);
+}
+
+Gf_Error* Gf_Renderer::renderInto(Gf_Pixmap* pixmap, Gf_DisplayTree* tree, Gf_Matrix m, Gf_IRect clip,
+                                  bool background) {
     Gf_LapTimer timer;
     timer.start();
     baseMatrix = m;
     clipBox = clip;
-    Gf_Pixmap* made = nullptr;
-    if (Gf_Error* e = gf_NewPixmapBox(&made, clip.x0, clip.y0, clip.x1, clip.y1, option ? 1 : 4)) return e;
-    made->clear(background ? 255 : 0);
+    pixmap->clear(background ? 255 : 0);
     gf_DropPixmap(target);
-    target = made;
+    target = gf_KeepPixmap(pixmap);
     Gf_Error* e = renderNode(tree ? tree->root : nullptr, m);
     timer.stop();
     gf_LogInfo("Display tree rendered in %dms.\n", timer.total());
-    *out = target;
+    gf_DropPixmap(target);
     target = nullptr;
     gf_DropPixmap(clipMask);
     clipMask = nullptr;
@@ -219,7 +239,12 @@ Gf_Error* Gf_Renderer::renderByKind(Gf_Node* node, Gf_Matrix m) {
         MaskedTarget saved;
         openMaskedTarget(saved, node, m);
         auto* shade = static_cast<Gf_ShadeNode*>(node)->shade.cast<Pdf_Shade>();
-        if (saved.opened && shade) shade->drawMesh(m, outputSpace, target);
+        if (saved.opened && shade) {
+            shade->drawMesh(m, outputSpace, target);
+            // The mesh is drawn opaque; a shading painted with sh is as transparent as any
+            // other fill in the same state.
+            scaleByAlpha(target, unitToByte(fillAlpha));
+        }
         closeMaskedTarget(saved);
         return nullptr;
     }

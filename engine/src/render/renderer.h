@@ -55,6 +55,12 @@ public:
     // Renders the tree over clip into a new pixmap handed to the caller (who owns it), filled
     // with 255 first when background is set, else 0.
     Gf_Error* renderTree(Gf_Pixmap** out, Gf_DisplayTree* tree, Gf_Matrix m, Gf_IRect clip, bool background);
+    // As renderTree, into a pixmap of the caller's whose extent is the clip: it is filled with
+    // 255 or 0 first and drawn into, so that a caller rendering page after page of one size
+    // keeps one target (and this renderer's glyph cache) for all of them. The glyph cache
+    // names fonts by address: the caller keeps every font drawn so far alive while the
+    // renderer is used for further trees.
+    Gf_Error* renderTreeInto(Gf_Pixmap* pixmap, Gf_DisplayTree* tree, Gf_Matrix m, bool background);
     // Renders one node into a pixmap of the caller's (soft masks), clipped to its extent.
     Gf_Error* renderNodeInto(Gf_Pixmap* pixmap, Gf_Node* node, Gf_Matrix m);
 
@@ -113,6 +119,8 @@ private:
     // A pixmap over box with the target's component count, filled with 0 (null when the box
     // is empty or cannot be allocated).
     Gf_Pixmap* newLayer(const Gf_IRect& box, int n) const;
+    // The body of renderTree and renderTreeInto: clears the pixmap and walks the tree into it.
+    Gf_Error* renderInto(Gf_Pixmap* pixmap, Gf_DisplayTree* tree, Gf_Matrix m, Gf_IRect clip, bool background);
     int depth_ = 0;
 };
 

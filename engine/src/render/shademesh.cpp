@@ -13,6 +13,13 @@ namespace {
 // an in-range gradient is untouched, and small enough that no product overflows.
 constexpr double kValueLimit = 65536.0;
 
+// Spans reach this far (1/256 pixel, in 16.16) beyond their edges. Where a vertex of one
+// triangle lies on the edge of another (a T-junction), the two sides compute the same line from
+// different ends and may round a pixel centre on it out of both; the overlap closes that crack.
+// Painting a pixel twice costs nothing: the mesh is drawn into a work pixmap that is
+// composited once.
+constexpr int64_t kEdgeSlack = 256;
+
 Gf_ShadeVertex crossing(const Gf_ShadeVertex& a, const Gf_ShadeVertex& b, double t, int nv) {
     Gf_ShadeVertex c;
     c.x = a.x + t * (b.x - a.x);
@@ -47,10 +54,19 @@ int clipEdge(const Gf_ShadeVertex& a, const Gf_ShadeVertex& b, int axis, double 
 
 Gf_ShadeFixedVertex toFixed(const Gf_ShadeVertex& p, int nv) {
     Gf_ShadeFixedVertex f;
-    f.x = static_cast<int64_t>(std::floor(p.x + 0.5)) * 65536;
-    f.y = static_cast<int64_t>(std::floor(p.y + 0.5));
+    f.x = static_cast<int64_t>(std::floor(p.x * 65536.0 + 0.5));
+    f.y = static_cast<int64_t>(std::floor(p.y * 65536.0 + 0.5));
+    f.row = (f.y + 32768) >> 16;
     for (int k = 0; k < nv; ++k) f.v[k] = static_cast<int64_t>(p.v[k] * 65536.0 + 0.5);
     return f;
+}
+
+// A per-row step in 16.16. An edge of one row may be nearly flat and its step huge; that step
+// is never taken, and the bound keeps it from overflowing.
+int64_t rowStep(int64_t delta, int64_t dy) {
+    constexpr double kLimit = 281474976710656.0;  // 2^48
+    const double step = static_cast<double>(delta) * 65536.0 / static_cast<double>(dy);
+    return static_cast<int64_t>(std::max(-kLimit, std::min(kLimit, step)));
 }
 
 unsigned char storeValue(int64_t v) {
@@ -65,8 +81,8 @@ bool startEdge(Gf_ShadeEdge* edge, const Gf_ShadeFixedVertex* p, int count, int*
     while (*edgesLeft > 0) {
         int next = gf_NextShadeEdge(*at, count, direction);
         --*edgesLeft;
-        if (p[next].y < p[*at].y) return false;  // climbing again: the other side owns the rest
-        if (p[next].y > p[*at].y) {
+        if (p[next].row < p[*at].row) return false;  // climbing again: the other side owns the rest
+        if (p[next].row > p[*at].row) {
             gf_ShadeEdgeSteps(edge, p[*at], p[next], nv);
             *at = next;
             return true;
@@ -106,13 +122,23 @@ int gf_NextShadeEdge(int i, int count, int direction) {
 }
 
 void gf_ShadeEdgeSteps(Gf_ShadeEdge* edge, const Gf_ShadeFixedVertex& a, const Gf_ShadeFixedVertex& b, int nv) {
-    const int64_t rows = b.y - a.y;
+    const int64_t rows = b.row - a.row;
     edge->rows = rows;
-    edge->x = a.x;
-    edge->dx = rows > 0 ? (b.x - a.x) / rows : 0;
+    if (rows <= 0) {
+        edge->x = a.x + 32768;
+        edge->dx = 0;
+        for (int k = 0; k < nv; ++k) edge->v[k] = a.v[k], edge->dv[k] = 0;
+        return;
+    }
+    // b lies at least one row centre below a, so dy > 0 and the first centre, at most one
+    // pixel below a, is at a fraction t in (0, 1] of the way to b.
+    const int64_t dy = b.y - a.y;
+    const double t = static_cast<double>(a.row * 65536 + 32768 - a.y) / static_cast<double>(dy);
+    edge->x = a.x + static_cast<int64_t>(t * static_cast<double>(b.x - a.x)) + 32768;
+    edge->dx = rowStep(b.x - a.x, dy);
     for (int k = 0; k < nv; ++k) {
-        edge->v[k] = a.v[k];
-        edge->dv[k] = rows > 0 ? (b.v[k] - a.v[k]) / rows : 0;
+        edge->v[k] = a.v[k] + static_cast<int64_t>(t * static_cast<double>(b.v[k] - a.v[k]));
+        edge->dv[k] = rowStep(b.v[k] - a.v[k], dy);
     }
 }
 
@@ -167,12 +193,15 @@ void gf_FillShadeTriangle(int V, Gf_Pixmap* pixmap, const double* a, const doubl
     count = gf_ClipShadePolygon(poly, count, 1, y0, true, nv, work);
     count = gf_ClipShadePolygon(work, count, 1, y1, false, nv, poly);
     if (count < 3) return;
+    // Corners far apart enough that their difference overflows clip to no number.
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(poly[i].x) || !std::isfinite(poly[i].y)) return;
 
     Gf_ShadeFixedVertex p[GF_SHADE_MAX_CORNERS];
     int top = 0;
     for (int i = 0; i < count; ++i) {
         p[i] = toFixed(poly[i], nv);
-        if (p[i].y < p[top].y) top = i;
+        if (p[i].row < p[top].row) top = i;
     }
 
     Gf_ShadeEdge left, right;
@@ -180,11 +209,13 @@ void gf_FillShadeTriangle(int V, Gf_Pixmap* pixmap, const double* a, const doubl
     int edgesLeft = count;
     if (!startEdge(&left, p, count, &at[0], -1, &edgesLeft, nv)) return;
     if (!startEdge(&right, p, count, &at[1], +1, &edgesLeft, nv)) return;
-    int64_t y = p[top].y;
+    int64_t y = p[top].row;
     for (;;) {
-        const int64_t xl = left.x >> 16, xr = right.x >> 16;
-        if (xl <= xr) gf_FillShadeSpan(pixmap, static_cast<int>(y), xl, xr, left.v, right.v, nv);
-        else gf_FillShadeSpan(pixmap, static_cast<int>(y), xr, xl, right.v, left.v, nv);
+        const bool inOrder = left.x <= right.x;
+        const Gf_ShadeEdge& a = inOrder ? left : right;
+        const Gf_ShadeEdge& b = inOrder ? right : left;
+        gf_FillShadeSpan(pixmap, static_cast<int>(y), (a.x - kEdgeSlack) >> 16, (b.x + kEdgeSlack) >> 16, a.v, b.v,
+                         nv);
         ++y;
         for (Gf_ShadeEdge* e : {&left, &right}) {
             e->x += e->dx;

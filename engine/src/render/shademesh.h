@@ -1,8 +1,10 @@
 // The shading rasteriser: fills the triangles of a shading's mesh into a pixmap with linearly
 // interpolated values. Every shading type is a mesh by the time it is drawn, so this is the one
 // place shadings become pixels. Each triangle is clipped once against the pixmap, then scan
-// converted in integer fixed point (x and values 16.16, y a whole row) with one division per
-// edge and per span.
+// converted in integer fixed point (positions and values 16.16) with one division per edge and
+// per span. A pixel is painted when its centre lies in the triangle: vertices keep their
+// sub-pixel position, so that the triangles of a fine or uneven mesh (the patches of a tensor
+// mesh meet with T-junctions) leave no holes between them.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +24,18 @@ struct Gf_ShadeVertex {
     double v[GF_SHADE_MAX_VALUES];
 };
 
-// A vertex in fixed point: x in 16.16, y a whole row, each value in 16.16.
+// A vertex in fixed point: x, y and each value in 16.16, and the first row whose pixel centre
+// lies at or below the vertex (floor(y + 0.5)).
 struct Gf_ShadeFixedVertex {
     int64_t x;
     int64_t y;
+    int64_t row;
     int64_t v[GF_SHADE_MAX_VALUES];
 };
 
-// One edge being walked down: the current x and values and their steps per row.
+// One edge being walked down: x and values at the centre of the current row and their steps
+// per row. x is held half a pixel to the right, so that x >> 16 is the first pixel whose centre
+// lies right of the edge.
 struct Gf_ShadeEdge {
     int64_t x, dx;
     int64_t v[GF_SHADE_MAX_VALUES];
@@ -51,7 +57,8 @@ int gf_ClipShadePolygon(const Gf_ShadeVertex* in, int count, int axis, double bo
                         Gf_ShadeVertex* out);
 // The corner after i going round a polygon of count corners in direction +1 or -1.
 int gf_NextShadeEdge(int i, int count, int direction);
-// Starts edge from a to b: x and values at a, their per-row steps, and the row count.
+// Starts edge from a to b (a above b): x and values where the edge crosses the centre of a's
+// row, their per-row steps, and the row count.
 void gf_ShadeEdgeSteps(Gf_ShadeEdge* edge, const Gf_ShadeFixedVertex& a, const Gf_ShadeFixedVertex& b, int nv);
 // Fills row y from pixel x0 up to x1 (not included) with coverage 255 and the values, going
 // from v0 at x0 towards v1 at x1. Values are clamped to 0..255 as they are stored.
