@@ -256,8 +256,8 @@ struct Mended {
 void objects(minipdf::Builder& b) {
     // 10, 11: simple fonts (11 maps two codes to one glyph); 12: an ExtGState whose font is 11;
     // 13: an opacity state; 14: an optional-content group; 15: an uncoloured tiling pattern;
-    // 16: a shading pattern; 17: a line width only; 18: opacity back to 1. The catalog turns the
-    // group off.
+    // 16: a shading pattern; 17: a line width only; 18: opacity back to 1; 19: a soft mask drawn
+    // by 20. The catalog turns the group off.
     b.obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [14 0 R] /D << /OFF [14 0 R] >> >> >>");
     b.obj(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     b.obj(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding << /Differences [65 /A 66 /A] >> >>");
@@ -270,10 +270,12 @@ void objects(minipdf::Builder& b) {
               "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>");
     b.obj(17, "<< /Type /ExtGState /LW 2 >>");
     b.obj(18, "<< /Type /ExtGState /CA 1 /ca 1 >>");
+    b.obj(19, "<< /Type /ExtGState /SMask << /S /Luminosity /G 20 0 R >> >>");
+    b.stream(20, "0.5 g 0 0 10 10 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]");
 }
 
 const std::string kResources =
-    "<< /Font << /F1 10 0 R /F2 11 0 R >> /ExtGState << /GF 12 0 R /A 13 0 R /B 13 0 R /W 17 0 R /O 18 0 R >> "
+    "<< /Font << /F1 10 0 R /F2 11 0 R >> /ExtGState << /GF 12 0 R /A 13 0 R /B 13 0 R /W 17 0 R /O 18 0 R /S 19 0 R >> "
     "/Properties << /L1 14 0 R >> /Pattern << /P2 15 0 R /Sh 16 0 R >> "
     "/ColorSpace << /CS0 [/Indexed /DeviceRGB 2 <000000ff000000ff00>] /L0 [/Lab << /WhitePoint [0.95 1 1.09] >>] "
     "/CSp [/Pattern /DeviceRGB] /CSg [/Pattern /DeviceGray] >> >>";
@@ -331,6 +333,11 @@ std::vector<Mended> mendedCases() {
         {"a gs that gives every entry again is written alone", "q /A gs q /O gs 0 0 10 10 re f Q Q", kResources,
          {"/O gs\n"},
          {"/A gs"}},
+        {"a soft mask is set once for the drawing under it",
+         "/S gs 0 0 10 10 re f 0 0 5 5 re f /W gs 0 0 2 2 re f q 0 0 1 1 re f Q 0 0 3 3 re f", kResources,
+         {"q \n/S gs\n1.000000 w ", "h \nf \n1.000000 w ", "h \nf \n/W gs\n2.000000 w ", "q \n2.000000 w ",
+          "Q \n2.000000 w "},
+         {"/S gs\n/S gs", "/S gs\n/W gs"}},
         {"gs writes the name it was given", "/A gs 0 0 m 1 1 l S /B gs 0 0 m 2 2 l S", kResources,
          {"/A gs\n", "/B gs\n"},
          {}},

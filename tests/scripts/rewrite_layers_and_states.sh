@@ -66,6 +66,12 @@ cases += [
     ("nested-alpha", b"q /A gs q /W gs 1 0 0 rg 10 10 80 80 re f Q Q", states, b"", gs, (50, 50), (255, 128, 128)),
     ("nested-blend", b"1 0 1 rg 0 0 100 100 re f q /M gs q /W gs 1 1 0 rg 10 10 80 80 re f Q Q",
      states, b"", gs, (50, 50), RED),
+    # A soft mask set once masks every node drawn under it once.
+    ("soft-mask-under-two-nodes", b"/S gs 1 0 0 rg 0 0 50 100 re f 50 0 50 100 re f",
+     b"<< /ExtGState << /S 5 0 R >> >>", b"",
+     [b"<< /Type /ExtGState /SMask << /S /Luminosity /G 6 0 R >> >>",
+      b"<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceGray >> "
+      b"/Length 22 >>\nstream\n0.5 g 0 0 100 100 re f\nendstream"], (75, 50), (255, 128, 128)),
 ]
 
 

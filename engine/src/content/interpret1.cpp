@@ -83,9 +83,9 @@ void snapshotState(Node* node, const Pdf_GState& gs) {
     node->fillMaterial = gs.fillMaterial;
 }
 
-// The ExtGStates in force before `next` is set on top of gs that keep some entry next and the
-// ones set after them do not give. Each kept state gives an entry no later one gives, so there
-// are never more of them than there are ExtGState keys, however often gs runs.
+// What stays in force under `next` when gs sets it: the current state and the ones before it,
+// each kept only while it gives an entry that neither next nor a state set after it gives. So
+// there are never more of them than there are ExtGState keys, however often gs runs.
 Pdf_ExtGStateChainR chainBefore(const Pdf_GState& gs, const Pdf_ExtGState* next) {
     if (!gs.extGState) return {};
     std::vector<const Pdf_ExtGStateUse*> all;

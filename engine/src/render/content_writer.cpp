@@ -190,9 +190,19 @@ void pdf_WriteExtGStates(std::string& out, Pdf_WriterState& state, const Gf_Node
     if (!node->extGState) return;
     // The states set before the node's own whose entries it does not replace, so that a gs
     // inside a group that adds to an outer one keeps the outer one's entries when read back.
-    if (node->earlierExtGStates)
-        for (const Pdf_ExtGStateUse& use : *node->earlierExtGStates) pdf_WriteExtGState(out, state, use.state, use.name);
-    pdf_WriteExtGState(out, state, node->extGState, node->extGStateName);
+    Pdf_ExtGStateChain wanted;
+    if (node->earlierExtGStates) wanted = *node->earlierExtGStates;
+    wanted.push_back(Pdf_ExtGStateUse{node->extGState, node->extGStateName});
+    // Gs only adds to what is in force: when the group has set a beginning of these already,
+    // the rest is enough; otherwise every one is set.
+    const Pdf_ExtGStateChain& set = state.extGStatesInForce;
+    size_t from = 0;
+    if (set.size() <= wanted.size()) {
+        while (from < set.size() && set[from].state == wanted[from].state && set[from].name == wanted[from].name) ++from;
+        if (from < set.size()) from = 0;
+    }
+    for (size_t i = from; i < wanted.size(); ++i) pdf_WriteExtGState(out, state, wanted[i].state, wanted[i].name);
+    state.extGStatesInForce = std::move(wanted);
 }
 
 void pdf_WriteStrokeState(std::string& out, Pdf_WriterState&, Pdf_StrokeState stroke) {
@@ -286,9 +296,16 @@ Gf_Error* pdf_WriteGroup(std::string& out, Pdf_WriterState& state, Gf_GroupNode*
     // A group opened only for marked content holds drawing alone: q and Q would add nothing
     // but depth.
     const bool scoped = !node->marked;
-    if (scoped) out += "q \n";
-    if (Gf_Error* e = writeChildren(out, state, node)) return e;
-    if (scoped) out += "Q \n";
+    if (!scoped) {
+        if (Gf_Error* e = writeChildren(out, state, node)) return e;
+    } else {
+        out += "q \n";
+        // Q takes back what the group set.
+        const Pdf_ExtGStateChain outside = state.extGStatesInForce;
+        if (Gf_Error* e = writeChildren(out, state, node)) return e;
+        state.extGStatesInForce = outside;
+        out += "Q \n";
+    }
     if (marked) out += "EMC\n";
     return nullptr;
 }

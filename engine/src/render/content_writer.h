@@ -28,6 +28,10 @@ public:
 struct Pdf_WriterState {
     Pdf_GState gs;
     Pdf_WriteContext* context = nullptr;
+    // The ExtGStates the text written so far sets in the group being written, in order: a node
+    // that needs them and more writes only the rest, so that a soft mask is not started again
+    // for every node drawn under it.
+    Pdf_ExtGStateChain extGStatesInForce;
 };
 
 // Appends "/DeviceRGB cs\n" and the tree's root group. Without a context, fonts are named by
@@ -49,7 +53,7 @@ Gf_Error* pdf_WriteTextNode(std::string& out, Pdf_WriterState& state, Gf_TextNod
 // "/NAME gs\n" for a node that carries an ExtGState; name is the one gs used.
 void pdf_WriteExtGState(std::string& out, Pdf_WriterState& state, Pdf_ResourceR extGState, const std::string& name);
 // Every ExtGState in force for the node, oldest first: the ones set before its own that still
-// give an entry, then its own.
+// give an entry, then its own; those the group being written has set already are not set again.
 void pdf_WriteExtGStates(std::string& out, Pdf_WriterState& state, const Gf_Node* node);
 // Line width, cap, join, miter limit and dash pattern.
 void pdf_WriteStrokeState(std::string& out, Pdf_WriterState& state, Pdf_StrokeState stroke);
