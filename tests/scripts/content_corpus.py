@@ -95,12 +95,7 @@ def main():
     corran, corpus, exc_path = sys.argv[1:4]
     allowed = exceptions(exc_path)
     work = tempfile.mkdtemp()
-    jobs = []
-    for name, pw, _, count in corpus_manifest.rows(corpus):
-        if pw is None:
-            continue
-        for page in range(1, min(PAGES, max(count, 1)) + 1):
-            jobs.append((name, pw, page))
+    jobs = corpus_manifest.page_jobs(corpus, PAGES)
 
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:

@@ -42,12 +42,7 @@ def page_job(corran, corpus, name, pw, page):
 
 def main():
     corran, corpus = sys.argv[1:3]
-    jobs = []
-    for name, pw, _, count in corpus_manifest.rows(corpus):
-        if pw is None:
-            continue
-        for page in range(1, min(PAGES, max(count, 1)) + 1):
-            jobs.append((name, pw, page))
+    jobs = corpus_manifest.page_jobs(corpus, PAGES)
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 2)) as pool:
         results = list(pool.map(lambda j: page_job(corran, corpus, *j), jobs))
 

@@ -36,3 +36,15 @@ def column(corpus, title):
         cols = line.split("\t")
         out[cols[0]] = cols[index] if index < len(cols) else ""
     return out
+
+
+def page_jobs(corpus, per_file):
+    """(name, user password, page) for the first per_file pages of every file whose password is
+    known (at least page 1 of a file whose page count the manifest does not give)."""
+    jobs = []
+    for name, pw, _, count in rows(corpus):
+        if pw is None:
+            continue  # encrypted with a password nobody knows
+        for page in range(1, min(per_file, max(count, 1)) + 1):
+            jobs.append((name, pw, page))
+    return jobs

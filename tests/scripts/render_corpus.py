@@ -148,16 +148,10 @@ def one_page(corran, pixdiff_tool, corpus, name, pw, page):
 
 def main():
     corran, pixdiff_tool, corpus = sys.argv[1:4]
-    jobs = []
+    jobs = corpus_manifest.page_jobs(corpus, PAGES_PER_FILE)
     qpdf_ok = {name for name, check in corpus_manifest.column(corpus, "qpdf_check").items() if check == "ok"}
-    type3 = set()
-    for name, pw, features, pages in corpus_manifest.rows(corpus):
-        if "font-type3" in features.split(",") and name in qpdf_ok:
-            type3.add(name)
-        if pw is None:
-            continue  # encrypted with a password nobody knows
-        for page in range(1, min(pages, PAGES_PER_FILE) + 1):
-            jobs.append((name, pw, page))
+    type3 = {name for name, _, features, _ in corpus_manifest.rows(corpus)
+             if "font-type3" in features.split(",") and name in qpdf_ok}
     workers = max(2, os.cpu_count() or 2)
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         results = list(pool.map(lambda j: one_page(corran, pixdiff_tool, corpus, *j), jobs))

@@ -94,7 +94,8 @@ private:
     int arenaUsed_ = 0;
     int entryCount_ = 0;
     bool ok_ = false;
-    // The fonts seen, by the number that names them in keys. They live as long as the display
-    // tree being drawn, which outlives the renderer that owns this cache.
+    // The fonts seen, by the number that names them in keys. Whoever draws with the renderer
+    // that owns this cache keeps them alive as long as it: the display tree for one page, the
+    // driver for a run of pages that share one renderer.
     std::vector<const Pdf_Font*> fonts_;
 };
