@@ -152,9 +152,15 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
     Gf_ObjectR acroForm = file->resolve(root.getItem("AcroForm")).asDict();
     Gf_ObjectR xfaEntry = dictGet(acroForm, "XFA");
     if (present(xfaEntry)) {
-        isXfa = 1;
-        xfa.reset(new Pdf_XfaPackage());
-        if (xfa->load(file.get(), xfaEntry)) return DOC_ERROR(fn, "Failed to load 'XFA' pacakge.");
+        // A form whose packets cannot be read still has the page tree's pages: the document
+        // opens as a plain one, and /XFA stays in the file as it was.
+        std::unique_ptr<Pdf_XfaPackage> package(new Pdf_XfaPackage());
+        if (package->load(file.get(), xfaEntry)) {
+            gf_Warn("Failed to load 'XFA' pacakge.");
+        } else {
+            isXfa = 1;
+            xfa = std::move(package);
+        }
     }
     return nullptr;
 }
