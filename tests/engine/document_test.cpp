@@ -110,9 +110,13 @@ TEST(DocumentTest, OpenFailures) {
 
     // A folder opens but cannot be read: the input failure is returned as it is, no repair.
     std::string dir = testpaths::tempDir();
-    e = doc.load(dir.c_str(), -1, "");
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(std::strncmp(e->message, "ioerror", 7), 0) << e->message;
+    {
+        testwarn::Captured warnings;
+        e = doc.load(dir.c_str(), -1, "");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(std::strncmp(e->message, "ioerror", 7), 0) << e->message;
+        EXPECT_FALSE(warnings.has("rebuilt")) << warnings.joined();
+    }
 
     // Not a PDF at all: the repair finds nothing either.
     std::string junk = "this is not a PDF file at all";

@@ -202,7 +202,7 @@ TEST(XrefLoad, FailuresThatEndTheOpenOrSendItToRepair) {
         std::string bytes;
         const char* message;  // prefix of loadXref's result
     } cases[] = {
-        // An input failure: the open path does not repair it.
+        // Worded as an input failure, but the data is at fault: the open path repairs it.
         {"startxref at a line that is not exactly xref", filetest::fixture("startxref-not-xref.pdf"),
          "ioerror: Missing pdfFile"},
         {"no version marker", "hello\n" + filetest::fixture("classic.pdf").substr(10),

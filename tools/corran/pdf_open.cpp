@@ -32,7 +32,7 @@ bool CorranPdf::openAs(const std::string& path, const std::string& password, Sca
     Gf_Error* e = nullptr;
     if (scan == Scan::IfDamaged) {
         e = f->loadXref(in.get());
-        if (e && !isInputFailure(e)) e = f->repairXref(in.get());
+        if (e && !f->inputFailed()) e = f->repairXref(in.get());
     } else {
         e = f->repairXref(in.get(), scan == Scan::Damaged);
     }
@@ -52,7 +52,7 @@ bool CorranPdf::openAs(const std::string& path, const std::string& password, Sca
 }
 
 bool CorranPdf::retryRepaired(const Gf_Error* cause) {
-    if (repaired_ || isInputFailure(cause)) return false;
+    if (repaired_ || file_->inputFailed()) return false;
     std::fprintf(stderr, "corran: %s; rebuilding the table by scanning\n", cause->message);
     repaired_ = true;  // once: a scan that fails too leaves the file read before
     return openAs(path_, password_, Scan::Damaged);

@@ -25,10 +25,6 @@ using pdfdoc::present;
 
 #define DOC_ERROR(fn, ...) gf_SetError(fn, __FILE__, __LINE__, __VA_ARGS__)
 
-namespace {
-bool isInputFailure(const Gf_Error* e) { return e && std::strncmp(e->message, "ioerror", 7) == 0; }
-}  // namespace
-
 Pdf_Document::Pdf_Document() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     pdf_InitColorSpaces();
@@ -100,7 +96,7 @@ Gf_Error* Pdf_Document::loadFromStream(Gf_Stream* stream, const char* pw) {
     if (!stream) return DOC_ERROR("Pdf_Document::load", "File opening failed.");
     file.reset(new Pdf_File());
     if (Gf_Error* e = file->loadXref(stream)) {
-        if (isInputFailure(e)) return e;
+        if (file->inputFailed()) return e;
         if (Gf_Error* r = file->repairXref(stream)) return r;
     }
     return loadCommon(pw);

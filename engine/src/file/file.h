@@ -96,6 +96,11 @@ public:
     // The open path's repair, after the table could not be read: on success it warns (through
     // gf_Warn) that the table was rebuilt. damaged false is a repair asked for without a fault.
     Gf_Error* repairXref(Gf_Stream* stream, bool damaged = true);
+    // Whether a failed load ended because the input itself could not be read (a path that
+    // opens but gives no bytes), as opposed to data that does not make sense: only then is a
+    // repair pointless. Messages say nothing about it: a damaged cross-reference stream's
+    // filter reports "ioerror" too.
+    bool inputFailed() const { return stream && stream->state == Gf_Stream::Failed; }
     Gf_Error* repairXrefInner();
     Gf_Error* loadObjectStream(int num, int gen, int stmNum, int stmGen);
     void resizeXref(int n, const Pdf_XrefEntry& blank);
