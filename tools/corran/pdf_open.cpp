@@ -9,10 +9,6 @@
 #include "file/crypt.h"
 #include "file/numtext.h"
 
-namespace {
-bool isInputFailure(const Gf_Error* e) { return e && std::strncmp(e->message, "ioerror", 7) == 0; }
-}  // namespace
-
 bool CorranPdf::open(const std::string& path, const std::string& password, bool forceRepair) {
     return openAs(path, password, forceRepair ? Scan::Asked : Scan::IfDamaged);
 }
@@ -166,3 +162,12 @@ bool corranLoadObject(CorranPdf& pdf, int num, Gf_ObjectR& obj, std::string& err
 
 bool corranObjectNumber(const std::string& text, int* num) { return parseNumber(text, num); }
 
+
+int corranSaveStatus(const Pdf_File* file, const std::string& path) {
+    if (!file || file->savedAsNull().empty()) return 0;
+    std::string list;
+    for (int n : file->savedAsNull()) list += (list.empty() ? "" : ", ") + std::to_string(n);
+    std::fprintf(stderr, "corran: %s: written with objects that cannot be loaded stored as null: %s\n", path.c_str(),
+                 list.c_str());
+    return 3;
+}

@@ -133,6 +133,9 @@ public:
     Gf_Error* saveW(const wchar_t* path, int sideFile);
     Gf_Error* saveXrefCommon(const void* path, int sideFile, bool wide);
     Gf_Error* writeObject(Gf_OutputStream* out, int num, int gen);
+    // The objects the last save met and could not load, written as null (each with a warning),
+    // in number order; empty after a save that wrote everything.
+    const std::vector<int>& savedAsNull() const { return savedAsNull_; }
     Gf_Error* writeStream(Gf_OutputStream* out, int num, int gen);
     // Marks what the trailer reaches and deletes every other object.
     Gf_Error* garbageCollect();
@@ -150,6 +153,7 @@ private:
     Gf_Error* writeStreamData(Gf_OutputStream* out, int num, int gen, SavePlan* plan);
     bool encryptsOnSave(const Gf_ObjectR& obj) const;
     int saveEncryptNum_ = 0;  // the entry holding the encryption dictionary of the last save
+    std::vector<int> savedAsNull_;
 
 public:
     // ---- end of saving ------------------------------------------------------------------
