@@ -5,6 +5,7 @@
 #include <ctime>
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <unordered_set>
 
 #include "document/docutil.h"
@@ -99,15 +100,33 @@ Gf_Error* Pdf_Document::loadFromStream(Gf_Stream* stream, const char* pw) {
         if (file->inputFailed()) return e;
         if (Gf_Error* r = file->repairXref(stream)) return r;
     }
+    const bool scanned = file->rebuiltByScan;
+    Gf_Error* e = loadCommon(pw);
+    if (!tableSuspect_ || scanned) return e;
+    // The table was read, but the objects it leads to do not load: its offsets are damaged
+    // while its syntax is not. The scan finds the objects where they are. When it fails too,
+    // the first failure is the one reported.
+    std::string function = e ? e->function : "", message = e ? e->message : "";
+    std::unique_ptr<Pdf_File> rebuilt(new Pdf_File());
+    if (rebuilt->repairXref(stream)) {
+        return e ? gf_SetError(function.c_str(), __FILE__, __LINE__, "%s", message.c_str()) : nullptr;
+    }
+    close();
+    file = std::move(rebuilt);
     return loadCommon(pw);
 }
 
 Gf_Error* Pdf_Document::loadCommon(const char* pw) {
     const char* fn = "Pdf_Document::loadCommon";
     threads.reset();
+    tableSuspect_ = false;
     if (!file) return DOC_ERROR(fn, "Syntax Error: no file is open");
     if (!pw) pw = "";
-    if (Gf_Error* e = file->setupDecryption()) return e;
+    if (Gf_Error* e = file->setupDecryption()) {
+        Gf_ObjectR enc = dictGet(file->getTrailer(), "Encrypt");
+        tableSuspect_ = !file->resolve(enc).isType(GF_DICT);
+        return e;
+    }
 
     if (file->crypt) {
         bool owner = false;
@@ -126,13 +145,19 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
     Gf_ObjectR rootRef = dictGet(trailer, "Root");
     if (!present(rootRef)) {
         file.reset();
+        tableSuspect_ = true;
         return DOC_ERROR(fn, "Syntax Error: Missing Root object");
     }
     root = file->resolve(rootRef).asDict();
     if (!root) {
         file.reset();
+        tableSuspect_ = true;
         return DOC_ERROR(fn, "Syntax Error: Broken xref table.");
     }
+    // A Pages root that does not load fails every use of the pages later; when the table led
+    // there, the table is the likelier fault.
+    Gf_ObjectR pagesRef = root.getItem("Pages");
+    if (pagesRef.isType(GF_INDIRECT) && !file->resolve(pagesRef).isType(GF_DICT)) tableSuspect_ = true;
     info = file->resolve(dictGet(trailer, "Info")).asDict();
     ID = dictGet(trailer, "ID");
     if (!present(ID)) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/buffer.h"
@@ -39,6 +40,18 @@ struct Pdf_XrefEntry {
     // the dictionary alone also change.
     bool plain = false;
 };
+
+// The rows of a cross-reference stream: the widths of their three fields, and the sections
+// (first number, count) that its Index names, or 0 and Size without one.
+struct Pdf_XrefStreamLayout {
+    int w[3] = {0, 0, 0};
+    std::vector<std::pair<int, int>> sections;
+    // The next row's fields (a width of 0 gives 0; no type field gives type 1): 1, or 0 when the
+    // data ends before the row does, -1 when it cannot be read.
+    int readRow(Gf_Stream* s, uint64_t field[3]) const;
+};
+// Reads Size, W and Index of a cross-reference stream's dictionary; failures name fn.
+Gf_Error* pdf_XrefStreamLayout(const Gf_ObjectR& dict, Pdf_XrefStreamLayout* out, const char* fn);
 
 class Pdf_File {
 public:
