@@ -13,6 +13,7 @@
 #include "core/font_unicode_ps.h"
 #include "core/office_profile.h"
 #include "core/text_postscript.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace editor {
@@ -23,31 +24,6 @@ namespace fs = std::filesystem;
 
 // Text files larger than this are refused rather than printed to thousands of pages.
 constexpr std::uintmax_t kMaxTextBytes = 16u * 1024 * 1024;
-
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A private folder below the temporary folder, removed with everything in it.
-class WorkFolder {
-public:
-    WorkFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/folivant-office-XXXXXX";
-        if (::mkdtemp(name.data())) path_ = name;
-    }
-    ~WorkFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // A file URL for the path, every byte outside the unreserved set percent-encoded.
 std::string fileUrl(const std::string& path) {
@@ -107,7 +83,7 @@ bool isImageType(const std::string& extension) {
 }  // namespace
 
 std::string LowerExtension(const std::string& path) {
-    const std::string name = baseName(path);
+    const std::string name = platform::baseName(path);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::string();
     std::string ext = name.substr(dot);
@@ -146,12 +122,12 @@ std::string LibmerrowStandIn::convertText(const std::string& source, const std::
     std::ifstream in(source, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return "the text file cannot be read";
-    return writePostScript(psPath, TextToPostScript(bytes, baseName(source)));
+    return writePostScript(psPath, TextToPostScript(bytes, platform::baseName(source)));
 }
 
 std::string LibmerrowStandIn::convertOffice(const std::string& source, const std::string& psPath) {
-    WorkFolder work;
-    if (work.path().empty()) return std::string("no temporary folder can be made: ") + std::strerror(errno);
+    platform::PrivateFolder work;
+    if (!work.create("folivant-office-")) return std::string("no temporary folder can be made: ") + std::strerror(errno);
     std::error_code error;
     const std::string absolute = fs::absolute(source, error).string();
     if (error) return "the document cannot be found: " + error.message();
@@ -168,7 +144,7 @@ std::string LibmerrowStandIn::convertOffice(const std::string& source, const std
                                   timeoutMs, &timedOut);
         if (timedOut) profile.discard();
         if (!why.empty()) return why;
-        std::string stem = baseName(absolute);
+        std::string stem = platform::baseName(absolute);
         const std::size_t dot = stem.rfind('.');
         if (dot != std::string::npos && dot > 0) stem.erase(dot);
         pdf = outFolder + "/" + stem + ".pdf";

@@ -85,6 +85,11 @@ struct TextFonts::Face {
         if (face) FT_Done_Face(face);
     }
 
+    bool hasTable(FT_ULong tag) const {
+        FT_ULong length = 0;
+        return FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) == 0 && length > 0;
+    }
+
     std::string table(FT_ULong tag) const {
         FT_ULong length = 0;
         if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || length == 0) return std::string();
@@ -224,7 +229,7 @@ int TextFonts::open(const std::string& file, int index) {
         auto entry = std::make_unique<Face>();
         entry->face = face;
         // Type 42 takes TrueType outlines only (no CFF, no bitmaps alone).
-        if (!entry->table(TTAG_glyf).empty() && !entry->table(TTAG_loca).empty() && face->units_per_EM > 0) {
+        if (entry->hasTable(TTAG_glyf) && entry->hasTable(TTAG_loca) && face->units_per_EM > 0) {
             id = static_cast<int>(faces_.size());
             faces_.push_back(std::move(entry));
         }
