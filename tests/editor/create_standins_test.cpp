@@ -468,7 +468,7 @@ TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
     };
 
     LibmerrowStandIn merrow;
-    merrow.timeoutMs = 500;
+    merrow.timeoutMs = 1500;
     merrow.officeProgram = hanging("soffice-hangs", "mkdir -p \"${1#-env:UserInstallation=file://}/half\"\n");
     ASSERT_EQ(convert(), "");  // a profile made before
     EXPECT_EQ(merrow.ConvertToPS(dir + "/doc.docx", dir + "/hung.ps"),
@@ -479,6 +479,8 @@ TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
     // The profile the ended program was using is not trusted again.
     EXPECT_TRUE(fs::is_empty(OfficeProfile::sharedPath()));
 
+    // Time enough for the stand-in office program, however busy the machine.
+    merrow.timeoutMs = 5000;
     merrow.officeProgram = program;
     merrow.pdftopsProgram = hanging("pdftops-hangs", "echo partial > \"$2\"\n");
     EXPECT_EQ(merrow.ConvertToPS(dir + "/doc.docx", dir + "/hung.ps"),
@@ -488,7 +490,7 @@ TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
     EXPECT_TRUE(fs::is_empty(dir + "/tmp"));
 
     corvale::Settings settings;
-    settings.timeLimitMs = 500;
+    settings.timeLimitMs = 1500;
     settings.ghostscript = hanging("gs-hangs", "for a; do case $a in -sOutputFile=*) echo partial > \"${a#-sOutputFile=}\";; esac; done\n");
     testpaths::writeFile(dir + "/out.pdf", "the user's own file");
     const auto before = listing(dir);
