@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 namespace editor {
 
@@ -81,6 +82,7 @@ void appendHex(std::string& out, const std::string& bytes) {
 struct TextFonts::Face {
     FT_Face face = nullptr;
     std::vector<char32_t> chars;  // in the order they were first asked for
+    std::unordered_map<char32_t, std::size_t> position;  // of each in chars
     ~Face() {
         if (face) FT_Done_Face(face);
     }
@@ -280,7 +282,10 @@ int TextFonts::fontFor(char32_t c) {
         if (wanted) FcCharSetDestroy(wanted);
         if (pattern) FcPatternDestroy(pattern);
     }
-    if (id >= 0) faces_[id]->chars.push_back(c);
+    if (id >= 0) {
+        faces_[id]->position[c] = faces_[id]->chars.size();
+        faces_[id]->chars.push_back(c);
+    }
     chosen_[c] = id;
     return id;
 }
@@ -293,8 +298,9 @@ double TextFonts::advance(int font, char32_t c) {
 }
 
 std::string TextFonts::fontName(int font, char32_t c, unsigned char* code) const {
-    const std::vector<char32_t>& chars = faces_.at(static_cast<std::size_t>(font))->chars;
-    const std::size_t at = static_cast<std::size_t>(std::find(chars.begin(), chars.end(), c) - chars.begin());
+    const Face& face = *faces_.at(static_cast<std::size_t>(font));
+    const auto hit = face.position.find(c);
+    const std::size_t at = hit == face.position.end() ? 0 : hit->second;
     *code = static_cast<unsigned char>(1 + at % kCodesPerFont);
     return "Folivant-Text" + std::to_string(font) + "-" + std::to_string(at / kCodesPerFont);
 }

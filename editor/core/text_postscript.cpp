@@ -48,29 +48,24 @@ bool decodeUtf8(const std::string& bytes, std::u32string* out) {
 
 bool isBreakingControl(char32_t c) { return c == '\n' || c == '\r' || c == '\f'; }
 
-int widthOf(const std::u32string& text) {
-    int width = 0;
-    for (const char32_t c : text) width += ColumnsOf(c);
-    return width;
-}
-
 // One logical line (no line ends) cut into pieces of at most columns columns, at the last
 // space where there is one.
 void wrapLine(const std::u32string& line, int columns, std::vector<std::u32string>* out) {
-    std::u32string rest = line;
-    while (widthOf(rest) > columns) {
-        std::size_t fit = 0;
-        for (int used = 0; fit < rest.size() && used + ColumnsOf(rest[fit]) <= columns; ++fit) used += ColumnsOf(rest[fit]);
-        if (fit == 0) fit = 1;
-        std::size_t cut = rest.rfind(U' ', fit);
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t end = pos;
+        for (int used = 0; end < line.size() && used + ColumnsOf(line[end]) <= columns; ++end) used += ColumnsOf(line[end]);
+        if (end == line.size()) break;
+        if (end == pos) ++end;
+        std::size_t cut = line.rfind(U' ', end);
         std::size_t next = cut + 1;
-        if (cut == std::u32string::npos || cut == 0) cut = next = fit;
-        std::u32string piece = rest.substr(0, cut);
+        if (cut == std::u32string::npos || cut <= pos) cut = next = end;
+        std::u32string piece = line.substr(pos, cut - pos);
         while (!piece.empty() && piece.back() == U' ') piece.pop_back();
         out->push_back(piece);
-        rest.erase(0, next);
+        pos = next;
     }
-    out->push_back(rest);
+    out->push_back(line.substr(pos));
 }
 
 bool inLatin1Font(char32_t c) { return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF); }
@@ -234,6 +229,7 @@ int ColumnsOf(char32_t c) {
 std::vector<std::u32string> WrapText(const std::u32string& text, int columns) {
     std::vector<std::u32string> out;
     std::u32string line;
+    int width = 0;         // of line, in columns
     bool pending = false;  // a line has begun (also an empty one ended by a line end)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
@@ -241,6 +237,7 @@ std::vector<std::u32string> WrapText(const std::u32string& text, int columns) {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             wrapLine(line, columns, &out);
             line.clear();
+            width = 0;
             pending = false;
             if (c == '\f') out.push_back(U"\f");
             continue;
@@ -248,10 +245,12 @@ std::vector<std::u32string> WrapText(const std::u32string& text, int columns) {
         pending = true;
         if (c == '\t') {
             // Tab stops every eighth column of the printed line, counted after wrapping.
-            const int column = widthOf(line) % columns;
-            line.append(static_cast<std::size_t>(8 - column % 8), U' ');
+            const int spaces = 8 - width % columns % 8;
+            line.append(static_cast<std::size_t>(spaces), U' ');
+            width += spaces;
         } else if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
             line.push_back(c);
+            width += ColumnsOf(c);
         }
     }
     if (pending) wrapLine(line, columns, &out);
