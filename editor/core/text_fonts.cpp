@@ -250,9 +250,11 @@ int TextFonts::fontFor(char32_t c) {
         config_ = FcInitLoadConfigAndFonts();
     }
     int id = -1;
-    // A font already taken keeps the page in fewer faces.
-    for (std::size_t i = 0; i < faces_.size() && id < 0; ++i)
-        if (FT_Get_Char_Index(faces_[i]->face, c) != 0) id = static_cast<int>(i);
+    // The font found for a neighbour (the same block of 128 characters) serves when it has the
+    // character: one script stays in one face, and fontconfig is asked once a block.
+    const char32_t block = c >> 7;
+    if (const auto hit = blockFont_.find(block); hit != blockFont_.end() && FT_Get_Char_Index(faces_[hit->second]->face, c) != 0)
+        id = hit->second;
     FcConfig* config = static_cast<FcConfig*>(config_);
     if (id < 0 && config) {
         FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("monospace"));
@@ -283,6 +285,7 @@ int TextFonts::fontFor(char32_t c) {
         if (pattern) FcPatternDestroy(pattern);
     }
     if (id >= 0) {
+        blockFont_.emplace(block, id);
         faces_[id]->position[c] = faces_[id]->chars.size();
         faces_[id]->chars.push_back(c);
     }

@@ -40,6 +40,7 @@ private:
     std::vector<std::unique_ptr<Face>> faces_;
     std::map<std::pair<std::string, int>, int> opened_;
     std::map<char32_t, int> chosen_;
+    std::map<char32_t, int> blockFont_;
 };
 
 }  // namespace editor
