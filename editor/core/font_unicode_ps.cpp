@@ -100,17 +100,6 @@ std::vector<std::string> glyphNames(const std::string& array) {
     return names;
 }
 
-// A GlyphNames2Unicode value: one UTF-16 unit as a number, more (a ligature, a character
-// beyond the BMP) as a string of UTF-16BE bytes.
-std::string unicodeValue(const std::vector<int32_t>& units) {
-    if (units.size() == 1) return std::to_string(units[0]);
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "<";
-    for (const int32_t u : units)
-        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xF];
-    return out + ">";
-}
-
 // The PostScript that gives the font name (defined just before) the table: a copy of the font
 // with its FontInfo extended, defined under the same name.
 std::string tableCode(const std::string& fontName, const std::vector<std::string>& names, const CodeText& text) {
@@ -119,7 +108,7 @@ std::string tableCode(const std::string& fontName, const std::vector<std::string
     for (std::size_t code = 0; code < names.size() && code < text.size(); ++code) {
         const std::string& name = names[code];
         if (text[code].empty() || name.empty() || name == ".notdef") continue;
-        const std::string value = unicodeValue(text[code]);
+        const std::string value = GlyphUnicodeValue(text[code]);
         const auto [it, added] = entries.emplace(name, value);
         // One glyph name shown for two codes that mean different text cannot say either.
         if (!added && it->second != value) conflicting[name] = true;
@@ -136,6 +125,15 @@ std::string tableCode(const std::string& fontName, const std::vector<std::string
 }
 
 }  // namespace
+
+std::string GlyphUnicodeValue(const std::vector<int32_t>& units) {
+    if (units.size() == 1) return std::to_string(units[0]);
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "<";
+    for (const int32_t u : units)
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xF];
+    return out + ">";
+}
 
 int AddGlyphUnicodeTables(std::string& postscript, const std::string& pdfPath) {
     int added = 0;

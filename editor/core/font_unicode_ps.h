@@ -5,7 +5,9 @@
 // pdftops builds gets that table, made from the PDF font's ToUnicode map.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace editor {
 
@@ -13,5 +15,9 @@ namespace editor {
 // matched through the object numbers in pdftops's font names). Fonts without a ToUnicode map,
 // and everything when the PDF cannot be read, stay as they are. Returns how many fonts got one.
 int AddGlyphUnicodeTables(std::string& postscript, const std::string& pdfPath);
+
+// A GlyphNames2Unicode value for the UTF-16 units of a glyph's text: one unit as a number, more
+// (a ligature, a character beyond the BMP) as a string of UTF-16BE bytes.
+std::string GlyphUnicodeValue(const std::vector<int32_t>& units);
 
 }  // namespace editor

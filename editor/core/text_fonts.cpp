@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "core/font_unicode_ps.h"
+
 namespace editor {
 
 namespace {
@@ -53,16 +55,11 @@ std::string glyphName(char32_t c) {
     return name;
 }
 
-// A GlyphNames2Unicode value: the UTF-16 of c (a number, or two units as a string).
+// A GlyphNames2Unicode value: the UTF-16 of c.
 std::string unicodeValue(char32_t c) {
-    char text[24];
-    if (c <= 0xFFFF) {
-        std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(c));
-    } else {
-        const unsigned v = static_cast<unsigned>(c) - 0x10000;
-        std::snprintf(text, sizeof text, "<%04X%04X>", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
-    }
-    return text;
+    if (c <= 0xFFFF) return GlyphUnicodeValue({static_cast<int32_t>(c)});
+    const int32_t v = static_cast<int32_t>(c) - 0x10000;
+    return GlyphUnicodeValue({0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF)});
 }
 
 void appendHex(std::string& out, const std::string& bytes) {
