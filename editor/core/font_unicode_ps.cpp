@@ -137,6 +137,10 @@ std::string GlyphUnicodeValue(const std::vector<int32_t>& units) {
 
 int AddGlyphUnicodeTables(std::string& postscript, const std::string& pdfPath) {
     int added = 0;
+    // The result grows piece by piece: inserting into a file of many megabytes once per font
+    // would move all of it each time.
+    std::string out;
+    std::size_t copied = 0;
     try {
         PdfFonts fonts(pdfPath);
         const std::string call = kMakeFontCall;
@@ -158,13 +162,18 @@ int AddGlyphUnicodeTables(std::string& postscript, const std::string& pdfPath) {
             if (!text) continue;
             const std::string code = tableCode(name, glyphNames(postscript.substr(open, close - open)), *text);
             if (code.empty()) continue;
-            postscript.insert(after, code);
-            at = after + code.size();
+            out.append(postscript, copied, after - copied);
+            copied = after;
+            out += code;
             ++added;
         }
     } catch (const Gf_ObjectR::TypeInvalid&) {
         // A font the engine cannot read keeps pdftops's form: the pages still print.
     } catch (const std::exception&) {
+    }
+    if (added > 0) {
+        out.append(postscript, copied, std::string::npos);
+        postscript.swap(out);
     }
     return added;
 }
