@@ -3,6 +3,7 @@
 // writer, Corvale.exe over Ghostscript, and office documents through LibreOffice.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -343,32 +344,44 @@ TEST_F(Converter, OfficeDocumentsConvertThroughLibreOffice) {
     }
 }
 
-// Documents in TrueType fonts keep their text through PostScript, ligatures included; one after
-// the other, so that all but the first find the profile made before (their times are logged).
-TEST_F(Converter, OfficeDocumentsInTrueTypeFontsKeepTheirText) {
-    const struct {
-        const char* name;
-        std::vector<std::string> words;
-    } cases[] = {
-        {"calibri.docx", {"Quarterly report from the office", "The first figures fit the affine trend"}},
-        {"korean.docx", {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEB\xAC\xB8\xEC\x84\x9C\xEC\x9D\x98 "
-                         "\xEB\xB3\xB8\xEB\xAC\xB8\xEC\x9E\x85\xEB\x8B\x88\xEB\x8B\xA4",
-                         "Korean document body"}},
-        {"calibri.xlsx", {"Budget for the office", "1250", "Staff figures"}},
-        {"calibri.pptx", {"Slide about the office", "Five findings in brief"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string pdf = dir + "/" + c.name + ".pdf";
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(convert(fixture(c.name), pdf), "");
-        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%s converted in %.1f s\n", c.name, seconds);
-        EXPECT_TRUE(qpdfClean(pdf));
-        const std::string text = pdfText(pdf);
-        for (const std::string& words : c.words) EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
-    }
+// Documents in TrueType fonts keep their text through PostScript, ligatures included. One test
+// per document, so that each conversion has the whole time limit of a test; those that run after
+// the first find the profile it made (their times are logged).
+struct OfficeText {
+    const char* name;
+    std::vector<std::string> words;
+};
+void PrintTo(const OfficeText& text, std::ostream* out) { *out << text.name; }
+
+class OfficeTextKept : public Converter, public ::testing::WithParamInterface<OfficeText> {};
+
+TEST_P(OfficeTextKept, InTrueTypeFontsThroughPostScript) {
+    const OfficeText& c = GetParam();
+    const std::string pdf = dir + "/" + c.name + ".pdf";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(convert(fixture(c.name), pdf), "");
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s converted in %.1f s\n", c.name, seconds);
+    EXPECT_TRUE(qpdfClean(pdf));
+    const std::string text = pdfText(pdf);
+    for (const std::string& words : c.words) EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, OfficeTextKept,
+    ::testing::Values(
+        OfficeText{"calibri.docx", {"Quarterly report from the office", "The first figures fit the affine trend"}},
+        OfficeText{"korean.docx", {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEB\xAC\xB8\xEC\x84\x9C\xEC\x9D\x98 "
+                                   "\xEB\xB3\xB8\xEB\xAC\xB8\xEC\x9E\x85\xEB\x8B\x88\xEB\x8B\xA4",
+                                   "Korean document body"}},
+        OfficeText{"calibri.xlsx", {"Budget for the office", "1250", "Staff figures"}},
+        OfficeText{"calibri.pptx", {"Slide about the office", "Five findings in brief"}}),
+    [](const ::testing::TestParamInfo<OfficeText>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
 
 // A stand-in office program: it notes its profile argument, says whether it found the profile
 // made by an earlier run, and writes a one-page PDF where LibreOffice would.
