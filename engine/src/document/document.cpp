@@ -155,9 +155,11 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
         return DOC_ERROR(fn, "Syntax Error: Broken xref table.");
     }
     // A Pages root that does not load fails every use of the pages later; when the table led
-    // there, the table is the likelier fault.
+    // there, the table is the likelier fault. (A remote source fetches the page tree in one
+    // batch on its first use: it is not asked for the root alone here.)
     Gf_ObjectR pagesRef = root.getItem("Pages");
-    if (pagesRef.isType(GF_INDIRECT) && !file->resolve(pagesRef).isType(GF_DICT)) tableSuspect_ = true;
+    if (!file->remote.isActive() && pagesRef.isType(GF_INDIRECT) && !file->resolve(pagesRef).isType(GF_DICT))
+        tableSuspect_ = true;
     info = file->resolve(dictGet(trailer, "Info")).asDict();
     ID = dictGet(trailer, "ID");
     if (!present(ID)) {
