@@ -177,7 +177,15 @@ bool ViewerModel::save(const std::string& path) {
     return true;
 }
 
-void ViewerModel::SaveFile() { save(path_); }
+void ViewerModel::SaveFile() {
+    // An unchanged document is already on disk as it is; a full save would still rewrite every
+    // byte of the file, and a signed file would lose its valid signature.
+    if (doc_ && !modified_) {
+        lastError_.clear();
+        return;
+    }
+    save(path_);
+}
 
 void ViewerModel::SaveFileAs(const std::string& path) {
     if (save(path)) path_ = path;
