@@ -90,6 +90,8 @@ public:
     // Opens program files and documents for the launchers and the user guide.
     void setShellOpener(ShellOpener* opener) { opener_ = opener ? opener : &platformOpener_; }
     ShellOpener& shellOpener() { return *opener_; }
+    // The real opener, for the window shell to give it the way to the user-interface thread.
+    PlatformShellOpener& platformShellOpener() { return platformOpener_; }
 
     // The application's commands: About, new document, the recent files, the sibling programs.
     bool OnCommand(int id);
