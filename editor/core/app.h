@@ -104,8 +104,9 @@ public:
     // program's document information and the watermark, opened in the viewer. A cancelled
     // dialog or a failure sets the start-up cancel flag; success clears it.
     void OnCreatePdf();
-    // Stamps the watermark image of the start-up folder on every page of the PDF file target.
-    // The file is replaced only when the stamped copy was written; otherwise it stays as it was.
+    // Stamps the watermark image of the start-up folder (or, missing there, of the program's
+    // folder) on every page of the PDF file target. The file is replaced only when the stamped
+    // copy was written; otherwise it stays as it was.
     void StampWatermark(const std::string& target);
     // The command's outside steps (tests and the window shell set them).
     void setCreatePdfServices(const CreatePdfServices& services) { createServices_ = services; }
