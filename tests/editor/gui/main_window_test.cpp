@@ -7,15 +7,19 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <tuple>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 
 #include "core/app_strings.h"
+#include "../../viewer/sample_pdf.h"
 #include "core/commands.h"
 #include "gui_support.h"
 #include "main_window_fixture.h"
 #include "paths.h"
+#include "ui/command_art.h"
 #include "ui/wx_host.h"
 #include "ui/wx_prompts.h"
 
@@ -97,7 +101,8 @@ TEST_F(MainWindow, MenusToolsTitleAndPageBoxOnA19PageFile) {
             if (id == ID_PAGE_EDIT || id == ID_ZOOM_EDIT) {
                 EXPECT_NE(item->GetWindow(), nullptr);
             } else {
-                EXPECT_EQ(item->GetShortHelp().utf8_string(), CommandTip(id));
+                EXPECT_EQ(item->GetShortHelp().utf8_string(),
+                          frame->view().CommandAvailable(id) ? CommandTip(id) : kStrNotAvailable);
                 EXPECT_EQ(item->GetBitmapBundle().GetDefaultSize(), wxSize(24, 24));
             }
         }
@@ -147,21 +152,26 @@ TEST_F(MainWindow, MenuToolAndBoxEventsReachTheViewer) {
     EXPECT_FLOAT_EQ(model().GetZoom(), 1.25f);
     command(ID_ZOOM_FIT_WIDTH);
     EXPECT_EQ(model().zoomMode(), viewer::kZoomFitWidth);
-    command(ID_LAYOUT_CONTINUOUS, frame->bar(4));
-    EXPECT_EQ(model().GetLayout(), viewer::kLayoutContinuous);
-    EXPECT_EQ(model().zoomMode(), viewer::kZoomFitPage);
-    command(ID_TOOL_HIGHLIGHT, frame->bar(5));
-    EXPECT_EQ(model().GetTool(), viewer::kToolHighlight);
-    EXPECT_TRUE(frame->bar(5)->GetToolToggled(frame->wxId(ID_TOOL_HIGHLIGHT)));
+    command(ID_TOOL_ZOOM_OUT, standard);
+    EXPECT_EQ(model().GetTool(), viewer::kToolZoomOut);
+    EXPECT_TRUE(standard->GetToolToggled(frame->wxId(ID_TOOL_ZOOM_OUT)));
     command(ID_TOOL_ZOOM_IN, standard);
     EXPECT_EQ(model().GetTool(), viewer::kToolZoomIn);
     EXPECT_TRUE(standard->GetToolToggled(frame->wxId(ID_TOOL_ZOOM_IN)));
-    EXPECT_FALSE(frame->bar(5)->GetToolToggled(frame->wxId(ID_TOOL_HIGHLIGHT)));
-    command(ID_VIEW_LEFT_PANE);
-    EXPECT_FALSE(model().leftPaneShown());
-    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(frame->wxId(ID_VIEW_LEFT_PANE)));
-    command(ID_VIEW_ANNOTATION);
-    EXPECT_FALSE(model().annotationsShown());
+    EXPECT_FALSE(standard->GetToolToggled(frame->wxId(ID_TOOL_ZOOM_OUT)));
+    // What the viewer does not do is disabled, and a command that comes anyway changes nothing.
+    const auto viewState = [&] {
+        return std::make_tuple(model().GetLayout(), model().zoomMode(), model().GetTool(), model().leftPaneShown(),
+                               model().annotationsShown());
+    };
+    const auto shown = viewState();
+    for (const auto& [id, bar] : {std::pair{ID_LAYOUT_CONTINUOUS, frame->bar(4)}, {ID_TOOL_HIGHLIGHT, frame->bar(5)},
+                                  {ID_VIEW_LEFT_PANE, nullptr}, {ID_VIEW_ANNOTATION, nullptr}}) {
+        if (bar) EXPECT_FALSE(bar->GetToolEnabled(frame->wxId(id))) << id;
+        EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(frame->wxId(id))) << id;
+        command(id, bar);
+        EXPECT_EQ(viewState(), shown) << id;
+    }
     command(ID_THEME_WHIDBEY);
     EXPECT_EQ(frame->view().themeIndex(), 0);
     EXPECT_TRUE(frame->GetMenuBar()->IsChecked(frame->wxId(ID_THEME_WHIDBEY)));
