@@ -200,6 +200,59 @@ TEST_F(MainWindow, MenuToolAndBoxEventsReachTheViewer) {
     EXPECT_TRUE(hook.boxes.empty());
 }
 
+TEST_F(MainWindow, ToolbarsShowTheDesktopsIconsAndSayWhatTheViewerCannotDo) {
+    const std::string pdf = dir + "/pages.pdf";
+    testpaths::writeFile(pdf, viewertest::samplePdf(std::vector<std::pair<int, int>>(3, {612, 792})));
+    ASSERT_TRUE(start({pdf}));
+    ASSERT_EQ(frame->control().IsDocumentOpen(), 1);
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    pump(10);
+
+    // Letters only where the desktop has no icon for the command's meaning.
+    const std::set<int> letters = {ID_ZOOM_FIT_WIDTH, ID_TOOL_HAND,  ID_LAYOUT_DOUBLE_CONTINUOUS,
+                                   ID_LAYOUT_EBOOK_REVERT, ID_TOOL_STAMP, ID_TOOL_HIGHLIGHT};
+    std::set<int> unavailable;
+    for (int b = 0; b < ui::MainFrame::kBarCount; ++b) {
+        wxAuiToolBar* bar = frame->bar(b);
+        for (int t = 0; t < bar->GetToolCount(); ++t) {
+            wxAuiToolBarItem* item = bar->FindToolByIndex(t);
+            const int id = frame->ids().fromToolkit(item->GetId());
+            if (id == ID_PAGE_EDIT || id == ID_ZOOM_EDIT) continue;
+            SCOPED_TRACE(CommandTip(id));
+            const char* icon = ui::CommandIconName(id);
+            EXPECT_EQ(icon == nullptr, letters.count(id) == 1);
+            if (icon) {
+                EXPECT_TRUE(ui::ThemeIcon(icon).IsOk()) << icon << " is not in the desktop's icon theme";
+            }
+            const bool available = frame->view().CommandAvailable(id);
+            if (!available) unavailable.insert(id);
+            EXPECT_EQ(bar->GetToolEnabled(item->GetId()), available);
+            EXPECT_EQ(item->GetShortHelp().utf8_string(), available ? CommandTip(id) : kStrNotAvailable);
+        }
+    }
+    EXPECT_EQ(unavailable, (std::set<int>{ID_TOOL_SNAPSHOT, ID_TOOL_COPY_TEXT, ID_LAYOUT_CONTINUOUS, ID_LAYOUT_DOUBLE,
+                                          ID_LAYOUT_DOUBLE_CONTINUOUS, ID_LAYOUT_EBOOK, ID_LAYOUT_EBOOK_REVERT,
+                                          ID_TOOL_STAMP, ID_TOOL_NOTE, ID_TOOL_HIGHLIGHT, ID_TOOL_UNDERLINE,
+                                          ID_TOOL_STRIKE, ID_TOOL_INK}));
+    // The menus disable the same commands, and the menu-only ones the viewer does not do.
+    wxMenuBar* menus = frame->GetMenuBar();
+    for (int id : {ID_FIND, ID_FILE_PROPERTIES, ID_ENCRYPT_PDF, ID_VIEW_ANNOTATION, ID_VIEW_LEFT_PANE, ID_TOOL_INK,
+                   ID_LAYOUT_EBOOK}) {
+        EXPECT_FALSE(menus->IsEnabled(frame->wxId(id))) << CommandTip(id);
+        EXPECT_EQ(menus->GetHelpString(frame->wxId(id)).utf8_string(), kStrNotAvailable) << CommandTip(id);
+    }
+    for (int id : {ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_NEXT_PAGE, ID_LAYOUT_SINGLE, ID_TOOL_HAND, ID_ROTATE_CW})
+        EXPECT_TRUE(menus->IsEnabled(frame->wxId(id))) << CommandTip(id);
+
+    frame->control().SetZoomMode(viewer::kZoomFitPage);
+    pump(20);
+    const wxImage shot = wxtest::screenshot(frame, "main-window-icons.png");
+    // Icons are drawn in many shades, where letters on a plain ground took a handful.
+    const wxRect band(frame->bar(0)->GetPosition(), frame->bar(0)->GetSize());
+    EXPECT_GE(wxtest::colourCount(shot, band, 1), 40u);
+    EXPECT_TRUE(hook.boxes.empty());
+}
+
 TEST_F(MainWindow, KeysAndThePageBarsPlace) {
     ASSERT_TRUE(start({corpusFile(kConstitution)}));
     const wxAcceleratorTable* keys = frame->GetAcceleratorTable();
