@@ -17,6 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/files.h"
+
 extern char** environ;
 
 namespace platform {
@@ -210,8 +212,7 @@ std::string readExeName(const std::string& procDir) {
     static const std::string deleted = " (deleted)";
     if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return baseName(path);
 }
 
 int posixSpawn(const std::vector<std::string>& argv, const SpawnOptions& options, pid_t* pidOut) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/text_postscript.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace editor {
@@ -21,31 +22,6 @@ namespace fs = std::filesystem;
 
 // Text files larger than this are refused rather than printed to thousands of pages.
 constexpr std::uintmax_t kMaxTextBytes = 16u * 1024 * 1024;
-
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A private folder below the temporary folder, removed with everything in it.
-class WorkFolder {
-public:
-    WorkFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/folivant-office-XXXXXX";
-        if (::mkdtemp(name.data())) path_ = name;
-    }
-    ~WorkFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // A file URL for the path, every byte outside the unreserved set percent-encoded.
 std::string fileUrl(const std::string& path) {
@@ -90,7 +66,7 @@ bool isImageType(const std::string& extension) {
 }  // namespace
 
 std::string LowerExtension(const std::string& path) {
-    const std::string name = baseName(path);
+    const std::string name = platform::baseName(path);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::string();
     std::string ext = name.substr(dot);
@@ -129,7 +105,7 @@ std::string LibmerrowStandIn::convertText(const std::string& source, const std::
     std::ifstream in(source, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return "the text file cannot be read";
-    const std::string ps = TextToPostScript(bytes, baseName(source));
+    const std::string ps = TextToPostScript(bytes, platform::baseName(source));
     std::ofstream out(psPath, std::ios::binary | std::ios::trunc);
     out.write(ps.data(), static_cast<std::streamsize>(ps.size()));
     out.close();
@@ -141,8 +117,8 @@ std::string LibmerrowStandIn::convertText(const std::string& source, const std::
 }
 
 std::string LibmerrowStandIn::convertOffice(const std::string& source, const std::string& psPath) {
-    WorkFolder work;
-    if (work.path().empty()) return std::string("no temporary folder can be made: ") + std::strerror(errno);
+    platform::PrivateFolder work;
+    if (!work.create("folivant-office-")) return std::string("no temporary folder can be made: ") + std::strerror(errno);
     std::error_code error;
     const std::string absolute = fs::absolute(source, error).string();
     if (error) return "the document cannot be found: " + error.message();
@@ -156,7 +132,7 @@ std::string LibmerrowStandIn::convertOffice(const std::string& source, const std
                                   timeoutMs);
         !why.empty())
         return why;
-    std::string stem = baseName(absolute);
+    std::string stem = platform::baseName(absolute);
     const std::size_t dot = stem.rfind('.');
     if (dot != std::string::npos && dot > 0) stem.erase(dot);
     const std::string pdf = outFolder + "/" + stem + ".pdf";

@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 
@@ -25,12 +24,6 @@ constexpr const char* kProductKey = "SOFTWARE\\Brindlewick\\Folivant Tessaly";
 int fail(const std::string& text, int status = 1) {
     std::fprintf(stderr, "Corvale.exe: %s\n", text.c_str());
     return status;
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Ghostscript reads "%d" and the like in an output name as the page number.
@@ -50,15 +43,6 @@ std::string asInputFile(const std::string& path) {
     return path;
 }
 
-mode_t newFileMode() {
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,11 +57,8 @@ int main(int argc, char** argv) {
     const std::string fontPath =
         platform::ReadRegString(registry, kProductKey, "GSFontPath", "", platform::RegRoot::LocalMachine);
 
-    std::string temporary = folderOf(target) + "/.Corvale-XXXXXX.pdf";
-    const int fd = ::mkstemps(temporary.data(), 4);
-    if (fd < 0) return fail("cannot write into the folder of " + target + ": " + std::strerror(errno));
-    ::fchmod(fd, newFileMode());
-    ::close(fd);
+    const std::string temporary = platform::makeTemporaryBeside(target, ".Corvale-", ".pdf");
+    if (temporary.empty()) return fail("cannot write into the folder of " + target + ": " + std::strerror(errno));
 
     std::vector<std::string> gs = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"};
     if (!libPath.empty()) gs.push_back("-I" + libPath);
