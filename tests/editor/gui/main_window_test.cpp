@@ -167,7 +167,9 @@ TEST_F(MainWindow, MenuToolAndBoxEventsReachTheViewer) {
     const auto shown = viewState();
     for (const auto& [id, bar] : {std::pair{ID_LAYOUT_CONTINUOUS, frame->bar(4)}, {ID_TOOL_HIGHLIGHT, frame->bar(5)},
                                   {ID_VIEW_LEFT_PANE, nullptr}, {ID_VIEW_ANNOTATION, nullptr}}) {
-        if (bar) EXPECT_FALSE(bar->GetToolEnabled(frame->wxId(id))) << id;
+        if (bar) {
+            EXPECT_FALSE(bar->GetToolEnabled(frame->wxId(id))) << id;
+        }
         EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(frame->wxId(id))) << id;
         command(id, bar);
         EXPECT_EQ(viewState(), shown) << id;
@@ -214,7 +216,7 @@ TEST_F(MainWindow, ToolbarsShowTheDesktopsIconsAndSayWhatTheViewerCannotDo) {
     std::set<int> unavailable;
     for (int b = 0; b < ui::MainFrame::kBarCount; ++b) {
         wxAuiToolBar* bar = frame->bar(b);
-        for (int t = 0; t < bar->GetToolCount(); ++t) {
+        for (int t = 0; t < static_cast<int>(bar->GetToolCount()); ++t) {
             wxAuiToolBarItem* item = bar->FindToolByIndex(t);
             const int id = frame->ids().fromToolkit(item->GetId());
             if (id == ID_PAGE_EDIT || id == ID_ZOOM_EDIT) continue;
