@@ -214,24 +214,18 @@ TEST_F(MainWindow, ToolbarsShowTheDesktopsIconsAndSayWhatTheViewerCannotDo) {
     const std::set<int> letters = {ID_ZOOM_FIT_WIDTH, ID_TOOL_HAND,  ID_LAYOUT_DOUBLE_CONTINUOUS,
                                    ID_LAYOUT_EBOOK_REVERT, ID_TOOL_STAMP, ID_TOOL_HIGHLIGHT};
     std::set<int> unavailable;
-    for (int b = 0; b < ui::MainFrame::kBarCount; ++b) {
-        wxAuiToolBar* bar = frame->bar(b);
-        for (int t = 0; t < static_cast<int>(bar->GetToolCount()); ++t) {
-            wxAuiToolBarItem* item = bar->FindToolByIndex(t);
-            const int id = frame->ids().fromToolkit(item->GetId());
-            if (id == ID_PAGE_EDIT || id == ID_ZOOM_EDIT) continue;
-            SCOPED_TRACE(CommandTip(id));
-            const char* icon = ui::CommandIconName(id);
-            EXPECT_EQ(icon == nullptr, letters.count(id) == 1);
-            if (icon) {
-                EXPECT_TRUE(ui::ThemeIcon(icon).IsOk()) << icon << " is not in the desktop's icon theme";
-            }
-            const bool available = frame->view().CommandAvailable(id);
-            if (!available) unavailable.insert(id);
-            EXPECT_EQ(bar->GetToolEnabled(item->GetId()), available);
-            EXPECT_EQ(item->GetShortHelp().utf8_string(), available ? CommandTip(id) : kStrNotAvailable);
+    forEachButton([&](wxAuiToolBar* bar, wxAuiToolBarItem* item, int id) {
+        SCOPED_TRACE(CommandTip(id));
+        const char* icon = ui::CommandIconName(id);
+        EXPECT_EQ(icon == nullptr, letters.count(id) == 1);
+        if (icon) {
+            EXPECT_TRUE(ui::ThemeIcon(icon).IsOk()) << icon << " is not in the desktop's icon theme";
         }
-    }
+        const bool available = frame->view().CommandAvailable(id);
+        if (!available) unavailable.insert(id);
+        EXPECT_EQ(bar->GetToolEnabled(item->GetId()), available);
+        EXPECT_EQ(item->GetShortHelp().utf8_string(), available ? CommandTip(id) : kStrNotAvailable);
+    });
     EXPECT_EQ(unavailable, (std::set<int>{ID_TOOL_SNAPSHOT, ID_TOOL_COPY_TEXT, ID_LAYOUT_CONTINUOUS, ID_LAYOUT_DOUBLE,
                                           ID_LAYOUT_DOUBLE_CONTINUOUS, ID_LAYOUT_EBOOK, ID_LAYOUT_EBOOK_REVERT,
                                           ID_TOOL_STAMP, ID_TOOL_NOTE, ID_TOOL_HIGHLIGHT, ID_TOOL_UNDERLINE,

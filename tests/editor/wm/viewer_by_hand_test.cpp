@@ -48,7 +48,9 @@ TEST_F(ViewerByHand, TheWheelAloneGoesFromTheFirstPageToTheLastAndBack) {
     for (int notch = 0; notch < 100 && page() == 0; ++notch) {
         const bool wasAtBottom = atBottom();
         wmtest::scroll(1);
-        if (page() == 1) EXPECT_TRUE(wasAtBottom) << "the page turned before its bottom was shown";
+        if (page() == 1) {
+            EXPECT_TRUE(wasAtBottom) << "the page turned before its bottom was shown";
+        }
     }
     ASSERT_EQ(page(), 1);
     EXPECT_EQ(panel()->viewOrigin().y, 0) << "the next page starts at its top";
@@ -116,33 +118,27 @@ TEST_F(ViewerByHand, EveryToolbarButtonDoesSomethingOrSaysTheViewerCannot) {
                                frame->GetTitle());
     };
     bool rested = false;
-    for (int b = 0; b < ui::MainFrame::kBarCount; ++b) {
-        wxAuiToolBar* bar = frame->bar(b);
-        for (int t = 0; t < static_cast<int>(bar->GetToolCount()); ++t) {
-            wxAuiToolBarItem* item = bar->FindToolByIndex(t);
-            const int id = frame->ids().fromToolkit(item->GetId());
-            if (id == ID_PAGE_EDIT || id == ID_ZOOM_EDIT) continue;
-            SCOPED_TRACE(CommandTip(id));
-            frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-            const wxRect rect = bar->GetToolRect(item->GetId());
-            const wxPoint middle = rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
-            const bool enabled = bar->GetToolEnabled(item->GetId());
-            if (!enabled && !rested) {
-                // The pointer resting on a disabled button: its tip says why.
-                wmtest::moveTo(bar, middle + wxPoint(1, 1));
-                wmtest::moveTo(bar, middle);
-                ASSERT_NE(bar->GetToolTip(), nullptr);
-                EXPECT_EQ(bar->GetToolTip()->GetTip().utf8_string(), kStrNotAvailable);
-                rested = true;
-            }
-            const auto before = trace();
-            wmtest::clickAt(bar, middle);
-            if (enabled) wxtest::pumpUntil([&] { return trace() != before; }, 3000);
-            if (enabled) EXPECT_NE(trace(), before) << "pressed, and nothing happened";
-            else EXPECT_EQ(trace(), before) << "disabled, yet something happened";
-            ASSERT_EQ(frame->control().IsDocumentOpen(), 1);
+    forEachButton([&](wxAuiToolBar* bar, wxAuiToolBarItem* item, int id) {
+        SCOPED_TRACE(CommandTip(id));
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        const wxRect rect = bar->GetToolRect(item->GetId());
+        const wxPoint middle = rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+        const bool enabled = bar->GetToolEnabled(item->GetId());
+        if (!enabled && !rested) {
+            // The pointer resting on a disabled button: its tip says why.
+            wmtest::moveTo(bar, middle + wxPoint(1, 1));
+            wmtest::moveTo(bar, middle);
+            ASSERT_NE(bar->GetToolTip(), nullptr);
+            EXPECT_EQ(bar->GetToolTip()->GetTip().utf8_string(), kStrNotAvailable);
+            rested = true;
         }
-    }
+        const auto before = trace();
+        wmtest::clickAt(bar, middle);
+        if (enabled) wxtest::pumpUntil([&] { return trace() != before; }, 3000);
+        if (enabled) EXPECT_NE(trace(), before) << "pressed, and nothing happened";
+        else EXPECT_EQ(trace(), before) << "disabled, yet something happened";
+        ASSERT_EQ(frame->control().IsDocumentOpen(), 1);
+    });
     EXPECT_TRUE(rested) << "no disabled button to rest on";
     wxtest::screenshot(frame, "wm-toolbar-buttons-pressed.png");
 }
