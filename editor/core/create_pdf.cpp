@@ -290,6 +290,8 @@ void WendmereApp::OnCreatePdf() {
             stage.removePrivateFolder();
             if (!run.started) return fail("the converter could not be started: " + errnoText(run.error));
             if (run.timedOut) return fail("the converter did not finish in time");
+            if (run.exited && run.exitCode == platform::kConversionTimedOutStatus)
+                return fail("the converter did not finish within the time limit and was ended");
             if (!run.exited || run.exitCode != 0)
                 return fail("the converter ended with status " + std::to_string(run.exitCode));
         }

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "core/font_unicode_ps.h"
+#include "core/office_profile.h"
 #include "core/text_postscript.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -41,19 +43,34 @@ std::string fileUrl(const std::string& path) {
 }
 
 // Runs one step of the office conversion; "" when it ended with status 0.
-std::string runStep(const std::string& name, const std::vector<std::string>& argv, int timeoutMs) {
+std::string runStep(const std::string& name, const std::vector<std::string>& argv, int timeoutMs,
+                    bool* timedOut = nullptr) {
     platform::SpawnOptions options;
     options.wait = true;
     options.nullStdio = true;
     options.timeoutMs = timeoutMs;
+    options.ownProcessGroup = true;
     const platform::SpawnResult run = platform::spawnProcess(argv, options);
     if (!run.started) {
         if (run.error == ENOENT) return name + " is not installed";
         return name + " could not be started: " + std::strerror(run.error);
     }
-    if (run.timedOut) return name + " did not finish in time";
+    if (timedOut) *timedOut = run.timedOut;
+    if (run.timedOut) return name + " did not finish within the time limit and was ended";
     if (!run.exited || run.exitCode != 0)
         return name + " could not convert the document (status " + std::to_string(run.exitCode) + ")";
+    return std::string();
+}
+
+// The finished PostScript file; no partial one stays after a failure.
+std::string writePostScript(const std::string& psPath, const std::string& ps) {
+    std::ofstream out(psPath, std::ios::binary | std::ios::trunc);
+    out.write(ps.data(), static_cast<std::streamsize>(ps.size()));
+    out.close();
+    if (!out) {
+        std::remove(psPath.c_str());
+        return "the PostScript file cannot be written";
+    }
     return std::string();
 }
 
@@ -105,15 +122,7 @@ std::string LibmerrowStandIn::convertText(const std::string& source, const std::
     std::ifstream in(source, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return "the text file cannot be read";
-    const std::string ps = TextToPostScript(bytes, platform::baseName(source));
-    std::ofstream out(psPath, std::ios::binary | std::ios::trunc);
-    out.write(ps.data(), static_cast<std::streamsize>(ps.size()));
-    out.close();
-    if (!out) {
-        std::remove(psPath.c_str());
-        return "the PostScript file cannot be written";
-    }
-    return std::string();
+    return writePostScript(psPath, TextToPostScript(bytes, platform::baseName(source)));
 }
 
 std::string LibmerrowStandIn::convertOffice(const std::string& source, const std::string& psPath) {
@@ -123,21 +132,33 @@ std::string LibmerrowStandIn::convertOffice(const std::string& source, const std
     const std::string absolute = fs::absolute(source, error).string();
     if (error) return "the document cannot be found: " + error.message();
     const std::string outFolder = work.path() + "/out";
-    // Its own profile: a LibreOffice the user is running would otherwise take the request
-    // over and the conversion would never happen here.
-    const std::string profile = work.path() + "/profile";
-    if (std::string why = runStep("soffice",
-                                  {officeProgram, "-env:UserInstallation=" + fileUrl(profile), "--headless",
+    std::string pdf;
+    {
+        // Never the user's own profile: a LibreOffice the user is running would take the
+        // request over and the conversion would never happen here.
+        OfficeProfile profile(work.path() + "/profile");
+        bool timedOut = false;
+        std::string why = runStep("soffice",
+                                  {officeProgram, "-env:UserInstallation=" + fileUrl(profile.path()), "--headless",
                                    "--norestore", "--convert-to", "pdf", "--outdir", outFolder, absolute},
-                                  timeoutMs);
-        !why.empty())
-        return why;
-    std::string stem = platform::baseName(absolute);
-    const std::size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > 0) stem.erase(dot);
-    const std::string pdf = outFolder + "/" + stem + ".pdf";
+                                  timeoutMs, &timedOut);
+        if (timedOut) profile.discard();
+        if (!why.empty()) return why;
+        std::string stem = platform::baseName(absolute);
+        const std::size_t dot = stem.rfind('.');
+        if (dot != std::string::npos && dot > 0) stem.erase(dot);
+        pdf = outFolder + "/" + stem + ".pdf";
+    }
     if (!fs::is_regular_file(pdf, error)) return "soffice could not convert the document";
-    return runStep("pdftops", {pdftopsProgram, pdf, psPath}, timeoutMs);
+    const std::string printed = work.path() + "/printed.ps";
+    if (std::string why = runStep("pdftops", {pdftopsProgram, pdf, printed}, timeoutMs); !why.empty()) return why;
+
+    std::ifstream in(printed, std::ios::binary);
+    std::string ps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return "the PostScript file cannot be read";
+    in.close();
+    AddGlyphUnicodeTables(ps, pdf);
+    return writePostScript(psPath, ps);
 }
 
 }  // namespace editor
