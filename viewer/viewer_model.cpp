@@ -202,6 +202,12 @@ bool ViewerModel::save(const std::string& path) {
 
 void ViewerModel::SaveFile() {
     given(dispid::SaveFile);
+    // An unchanged document is already on disk as it is; a full save would still rewrite every
+    // byte of the file, and a signed file would lose its valid signature.
+    if (doc_ && !modified_) {
+        lastError_.clear();
+        return;
+    }
     save(path_);
 }
 

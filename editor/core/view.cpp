@@ -243,7 +243,7 @@ void CWendmereView::OnAppExit() {
     frame_.shell().closeWindow();
 }
 
-void CWendmereView::OnHelpUserGuide() { editor::OnHelpUserGuide(app_.shellOpener()); }
+void CWendmereView::OnHelpUserGuide() { editor::OnHelpUserGuide(app_.shellOpener(), prompts_); }
 
 void CWendmereView::OnZoomIn() {
     zoom_ = ZoomStep(zoom_, true);

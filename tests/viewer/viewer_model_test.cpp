@@ -358,6 +358,31 @@ TEST_F(ModelTest, SaveAsWritesAGoodFileAndClearsTheModifiedState) {
     EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
 }
 
+// An unchanged document is not written again: its bytes, and a signature over them, stay.
+TEST_F(ModelTest, SaveLeavesAnUnchangedFileAlone) {
+    const std::string original = testpaths::readFile(threePages);
+    model.OpenFile(threePages);
+    const auto stamp = fs::last_write_time(threePages);
+    model.SaveFile();
+    EXPECT_EQ(model.lastError(), "");
+    EXPECT_EQ(testpaths::readFile(threePages), original);
+    EXPECT_EQ(fs::last_write_time(threePages), stamp);
+    // Nothing beside it either (no temporary of a save).
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    // A changed one is saved over its file.
+    model.setModified(true);
+    model.SaveFile();
+    EXPECT_EQ(model.lastError(), "");
+    EXPECT_EQ(model.GetModified(), 0);
+    EXPECT_NE(testpaths::readFile(threePages), original);
+
+    // Without a document there is nothing to save, and it says so.
+    ViewerModel empty;
+    empty.SaveFile();
+    EXPECT_FALSE(empty.lastError().empty());
+}
+
 TEST_F(ModelTest, AFailedSaveKeepsTheChangesAndThePath) {
     model.OpenFile(threePages);
     model.setModified(true);

@@ -19,6 +19,7 @@
 #include "gui_support.h"
 #include "main_window_fixture.h"
 #include "paths.h"
+#include "platform/paths.h"
 #include "ui/command_art.h"
 #include "ui/wx_host.h"
 #include "ui/wx_prompts.h"
@@ -387,6 +388,55 @@ TEST_F(MainWindow, DroppedAndRecentFilesOpenThroughTheDocument) {
     EXPECT_EQ(frame->document().path(), corpusFile(kConstitution));
     EXPECT_EQ(frame->pageEdit()->GetValue(), "1 of 19");
     EXPECT_TRUE(hook.boxes.empty());
+}
+
+// Edit PDF Page, PDF batch conversion and Help never do nothing silently: a missing program or
+// guide is told at once, and a guide the desktop's opener fails on is told when it has ended.
+TEST_F(MainWindow, LaunchersThatCannotOpenSaySo) {
+    const std::string install = dir + "/install";
+    fs::create_directories(install + "/Help");
+    const std::string guide = install + "/Help/User Guide_e.pdf";
+    const std::string bin = dir + "/bin";
+    fs::create_directories(bin);
+    testpaths::writeFile(bin + "/xdg-open", "#!/bin/sh\nexit 3\n");
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    // The English guide, and the xdg-open above: the environment is put back at the end.
+    std::vector<std::pair<const char*, std::string>> saved;
+    for (const char* name : {"PATH", "LANG", "LC_ALL", "LC_MESSAGES"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? value : "");
+    }
+    ::setenv("LANG", "C", 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    platform::setOwnExecutablePath(install + "/Folivant.exe");
+
+    ASSERT_TRUE(start({corpusFile(kConstitution)}));
+    RegKey product;
+    ASSERT_EQ(registry->createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
+    product.setString("File Path", install + "/Corvale.exe");
+    command(ID_EDIT_PDF_PAGE);
+    command(ID_BULK_CONVERSION);
+    command(ID_HELP_USER_GUIDE);
+    testpaths::writeFile(guide, "%PDF-1.4\n");
+    ::setenv("PATH", bin.c_str(), 1);
+    command(ID_HELP_USER_GUIDE);
+    EXPECT_TRUE(wxtest::pumpUntil([&] { return hook.boxes.size() >= 4; }, 10000));
+    for (const auto& [name, value] : saved) {
+        if (value.empty()) ::unsetenv(name);
+        else ::setenv(name, value.c_str(), 1);
+    }
+    platform::setOwnExecutablePath("");
+
+    EXPECT_EQ(hook.boxTexts(),
+              (std::vector<std::string>{
+                  install + "/Tarnwick.exe could not be opened.\nIt is not installed: " + install +
+                      "/Tarnwick.exe does not exist.",
+                  install + "/Ombrel.exe could not be opened.\nIt is not installed: " + install +
+                      "/Ombrel.exe does not exist.",
+                  guide + " could not be opened.\nIt does not exist.",
+                  guide + " could not be opened.\nNo application to open it is installed.",
+              }));
 }
 
 TEST_F(MainWindow, ACommandLineFileThatCannotBeReadEndsStartUp) {
