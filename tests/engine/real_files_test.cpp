@@ -218,3 +218,28 @@ TEST(RealFiles, DriverCountsAndCopiesTreePages) {
     EXPECT_NE(help.err.find("corran repair FILE [--password PW]\n"), std::string::npos);
     EXPECT_NE(help.err.find("corran stamp IN OUT IMAGE.jpg [--password PW]\n"), std::string::npos);
 }
+
+// The pages of an XFA document are drawn and listed from its page tree, as every other
+// document's: the form itself has no content of its own.
+TEST(RealFiles, DriverDrawsTheTreePagesOfAnXfaDocument) {
+    const std::string xfa = xref("xfa-3pages.pdf");
+    const std::string dir = testpaths::tempDir();
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        testcli::Result listed = testcli::run("corran", {"content", xfa, std::to_string(page)});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_NE(listed.out.find("string Tr=0 font=F1 size=18"), std::string::npos) << listed.out;
+
+        const std::string image = dir + "/p" + std::to_string(page) + ".ppm";
+        testcli::Result drawn = testcli::run("corran", {"render", xfa, std::to_string(page), image, "--dpi", "72"});
+        ASSERT_EQ(drawn.status, 0) << drawn.err;
+        const std::string ppm = testpaths::readFile(image);
+        ASSERT_EQ(ppm.compare(0, 15, "P6\n300 200\n255\n"), 0);
+        size_t ink = 0;
+        for (size_t i = 15; i < ppm.size(); ++i) ink += static_cast<unsigned char>(ppm[i]) < 128;
+        EXPECT_GT(ink, 50u);
+    }
+    testcli::Result beyond = testcli::run("corran", {"content", xfa, "4"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err, "corran: page 4 out of range (3 pages)\n");
+}
