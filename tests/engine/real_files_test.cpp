@@ -82,7 +82,7 @@ TEST(RealFiles, DamagedFilesOpenThroughTheScanAndSaySo) {
 }
 
 // Count is what the file claims: it is reported as it stands, sizes nothing, and the pages it
-// only claims are null pages that an import refuses.
+// only claims are null pages, each with its own error, that an import refuses.
 TEST(RealFiles, PageCountIsTheRootsCount) {
     struct Case {
         const char* file;
@@ -97,8 +97,11 @@ TEST(RealFiles, PageCountIsTheRootsCount) {
         EXPECT_EQ(doc.pageRefs.arraySize(), 1);
         EXPECT_EQ(doc.pageTree->pageRefs.size(), 1u);
         ASSERT_NE(doc.getPage(0), nullptr);
-        EXPECT_EQ(doc.getPage(1), nullptr);
-        EXPECT_EQ(doc.getPage(c.count - 1), nullptr);
+        for (int missing : {1, c.count - 1}) {
+            gf_SetError("test", __FILE__, __LINE__, "an older error");
+            EXPECT_EQ(doc.getPage(missing), nullptr);
+            EXPECT_EQ(std::string(gf_GetError()->message), "page " + std::to_string(missing + 1) + " cannot be found");
+        }
         EXPECT_LE(doc.pages.size(), 1u);
 
         Pdf_Document out;

@@ -270,7 +270,10 @@ int Pdf_Document::getTreePageCount() {
 
 Pdf_Page* Pdf_Document::getPage(int index) {
     if (!isXfa) return getTreePage(index);
-    if (!pageTree || index != 0 || !xfaPage) return nullptr;
+    if (!pageTree || index != 0 || !xfaPage) {
+        DOC_ERROR("Pdf_Document::getPage", "page %d cannot be found", index + 1);
+        return nullptr;
+    }
     Pdf_Page* page = xfaPage.get();
     if (!page->file) {
         page->file = file.get();
@@ -281,12 +284,17 @@ Pdf_Page* Pdf_Document::getPage(int index) {
 }
 
 Pdf_Page* Pdf_Document::getTreePage(int index) {
-    if (!pageTree || index < 0 || index >= pageCount) return nullptr;
+    // The error is this page's own: callers report it, and the record may still hold an older one.
+    auto notFound = [index]() -> Pdf_Page* {
+        DOC_ERROR("Pdf_Document::getTreePage", "page %d cannot be found", index + 1);
+        return nullptr;
+    };
+    if (!pageTree || index < 0 || index >= pageCount) return notFound();
     auto it = pages.find(index);
     if (it == pages.end()) {
         // Only pages that exist take a slot: a Count that claims more costs nothing.
         Gf_ObjectR dict = pageTree->getPageDict(index);
-        if (!dict) return nullptr;
+        if (!dict) return notFound();
         std::unique_ptr<Pdf_Page> page(new Pdf_Page());
         page->file = file.get();
         page->doc = this;
