@@ -81,14 +81,15 @@ TEST(RealFiles, DamagedFilesOpenThroughTheScanAndSaySo) {
     }
 }
 
-// Count is what the file claims: it is reported as it stands, sizes nothing, and the pages it
-// only claims are null pages, each with its own error, that an import refuses.
+// Count is what the file claims: it is reported as it stands and sizes nothing. The pages it
+// only claims are null pages, each with its own error; an import that names them fails, and an
+// import to the end of the file takes the pages the tree holds and says so.
 TEST(RealFiles, PageCountIsTheRootsCount) {
     struct Case {
         const char* file;
         int count;
     };
-    for (const Case& c : {Case{"count-9.pdf", 9}, Case{"count-huge.pdf", 2147483647}}) {
+    for (const Case& c : {Case{"count-9.pdf", 9}, Case{"count-9-damaged.pdf", 9}, Case{"count-huge.pdf", 2147483647}}) {
         SCOPED_TRACE(c.file);
         Pdf_Document doc;
         ASSERT_EQ(doc.load(xref(c.file).c_str(), -1, ""), nullptr);
@@ -107,9 +108,18 @@ TEST(RealFiles, PageCountIsTheRootsCount) {
         Pdf_Document out;
         ASSERT_EQ(out.create(), nullptr);
         EXPECT_EQ(out.importPages(&doc, 0, 0), nullptr);
-        Gf_Error* e = out.importPages(&doc, 0, c.count - 1);
-        ASSERT_NE(e, nullptr);
-        EXPECT_STREQ(e->message, "Syntax Error: page 2 cannot be found");
+        for (const std::pair<int, int>& range : {std::make_pair(0, c.count - 1), std::make_pair(1, -1)}) {
+            Gf_Error* e = out.importPages(&doc, range.first, range.second);
+            ASSERT_NE(e, nullptr);
+            EXPECT_STREQ(e->message, "Syntax Error: page 2 cannot be found");
+        }
+        EXPECT_EQ(out.pageRefs.arraySize(), 1);
+        WarningLog log;
+        ASSERT_EQ(out.importPages(&doc, 0, -1), nullptr);
+        EXPECT_EQ(out.pageRefs.arraySize(), 2);
+        EXPECT_EQ(log.texts, std::vector<std::string>{"the page tree holds 1 of the " + std::to_string(c.count) +
+                                                      " pages its Count claims from page 1 on; importing the pages "
+                                                      "it holds"});
     }
 }
 

@@ -310,30 +310,8 @@ Pdf_Page* Pdf_Document::getTreePage(int index) {
 }
 
 bool Pdf_Document::copyInherited(Pdf_Page* page) {
-    // Inheritable attributes may sit on any ancestor; the nearest one wins. The chain is bounded
-    // and checked for loops, since a file's Parent entries can lead anywhere.
-    static const char* const kKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-    const Gf_ObjectR& dict = page->pageDict;
-    if (!dict.isType(GF_DICT)) return true;
-    bool missing[4];
-    int open = 0;
-    for (int k = 0; k < 4; ++k) open += (missing[k] = !present(dict.getItem(kKeys[k]))) ? 1 : 0;
-    std::unordered_set<const Gf_Object*> seen{dict.get()};
-    Gf_ObjectR node = dict;
-    for (int depth = 0; open > 0 && depth < Pdf_Page::kMaxParentDepth; ++depth) {
-        Gf_ObjectR parent = file->resolve(dictGet(node, "Parent")).asDict();
-        if (!parent || !seen.insert(parent.get()).second) break;
-        for (int k = 0; k < 4; ++k) {
-            if (!missing[k]) continue;
-            Gf_ObjectR v = parent.getItem(kKeys[k]);
-            if (!present(v)) continue;
-            if (dict.putItem(kKeys[k], v)) return false;
-            missing[k] = false;
-            --open;
-        }
-        node = parent;
-    }
-    return true;
+    // Inheritable attributes may sit on any ancestor; the nearest one wins.
+    return pdfdoc::inheritAttributes(file.get(), page->pageDict) == nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

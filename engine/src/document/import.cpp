@@ -11,6 +11,7 @@
 #include "objects/packobj.h"
 
 using pdfdoc::dictGet;
+using pdfdoc::inheritAttributes;
 using pdfdoc::present;
 
 namespace {
@@ -22,32 +23,6 @@ const char* const kRelink = "relinkOutline";
 // Keys that tie a page to its old document: its place in the old tree, its beads, private data
 // of the application that wrote it, its own metadata and its tab order.
 const char* const kDroppedKeys[] = {"Parent", "B", "PieceInfo", "Metadata", "Tabs"};
-const char* const kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-
-// Puts into the page dictionary each inheritable attribute it lacks, from its nearest ancestor
-// that has it. A page that leaves its tree without them would come out blank, unsized or
-// unrotated. The Parent chain is bounded and checked for loops.
-Gf_Error* inheritAttributes(Pdf_File* file, const Gf_ObjectR& page) {
-    bool missing[4];
-    int open = 0;
-    for (int k = 0; k < 4; ++k) open += (missing[k] = !present(page.getItem(kInheritedKeys[k]))) ? 1 : 0;
-    std::unordered_set<const Gf_Object*> seen{page.get()};
-    Gf_ObjectR node = page;
-    for (int depth = 0; open > 0 && depth < Pdf_Page::kMaxParentDepth; ++depth) {
-        Gf_ObjectR parent = file->resolve(dictGet(node, "Parent")).asDict();
-        if (!parent || !seen.insert(parent.get()).second) break;
-        for (int k = 0; k < 4; ++k) {
-            if (!missing[k]) continue;
-            Gf_ObjectR v = parent.getItem(kInheritedKeys[k]);
-            if (!present(v)) continue;
-            if (Gf_Error* e = page.putItem(kInheritedKeys[k], v)) return e;
-            missing[k] = false;
-            --open;
-        }
-        node = parent;
-    }
-    return nullptr;
-}
 
 int clampIndex(int v, int count) {
     if (v > count - 1) v = count - 1;
@@ -69,7 +44,8 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
     if (first == -1 && last == -1) return nullptr;
 
     int n = tree.count;
-    if (first != -1 && last == -1) last = n;
+    const bool openEnd = first != -1 && last == -1;
+    if (openEnd) last = n;
     first = clampIndex(first, n);
     last = clampIndex(last, n);
     int step = first <= last ? 1 : -1;
@@ -78,14 +54,40 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
     // fails the import with the source as it was.
     std::vector<Gf_ObjectR> dicts;
     std::vector<Gf_ObjectR> refs;
-    for (int i = first;; i += step) {
-        Gf_ObjectR ref = tree.getPageRef(i);
-        Gf_ObjectR dict = tree.getPageDict(i);
-        if (!ref.isType(GF_INDIRECT) || !dict.isType(GF_DICT))
-            return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: page %d cannot be found", i + 1);
-        refs.push_back(ref);
-        dicts.push_back(dict);
-        if (i == last) break;
+    auto missing = [](int i) {
+        return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: page %d cannot be found", i + 1);
+    };
+    if (openEnd) {
+        // To the end of the file: the pages the tree holds, however many its Count claims. Only
+        // the first page of the range is named, so only that one must be there (any page, for
+        // the whole file).
+        std::vector<std::pair<int, Gf_ObjectR>> held;
+        Gf_Error* e = tree.forEachPage([&held, first](int i, const Gf_ObjectR& ref) -> Gf_Error* {
+            if (i >= first) held.emplace_back(i, ref);
+            return nullptr;
+        });
+        if (e) return e;
+        if (held.empty() || (first > 0 && held.front().first != first)) return missing(first);
+        for (const auto& page : held) {
+            Gf_ObjectR dict = tree.getPageDict(page.first);
+            if (!page.second.isType(GF_INDIRECT) || !dict.isType(GF_DICT)) return missing(page.first);
+            refs.push_back(page.second);
+            dicts.push_back(dict);
+        }
+        const int64_t claimed = static_cast<int64_t>(n) - first;
+        if (static_cast<int64_t>(held.size()) < claimed)
+            gf_Warn("the page tree holds %zu of the %lld pages its Count claims from page %d on; importing the pages "
+                    "it holds",
+                    held.size(), static_cast<long long>(claimed), first + 1);
+    } else {
+        for (int i = first;; i += step) {
+            Gf_ObjectR ref = tree.getPageRef(i);
+            Gf_ObjectR dict = tree.getPageDict(i);
+            if (!ref.isType(GF_INDIRECT) || !dict.isType(GF_DICT)) return missing(i);
+            refs.push_back(ref);
+            dicts.push_back(dict);
+            if (i == last) break;
+        }
     }
 
     for (size_t k = 0; k < dicts.size(); ++k) {
