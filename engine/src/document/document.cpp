@@ -45,6 +45,7 @@ Gf_Error* Pdf_Document::create() {
     file->resetXref();
     pageRefs = Gf_ObjectR::newArray(100);
     pageRefsFilled_ = true;
+    created_ = true;
     outlineRoots = Gf_ObjectR::newArray(10);
     outline.reset(new Pdf_Outline());
     ocg.reset(new Pdf_OcgProperty(this));
@@ -162,6 +163,7 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
 Gf_Error* Pdf_Document::close() {
     pageRefs = Gf_ObjectR();
     pageRefsFilled_ = false;
+    created_ = false;
     rebuiltNode_ = Gf_ObjectR();
     rebuiltNum_ = rebuiltGen_ = rebuiltCount_ = 0;
     pageTree.reset();
@@ -359,6 +361,17 @@ Gf_Error* Pdf_Document::setInfo(const char* key, const char* text) {
 
 Gf_Error* Pdf_Document::prepareSave() {
     if (!file) return DOC_ERROR("Pdf_Document::prepareSave", "Syntax Error: no file is open");
+    // A file's pages are checked before it is written: a catalog whose Pages root does not load
+    // would be written pointing at nothing, and a Count larger than the tree as a file that
+    // other readers refuse. An empty Pages root (Count 0) is written as it is. A created or
+    // rebuilt tree is sound as made.
+    if (!created_ && !rebuiltNode_) {
+        const bool haveRoot = file->resolve(dictGet(root, "Pages")).isType(GF_DICT);
+        if (!pageTree)
+            if (Gf_Error* e = loadPageTree())
+                if (!haveRoot) return e;
+        if (Gf_Error* e = fitPageCount()) return e;
+    }
     // A page whose new content cannot be stored fails the save: the file would lose it.
     for (auto& slot : pages)
         if (slot.second && slot.second->modified)

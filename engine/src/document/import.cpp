@@ -1,5 +1,7 @@
 // Building one document from pages of others: copying page ranges in, putting the page tree
 // into one flat Pages node, and joining outline roots into one outline.
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -218,6 +220,66 @@ Gf_Error* Pdf_Document::rebuildPageTree() {
     if (e) return e;
     file->setTrailer(fresh);
     root = catalog;
+    return nullptr;
+}
+
+Gf_Error* Pdf_Document::fitPageCount() {
+    if (!file || !pageTree || !root) return nullptr;
+    std::vector<Gf_ObjectR> held;
+    std::vector<int> numbers;  // the number each held page had under the Count
+    if (Gf_Error* e = pageTree->forEachPage([&](int n, const Gf_ObjectR& ref) -> Gf_Error* {
+            held.push_back(ref);
+            numbers.push_back(n);
+            return nullptr;
+        }))
+        return e;
+    if (static_cast<int64_t>(held.size()) >= pageCount) return nullptr;
+    if (held.empty())
+        return gf_SetError("Pdf_Document::prepareSave", __FILE__, __LINE__,
+                           "Syntax Error: the page tree holds none of its %d pages", pageCount);
+    gf_Warn("the page tree holds %zu of the %d pages its Count claims; the pages it holds are written", held.size(),
+            pageCount);
+
+    // The root stays where the catalog points (the pages' Parent must name it), its nodes below
+    // are left for the garbage collection. Each page keeps what it inherited from them.
+    Gf_ObjectR node = pageTree->pagesRoot;
+    Gf_ObjectR parent = root.getItem("Pages");
+    if (!parent.isType(GF_INDIRECT)) {
+        int num = 0, gen = 0;
+        if (Gf_Error* e = file->allocobj(&num, &gen)) return e;
+        parent = Gf_ObjectR::newIndirect(num, gen);
+        if (Gf_Error* e = root.putItem("Pages", parent)) return e;
+        Gf_ObjectR rootRef = dictGet(file->getTrailer(), "Root");
+        if (rootRef.isType(GF_INDIRECT))
+            if (Gf_Error* e = file->updateObject(rootRef, root)) return e;
+    }
+    Gf_ObjectR kids = Gf_ObjectR::newArray(static_cast<int>(held.size()));
+    for (const Gf_ObjectR& ref : held) {
+        Gf_ObjectR dict = file->resolve(ref).asDict();
+        if (dict) {
+            if (Gf_Error* e = inheritAttributes(file.get(), dict)) return e;
+            if (Gf_Error* e = dict.putItem("Parent", parent)) return e;
+            if (ref.isType(GF_INDIRECT))
+                if (Gf_Error* e = file->updateObject(ref, dict)) return e;
+        }
+        if (Gf_Error* e = kids.pushItem(ref)) return e;
+    }
+    if (Gf_Error* e = node.putItem("Kids", kids)) return e;
+    if (Gf_Error* e = node.putItem("Count", Gf_ObjectR::newInt(kids.arraySize()))) return e;
+    if (Gf_Error* e = file->updateObject(parent, node)) return e;
+
+    // The document goes on with the tree as it is now: the pages made so far keep their objects
+    // under their new numbers.
+    if (Gf_Error* e = pageTree->load(file.get())) return e;
+    pageCount = pageTree->count;
+    std::map<int, std::unique_ptr<Pdf_Page>> renumbered;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        auto it = pages.find(numbers[i]);
+        if (it == pages.end()) continue;
+        it->second->index = static_cast<int>(i);
+        renumbered.emplace(static_cast<int>(i), std::move(it->second));
+    }
+    pages = std::move(renumbered);
     return nullptr;
 }
 
