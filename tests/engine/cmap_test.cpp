@@ -240,7 +240,7 @@ TEST(CMapIdentity, MadeOncePerModeAndWidth) {
 }
 
 // Without CMAPDIR (or with it empty) the CMaps come from the installed collections; a folder
-// that is not there is named in the error, and nothing is kept for the name.
+// that is not there is named in the error and a warning, and nothing is kept for the name.
 TEST(CMapSystem, FolderDefaultsToTheInstalledCollections) {
     for (const char* value : {static_cast<const char*>(nullptr), ""}) {
         SCOPED_TRACE(value ? "empty" : "unset");
@@ -259,9 +259,15 @@ TEST(CMapSystem, FolderDefaultsToTheInstalledCollections) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(std::string(e->message), "ioerror: no CMap folder at " + missing);
     EXPECT_STREQ(e->function, "Pdf_CMap::LoadSystemCMap");
+    // The font that asks only learns that the CMap did not load: the folder is told as a warning.
+    static std::vector<std::string> warned;
+    warned.clear();
+    Gf_WarnSink old = gf_SetWarnSink([](const char* text) { warned.emplace_back(text); });
     CMapFile f;
     EXPECT_FALSE(f.manager()->takeSystemCMap("90ms-RKSJ-H"));
+    gf_SetWarnSink(old);
     EXPECT_EQ(f.manager()->byNameCount(), 0u);
+    EXPECT_EQ(warned, std::vector<std::string>{"ioerror: no CMap folder at " + missing});
 }
 
 TEST(CMapSystem, NamedFilesWithUsecmap) {

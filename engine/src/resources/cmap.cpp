@@ -574,7 +574,11 @@ Pdf_ResourceR Pdf_ResourceManager::takeSystemCMap(const char* name) {
     Pdf_ResourceR hit = findByName(name);
     if (hit && isCMap(hit.get())) return hit;
     Pdf_ResourceR cmap(new Pdf_CMap());
-    if (static_cast<Pdf_CMap*>(cmap.get())->LoadSystemCMap(name)) return Pdf_ResourceR();
+    if (Gf_Error* e = static_cast<Pdf_CMap*>(cmap.get())->LoadSystemCMap(name)) {
+        // Callers report only that the CMap did not load; where it was looked for is said here.
+        gf_Warn("%s", e->message);
+        return Pdf_ResourceR();
+    }
     storeByName(name, cmap);
     return cmap;
 }
