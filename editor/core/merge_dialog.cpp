@@ -288,7 +288,8 @@ Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const 
         // The page tree's pages: an XFA source counts as one page but holds them all.
         const int count = source.getTreePageCount();
         if (row.option.empty()) {
-            if (Gf_Error* e = output.importPages(&source, 0, count - 1)) return e;
+            // To the end: the pages the tree holds, should its Count claim more.
+            if (Gf_Error* e = output.importPages(&source, 0, -1)) return e;
             if (Gf_Error* e = output.rebuildPageTree()) return e;
         } else {
             const char* rest = row.option.c_str();

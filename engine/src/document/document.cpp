@@ -42,6 +42,7 @@ Gf_Error* Pdf_Document::create() {
     file->resetXref();
     pageRefs = Gf_ObjectR::newArray(100);
     pageRefsFilled_ = true;
+    created_ = true;
     outlineRoots = Gf_ObjectR::newArray(10);
     outline.reset(new Pdf_Outline());
     ocg.reset(new Pdf_OcgProperty(this));
@@ -191,6 +192,7 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
 Gf_Error* Pdf_Document::close() {
     pageRefs = Gf_ObjectR();
     pageRefsFilled_ = false;
+    created_ = false;
     rebuiltNode_ = Gf_ObjectR();
     rebuiltNum_ = rebuiltGen_ = rebuiltCount_ = 0;
     pageTree.reset();
@@ -299,7 +301,10 @@ int Pdf_Document::getTreePageCount() {
 
 Pdf_Page* Pdf_Document::getPage(int index) {
     if (!isXfa) return getTreePage(index);
-    if (!pageTree || index != 0 || !xfaPage) return nullptr;
+    if (!pageTree || index != 0 || !xfaPage) {
+        DOC_ERROR("Pdf_Document::getPage", "page %d cannot be found", index + 1);
+        return nullptr;
+    }
     Pdf_Page* page = xfaPage.get();
     if (!page->file) {
         page->file = file.get();
@@ -310,12 +315,17 @@ Pdf_Page* Pdf_Document::getPage(int index) {
 }
 
 Pdf_Page* Pdf_Document::getTreePage(int index) {
-    if (!pageTree || index < 0 || index >= pageCount) return nullptr;
+    // The error is this page's own: callers report it, and the record may still hold an older one.
+    auto notFound = [index]() -> Pdf_Page* {
+        DOC_ERROR("Pdf_Document::getTreePage", "page %d cannot be found", index + 1);
+        return nullptr;
+    };
+    if (!pageTree || index < 0 || index >= pageCount) return notFound();
     auto it = pages.find(index);
     if (it == pages.end()) {
         // Only pages that exist take a slot: a Count that claims more costs nothing.
         Gf_ObjectR dict = pageTree->getPageDict(index);
-        if (!dict) return nullptr;
+        if (!dict) return notFound();
         std::unique_ptr<Pdf_Page> page(new Pdf_Page());
         page->file = file.get();
         page->doc = this;
@@ -331,30 +341,8 @@ Pdf_Page* Pdf_Document::getTreePage(int index) {
 }
 
 bool Pdf_Document::copyInherited(Pdf_Page* page) {
-    // Inheritable attributes may sit on any ancestor; the nearest one wins. The chain is bounded
-    // and checked for loops, since a file's Parent entries can lead anywhere.
-    static const char* const kKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-    const Gf_ObjectR& dict = page->pageDict;
-    if (!dict.isType(GF_DICT)) return true;
-    bool missing[4];
-    int open = 0;
-    for (int k = 0; k < 4; ++k) open += (missing[k] = !present(dict.getItem(kKeys[k]))) ? 1 : 0;
-    std::unordered_set<const Gf_Object*> seen{dict.get()};
-    Gf_ObjectR node = dict;
-    for (int depth = 0; open > 0 && depth < Pdf_Page::kMaxParentDepth; ++depth) {
-        Gf_ObjectR parent = file->resolve(dictGet(node, "Parent")).asDict();
-        if (!parent || !seen.insert(parent.get()).second) break;
-        for (int k = 0; k < 4; ++k) {
-            if (!missing[k]) continue;
-            Gf_ObjectR v = parent.getItem(kKeys[k]);
-            if (!present(v)) continue;
-            if (dict.putItem(kKeys[k], v)) return false;
-            missing[k] = false;
-            --open;
-        }
-        node = parent;
-    }
-    return true;
+    // Inheritable attributes may sit on any ancestor; the nearest one wins.
+    return pdfdoc::inheritAttributes(file.get(), page->pageDict) == nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,6 +390,17 @@ Gf_Error* Pdf_Document::setInfo(const char* key, const char* text) {
 
 Gf_Error* Pdf_Document::prepareSave() {
     if (!file) return DOC_ERROR("Pdf_Document::prepareSave", "Syntax Error: no file is open");
+    // A file's pages are checked before it is written: a catalog whose Pages root does not load
+    // would be written pointing at nothing, and a Count larger than the tree as a file that
+    // other readers refuse. An empty Pages root (Count 0) is written as it is. A created or
+    // rebuilt tree is sound as made.
+    if (!created_ && !rebuiltNode_) {
+        const bool haveRoot = file->resolve(dictGet(root, "Pages")).isType(GF_DICT);
+        if (!pageTree)
+            if (Gf_Error* e = loadPageTree())
+                if (!haveRoot) return e;
+        if (Gf_Error* e = fitPageCount()) return e;
+    }
     // A page whose new content cannot be stored fails the save: the file would lose it.
     for (auto& slot : pages)
         if (slot.second && slot.second->modified)

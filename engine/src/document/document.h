@@ -117,8 +117,12 @@ private:
     bool copyInherited(Pdf_Page* page);
     // Set by loadCommon when what failed (or the Pages root) suggests the table is wrong.
     bool tableSuspect_ = false;
+    // When the loaded tree holds fewer pages than its root's Count claims, puts the pages it
+    // holds under the root as its Kids, with that Count, so that a save writes what is there.
+    Gf_Error* fitPageCount();
 
     bool pageRefsFilled_ = false;
+    bool created_ = false;  // made by create(), not read from a file
     // What the last rebuildPageTree made: its Pages node (stored under rebuiltNum_, rebuiltGen_)
     // and how many entries of the page-reference list it had parented.
     Gf_ObjectR rebuiltNode_;
