@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 #include <wx/app.h>
+#include <wx/gdicmn.h>
 #include <wx/utils.h>
 
 #include "gui_support.h"
@@ -121,6 +122,8 @@ void settle(int rounds) {
 }
 
 void moveTo(const wxPoint& screen) {
+    // xdotool waits for the pointer to move, and would wait for long where it is already.
+    if (wxGetMousePosition() == screen) return;
     xdotool({"mousemove", "--sync", std::to_string(screen.x), std::to_string(screen.y)});
 }
 
