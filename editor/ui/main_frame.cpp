@@ -70,6 +70,11 @@ MainFrame::MainFrame(WendmereApp& app, const platform::Registry& registry, Promp
       core_(app, registry, *this, *dialogs_),
       view_(app, core_, doc_, control_, prompts, registry),
       timer_(this) {
+    // Under a window manager the toolkit holds the first show back until it learns the size of
+    // the window's frame, and meanwhile gives the window a width of 2 pixels: laid out at that
+    // width, the menu bar (five menus, about 320 pixels) asserts on stderr. The frame is
+    // placed and sized right after it is shown anyway, so it is shown at once.
+    m_deferShow = false;
     aui_.SetManagedWindow(this);
     form_ = new FormView(this);
     panel_ = form_->control();

@@ -1,6 +1,7 @@
 #include "wm_support.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <vector>
 #include <wx/app.h>
 #include <wx/gdicmn.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/utils.h>
 
 #include "gui_support.h"
@@ -53,6 +56,18 @@ void xdotool(std::vector<std::string> args, int settleRounds = 10) {
     const pid_t pid = spawnQuiet(args);
     if (pid > 0) waitFor(pid);
     settle(settleRounds);
+}
+
+// A command's standard output (the command line goes to the shell).
+std::string output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
 }
 
 bool onPath(const char* program) {
@@ -155,6 +170,79 @@ void scroll(int notches) {
 void type(const std::string& text) { xdotool({"type", "--delay", "30", "--", text}); }
 
 void key(const std::string& name) { xdotool({"key", "--", name}); }
+
+unsigned long waitForWindow(const std::string& titlePattern, int timeoutMs) {
+    for (int waited = 0;; waited += 100) {
+        const std::string ids = output("xdotool search --onlyvisible --name '" + titlePattern + "' 2>/dev/null");
+        if (!ids.empty()) return std::stoul(ids);
+        if (waited >= timeoutMs) return 0;
+        wxMilliSleep(100);
+        settle(1);
+    }
+}
+
+wxRect windowGeometry(unsigned long window) {
+    // "X=..", "Y=..", "WIDTH=..", "HEIGHT=.." lines.
+    const std::string text = output("xdotool getwindowgeometry --shell " + std::to_string(window) + " 2>/dev/null");
+    auto value = [&](const std::string& name) {
+        const std::size_t at = text.find("\n" + name + "=");
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + name.size() + 2);
+    };
+    return wxRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+void keyTo(unsigned long window, const std::string& name) {
+    xdotool({"key", "--window", std::to_string(window), "--", name});
+}
+
+wxImage screenShot(const std::string& name) {
+    settle(10);
+    wxScreenDC screen;
+    const wxSize size = screen.GetSize();
+    wxBitmap shot(size.x, size.y, 24);
+    {
+        wxMemoryDC memory(shot);
+        memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    }
+    const wxImage image = shot.ConvertToImage();
+    image.SaveFile(wxString::FromUTF8(wxtest::screenshotDir() + "/" + name), wxBITMAP_TYPE_PNG);
+    return image;
+}
+
+pid_t startProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                   const std::string& stderrFile) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int waitForProgram(pid_t pid, int timeoutMs) {
+    int status = 0;
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        wxMilliSleep(50);
+        settle(1);
+    }
+    kill(pid, SIGKILL);
+    waitFor(pid);
+    return -1;
+}
 
 wxRect screenRect(wxWindow* window) {
     return wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 #include <wx/gdicmn.h>
+#include <wx/image.h>
 #include <wx/window.h>
 
 namespace wmtest {
@@ -50,6 +52,25 @@ void scroll(int notches);
 void type(const std::string& text);
 // A key or chord by its X name ("Return", "Tab", "space", "Escape", "ctrl+o").
 void key(const std::string& name);
+
+// A window of any program whose title matches the regular expression, once shown: its X id,
+// or 0 when none came within the time.
+unsigned long waitForWindow(const std::string& titlePattern, int timeoutMs);
+// The X window's rectangle on the screen, frame excluded.
+wxRect windowGeometry(unsigned long window);
+// Keys sent to one X window (xdotool key --window), for windows of other programs.
+void keyTo(unsigned long window, const std::string& name);
+
+// The whole screen, saved as screenshots/<name>; for windows of other programs.
+wxImage screenShot(const std::string& name);
+
+// A program of the build started on the display: its standard error goes to a file, the
+// given variables ("NAME=value") are added to the environment. -1 when it cannot start.
+pid_t startProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                   const std::string& stderrFile);
+// Waits up to timeoutMs for the program to end: its exit status, or -1 when it was killed
+// (it is then ended with SIGKILL).
+int waitForProgram(pid_t pid, int timeoutMs);
 
 // A window's client area on the screen, as the X server places it.
 wxRect screenRect(wxWindow* window);
