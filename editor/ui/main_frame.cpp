@@ -7,6 +7,7 @@
 #include "core/app_strings.h"
 #include "core/toolbar_edits.h"
 #include "ui/command_art.h"
+#include "ui/first_show.h"
 #include "ui/form_view.h"
 #include "ui/frame_dialogs.h"
 
@@ -70,11 +71,6 @@ MainFrame::MainFrame(WendmereApp& app, const platform::Registry& registry, Promp
       core_(app, registry, *this, *dialogs_),
       view_(app, core_, doc_, control_, prompts, registry),
       timer_(this) {
-    // Under a window manager the toolkit holds the first show back until it learns the size of
-    // the window's frame, and meanwhile gives the window a width of 2 pixels: laid out at that
-    // width, the menu bar (five menus, about 320 pixels) asserts on stderr. The frame is
-    // placed and sized right after it is shown anyway, so it is shown at once.
-    m_deferShow = false;
     aui_.SetManagedWindow(this);
     form_ = new FormView(this);
     panel_ = form_->control();
@@ -91,6 +87,7 @@ MainFrame::MainFrame(WendmereApp& app, const platform::Registry& registry, Promp
     applyTheme(3);
     aui_.Update();
     defaultLayout_ = aui_.SavePerspective();
+    PrepareFirstShow(*this);
 
     const int first = ids_.first(), last = ids_.last();
     Bind(wxEVT_MENU, &MainFrame::onCommand, this, first, last);

@@ -1,8 +1,10 @@
-// The real program started on a display with a window manager, as a user starts it: it says
-// nothing on standard error on the way up and down (the desktop's settings and bus notices
-// aside, which come from the system's libraries whatever the program does).
+// The real program started on a display with a window manager, as a user starts it: the start
+// dialog comes up in the middle of the main window, and the program says nothing on standard
+// error on the way up and down (the desktop's settings and bus notices aside, which come from
+// the system's libraries whatever the program does).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -28,7 +30,7 @@ std::string ownLines(const std::string& text) {
     return out;
 }
 
-TEST_F(UnderWindowManager, AnEmptyStartAndCloseSayNothingOnStandardError) {
+TEST_F(UnderWindowManager, AnEmptyStartShowsTheStartDialogOnTheMainWindowAndSaysNothingOnStderr) {
     const std::string registry = dir + "/registry", errors = dir + "/stderr.txt";
     std::filesystem::create_directories(registry);
     const pid_t program = wmtest::startProgram({testpaths::bin("Folivant.exe")},
@@ -39,6 +41,12 @@ TEST_F(UnderWindowManager, AnEmptyStartAndCloseSayNothingOnStandardError) {
     EXPECT_NE(startDialog, 0u) << "no start dialog";
     wmtest::settle(50);
     wmtest::screenShot("wm-program-start.png");
+    // A first start maximises the main window; the dialog's middle is the window's middle,
+    // give or take the difference of their title bars.
+    const unsigned long mainWindow = wmtest::waitForWindow("Folivant Tessaly$", 1000);
+    const wxRect dialog = wmtest::windowGeometry(startDialog), main = wmtest::windowGeometry(mainWindow);
+    EXPECT_LE(std::abs(dialog.x + dialog.width / 2 - (main.x + main.width / 2)), 12) << dialog.x << " " << main.x;
+    EXPECT_LE(std::abs(dialog.y + dialog.height / 2 - (main.y + main.height / 2)), 30) << dialog.y << " " << main.y;
     // The window manager's close key on the start dialog, then on the main window.
     wmtest::key("alt+F4");
     EXPECT_NE(wmtest::waitForWindow("Folivant Tessaly$", 10000), 0u);
