@@ -16,6 +16,8 @@
 #include "gui_support.h"
 #include "main_window_fixture.h"
 #include "paths.h"
+#include "platform/paths.h"
+#include "../../viewer/sample_pdf.h"
 #include "ui/merge_window.h"
 #include "ui/notice_dialog.h"
 #include "ui/small_dialogs.h"
@@ -375,6 +377,36 @@ TEST_F(FrontDialogs, AboutShowsTheThreeVersions) {
     });
     command(ID_APP_ABOUT);
     EXPECT_TRUE(ran);
+}
+
+TEST_F(FrontDialogs, FileDialogsAreTitledAndStartWhereTheLastOneEnded) {
+    const std::string first = dir + "/first.pdf", otherDir = dir + "/other", second = otherDir + "/second.pdf";
+    fs::create_directories(otherDir);
+    testpaths::writeFile(first, viewertest::samplePdf({{612, 792}}));
+    testpaths::writeFile(second, viewertest::samplePdf({{612, 792}, {612, 792}}));
+    ASSERT_TRUE(start({first}));
+    // Open starts at home before any dialog of this run chose a file.
+    hook.filePaths = {second};
+    command(ID_FILE_OPEN);
+    ASSERT_EQ(frame->control().GetPageCount(), 2);
+    // Save As, and the merge window's output dialog, start where the open dialog ended.
+    hook.filePaths = {""};
+    command(ID_FILE_SAVE_AS);
+    whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
+        hook.filePaths = {""};
+        click(dialog->button(ui::MergeDialog::Browse));
+        dialog->EndModal(wxID_CANCEL);
+    });
+    command(ID_MERGE_PDF);
+    ASSERT_EQ(hook.fileDialogs.size(), 3u);
+    const struct {
+        const char* title;
+        std::string folder;
+    } expected[] = {{"Open", platform::homeDir()}, {"Save As", otherDir}, {"Select PDF File", otherDir}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(hook.fileDialogs[i].title, expected[i].title) << i;
+        EXPECT_EQ(hook.fileDialogs[i].directory, expected[i].folder) << i;
+    }
 }
 
 }  // namespace
