@@ -108,7 +108,7 @@ TEST_F(CreatePdfWindow, TextAndJpegBecomeStampedPdfFilesThatOpenInTheViewer) {
     for (const std::string& old : {textPdf, jpegPdf}) fs::remove(old);
     testpaths::writeFile(text, "Cr\xC3\xA9" "ation d'un fichier PDF\nSecond line\n");
     grayPhoto(jpeg);
-    launch({editortest::corpusFile("152-lzw-us-constitution.pdf")});
+    launch({editortest::nineteenPages()});
 
     // From the menu.
     create(text, textPdf);
@@ -150,9 +150,9 @@ TEST_F(CreatePdfWindow, AMissingConverterLeavesAnExistingFileAsItWas) {
     const std::string text = out + "/create-kept.txt";
     const std::string kept = out + "/create-kept.pdf", orig = out + "/create-kept.orig.pdf";
     testpaths::writeFile(text, "never converted\n");
-    fs::copy_file(editortest::corpusFile("152-lzw-us-constitution.pdf"), orig, fs::copy_options::overwrite_existing);
+    fs::copy_file(editortest::nineteenPages(), orig, fs::copy_options::overwrite_existing);
     fs::copy_file(orig, kept, fs::copy_options::overwrite_existing);
-    launch({editortest::corpusFile("152-lzw-us-constitution.pdf")});
+    launch({editortest::nineteenPages()});
     RegKey product;
     ASSERT_EQ(registry->openKey(RegRoot::LocalMachine, kProductKey, platform::RegAccess::ReadWrite, &product),
               RegStatus::Ok);
