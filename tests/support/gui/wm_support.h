@@ -65,7 +65,7 @@ void keyTo(unsigned long window, const std::string& name);
 wxImage screenShot(const std::string& name);
 
 // A program of the build started on the display: its standard error goes to a file, the
-// given variables ("NAME=value") are added to the environment. -1 when it cannot start.
+// given variables ("NAME=value") replace those of the environment. -1 when it cannot start.
 pid_t startProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment,
                    const std::string& stderrFile);
 // Waits up to timeoutMs for the program to end: its exit status, or -1 when it was killed
