@@ -153,8 +153,16 @@ void settle(int rounds) {
 }
 
 void moveTo(const wxPoint& screen) {
-    // xdotool waits for the pointer to move, and would wait for long where it is already.
-    if (wxGetMousePosition() == screen) return;
+    // xdotool's --sync waits for a move to be seen; for a pointer already there it would wait
+    // for a move that never comes.
+    if (Display* d = display()) {
+        Window root, child;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int buttons = 0;
+        if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &buttons) &&
+            wxPoint(rootX, rootY) == screen)
+            return;
+    }
     xdotool({"mousemove", "--sync", std::to_string(screen.x), std::to_string(screen.y)});
 }
 
@@ -177,10 +185,23 @@ void clickCentre(wxWindow* window, int count) {
     clickAt(window, wxPoint(size.x / 2, size.y / 2), count);
 }
 
-void scroll(int notches) {
+void drag(wxWindow* window, const wxPoint& from, const wxPoint& to) {
+    moveTo(window, from);
+    xdotool({"mousedown", "1"});
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; ++i)
+        moveTo(window, wxPoint(from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps));
+    xdotool({"mouseup", "1"});
+}
+
+void scroll(int notches, bool settleEach) {
     if (notches == 0) return;
-    const int button = notches > 0 ? 5 : 4;
-    for (int i = 0; i < std::abs(notches); ++i) xdotool({"click", std::to_string(button)}, 5);
+    const std::string button = notches > 0 ? "5" : "4";
+    if (!settleEach) {
+        xdotool({"click", "--repeat", std::to_string(std::abs(notches)), "--delay", "20", button});
+        return;
+    }
+    for (int i = 0; i < std::abs(notches); ++i) xdotool({"click", button}, 5);
 }
 
 void type(const std::string& text) { xdotool({"type", "--delay", "30", "--", text}); }

@@ -46,8 +46,12 @@ void moveTo(wxWindow* window, const wxPoint& client);
 void click(int count = 1, int button = 1);
 void clickAt(wxWindow* window, const wxPoint& client, int count = 1);
 void clickCentre(wxWindow* window, int count = 1);
+// Button 1 pressed at one point of a window's client area, moved to another while held (in a
+// few steps, as a hand does) and released there.
+void drag(wxWindow* window, const wxPoint& from, const wxPoint& to);
 // The wheel turned where the pointer is: notches > 0 towards the user (down), < 0 away (up).
-void scroll(int notches);
+// settleEach false: the notches go out in one burst and the events are let through after it.
+void scroll(int notches, bool settleEach = true);
 // Text typed as keystrokes to the window that has the keyboard focus.
 void type(const std::string& text);
 // A key or chord by its X name ("Return", "Tab", "space", "Escape", "ctrl+o").
