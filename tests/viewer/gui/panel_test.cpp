@@ -220,9 +220,9 @@ TEST_F(PanelTest, AHostilePageNeverHoldsTheWindow) {
 }
 
 TEST_F(PanelTest, AFileWithAPasswordAsksForIt) {
-    const std::string plain = dir + "/plain.pdf", locked = dir + "/locked.pdf";
-    testpaths::writeFile(plain, viewertest::samplePdf({{612, 792}}));
-    ASSERT_TRUE(viewertest::encryptedCopy(plain, locked, "baz", "foo"));
+    const std::string source = dir + "/source.pdf", locked = dir + "/locked.pdf";
+    testpaths::writeFile(source, viewertest::samplePdf({{612, 792}}));
+    ASSERT_TRUE(viewertest::encryptedCopy(source, locked, "baz", "foo"));
     // The password dialog runs its real modal loop; as it starts, the hook posts the step that
     // answers it.
     wxtest::DialogHook hook;
