@@ -1,6 +1,8 @@
 #include "platform/paths.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace platform {
@@ -27,6 +29,12 @@ std::string underRoot(const char* path) {
 }  // namespace
 
 std::string commonAppDataDir() { return underRoot("/var/lib"); }
+
+std::string homeDir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "";
+}
 
 std::string systemDir() { return underRoot("/usr/lib/brindlewick/system"); }
 

@@ -10,6 +10,8 @@ namespace platform {
 std::string commonAppDataDir();
 // The folder of shared modules: <root>/usr/lib/brindlewick/system.
 std::string systemDir();
+// The user's home folder: $HOME when it is set, else the account's entry ("" when neither).
+std::string homeDir();
 // The running program's own file (/proc/self/exe), or the path set for tests.
 std::string ownExecutablePath();
 

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <iterator>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/paths.h"
 #include "platform/files.h"
 #include "platform/regfile.h"
 
@@ -297,12 +297,7 @@ Registry Registry::fromEnvironment() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
         config = xdg;
     } else {
-        const char* home = std::getenv("HOME");
-        std::string h = home && *home ? home : "";
-        if (h.empty()) {
-            if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
-        }
-        config = h + "/.config";
+        config = homeDir() + "/.config";
     }
     return Registry({"/var/lib/brindlewick/registry/HKLM.reg", config + "/brindlewick/HKCU.reg"});
 }

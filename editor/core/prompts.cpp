@@ -78,4 +78,22 @@ FileDialogSpec SaveAsPdfDialog() {
     return spec;
 }
 
+FileDialogSpec FileDialogDefaults::complete(const FileDialogSpec& spec, Kind kind, const std::string& home) const {
+    FileDialogSpec out = spec;
+    if (out.title.empty()) out.title = kind == Kind::Open ? kOpenTitle : kSaveTitle;
+    const std::size_t slash = out.proposedName.rfind('/');
+    if (slash != std::string::npos) {
+        if (out.initialDir.empty()) out.initialDir = slash == 0 ? "/" : out.proposedName.substr(0, slash);
+        out.proposedName.erase(0, slash + 1);
+    }
+    if (out.initialDir.empty()) out.initialDir = lastFolder_.empty() ? home : lastFolder_;
+    return out;
+}
+
+void FileDialogDefaults::chosen(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return;
+    lastFolder_ = slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace editor

@@ -51,4 +51,24 @@ std::string ApplyDefaultExtension(const std::string& path, const std::string& ex
 // The save dialog of Save As and of the save prompts: PDF files, no overwrite prompt.
 FileDialogSpec SaveAsPdfDialog();
 
+// What the program's file dialogs show where their caller leaves it open, so that none starts
+// wherever the toolkit would (the folder the program was started in, often its installation
+// folder) or has no title: "Open" or "Save As", and the folder of the file last chosen in any
+// of the program's file dialogs in this run, else the user's home. A proposed name with a
+// folder ("/a/b/c.pdf") proposes that folder, and the name alone.
+class FileDialogDefaults {
+public:
+    enum class Kind { Open, Save };
+    static constexpr const char* kOpenTitle = "Open";
+    static constexpr const char* kSaveTitle = "Save As";
+
+    FileDialogSpec complete(const FileDialogSpec& spec, Kind kind, const std::string& home) const;
+    // A dialog ended with this file chosen.
+    void chosen(const std::string& path);
+    const std::string& lastFolder() const { return lastFolder_; }
+
+private:
+    std::string lastFolder_;
+};
+
 }  // namespace editor

@@ -24,6 +24,9 @@ CBitmapButtonTrans::CBitmapButtonTrans(wxWindow* parent, wxWindowID id, const wx
     Bind(wxEVT_LEFT_DCLICK, &CBitmapButtonTrans::onLeftDown, this);
     Bind(wxEVT_LEFT_UP, &CBitmapButtonTrans::onLeftUp, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CBitmapButtonTrans::onCaptureLost, this);
+    Bind(wxEVT_SET_FOCUS, &CBitmapButtonTrans::onFocus, this);
+    Bind(wxEVT_KILL_FOCUS, &CBitmapButtonTrans::onFocus, this);
+    Bind(wxEVT_KEY_DOWN, &CBitmapButtonTrans::onKeyDown, this);
 }
 
 wxBitmap CBitmapButtonTrans::masked(const wxBitmap& bitmap) {
@@ -69,6 +72,35 @@ void CBitmapButtonTrans::onPaint(wxPaintEvent&) {
     dc.Clear();
     const wxBitmap& bitmap = bitmapFor(choice());
     if (bitmap.IsOk()) dc.DrawBitmap(bitmap, 0, 0, true);
+    if (HasFocus()) {
+        // Over the picture, which fills the button, so that it shows on any of them.
+        dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(wxRect(GetClientSize()).Deflate(1));
+    }
+}
+
+void CBitmapButtonTrans::onFocus(wxFocusEvent& event) {
+    Refresh(false);
+    event.Skip();
+}
+
+void CBitmapButtonTrans::onKeyDown(wxKeyEvent& event) {
+    switch (event.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+    case WXK_SPACE:
+        if (IsThisEnabled()) click();
+        return;
+    default:
+        event.Skip();
+    }
+}
+
+void CBitmapButtonTrans::click() {
+    wxCommandEvent event(wxEVT_BUTTON, GetId());
+    event.SetEventObject(this);
+    ProcessWindowEvent(event);
 }
 
 void CBitmapButtonTrans::onMouseMove(wxMouseEvent& event) {
@@ -99,9 +131,7 @@ void CBitmapButtonTrans::onLeftUp(wxMouseEvent& event) {
     Refresh(false);
     // A click counts only when the button is released over the button.
     if (!wxRect(GetClientSize()).Contains(event.GetPosition())) return;
-    wxCommandEvent click(wxEVT_BUTTON, GetId());
-    click.SetEventObject(this);
-    ProcessWindowEvent(click);
+    click();
 }
 
 void CBitmapButtonTrans::onCaptureLost(wxMouseCaptureLostEvent&) {

@@ -2,6 +2,8 @@
 // with the colour 0xFF00FF left transparent. It is a window of ours rather than the toolkit's
 // image button, whose native widget on GTK never receives paint events and so could not draw
 // the chosen picture through its mask itself. A click sends wxEVT_BUTTON like any button.
+// It takes the keyboard focus in the dialog's Tab order, shows it with a dotted frame, and is
+// pressed with Enter or Space while it has it.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -39,6 +41,9 @@ private:
     void onLeftDown(wxMouseEvent& event);
     void onLeftUp(wxMouseEvent& event);
     void onCaptureLost(wxMouseCaptureLostEvent&);
+    void onFocus(wxFocusEvent& event);
+    void onKeyDown(wxKeyEvent& event);
+    void click();
 
     wxBitmap normal_, pressed_, disabled_, hover_;
     bool hover_flag_ = false;

@@ -7,6 +7,7 @@
 #include "core/app_strings.h"
 #include "core/toolbar_edits.h"
 #include "ui/command_art.h"
+#include "ui/first_show.h"
 #include "ui/form_view.h"
 #include "ui/frame_dialogs.h"
 
@@ -86,6 +87,7 @@ MainFrame::MainFrame(WendmereApp& app, const platform::Registry& registry, Promp
     applyTheme(3);
     aui_.Update();
     defaultLayout_ = aui_.SavePerspective();
+    PrepareFirstShow(*this);
 
     const int first = ids_.first(), last = ids_.last();
     Bind(wxEVT_MENU, &MainFrame::onCommand, this, first, last);

@@ -73,11 +73,12 @@ CMyListCtrl::CMyListCtrl(wxWindow* parent, const wxPoint& pos, const wxSize& siz
 }
 
 wxWindow* CMyListCtrl::rowsWindow() const {
-    // The generic list (GTK) draws its rows in a child window below the column headers.
-    for (wxWindow* child : GetChildren()) {
-        const wxClassInfo* info = child->GetClassInfo();
-        if (info && wxString(info->GetClassName()) == "wxListMainWindow") return child;
-    }
+    // The generic list (GTK) draws its rows in a child window below the column headers. That
+    // window has no class information of its own (its children all read "wxWindow"), so it is
+    // told by the list's pointer to it. It passes every mouse event on to the list unchanged,
+    // in its own coordinates: taken there, a click would be placed a header's height too high.
+    for (wxWindow* child : GetChildren())
+        if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) return child;
     return const_cast<CMyListCtrl*>(this);
 }
 

@@ -6,6 +6,7 @@
 #include <wx/statbmp.h>
 
 #include "core/start_dialog.h"
+#include "ui/first_show.h"
 #include "ui/resource_images.h"
 
 namespace editor::ui {
@@ -54,6 +55,10 @@ void CStartDialog::OnInitDialog() {
     Bind(wxEVT_ERASE_BACKGROUND, &CStartDialog::OnEraseBkgnd, this);
     Bind(wxEVT_PAINT, &CStartDialog::OnPaint, this);
     SetSize(kStartDialogWidth, kStartDialogHeight);
+    // In the middle of the main window, wherever that is (the toolkit would leave it where
+    // the window manager puts a new window).
+    CentreOnParent();
+    PrepareFirstShow(*this);
 }
 
 void CStartDialog::OnSize(wxSizeEvent& event) {

@@ -4,6 +4,7 @@
 #include <wx/msgdlg.h>
 
 #include "core/app_strings.h"
+#include "platform/paths.h"
 
 namespace editor::ui {
 
@@ -59,15 +60,18 @@ Prompts::Answer WxPrompts::askYesNoCancel(const std::string& text) {
     return Answer::Cancel;
 }
 
-bool WxPrompts::chooseOpenPath(const FileDialogSpec& spec, std::string* path) {
+bool WxPrompts::chooseOpenPath(const FileDialogSpec& given, std::string* path) {
+    const FileDialogSpec spec = defaults_.complete(given, FileDialogDefaults::Kind::Open, platform::homeDir());
     wxFileDialog dialog(parent_, utf8(spec.title), utf8(spec.initialDir), utf8(spec.proposedName),
                         ToolkitWildcard(spec.filter), dialogStyle(spec, wxFD_OPEN));
     if (dialog.ShowModal() != wxID_OK) return false;
     *path = chosenPath(dialog);
+    if (!path->empty()) defaults_.chosen(*path);
     return !path->empty();
 }
 
-bool WxPrompts::chooseOpenPaths(const FileDialogSpec& spec, std::vector<std::string>* paths) {
+bool WxPrompts::chooseOpenPaths(const FileDialogSpec& given, std::vector<std::string>* paths) {
+    const FileDialogSpec spec = defaults_.complete(given, FileDialogDefaults::Kind::Open, platform::homeDir());
     wxFileDialog dialog(parent_, utf8(spec.title), utf8(spec.initialDir), utf8(spec.proposedName),
                         ToolkitWildcard(spec.filter), dialogStyle(spec, wxFD_OPEN | wxFD_MULTIPLE));
     if (dialog.ShowModal() != wxID_OK) return false;
@@ -79,14 +83,17 @@ bool WxPrompts::chooseOpenPaths(const FileDialogSpec& spec, std::vector<std::str
         const std::string one = GivenPath::path(dialog).utf8_string();
         if (!one.empty()) paths->push_back(one);
     }
+    if (!paths->empty()) defaults_.chosen(paths->front());
     return !paths->empty();
 }
 
-bool WxPrompts::chooseSavePath(const FileDialogSpec& spec, std::string* path) {
+bool WxPrompts::chooseSavePath(const FileDialogSpec& given, std::string* path) {
+    const FileDialogSpec spec = defaults_.complete(given, FileDialogDefaults::Kind::Save, platform::homeDir());
     wxFileDialog dialog(parent_, utf8(spec.title), utf8(spec.initialDir), utf8(spec.proposedName),
                         ToolkitWildcard(spec.filter), dialogStyle(spec, wxFD_SAVE));
     if (dialog.ShowModal() != wxID_OK) return false;
     *path = ApplyDefaultExtension(chosenPath(dialog), spec.defaultExt);
+    if (!path->empty()) defaults_.chosen(*path);
     return !path->empty();
 }
 

@@ -21,8 +21,11 @@ public:
     bool chooseOpenPaths(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
     bool chooseSavePath(const FileDialogSpec& spec, std::string* path) override;
 
+    const FileDialogDefaults& fileDialogDefaults() const { return defaults_; }
+
 private:
     wxWindow* parent_;
+    FileDialogDefaults defaults_;
 };
 
 }  // namespace editor::ui

@@ -364,4 +364,47 @@ TEST(FileFilters, PatternsMatchAnyCaseAndEmptyOnesGo) {
     for (const auto& c : ext) EXPECT_EQ(ApplyDefaultExtension(c.path, "pdf"), c.out) << c.path;
 }
 
+TEST(FileDialogDefaults, TitleAndStartingFolderWhereTheCallerGivesNone) {
+    using Kind = FileDialogDefaults::Kind;
+    FileDialogDefaults defaults;
+    auto spec = [](const char* title, const char* dir, const char* name) {
+        FileDialogSpec s;
+        s.title = title;
+        s.initialDir = dir;
+        s.proposedName = name;
+        return s;
+    };
+    const struct {
+        const char* what;
+        const char* chosenBefore;  // "": no dialog ended with a file yet
+        FileDialogSpec given;
+        Kind kind;
+        const char *title, *dir, *name;
+    } cases[] = {
+        {"nothing chosen yet: home", "", spec("", "", ""), Kind::Open, "Open", "/home/u", ""},
+        {"a save dialog", "", spec("", "", "a.pdf"), Kind::Save, "Save As", "/home/u", "a.pdf"},
+        {"the caller's title and folder stay", "/x/y/f.pdf", spec("Documents", "/kept", ""), Kind::Open,
+         "Documents", "/kept", ""},
+        {"the last chosen file's folder", "/x/y/f.pdf", spec("", "", "a.pdf"), Kind::Save, "Save As", "/x/y", "a.pdf"},
+        {"a file at the root", "/f.pdf", spec("", "", ""), Kind::Open, "Open", "/", ""},
+        {"a proposed path gives its folder", "/x/y/f.pdf", spec("Select PDF File", "", "/out/m.pdf"), Kind::Save,
+         "Select PDF File", "/out", "m.pdf"},
+        {"a proposed path under a given folder", "", spec("", "/given", "/out/m.pdf"), Kind::Save, "Save As",
+         "/given", "m.pdf"},
+    };
+    for (const auto& c : cases) {
+        FileDialogDefaults d;
+        if (*c.chosenBefore) d.chosen(c.chosenBefore);
+        const FileDialogSpec out = d.complete(c.given, c.kind, "/home/u");
+        EXPECT_EQ(out.title, c.title) << c.what;
+        EXPECT_EQ(out.initialDir, c.dir) << c.what;
+        EXPECT_EQ(out.proposedName, c.name) << c.what;
+    }
+    // The last dialog counts, whichever it was; a name without a folder changes nothing.
+    defaults.chosen("/a/one.pdf");
+    defaults.chosen("/b/two.pdf");
+    defaults.chosen("three.pdf");
+    EXPECT_EQ(defaults.lastFolder(), "/b");
+}
+
 }  // namespace

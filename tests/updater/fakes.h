@@ -144,6 +144,7 @@ public:
         if (checked && !was && logic) logic->OnItemChangedList(row);
     }
     void enableList(bool enable) override { listEnabled = enable; }
+    void setBlockedReason(const std::string& reason) override { blockedReason = reason; }
     void setHistoryText(const std::string& text) override { history = text; }
     int runDownloadDialog(CDownloadFiles& files) override {
         ++downloadRuns;
@@ -169,6 +170,7 @@ public:
     CFolivantUpdateDlg* logic = nullptr;
     std::vector<Row> rows;
     bool listEnabled = true;
+    std::string blockedReason = "unset";
     std::string history;
     int downloadRuns = 0;
     int lastRange = -1, lastPos = -1, lastSuccess = -1;

@@ -381,6 +381,25 @@ TEST_F(UpdateDialog, UpdateWithNothingTickedAndTheAboutCommand) {
     EXPECT_EQ(view.aboutShown, 2);
 }
 
+TEST_F(UpdateDialog, WithoutRightsTheDialogSaysSoAndOffersNoUpdate) {
+    scene.install("Folivant 4.5", {"4.5"}, folivantDir());
+    scene.serveList("7;Folivant 4.5 Module;Folivant.exe;Folivant_4.5;N;M;4.6\n");
+    // A file where the work folder's parent should be: not even root can make the folder.
+    fs::create_directories(scene.root + "/var/lib");
+    testpaths::writeFile(scene.root + "/var/lib/Brindlewick", "");
+    auto logic = start();
+    EXPECT_EQ(scene.prompts.texts(), std::vector<std::string>{kAdminRightsNeeded});
+    EXPECT_EQ(view.blockedReason, kAdminRightsNeeded);
+    EXPECT_TRUE(view.rows.empty());
+    EXPECT_TRUE(scene.requests().empty());
+
+    // Once the folder can be made, the next fetch offers the update again.
+    fs::remove(scene.root + "/var/lib/Brindlewick");
+    logic->FetchUpdateList();
+    EXPECT_EQ(view.blockedReason, "");
+    EXPECT_EQ(view.names(), std::vector<std::string>{"Folivant 4.5 Module"});
+}
+
 TEST(StyleFolder, IsBesideTheProgram) {
     struct Case {
         const char* own;

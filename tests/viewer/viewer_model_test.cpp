@@ -397,14 +397,14 @@ TEST_F(ModelTest, AFailedSaveKeepsTheChangesAndThePath) {
 
 TEST_F(ModelTest, CorpusFilesOpenWithThePageCountPdfinfoGives) {
     // A handful of real files: the model agrees with an independent reader or fails cleanly.
-    std::string corpus = testpaths::corpusDir();
-    if (const char* other = std::getenv("FOLIVANT_CORPUS_DIR")) corpus = other;
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus";
+    const std::string corpus = testpaths::corpusDir();
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(corpus))
         if (entry.path().extension() == ".pdf") files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     if (files.size() > 6) files.resize(6);
+    int checked = 0;
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         const std::string info = dir + "/info.txt";
@@ -414,7 +414,10 @@ TEST_F(ModelTest, CorpusFilesOpenWithThePageCountPdfinfoGives) {
         model.OpenFile(file);
         if (pages.empty() || !model.LastOpenSucceeded()) continue;
         EXPECT_EQ(model.GetPageCount(), std::atoi(pages.c_str()));
+        ++checked;
     }
+    // A corpus whose files all fail to open, or that pdfinfo cannot read, proves nothing.
+    EXPECT_GT(checked, 0) << "no file of " << corpus << " was compared";
 }
 
 }  // namespace

@@ -106,8 +106,11 @@ void CFolivantUpdateDlg::FetchUpdateList() {
     // blame, and is not asked.
     if (!CanWriteFolder(workFolder_)) {
         services_.prompts->info(kAdminRightsNeeded, kCaptionManager);
+        // The dialog behind the box says the same, rather than offering an update.
+        view_.setBlockedReason(kAdminRightsNeeded);
         return;
     }
+    view_.setBlockedReason("");
     listPath_ = workFolder_ + "/update.txt";
     historyPath_ = workFolder_ + "/" + text(IDS_HISTORY_FILE);
 

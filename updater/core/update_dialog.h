@@ -25,6 +25,9 @@ public:
     virtual bool isRowChecked(int row) const = 0;
     virtual void setRowChecked(int row, bool checked) = 0;
     virtual void enableList(bool enable) = 0;
+    // Why no update can be made, "" when one can: shown in place of the line that says the
+    // products can be updated, with the Update button disabled while it is not "".
+    virtual void setBlockedReason(const std::string& reason) = 0;
     virtual void setHistoryText(const std::string& text) = 0;
     // Runs the download dialog modally around the run's logic; returns kIdOk or kIdCancel.
     virtual int runDownloadDialog(CDownloadFiles& run) = 0;

@@ -40,12 +40,13 @@ UpdateMainDialog::UpdateMainDialog(wxWindow* parent, Services services, bool aut
                            wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxLC_SINGLE_SEL);
     list_->EnableCheckBoxes(true);
     top->Add(list_, 1, wxEXPAND | wxALL, 10);
-    top->Add(new wxStaticText(this, wxID_ANY, text(DialogText::ProductsCanBeUpdated)), 0, wxLEFT | wxRIGHT, 10);
+    heading_ = new wxStaticText(this, wxID_ANY, text(DialogText::ProductsCanBeUpdated));
+    top->Add(heading_, 0, wxLEFT | wxRIGHT, 10);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, WxId(IDC_SET_PREFERENCES), text(DialogText::SetPreferences)), 0, wxRIGHT, 6);
-    auto* update = new wxButton(this, WxId(IDC_UPDATE), text(DialogText::Update));
-    buttons->Add(update, 0);
+    update_ = new wxButton(this, WxId(IDC_UPDATE), text(DialogText::Update));
+    buttons->Add(update_, 0);
     buttons->AddStretchSpacer();
     buttons->Add(new wxButton(this, WxId(IDC_OK), text(DialogText::Close)), 0);
     top->Add(buttons, 0, wxEXPAND | wxALL, 10);
@@ -95,6 +96,13 @@ void UpdateMainDialog::setRowChecked(int row, bool checked) {
 }
 
 void UpdateMainDialog::enableList(bool enable) { list_->Enable(enable); }
+
+void UpdateMainDialog::setBlockedReason(const std::string& reason) {
+    const std::string line = reason.empty() ? DialogString(DialogText::ProductsCanBeUpdated, language_) : reason;
+    heading_->SetLabel(wxString::FromUTF8(line));
+    update_->Enable(reason.empty());
+    Layout();
+}
 
 void UpdateMainDialog::setHistoryText(const std::string& text) {
     history_->ChangeValue(wxString::FromUTF8(DisplayedHistory(text)));

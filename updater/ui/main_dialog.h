@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "core/update_dialog.h"
@@ -27,6 +29,8 @@ public:
     CFolivantUpdateDlg& logic() { return *logic_; }
     wxListCtrl* productList() const { return list_; }
     wxTextCtrl* history() const { return history_; }
+    wxStaticText* heading() const { return heading_; }
+    wxButton* updateButton() const { return update_; }
 
     // UpdateDlgView
     void deleteAllRows() override;
@@ -36,6 +40,7 @@ public:
     bool isRowChecked(int row) const override;
     void setRowChecked(int row, bool checked) override;
     void enableList(bool enable) override;
+    void setBlockedReason(const std::string& reason) override;
     void setHistoryText(const std::string& text) override;
     int runDownloadDialog(CDownloadFiles& run) override;
     void showAbout() override;
@@ -54,6 +59,8 @@ private:
     std::unique_ptr<CFolivantUpdateDlg> logic_;
     wxListCtrl* list_ = nullptr;
     wxTextCtrl* history_ = nullptr;
+    wxStaticText* heading_ = nullptr;
+    wxButton* update_ = nullptr;
     bool exiting_ = false;
     int exitCode_ = 0;
 };

@@ -64,7 +64,7 @@ TEST(ContextMenu, CreatePdfAsksWhereAndMakesTheFileBesideTheSource) {
     ASSERT_EQ(host.status, 0) << host.out;
     EXPECT_EQ(host.out.find("message box"), std::string::npos) << host.out;
 
-    const unsigned long dialog = wmtest::waitForWindow("Quenlow.exe", 60000);
+    const unsigned long dialog = wmtest::waitForWindowOfClass("Quenlow.exe", 60000);
     ASSERT_NE(dialog, 0u) << "Quenlow.exe showed no window";
     const pid_t quenlow = wmtest::windowPid(dialog);
     wmtest::activate(dialog);
@@ -75,7 +75,7 @@ TEST(ContextMenu, CreatePdfAsksWhereAndMakesTheFileBesideTheSource) {
     for (int waited = 0; waited < 120000 && running(quenlow); waited += 100) usleep(100000);
     if (running(quenlow)) {
         // A box it is waiting on tells why.
-        const unsigned long box = wmtest::waitForWindow("Quenlow.exe", 0);
+        const unsigned long box = wmtest::waitForWindowOfClass("Quenlow.exe", 0);
         if (box) wmtest::screenshotScreen(wmtest::windowScreenRect(box), "quenlow-unexpected-box.png");
         ::kill(quenlow, SIGKILL);
         FAIL() << "Quenlow.exe did not end after the dialog";

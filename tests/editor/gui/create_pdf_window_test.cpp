@@ -114,7 +114,7 @@ TEST_F(CreatePdfWindow, TextAndJpegBecomeStampedPdfFilesThatOpenInTheViewer) {
     for (const std::string& old : {textPdf, jpegPdf}) fs::remove(old);
     testpaths::writeFile(text, "Cr\xC3\xA9" "ation d'un fichier PDF\nSecond line\n");
     grayPhoto(jpeg);
-    launch({editortest::corpusFile("152-lzw-us-constitution.pdf")});
+    launch({editortest::nineteenPages()});
 
     // From the menu.
     create(text, textPdf);
@@ -165,7 +165,7 @@ TEST_F(CreatePdfWindow, KoreanTextACalibriDocumentAndAPngKeepTheirTextAndGetTheW
     testpaths::writeFile(korean, koreanText + "\nPDF \xEB\xAC\xB8\xEC\x84\x9C\n");
     fs::copy_file(fixture("calibri.docx"), calibri, fs::copy_options::overwrite_existing);
     fs::copy_file(fixture("rgb.png"), png, fs::copy_options::overwrite_existing);
-    launch({editortest::corpusFile("152-lzw-us-constitution.pdf")});
+    launch({editortest::nineteenPages()});
 
     const struct {
         std::string source, pdf;
@@ -202,9 +202,9 @@ TEST_F(CreatePdfWindow, AMissingConverterLeavesAnExistingFileAsItWas) {
     const std::string text = out + "/create-kept.txt";
     const std::string kept = out + "/create-kept.pdf", orig = out + "/create-kept.orig.pdf";
     testpaths::writeFile(text, "never converted\n");
-    fs::copy_file(editortest::corpusFile("152-lzw-us-constitution.pdf"), orig, fs::copy_options::overwrite_existing);
+    fs::copy_file(editortest::nineteenPages(), orig, fs::copy_options::overwrite_existing);
     fs::copy_file(orig, kept, fs::copy_options::overwrite_existing);
-    launch({editortest::corpusFile("152-lzw-us-constitution.pdf")});
+    launch({editortest::nineteenPages()});
     RegKey product;
     ASSERT_EQ(registry->openKey(RegRoot::LocalMachine, kProductKey, platform::RegAccess::ReadWrite, &product),
               RegStatus::Ok);
@@ -223,9 +223,11 @@ TEST_F(CreatePdfWindow, AMissingConverterLeavesAnExistingFileAsItWas) {
 // one is not written at all: a signed file keeps its valid signature, a plain one its bytes.
 TEST_F(CreatePdfWindow, TheOpenDocumentKeepsItsBytes) {
     const std::string out = wxtest::outputDir();
-    // A copy of the signed file, never the corpus file itself.
+    // A copy of a signed file, never the file itself: the corpus's AES-128 signed file where the
+    // corpus is beside the tree, else our own signed page.
     const std::string orig = out + "/create-signed-open.orig.pdf", open = out + "/create-signed-open.pdf";
-    fs::copy_file(editortest::corpusFile("098-aes128-minimal-signed-restricted.pdf"), orig,
+    const std::string signedCorpusFile = testpaths::corpusDir() + "/098-aes128-minimal-signed-restricted.pdf";
+    fs::copy_file(fs::exists(signedCorpusFile) ? signedCorpusFile : fixture("signed.pdf"), orig,
                   fs::copy_options::overwrite_existing);
     fs::copy_file(orig, open, fs::copy_options::overwrite_existing);
     const std::string generatedOrig = out + "/create-generated-open.orig.pdf";

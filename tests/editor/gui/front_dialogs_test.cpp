@@ -16,6 +16,8 @@
 #include "gui_support.h"
 #include "main_window_fixture.h"
 #include "paths.h"
+#include "platform/paths.h"
+#include "../../viewer/sample_pdf.h"
 #include "ui/merge_window.h"
 #include "ui/notice_dialog.h"
 #include "ui/small_dialogs.h"
@@ -26,13 +28,11 @@ using namespace editor;
 namespace {
 
 namespace fs = std::filesystem;
-using editortest::corpusFile;
+using editortest::lockedFile;
+using editortest::nineteenPages;
+using editortest::sixPages;
 using MainWindow = editortest::MainWindow;
 using wxtest::pump;
-
-const char* const kConstitution = "152-lzw-us-constitution.pdf";  // 19 pages of text
-const char* const kImages = "155-lzw-images.pdf";                 // 6 pages, one small image each
-const char* const kPassworded = "107-rc4-128-passwordsample-128bit.pdf";  // user "user", owner "owner"
 
 using editortest::run;
 
@@ -46,13 +46,6 @@ std::string infoLine(const std::string& path, const std::string& key) {
 
 std::string pageText(const std::string& path, int first, int last) {
     return run("pdftotext -q -f " + std::to_string(first) + " -l " + std::to_string(last) + " '" + path + "' -");
-}
-
-// The stored sizes of a page's images ("47B"), which tell the pictures of file 155 apart where
-// their renderings do not.
-std::string imageSizes(const std::string& path, int page) {
-    const std::string p = std::to_string(page);
-    return run("pdfimages -list -f " + p + " -l " + p + " '" + path + "' | awk 'NR > 2 { print $15 }'");
 }
 
 void click(wxWindow* button) {
@@ -149,14 +142,14 @@ protected:
 };
 
 TEST_F(FrontDialogs, MergeCommandJoinsAPageRangeAndAWholeFile) {
-    ASSERT_TRUE(start({corpusFile(kImages)}));
+    ASSERT_TRUE(start({sixPages()}));
     const std::string out = wxtest::outputDir() + "/merge.pdf";
     fs::remove(out);
     app->SetCancelled(true);  // as an earlier cancelled command leaves it
     whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
         EXPECT_EQ(dialog->GetTitle(), "Merge PDF file");
         EXPECT_FALSE(dialog->okButton()->IsShown());
-        hook.filePaths = {corpusFile(kConstitution)};
+        hook.filePaths = {nineteenPages()};
         click(dialog->button(ui::MergeDialog::Add));
         ASSERT_EQ(dialog->list()->GetItemCount(), 1);
         // Escape ends the edit alone: the cell and the dialog stay.
@@ -174,7 +167,7 @@ TEST_F(FrontDialogs, MergeCommandJoinsAPageRangeAndAWholeFile) {
         EXPECT_EQ(dialog->list()->GetItemText(0, 1), "");
         EXPECT_TRUE(dialog->IsModal());
         typeOption(dialog, 0, "2-4");
-        hook.filePaths = {corpusFile(kImages)};
+        hook.filePaths = {sixPages()};
         click(dialog->button(ui::MergeDialog::Add));
         ASSERT_EQ(dialog->list()->GetItemCount(), 2);
         EXPECT_EQ(dialog->list()->GetItemText(1, 1), "");
@@ -195,22 +188,22 @@ TEST_F(FrontDialogs, MergeCommandJoinsAPageRangeAndAWholeFile) {
     EXPECT_EQ(dialogs[0].title, "Add PDF Files");
     EXPECT_NE(dialogs[0].wildcard.find("*.[pP][dD][fF]"), std::string::npos) << dialogs[0].wildcard;
     // The second one starts in the folder of the first one's file.
-    EXPECT_TRUE(fs::equivalent(dialogs[1].directory, fs::path(corpusFile(kImages)).parent_path())) << dialogs[1].directory;
+    EXPECT_TRUE(fs::equivalent(dialogs[1].directory, fs::path(sixPages()).parent_path())) << dialogs[1].directory;
 
     EXPECT_EQ(run("qpdf --check '" + out + "' >/dev/null && echo ok"), "ok\n");
     EXPECT_EQ(infoLine(out, "Pages"), "9");
-    EXPECT_EQ(pageText(out, 1, 3), pageText(corpusFile(kConstitution), 2, 4));
+    EXPECT_EQ(pageText(out, 1, 3), pageText(nineteenPages(), 2, 4));
     EXPECT_EQ(infoLine(out, "Creator"), kMergedCreator);
     EXPECT_EQ(infoLine(out, "Producer"), kMergedCreator);
     EXPECT_EQ(infoLine(out, "Title"), kMergedDefaultTitle);
 }
 
 TEST_F(FrontDialogs, MergeFailuresLeaveTheOutputAsItWas) {
-    ASSERT_TRUE(start({corpusFile(kImages)}));
+    ASSERT_TRUE(start({sixPages()}));
     const std::string dir = wxtest::outputDir();
     const std::string kept = dir + "/merge-kept.pdf", orig = dir + "/merge-kept.orig.pdf";
-    fs::copy_file(corpusFile(kImages), kept, fs::copy_options::overwrite_existing);
-    fs::copy_file(corpusFile(kImages), orig, fs::copy_options::overwrite_existing);
+    fs::copy_file(sixPages(), kept, fs::copy_options::overwrite_existing);
+    fs::copy_file(sixPages(), orig, fs::copy_options::overwrite_existing);
     const std::string missing = dir + "/no-such-folder";
     fs::remove_all(missing);
     whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
@@ -232,9 +225,9 @@ TEST_F(FrontDialogs, MergeFailuresLeaveTheOutputAsItWas) {
             const char* password;
             std::string text;
         } failures[] = {
-            {"wrong password", corpusFile(kPassworded), "", "nope", kStrWrongPassword},
-            {"user password", corpusFile(kPassworded), "", "user", kStrNotAuthorized},
-            {"reversed range", corpusFile(kImages), "5-2", "", ""},
+            {"wrong password", lockedFile(), "", "nope", kStrWrongPassword},
+            {"user password", lockedFile(), "", "user", kStrNotAuthorized},
+            {"reversed range", sixPages(), "5-2", "", ""},
             {"missing source", dir + "/no-such-file.pdf", "", "", ""},
         };
         dialog->outputEdit()->SetValue(wxString::FromUTF8(kept));
@@ -250,7 +243,7 @@ TEST_F(FrontDialogs, MergeFailuresLeaveTheOutputAsItWas) {
         EXPECT_TRUE(passwordShot);
 
         // An output in a missing folder: text 103, nothing made.
-        setRows({{corpusFile(kImages), ""}});
+        setRows({{sixPages(), ""}});
         dialog->outputEdit()->SetValue(wxString::FromUTF8(missing + "/out.pdf"));
         hook.boxes.clear();
         click(dialog->button(ui::MergeDialog::Run));
@@ -267,7 +260,7 @@ TEST_F(FrontDialogs, MergeFailuresLeaveTheOutputAsItWas) {
 
         // At the edges: the owner password lifts the restriction; 99 is the last page.
         const std::string owner = dir + "/merge-owner.pdf", last = dir + "/merge-last.pdf";
-        setRows({{corpusFile(kPassworded), ""}});
+        setRows({{lockedFile(), ""}});
         passwords = {"owner"};
         dialog->outputEdit()->SetValue(wxString::FromUTF8(owner));
         hook.boxes.clear();
@@ -275,16 +268,15 @@ TEST_F(FrontDialogs, MergeFailuresLeaveTheOutputAsItWas) {
         EXPECT_EQ(hook.boxTexts(), std::vector<std::string>{kStrSucceedMerge});
         EXPECT_EQ(infoLine(owner, "Encrypted"), "no");
         EXPECT_EQ(infoLine(owner, "Pages"), "1");
-        EXPECT_EQ(pageText(owner, 1, 1), run("pdftotext -q -upw user '" + corpusFile(kPassworded) + "' -"));
+        EXPECT_EQ(pageText(owner, 1, 1), run("pdftotext -q -upw user '" + lockedFile() + "' -"));
 
-        setRows({{corpusFile(kImages), "99"}});
+        setRows({{sixPages(), "99"}});
         dialog->outputEdit()->SetValue(wxString::FromUTF8(last));
         hook.boxes.clear();
         click(dialog->button(ui::MergeDialog::Run));
         EXPECT_EQ(hook.boxTexts(), std::vector<std::string>{kStrSucceedMerge});
         EXPECT_EQ(infoLine(last, "Pages"), "1");
-        EXPECT_EQ(imageSizes(last, 1), imageSizes(corpusFile(kImages), 6));
-        EXPECT_NE(imageSizes(last, 1), imageSizes(corpusFile(kImages), 5));
+        EXPECT_EQ(pageText(last, 1, 1), pageText(sixPages(), 6, 6));
 
         // Escape is Cancel.
         dialog->outputEdit()->SetFocus();
@@ -340,7 +332,7 @@ TEST_F(FrontDialogs, AnEmptyStartShowsTheNoticeOnceThenTheStartDialog) {
                 EXPECT_TRUE(startDialog->IsModal());
                 EXPECT_TRUE(app->IsCancelled());
                 // Open with a file: the dialog closes.
-                hook.filePaths = {corpusFile(kImages)};
+                hook.filePaths = {sixPages()};
                 mouseClick(open, wxPoint(31, 31));
                 startClosed = !startDialog->IsModal();
             });
@@ -361,7 +353,7 @@ TEST_F(FrontDialogs, AnEmptyStartShowsTheNoticeOnceThenTheStartDialog) {
 }
 
 TEST_F(FrontDialogs, AboutShowsTheThreeVersions) {
-    ASSERT_TRUE(start({corpusFile(kImages)}));
+    ASSERT_TRUE(start({sixPages()}));
     whenShown<ui::CAboutDlg>([&](ui::CAboutDlg* about) {
         EXPECT_EQ(about->GetTitle(), "Folivant Tessaly Info");
         EXPECT_EQ(about->versionText(0), "4.5.5.1577");
@@ -375,6 +367,36 @@ TEST_F(FrontDialogs, AboutShowsTheThreeVersions) {
     });
     command(ID_APP_ABOUT);
     EXPECT_TRUE(ran);
+}
+
+TEST_F(FrontDialogs, FileDialogsAreTitledAndStartWhereTheLastOneEnded) {
+    const std::string first = dir + "/first.pdf", otherDir = dir + "/other", second = otherDir + "/second.pdf";
+    fs::create_directories(otherDir);
+    testpaths::writeFile(first, viewertest::samplePdf({{612, 792}}));
+    testpaths::writeFile(second, viewertest::samplePdf({{612, 792}, {612, 792}}));
+    ASSERT_TRUE(start({first}));
+    // Open starts at home before any dialog of this run chose a file.
+    hook.filePaths = {second};
+    command(ID_FILE_OPEN);
+    ASSERT_EQ(frame->control().GetPageCount(), 2);
+    // Save As, and the merge window's output dialog, start where the open dialog ended.
+    hook.filePaths = {""};
+    command(ID_FILE_SAVE_AS);
+    whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
+        hook.filePaths = {""};
+        click(dialog->button(ui::MergeDialog::Browse));
+        dialog->EndModal(wxID_CANCEL);
+    });
+    command(ID_MERGE_PDF);
+    ASSERT_EQ(hook.fileDialogs.size(), 3u);
+    const struct {
+        const char* title;
+        std::string folder;
+    } expected[] = {{"Open", platform::homeDir()}, {"Save As", otherDir}, {"Select PDF File", otherDir}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(hook.fileDialogs[i].title, expected[i].title) << i;
+        EXPECT_EQ(hook.fileDialogs[i].directory, expected[i].folder) << i;
+    }
 }
 
 }  // namespace

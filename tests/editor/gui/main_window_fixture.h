@@ -14,6 +14,7 @@
 #include <vector>
 #include <wx/textctrl.h>
 
+#include "../../viewer/sample_pdf.h"
 #include "core/app_strings.h"
 #include "core/commands.h"
 #include "gui_support.h"
@@ -24,7 +25,35 @@
 
 namespace editortest {
 
-inline std::string corpusFile(const char* name) { return testpaths::corpusDir() + "/" + name; }
+// The inputs the tests make for themselves, once per test program, so that they run in a
+// checkout alone. The first call makes the file.
+inline std::string madeFile(const std::string& name, const std::function<void(const std::string&)>& make) {
+    static const std::string dir = testpaths::tempDir();
+    const std::string path = dir + "/" + name;
+    if (!std::filesystem::exists(path)) make(path);
+    return path;
+}
+// 19 letter pages of text, "nineteen page <n>".
+inline std::string nineteenPages() {
+    return madeFile("nineteen-pages.pdf", [](const std::string& p) { testpaths::writeFile(p, viewertest::textPdf("nineteen", 19)); });
+}
+// 6 letter pages of text, "six page <n>".
+inline std::string sixPages() {
+    return madeFile("six-pages.pdf", [](const std::string& p) { testpaths::writeFile(p, viewertest::textPdf("six", 6)); });
+}
+// One page of text, "locked page 1", encrypted with the user password "user" and the owner
+// password "owner"; without the owner password it may not be changed.
+inline std::string lockedFile() {
+    return madeFile("locked.pdf", [](const std::string& p) {
+        const std::string plain = p + ".plain";
+        testpaths::writeFile(plain, viewertest::textPdf("locked", 1));
+        EXPECT_TRUE(viewertest::encryptedCopy(plain, p, "user", "owner", false)) << "qpdf could not encrypt";
+    });
+}
+// A page whose image takes any drawer seconds (viewertest::flateBombPdf).
+inline std::string flateBomb() {
+    return madeFile("flate-bomb.pdf", [](const std::string& p) { testpaths::writeFile(p, viewertest::flateBombPdf()); });
+}
 
 // A checker's output (standard output and error); a failing run's text starts with its status.
 inline std::string run(const std::string& command) {
@@ -66,7 +95,6 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_DISPLAY();
-        if (!std::filesystem::is_directory(testpaths::corpusDir())) GTEST_SKIP() << "no corpus at " << testpaths::corpusDir();
         dir = testpaths::tempDir();
         registry = std::make_unique<platform::Registry>(platform::RegistryFiles{dir + "/HKLM.reg", dir + "/HKCU.reg"});
         storePlacement(*registry, 0, 0, 1100, 800);

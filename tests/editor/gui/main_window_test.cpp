@@ -32,12 +32,10 @@ using platform::RegStatus;
 namespace {
 
 namespace fs = std::filesystem;
-using editortest::corpusFile;
+using editortest::nineteenPages;
 using MainWindow = editortest::MainWindow;
 
 // wx is started by the environment that gui_test.cpp registers for this program.
-
-const char* const kConstitution = "152-lzw-us-constitution.pdf";  // 19 pages
 
 using editortest::run;
 
@@ -75,11 +73,11 @@ void expectMenu(const ui::MainFrame& frame, const std::vector<MenuItem>& items, 
 }
 
 TEST_F(MainWindow, MenusToolsTitleAndPageBoxOnA19PageFile) {
-    ASSERT_TRUE(start({corpusFile(kConstitution)}));
-    EXPECT_EQ(frame->GetTitle().utf8_string(), "152-lzw-us-constitution.pdf - Folivant Tessaly");
+    ASSERT_TRUE(start({nineteenPages()}));
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "nineteen-pages.pdf - Folivant Tessaly");
     EXPECT_EQ(frame->pageEdit()->GetValue(), "1 of 19");
-    EXPECT_EQ(frame->document().path(), corpusFile(kConstitution));
-    EXPECT_EQ(app->recentFiles().files(), std::vector<std::string>{corpusFile(kConstitution)});
+    EXPECT_EQ(frame->document().path(), nineteenPages());
+    EXPECT_EQ(app->recentFiles().files(), std::vector<std::string>{nineteenPages()});
 
     wxMenuBar* bar = frame->GetMenuBar();
     const auto& menu = MainMenu();
@@ -126,7 +124,7 @@ TEST_F(MainWindow, MenusToolsTitleAndPageBoxOnA19PageFile) {
 }
 
 TEST_F(MainWindow, MenuToolAndBoxEventsReachTheViewer) {
-    ASSERT_TRUE(start({corpusFile(kConstitution)}));
+    ASSERT_TRUE(start({nineteenPages()}));
     wxAuiToolBar* pageBar = frame->bar(6);
     wxAuiToolBar* standard = frame->bar(3);
     const struct {
@@ -251,7 +249,7 @@ TEST_F(MainWindow, ToolbarsShowTheDesktopsIconsAndSayWhatTheViewerCannotDo) {
 }
 
 TEST_F(MainWindow, KeysAndThePageBarsPlace) {
-    ASSERT_TRUE(start({corpusFile(kConstitution)}));
+    ASSERT_TRUE(start({nineteenPages()}));
     const wxAcceleratorTable* keys = frame->GetAcceleratorTable();
     ASSERT_TRUE(keys && keys->IsOk());
     const auto commandOf = [&](int key, bool ctrl, bool shift) {
@@ -332,7 +330,7 @@ TEST_F(MainWindow, SaveAsWritesACheckedCopy) {
     const std::string out = wxtest::outputDir();
     const std::string source = out + "/save-as-source.pdf";
     const std::string target = out + "/save-as.pdf";
-    fs::copy_file(corpusFile(kConstitution), source, fs::copy_options::overwrite_existing);
+    fs::copy_file(nineteenPages(), source, fs::copy_options::overwrite_existing);
     fs::remove(target);
     ASSERT_TRUE(start({source}));
     hook.filePaths = {target};
@@ -351,7 +349,7 @@ TEST_F(MainWindow, SaveAsWritesACheckedCopy) {
 TEST_F(MainWindow, ATextFileChosenInOpenGivesTheMessage) {
     const std::string text = wxtest::outputDir() + "/not-a-pdf.txt";
     testpaths::writeFile(text, "Just a few words, not a PDF file.\n");
-    ASSERT_TRUE(start({corpusFile(kConstitution)}));
+    ASSERT_TRUE(start({nineteenPages()}));
     hook.filePaths = {text};
     command(ID_FILE_OPEN);
     ASSERT_EQ(hook.fileDialogs.size(), 1u);
@@ -362,9 +360,9 @@ TEST_F(MainWindow, ATextFileChosenInOpenGivesTheMessage) {
     EXPECT_GT(hook.boxes[0].text.size(), std::string("The file \"not-a-pdf.txt\" cannot be opened.\n").size())
         << "the engine's reason follows";
     // The title and the document's path are those of the file opened before.
-    EXPECT_EQ(frame->GetTitle().utf8_string(), "152-lzw-us-constitution.pdf - Folivant Tessaly");
-    EXPECT_EQ(frame->document().path(), corpusFile(kConstitution));
-    EXPECT_EQ(app->recentFiles().files(), std::vector<std::string>{corpusFile(kConstitution)});
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "nineteen-pages.pdf - Folivant Tessaly");
+    EXPECT_EQ(frame->document().path(), nineteenPages());
+    EXPECT_EQ(app->recentFiles().files(), std::vector<std::string>{nineteenPages()});
 }
 
 TEST_F(MainWindow, DroppedAndRecentFilesOpenThroughTheDocument) {
@@ -372,10 +370,10 @@ TEST_F(MainWindow, DroppedAndRecentFilesOpenThroughTheDocument) {
     auto* drop = dynamic_cast<wxFileDropTarget*>(frame->GetDropTarget());
     ASSERT_NE(drop, nullptr);
     wxArrayString names;
-    names.Add(wxString::FromUTF8(corpusFile(kConstitution)));
+    names.Add(wxString::FromUTF8(nineteenPages()));
     EXPECT_TRUE(drop->OnDropFiles(0, 0, names));
     pump(5);
-    EXPECT_EQ(frame->GetTitle().utf8_string(), "152-lzw-us-constitution.pdf - Folivant Tessaly");
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "nineteen-pages.pdf - Folivant Tessaly");
     EXPECT_EQ(frame->pageEdit()->GetValue(), "1 of 19");
     close();
 
@@ -383,9 +381,9 @@ TEST_F(MainWindow, DroppedAndRecentFilesOpenThroughTheDocument) {
     ASSERT_TRUE(start({}));
     wxMenuItem* recent = frame->GetMenuBar()->FindItem(frame->wxId(ID_FILE_MRU_FILE1));
     ASSERT_NE(recent, nullptr);
-    EXPECT_EQ(recent->GetItemLabel().utf8_string(), "&1 " + corpusFile(kConstitution));
+    EXPECT_EQ(recent->GetItemLabel().utf8_string(), "&1 " + nineteenPages());
     command(ID_FILE_MRU_FILE1);
-    EXPECT_EQ(frame->document().path(), corpusFile(kConstitution));
+    EXPECT_EQ(frame->document().path(), nineteenPages());
     EXPECT_EQ(frame->pageEdit()->GetValue(), "1 of 19");
     EXPECT_TRUE(hook.boxes.empty());
 }
@@ -411,7 +409,7 @@ TEST_F(MainWindow, LaunchersThatCannotOpenSaySo) {
     ::unsetenv("LC_MESSAGES");
     platform::setOwnExecutablePath(install + "/Folivant.exe");
 
-    ASSERT_TRUE(start({corpusFile(kConstitution)}));
+    ASSERT_TRUE(start({nineteenPages()}));
     RegKey product;
     ASSERT_EQ(registry->createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
     product.setString("File Path", install + "/Corvale.exe");

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 // wx is started by the environment that gui_test.cpp registers for this program.
 
-using editortest::corpusFile;
 bool processExists(pid_t pid) { return pid > 0 && fs::exists("/proc/" + std::to_string(pid)); }
 
 class ViewerWindow : public editortest::MainWindow {
@@ -44,7 +43,7 @@ protected:
 };
 
 TEST_F(ViewerWindow, ALetterPageAtFitWidthScrollsToItsBottomAndCtrlWheelZooms) {
-    ASSERT_NE(start({corpusFile("152-lzw-us-constitution.pdf")}), nullptr);
+    ASSERT_NE(start({editortest::nineteenPages()}), nullptr);
     ASSERT_EQ(frame->control().GetPageCount(), 19);
     ASSERT_TRUE(settled()) << panel()->pageMessage();
     const wxSize client = panel()->GetClientSize();
@@ -78,10 +77,10 @@ TEST_F(ViewerWindow, ALetterPageAtFitWidthScrollsToItsBottomAndCtrlWheelZooms) {
 }
 
 TEST_F(ViewerWindow, AWindowDrawingAHostilePageClosesAtOnce) {
-    ASSERT_NE(start({corpusFile("037-broken-bomb-giant.pdf")}), nullptr);
+    ASSERT_NE(start({editortest::flateBomb()}), nullptr);
     ASSERT_EQ(frame->control().IsDocumentOpen(), 1);
-    // Room enough for the page's drawer to keep working (it would take minutes and gigabytes),
-    // so that it is surely still at it when the window is asked to close.
+    // Room enough for the page's drawer to keep working (for seconds), so that it is surely
+    // still at it when the window is asked to close.
     platform::ResourceLimits roomy = viewer::ViewerPanel::defaultRenderLimits();
     roomy.addressSpaceBytes = 2ull << 30;
     panel()->setRenderLimits(roomy);
@@ -107,14 +106,14 @@ TEST_F(ViewerWindow, AWindowDrawingAHostilePageClosesAtOnce) {
 
 TEST_F(ViewerWindow, AFileWithAPasswordAsksForItAndAsksAgain) {
     viewertest::PasswordAnswers password;
-    password.answers = {"not it", "baz"};  // user "baz", owner "foo"
+    password.answers = {"not it", "user"};
     password.attach(hook);
     std::vector<bool>& again = password.again;
     std::vector<std::string>& answers = password.answers;
-    ASSERT_NE(start({corpusFile("094-aes128-aes-128.pdf")}), nullptr);
+    ASSERT_NE(start({editortest::lockedFile()}), nullptr);
     EXPECT_EQ(again, (std::vector<bool>{false, true}));
     ASSERT_EQ(frame->control().IsDocumentOpen(), 1);
-    EXPECT_TRUE(frame->GetTitle().StartsWith("094-aes128-aes-128.pdf - Folivant Tessaly")) << frame->GetTitle();
+    EXPECT_TRUE(frame->GetTitle().StartsWith("locked.pdf - Folivant Tessaly")) << frame->GetTitle();
     ASSERT_TRUE(settled()) << panel()->pageMessage();
     wxtest::screenshot(frame, "main-window-password-file.png");
 
@@ -123,7 +122,7 @@ TEST_F(ViewerWindow, AFileWithAPasswordAsksForItAndAsksAgain) {
     const wxString title = frame->GetTitle();
     again.clear();
     answers = {"<cancel>"};
-    EXPECT_EQ(frame->core().OpenDocumentFile(corpusFile("094-aes128-aes-128.pdf")), CMainFrame::OpenResult::Refused);
+    EXPECT_EQ(frame->core().OpenDocumentFile(editortest::lockedFile()), CMainFrame::OpenResult::Refused);
     EXPECT_EQ(again, std::vector<bool>{false});
     EXPECT_EQ(frame->control().IsDocumentOpen(), 1);
     EXPECT_EQ(frame->GetTitle(), title);

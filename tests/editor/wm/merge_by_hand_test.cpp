@@ -44,4 +44,61 @@ TEST_F(UnderWindowManager, TheMergeWindowTakesTheOutputPathFromTheKeyboard) {
     EXPECT_TRUE(ran);
 }
 
+// The middle of a list cell, in the list's client coordinates.
+wxPoint cellCentre(wxListCtrl* list, int row, int column) {
+    wxRect cell;
+    list->GetSubItemRect(row, column, cell);
+    return cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2);
+}
+
+std::string run(const std::string& command) { return editortest::run(command); }
+
+TEST_F(UnderWindowManager, APageRangeTypedIntoTheListByMouseAndKeys) {
+    ASSERT_TRUE(start({textFile(dir, "shown", 1)}));
+    const std::vector<std::string> sources = {textFile(dir, "one", 5), textFile(dir, "two", 6), textFile(dir, "three", 4)};
+    const std::string out = wxtest::outputDir() + "/merge-mouse-range.pdf";
+    const std::string expected = wxtest::outputDir() + "/merge-mouse-range.expected";
+    fs::remove(out);
+    fs::remove(expected);
+    whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
+        for (const std::string& source : sources) {
+            hook.filePaths = {source};
+            wmtest::clickCentre(dialog->button(ui::MergeDialog::Add));
+        }
+        ui::CMyListCtrl* list = dialog->list();
+        ASSERT_EQ(list->GetItemCount(), 3);
+        // The middle row chosen by a click on its name, then its page cell clicked: the editor
+        // opens over that cell, and no other row is selected on the way.
+        wmtest::clickAt(list, cellCentre(list, 1, 0));
+        EXPECT_TRUE(list->GetItemState(1, wxLIST_STATE_FOCUSED));
+        wmtest::clickAt(list, cellCentre(list, 1, 1));
+        ASSERT_NE(list->editor(), nullptr) << "a click on the focused row's page cell opens no editor";
+        EXPECT_EQ(list->editor()->row(), 1);
+        EXPECT_EQ(list->editor()->column(), 1);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(list->GetItemState(row, wxLIST_STATE_SELECTED) != 0, row == 1) << "row " << row;
+        wmtest::type("2-4");
+        wxtest::screenshot(dialog, "wm-merge-range-typed.png");
+        wmtest::key("Return");
+        EXPECT_EQ(list->editor(), nullptr);
+        EXPECT_EQ(list->GetItemText(1, 1), "2-4");
+        EXPECT_TRUE(dialog->IsModal()) << "Enter in the editor ends the edit, not the dialog";
+
+        wmtest::clickCentre(dialog->outputEdit());
+        wmtest::key("ctrl+a");
+        wmtest::type(out);
+        wmtest::clickCentre(dialog->button(ui::MergeDialog::Run));
+        EXPECT_EQ(hook.boxTexts(), std::vector<std::string>{kStrSucceedMerge});
+        dialog->EndModal(wxID_CANCEL);
+    });
+    command(ID_MERGE_PDF);
+    ASSERT_TRUE(ran);
+    // All of the first and last file, pages 2 to 4 of the middle one.
+    const int pages = 5 + 3 + 4;
+    testpaths::writeFile(expected, std::to_string(pages) + "\n");
+    EXPECT_EQ(run("qpdf --check '" + out + "' >/dev/null && echo ok"), "ok\n");
+    EXPECT_EQ(run("pdfinfo '" + out + "' | awk '/^Pages:/ { print $2 }'"), std::to_string(pages) + "\n");
+    EXPECT_EQ(run("pdftotext -q -f 6 -l 8 '" + out + "' - | tr -d '\\f' | grep page"), "two page 2\ntwo page 3\ntwo page 4\n");
+}
+
 }  // namespace

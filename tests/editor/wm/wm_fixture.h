@@ -29,7 +29,8 @@ protected:
     }
 
     // Runs body inside the modal loop of the first dialog of type D that comes up, once the
-    // window manager shows it and has given it the focus; other dialogs are cancelled.
+    // window manager shows it and has given it the focus; other dialogs are cancelled, and so
+    // is the dialog when the body leaves it open.
     template <class D>
     void whenShown(std::function<void(D*)> body) {
         hook.onDialog = [this, body](wxDialog* dialog) {
@@ -39,6 +40,8 @@ protected:
                 waitUntilActive(wanted);
                 body(wanted);
                 ran = true;
+                // A body that stopped on a failure leaves its dialog to be ended here.
+                if (wanted->IsModal()) wanted->EndModal(wxID_CANCEL);
             });
         };
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 #include <wx/app.h>
+#include <wx/gdicmn.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/utils.h>
@@ -28,21 +29,37 @@ namespace wmtest {
 
 namespace {
 
-// Starts a program found on PATH with its output thrown away; -1 when it cannot start.
-pid_t spawnQuiet(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
+// Starts a program (found on PATH unless named with a folder) with standard input and output
+// on /dev/null and standard error into errorFile. The entries of environment ("NAME=value")
+// take the place of the process's own of that name. -1 when it cannot start.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+            const std::string& errorFile) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& mine : environment) replaced |= mine.compare(0, name.size(), name) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
+
+pid_t spawnQuiet(const std::vector<std::string>& args) { return spawn(args, {}, "/dev/null"); }
 
 int waitFor(pid_t pid) {
     int status = 0;
@@ -59,13 +76,11 @@ void xdotool(std::vector<std::string> args, int settleRounds = 10) {
     settle(settleRounds);
 }
 
-// One xdotool command's standard output.
-std::string xdotoolOutput(const std::vector<std::string>& args) {
-    std::string command = "xdotool";
-    for (const std::string& a : args) command += " '" + a + "'";
+// A command's standard output (the command line goes to the shell).
+std::string output(const std::string& command) {
     std::string out;
-    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
         std::size_t n;
         while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
         pclose(p);
@@ -195,9 +210,9 @@ void type(const std::string& text) { xdotool({"type", "--delay", "30", "--", tex
 
 void key(const std::string& name) { xdotool({"key", "--", name}); }
 
-unsigned long waitForWindow(const std::string& wmClass, int timeoutMs) {
+unsigned long waitForWindowOfClass(const std::string& wmClass, int timeoutMs) {
     for (int waited = 0;; waited += 100) {
-        const std::string found = xdotoolOutput({"search", "--onlyvisible", "--classname", wmClass});
+        const std::string found = output("xdotool search --onlyvisible --classname '" + wmClass + "' 2>/dev/null");
         const unsigned long window = std::strtoul(found.c_str(), nullptr, 10);
         if (window != 0) return window;
         if (waited >= timeoutMs) return 0;
@@ -235,6 +250,20 @@ wxRect windowScreenRect(unsigned long window) {
 
 void activate(unsigned long window) { xdotool({"windowactivate", "--sync", std::to_string(window)}); }
 
+unsigned long waitForWindow(const std::string& titlePattern, int timeoutMs) {
+    for (int waited = 0;; waited += 100) {
+        const std::string ids = output("xdotool search --onlyvisible --name '" + titlePattern + "' 2>/dev/null");
+        if (!ids.empty()) return std::stoul(ids);
+        if (waited >= timeoutMs) return 0;
+        wxMilliSleep(100);
+        settle(1);
+    }
+}
+
+void keyTo(unsigned long window, const std::string& name) {
+    xdotool({"key", "--window", std::to_string(window), "--", name});
+}
+
 wxImage screenshotScreen(const wxRect& area, const std::string& name) {
     wxBitmap shot(std::max(1, area.width), std::max(1, area.height), 24);
     {
@@ -245,6 +274,32 @@ wxImage screenshotScreen(const wxRect& area, const std::string& name) {
     const wxImage image = shot.ConvertToImage();
     image.SaveFile(wxString::FromUTF8(wxtest::screenshotDir() + "/" + name), wxBITMAP_TYPE_PNG);
     return image;
+}
+
+wxImage screenShot(const std::string& name) {
+    settle(10);
+    wxScreenDC screen;
+    const wxSize size = screen.GetSize();
+    return screenshotScreen(wxRect(0, 0, size.x, size.y), name);
+}
+
+pid_t startProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                   const std::string& stderrFile) {
+    return spawn(args, environment, stderrFile);
+}
+
+int waitForProgram(pid_t pid, int timeoutMs) {
+    int status = 0;
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        wxMilliSleep(50);
+        settle(1);
+    }
+    kill(pid, SIGKILL);
+    waitFor(pid);
+    return -1;
 }
 
 wxRect screenRect(wxWindow* window) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
@@ -58,16 +59,31 @@ void key(const std::string& name);
 
 // Another program's top-level window, found by its class (the WM_CLASS name) once it is shown;
 // 0 when none is shown within timeoutMs.
-unsigned long waitForWindow(const std::string& wmClass, int timeoutMs);
+unsigned long waitForWindowOfClass(const std::string& wmClass, int timeoutMs);
+// A window of any program whose title matches the regular expression, once shown: its X id,
+// or 0 when none came within the time.
+unsigned long waitForWindow(const std::string& titlePattern, int timeoutMs);
 // The process that shows the window (its _NET_WM_PID); -1 when the window does not say.
 pid_t windowPid(unsigned long window);
 // The window's area on the screen (its decorations are outside it).
 wxRect windowScreenRect(unsigned long window);
 // Gives the window the focus as the window manager would on a click, and waits until it has it.
 void activate(unsigned long window);
+// Keys sent to one X window (xdotool key --window), for windows of other programs.
+void keyTo(unsigned long window, const std::string& name);
 // The screen's pixels in area, whichever program's windows show there, saved as
 // screenshots/<name>.
 wxImage screenshotScreen(const wxRect& area, const std::string& name);
+// The whole screen, saved as screenshots/<name>; for windows of other programs.
+wxImage screenShot(const std::string& name);
+
+// A program of the build started on the display: its standard error goes to a file, the
+// given variables ("NAME=value") replace those of the environment. -1 when it cannot start.
+pid_t startProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                   const std::string& stderrFile);
+// Waits up to timeoutMs for the program to end: its exit status, or -1 when it was killed
+// (it is then ended with SIGKILL).
+int waitForProgram(pid_t pid, int timeoutMs);
 
 // A window's client area on the screen, as the X server places it.
 wxRect screenRect(wxWindow* window);

@@ -87,6 +87,7 @@ public:
         if (checked && !was && logic) logic->OnItemChangedList(row);
     }
     void enableList(bool) override {}
+    void setBlockedReason(const std::string&) override {}
     void setHistoryText(const std::string&) override {}
     int runDownloadDialog(CDownloadFiles& files) override {
         Progress view;

@@ -13,6 +13,7 @@
 #include <wx/thread.h>
 #include <wx/utils.h>
 
+#include "gui_support.h"
 #include "wx_environment.h"
 #include "../fakes.h"
 #include "ui/main_dialog.h"
@@ -108,6 +109,24 @@ TEST_F(Gui, MainDialogShowsTheDueProducts) {
         for (int x = 0; x < image.GetWidth(); x += 4)
             colours.insert((image.GetRed(x, y) << 16) | (image.GetGreen(x, y) << 8) | image.GetBlue(x, y));
     EXPECT_GT(colours.size(), 4u) << "the screenshot shows nothing";
+    dialog.Hide();
+}
+
+TEST_F(Gui, WithoutRightsTheHeadingSaysSoAndUpdateIsDisabled) {
+    // A file where the work folder's parent should be: the folder cannot be made.
+    fs::create_directories(scene->root + "/var/lib");
+    testpaths::writeFile(scene->root + "/var/lib/Brindlewick", "");
+    ui::UpdateMainDialog dialog(nullptr, scene->services, false);
+    ASSERT_TRUE(dialog.InitLogic());
+    EXPECT_EQ(scene->prompts.texts(), std::vector<std::string>{kAdminRightsNeeded});
+    dialog.Show();
+    pump();
+    EXPECT_EQ(dialog.heading()->GetLabel().utf8_string(), kAdminRightsNeeded);
+    EXPECT_FALSE(dialog.updateButton()->IsEnabled());
+    EXPECT_EQ(dialog.productList()->GetItemCount(), 0);
+    // The whole line shows, none of it cut off by the old text's width.
+    EXPECT_GE(dialog.heading()->GetSize().x, dialog.heading()->GetBestSize().x);
+    wxtest::screenshot(&dialog, "updater-without-rights.png");
     dialog.Hide();
 }
 

@@ -175,8 +175,8 @@ TEST_F(PanelTest, ControlWithTheWheelOrKeysChangesTheZoom) {
 }
 
 TEST_F(PanelTest, AHostilePageNeverHoldsTheWindow) {
-    const std::string bomb = testpaths::corpusDir() + "/037-broken-bomb-giant.pdf";
-    ASSERT_TRUE(fs::exists(bomb)) << bomb;
+    const std::string bomb = dir + "/flate-bomb.pdf";
+    testpaths::writeFile(bomb, viewertest::flateBombPdf());
 
     // Under the usual limits the page's drawer soon gives up or finishes; the window shows
     // what became of the page and stays usable meanwhile.
@@ -192,9 +192,8 @@ TEST_F(PanelTest, AHostilePageNeverHoldsTheWindow) {
     EXPECT_EQ(panel->pageMessage(), "Page 1 could not be shown: the page drawer cannot be started (No such file or directory).");
     panel->setRenderProgram(program);
 
-    // With room enough to keep working (it would take minutes and gigabytes), the drawer is
-    // still busy when the window is asked to close: it closes all the same, and the drawer
-    // goes with it.
+    // With room enough to keep working (it takes seconds), the drawer is still busy when the
+    // window is asked to close: it closes all the same, and the drawer goes with it.
     platform::ResourceLimits roomy = ViewerPanel::defaultRenderLimits();
     roomy.addressSpaceBytes = 2ull << 30;
     panel->setRenderLimits(roomy);
@@ -221,8 +220,9 @@ TEST_F(PanelTest, AHostilePageNeverHoldsTheWindow) {
 }
 
 TEST_F(PanelTest, AFileWithAPasswordAsksForIt) {
-    const std::string locked = testpaths::corpusDir() + "/094-aes128-aes-128.pdf";  // user "baz", owner "foo"
-    ASSERT_TRUE(fs::exists(locked)) << locked;
+    const std::string source = dir + "/source.pdf", locked = dir + "/locked.pdf";
+    testpaths::writeFile(source, viewertest::samplePdf({{612, 792}}));
+    ASSERT_TRUE(viewertest::encryptedCopy(source, locked, "baz", "foo"));
     // The password dialog runs its real modal loop; as it starts, the hook posts the step that
     // answers it.
     wxtest::DialogHook hook;
