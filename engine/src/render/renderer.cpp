@@ -299,7 +299,7 @@ Gf_Error* Gf_Renderer::renderXObject(Gf_XObjectNode* node, Gf_Matrix m) {
     }
     Gf_Matrix running, savedBase = baseMatrix;
     node->matrix.concat(running, m);
-    node->matrix.concat(baseMatrix, savedBase);
+    baseMatrix = running;
     renderNode(node->firstChild, running);
     baseMatrix = savedBase;
     if (isolated) {
@@ -324,6 +324,8 @@ void Gf_Renderer::openMaskedTarget(MaskedTarget& saved, Gf_Node* node, Gf_Matrix
     target = layer;
     saved.savedMask = clipMask;
     clipMask = nullptr;
+    // The form's pattern space is its own space as drawn here: the form matrix on top of
+    // everything in force at Do, the cm before it included.
     saved.opened = true;
 }
 
@@ -354,7 +356,7 @@ Gf_Pixmap* gf_SplitChannel(const Gf_Pixmap* pixmap, bool first) {
 Gf_Error* Gf_Renderer::renderSMaskGroup(Gf_SMaskNode* node, Gf_Matrix m) {
     Gf_Matrix running, savedBase = baseMatrix;
     node->matrix.concat(running, m);
-    node->matrix.concat(baseMatrix, savedBase);
+    baseMatrix = running;
     const Gf_IRect b = gf_IntersectIRect(deviceBounds(node, m), clipBox);
     gf_LogDebug("pclip %d %d %d %d\n", b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
     if (isEmpty(b)) {
@@ -388,7 +390,7 @@ Gf_Error* Gf_Renderer::renderSMaskGroup(Gf_SMaskNode* node, Gf_Matrix m) {
 Gf_Error* Gf_Renderer::renderSMask(Gf_SMaskNode* node, Gf_Matrix m) {
     Gf_Matrix running, savedBase = baseMatrix;
     node->matrix.concat(running, m);
-    node->matrix.concat(baseMatrix, savedBase);
+    baseMatrix = running;
     const Gf_IRect b = gf_IntersectIRect(deviceBounds(node, m), clipBox);
     gf_LogDebug("pclip %d %d %d %d\n", b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
     clipBox = b;

@@ -112,6 +112,7 @@ public:
     Pdf_GState gstate;              // the content writer's state; the walk never reads it
     Gf_Matrix baseMatrix;
     double strokeAlpha = 1.0;
+    // Pattern space: the matrix the tree was started with, or that of the form being drawn.
     double fillAlpha = 1.0;
     int blendMode = 0;
 
