@@ -85,14 +85,17 @@ TEST(ContentRun, StateStackLimits) {
 
 TEST(ContentRun, OperandStackLimit) {
     PageRun thirty;
-    EXPECT_FALSE(thirty.run(repeat("1 ", 30) + "sc"));
-    EXPECT_EQ(thirty.message, "Syntax Error: in content stream: 'sc'");  // reached sc's own check
+    EXPECT_TRUE(thirty.run(repeat("1 ", 30) + "sc"));
+    EXPECT_EQ(thirty.tree->firstLeftOut, "Syntax Error: in content stream: 'sc'");  // reached sc's own check
     PageRun thirtyOne;
     EXPECT_FALSE(thirtyOne.run(repeat("1 ", 31) + "n"));
     EXPECT_EQ(thirtyOne.message, "stack overflow in content stream");
 }
 
-TEST(ContentRun, CountsTypesAndMessages) {
+TEST(ContentRun, OperatorsThatCannotRunAreLeftOut) {
+    // Operands of the wrong count or type, an unknown one-letter operator, a font, XObject or
+    // shading that is not there: the operator is left out with a warning of its message, the
+    // tree counts it, and the run goes on to the path after it.
     struct Case {
         std::string content;
         const char* message;
@@ -102,16 +105,44 @@ TEST(ContentRun, CountsTypesAndMessages) {
         {"/a 0 m", "Syntax Error: in content stream: 'm'"},
         {"(x) w", "Syntax Error: in content stream: 'w'"},
         {"5 0 d", "Syntax Error: in content stream: 'd'"},
-        {"[1 /x] 0 d", "Syntax Error: in content stream"},
-        {"[" + repeat("1 ", 33) + "] 0 d", "RangeCheck: too large dash pattern"},
         {"1 2 Tz", "Syntax Error: in content stream: 'Tz'"},
         {"x", "Syntax Error: in content stream: 'x'"},
-        {") 0 0 m", "Syntax Error: in content stream"},
-        {"{ 1 }", "Syntax Error: in content stream"},
         {"/F1 12 Tf", "Syntax Error: Missing font resource"},
         {"/X Do", "Syntax Error: Missing xobject resource"},
-        {"/G gs", "Syntax Error: Missing extgstate resource"},
         {"/S sh", "Syntax Error: Missing shading resource"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        PageRun r;
+        EXPECT_TRUE(r.run(c.content + " 0 0 m 1 1 l S")) << r.message;
+        EXPECT_EQ(r.tree->leftOut, 1);
+        EXPECT_EQ(r.tree->firstLeftOut, c.message);
+        EXPECT_TRUE(r.warned(c.message));
+        EXPECT_EQ(r.shape(), "group(path)");
+    }
+    // Each one counts; the first one's message is kept.
+    PageRun several;
+    EXPECT_TRUE(several.run("(x) w 0 0 m 1 1 l S /X Do 1 2 re"));
+    EXPECT_EQ(several.tree->leftOut, 3);
+    EXPECT_EQ(several.tree->firstLeftOut, "Syntax Error: in content stream: 'w'");
+
+    PageRun whole;
+    EXPECT_TRUE(whole.run("[" + repeat("1 ", 32) + "] 0 d 0 0 m 5 0 l S [] 0 d 1 i /Perceptual ri /T MP /T << >> DP"))
+        << whole.message;
+    EXPECT_EQ(whole.nth<Gf_PathNode>(Gf_Node::Path)->stroke.dash.count, 32);
+    EXPECT_EQ(whole.tree->leftOut, 0);
+}
+
+TEST(ContentRun, LimitsAndDamagedTokensStopTheRun) {
+    struct Case {
+        std::string content;
+        const char* message;
+    } cases[] = {
+        {"[1 /x] 0 d", "Syntax Error: in content stream"},
+        {"[" + repeat("1 ", 33) + "] 0 d", "RangeCheck: too large dash pattern"},
+        {") 0 0 m", "Syntax Error: in content stream"},
+        {"{ 1 }", "Syntax Error: in content stream"},
+        {"/G gs", "Syntax Error: Missing extgstate resource"},
         {"/CS0 cs", "Syntax Error: Missing colorspace resource"},
         {"/P scn", "Syntax Error: Missing pattern resource"},
         {"1 0 R", "Syntax Error: in content stream"},
@@ -119,13 +150,11 @@ TEST(ContentRun, CountsTypesAndMessages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
         PageRun r;
-        EXPECT_FALSE(r.run(c.content));
+        EXPECT_FALSE(r.run(c.content + " 0 0 m 1 1 l S"));
         EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.find(Gf_Node::Path), nullptr);
+        EXPECT_EQ(r.tree->leftOut, 0);
     }
-    PageRun ok;
-    EXPECT_TRUE(ok.run("[" + repeat("1 ", 32) + "] 0 d 0 0 m 5 0 l S [] 0 d 1 i /Perceptual ri /T MP /T << >> DP"))
-        << ok.message;
-    EXPECT_EQ(ok.nth<Gf_PathNode>(Gf_Node::Path)->stroke.dash.count, 32);
 }
 
 TEST(ContentRun, CompatibilitySectionsAndUnknownOperators) {
@@ -263,8 +292,8 @@ TEST(ContentRun, DeviceAndIndexedColours) {
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.content);
         PageRun e;
-        EXPECT_FALSE(e.run(c.content, res));
-        EXPECT_EQ(e.message, c.message);
+        e.run(c.content, res);
+        EXPECT_EQ(e.tree->leftOut ? e.tree->firstLeftOut : e.message, c.message);
     }
 }
 
@@ -479,8 +508,8 @@ TEST(ContentRun, ImageXObjectsAreWrapped) {
     EXPECT_EQ(image->width, 2);
 
     PageRun odd;
-    EXPECT_FALSE(odd.run("/Odd Do", res, more));
-    EXPECT_EQ(odd.message, "Syntax Error: Missing xobject resource");
+    EXPECT_TRUE(odd.run("/Odd Do", res, more));
+    EXPECT_EQ(odd.tree->firstLeftOut, "Syntax Error: Missing xobject resource");
 }
 
 TEST(ContentRun, ContentsArraysJoinAndStopOnThemselves) {
@@ -520,14 +549,14 @@ TEST(ContentRun, GlyphProceduresStartWithoutColour) {
     Gf_Error* e = in.runContentStreamInterpreter(nullptr, nullptr, Gf_ObjectR(), s.get());
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(e->message, "Syntax Error: cannot set color in mask objects");
-    // g replaces the space and with it the kind; resource look-ups without Resources stop with a
-    // clear error.
+    // g replaces the space and with it the kind; a resource looked up without Resources is left
+    // out with a clear message.
     Pdf_CSInterpreter in2(1);
     const char text2[] = "0.5 g 0 0 m 1 1 l f /F 1 Tf";
     Gf_StreamRef<> s2(new Gf_BufferInputStream(text2, sizeof text2 - 1));
     e = in2.runContentStreamInterpreter(nullptr, nullptr, Gf_ObjectR(), s2.get());
-    ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->message, "Syntax Error: in content stream: 'Tf'");
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(in2.tree->firstLeftOut, "Syntax Error: in content stream: 'Tf'");
     EXPECT_EQ(treeShape(in2.tree), "group(path)");
 }
 

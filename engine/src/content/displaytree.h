@@ -239,6 +239,11 @@ public:
 struct Gf_DisplayTree {
     int32_t refs = 1;
     Gf_Node* root = nullptr;
+    // What the content asked for that the tree leaves out (an operator skipped, an XObject or a
+    // shading that did not load): how many, and the first one's message. Writing such a tree
+    // back would lose them.
+    int64_t leftOut = 0;
+    std::string firstLeftOut;
 };
 
 Gf_Error* gf_NewDisplayTree(Gf_DisplayTree** out);

@@ -145,6 +145,11 @@ private:
     void pushMarkedContent(const Pdf_ResourceR& props, const std::string& name, bool isOc);
     void popMarkedContent();
     Gf_Error* nestedLimit();
+    // Leaves a piece of the content out and goes on: warns with the message and records it in
+    // the tree (whose pieces left out make it incomplete).
+    void leaveOut(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // An operator given operands it cannot use: left out with the message naming it.
+    Gf_Error* skipOperator(const char* keyword);
     // Runs a form's or soft mask's content bytes nested, with resources (or the current ones).
     // Runs the token loop over a whole buffer of content.
     Gf_Error* runBuffer(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, Gf_Buffer* content,

@@ -2,6 +2,8 @@
 // and the reading of inline images with their one-entry cache.
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -346,6 +348,21 @@ void Pdf_CSInterpreter::popMarkedContent() {
     openMarked_ = openMarkedOuter_ = nullptr;
 }
 
+void Pdf_CSInterpreter::leaveOut(const char* format, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    gf_Warn("%s", message);
+    if (tree && tree->leftOut++ == 0) tree->firstLeftOut = message;
+}
+
+Gf_Error* Pdf_CSInterpreter::skipOperator(const char* keyword) {
+    leaveOut("Syntax Error: in content stream: '%s'", keyword);
+    return nullptr;
+}
+
 Gf_Error* Pdf_CSInterpreter::nestedLimit() {
     if (nestedRuns_ > kMaxNestedRuns || nestedNodes_ > kMaxNestedNodes)
         return gf_SetError(kRunLoop, __FILE__, __LINE__, "Syntax Error: content too complex");
@@ -477,7 +494,13 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File* file, Pdf_Res
                     e = readInlineImage(file, rm, resources, stream, buf, kTokenSize);
                 } else {
                     keyword_ = buf;
-                    e = runKeyword(file, rm, resources, buf);
+                    try {
+                        e = runKeyword(file, rm, resources, buf);
+                    } catch (const Gf_ObjectR::TypeInvalid&) {
+                        // An operand of the wrong type where the operator needs one: the
+                        // operator is left out, as one given the wrong number of operands.
+                        e = skipOperator(buf);
+                    }
                 }
                 keyword_ = "";
                 if (e) return e;
@@ -492,7 +515,7 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File* file, Pdf_Res
             }
         }
     } catch (const Gf_ObjectR::TypeInvalid&) {
-        // An operand of the wrong type where the operator needs one.
+        // A typed access outside the operators (an inline image's dictionary, say).
         if (keyword_[0])
             return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'", keyword_);
         return gf_SetError(kRunLoop, __FILE__, __LINE__, "Syntax Error: in content stream");
@@ -654,11 +677,14 @@ double num(const Gf_ObjectR& o) { return o.toReal(); }
 // A number where anything else reads 0.
 double lenient(const Gf_ObjectR& o) { return o.isType(GF_NUMERIC) ? o.toReal() : 0; }
 
-Gf_Error* countError(const char* op) {
-    return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'", op);
-}
-
 Gf_ObjectR resolveIn(Pdf_File* file, const Gf_ObjectR& o) { return file ? file->resolve(o) : o; }
+
+// The message of a resource take that gave nothing: the loader's error, which the take leaves
+// as the current one.
+const char* takeFailure(const char* fallback) {
+    const Gf_Error* e = gf_GetError();
+    return e && e->message[0] ? e->message : fallback;
+}
 
 // The Resources' dictionary of one category (Font, XObject, ...), null when there is none.
 // Resources that are not a dictionary raise Gf_ObjectR::TypeInvalid like any typed access.
@@ -690,7 +716,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
     const Gf_ObjectR* op = operands;
     Pdf_GState& gs = state();
 #define NEED(k) \
-    if (n != (k)) return countError(kw)
+    if (n != (k)) return skipOperator(kw)
 
     if (kw[0] == 0 || kw[1] == 0) {
         switch (kw[0]) {
@@ -760,7 +786,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         }
         default:
             if (compatDepth != 0) return nullptr;
-            return countError(kw);
+            return skipOperator(kw);
         }
     }
 
@@ -990,8 +1016,13 @@ Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm
 Gf_Error* Pdf_CSInterpreter::opFont(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources) {
     const char* name = operands[0].toName();
     const double size = num(operands[1]);
+    // A font that cannot be found, or whose codes cannot be read, leaves the font in force as
+    // it was: the text shown with it is drawn as far as that goes.
     Gf_ObjectR dict = category(file, resources, "Font");
-    if (!dict) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing font resource");
+    if (!dict) {
+        leaveOut("Syntax Error: Missing font resource");
+        return nullptr;
+    }
     Gf_ObjectR entry = dict.getItem(name);
     // A name the dictionary lacks falls back to its first font.
     if (!entry && dict.dictSize() > 0) entry = dict.valueAt(0);
@@ -1004,7 +1035,10 @@ Gf_Error* Pdf_CSInterpreter::opFont(Pdf_File* file, Pdf_ResourceManager* rm, con
         font = rm->takeFont(file, fontDict, entry.isType(GF_INDIRECT) ? entry : Gf_ObjectR(), 1);
         file->contentResources = saved;
     }
-    if (!font) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing font resource");
+    if (!font) {
+        leaveOut("Syntax Error: Missing font resource");
+        return nullptr;
+    }
     Pdf_GState& gs = state();
     gs.text.font = font;
     gs.text.fontSize = size;
@@ -1013,26 +1047,34 @@ Gf_Error* Pdf_CSInterpreter::opFont(Pdf_File* file, Pdf_ResourceManager* rm, con
 }
 
 Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources) {
+    // An XObject that cannot be found or loaded is left out, and the run goes on.
+    static const char kMissing[] = "Syntax Error: Missing xobject resource";
     const std::string name = operands[0].toName();
     Gf_ObjectR dict = category(file, resources, "XObject");
     if (!dict) {
         // For whoever reads the debug log: what the Resources held instead.
         gf_LogDebug("Do /%s without an XObject dictionary\n", name.c_str());
-        return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing xobject resource");
+        leaveOut(kMissing);
+        return nullptr;
     }
     Gf_ObjectR entry = dict.getItem(name.c_str());
-    if (!entry) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing xobject resource");
     Gf_ObjectR xdict = entry;
     if (entry.isType(GF_INDIRECT)) {
-        if (!file) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing xobject resource");
-        if (Gf_Error* e = file->loadIndirect(entry, xdict)) return e;
+        Gf_Error* e = file ? file->loadIndirect(entry, xdict) : nullptr;
+        if (e || !file) {
+            leaveOut("%s", e ? e->message : kMissing);
+            return nullptr;
+        }
     }
     Gf_ObjectR subtype = xdict.isType(GF_DICT) ? resolveIn(file, xdict.getItem("Subtype")) : Gf_ObjectR();
     const char* kind = subtype.isType(GF_NAME) ? subtype.toName() : "";
 
     if (!std::strcmp(kind, "Image")) {
         Pdf_ResourceR image = rm ? rm->takeImage(file, entry, name.c_str()) : Pdf_ResourceR();
-        if (!image) return nullptr;
+        if (!image) {
+            leaveOut("%s", rm ? takeFailure(kMissing) : kMissing);
+            return nullptr;
+        }
         Pdf_GState& gs = state();
         auto* wrapper = new Gf_XObjectNode();
         wrapper->name = name;
@@ -1051,12 +1093,17 @@ Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, 
     }
     if (!std::strcmp(kind, "Form")) {
         Pdf_ResourceR form = rm ? rm->takeXObject(file, entry, name.c_str()) : Pdf_ResourceR();
-        if (!form) return nullptr;
+        if (!form) {
+            leaveOut("%s", rm ? takeFailure(kMissing) : kMissing);
+            return nullptr;
+        }
         clearStack();
         return runXObject(file, rm, resources, form, name.c_str());
     }
+    // PostScript XObjects draw nothing in any reader.
     if (!std::strcmp(kind, "PS")) return nullptr;
-    return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing xobject resource");
+    leaveOut(kMissing);
+    return nullptr;
 }
 
 // ---- inline images ---------------------------------------------------------------------------------------

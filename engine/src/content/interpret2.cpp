@@ -325,17 +325,16 @@ Gf_Error* Pdf_CSInterpreter::opSetColor(Pdf_File* file, Pdf_ResourceManager* rm,
     case Pdf_Material::Color:
     case Pdf_Material::Lab: {
         auto* cs = m.colorSpace.cast<Pdf_ColorSpace>();
-        if (!cs || n != cs->n)
-            return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'", op);
+        if (!cs || n != cs->n) return skipOperator(op);
         for (int i = 0; i < n; ++i) c[i] = lenient(operands[i]);
         return setColor(isStroke, c, n);
     }
     case Pdf_Material::Indexed:
-        if (n != 1) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'", op);
+        if (n != 1) return skipOperator(op);
         c[0] = operands[0].toReal();
         return setColor(isStroke, c, 1);
     case Pdf_Material::Pattern: {
-        if (n < 1) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'", op);
+        if (n < 1) return skipOperator(op);
         for (int i = 0; i < n - 1; ++i) c[i] = lenient(operands[i]);
         const char* name = operands[n - 1].toName();
         Gf_ObjectR dict = resolveIn(file, resources.getItem("Pattern"));
@@ -366,7 +365,13 @@ Gf_Error* Pdf_CSInterpreter::opShade(Pdf_File* file, Pdf_ResourceManager* rm, co
     Gf_ObjectR dict = resolveIn(file, resources.getItem("Shading"));
     Gf_ObjectR entry = dict.isType(GF_DICT) ? dict.getItem(name) : Gf_ObjectR();
     Pdf_ResourceR shade = entry && rm ? rm->takeShade(file, entry, nullptr) : Pdf_ResourceR();
-    if (!shade) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing shading resource");
+    // A shading that cannot be found or loaded is left out, and the run goes on.
+    if (!shade) {
+        static const char kMissing[] = "Syntax Error: Missing shading resource";
+        const Gf_Error* why = entry && rm ? gf_GetError() : nullptr;
+        leaveOut("%s", why && why->message[0] ? why->message : kMissing);
+        return nullptr;
+    }
     return addShadeNode(shade, name);
 }
 
