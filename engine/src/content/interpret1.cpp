@@ -686,6 +686,14 @@ const char* takeFailure(const char* fallback) {
     return e && e->message[0] ? e->message : fallback;
 }
 
+// True when the first filter an inline image's dictionary names is DCT.
+bool firstFilterIsDct(Pdf_File* file, const Gf_ObjectR& dict) {
+    if (!dict.isType(GF_DICT)) return false;
+    Gf_ObjectR f = resolveIn(file, dict.getItemAlt("Filter", "F"));
+    if (f.isType(GF_ARRAY)) f = f.arraySize() > 0 ? resolveIn(file, f.getAt(0)) : Gf_ObjectR();
+    return f.isType(GF_NAME) && (!std::strcmp(f.toName(), "DCT") || !std::strcmp(f.toName(), "DCTDecode"));
+}
+
 // The Resources' dictionary of one category (Font, XObject, ...), null when there is none.
 // Resources that are not a dictionary raise Gf_ObjectR::TypeInvalid like any typed access.
 Gf_ObjectR category(Pdf_File* file, const Gf_ObjectR& resources, const char* key) {
@@ -1117,7 +1125,11 @@ Gf_Error* Pdf_CSInterpreter::readInlineImage(Pdf_File* file, Pdf_ResourceManager
     if (!image) {
         Gf_ObjectR dict;
         if (Gf_Error* e = pdf_ParseDict(dict, stream, buf, size)) return e;
-        stream->readByte();  // the white space after ID
+        // The white space after ID is one byte; but a CR LF there before DCT data is both, as a
+        // JPEG stream starts with its marker and never with LF. Other data may start with LF,
+        // which is then its first byte.
+        if (stream->readByte() == '\r' && stream->peekByte() == '\n' && firstFilterIsDct(file, dict))
+            stream->readByte();
         if (Gf_Error* e = pdf_LoadInlineImage(&image, file, rm, resources, dict, stream)) return e;
         int len = 0;
         const int tok = pdf_Lex(stream, buf, size, &len);
