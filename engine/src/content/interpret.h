@@ -71,6 +71,7 @@ public:
     // Layers in force at once that a drawing node is marked with; more nested ones than this
     // (only hostile content has them) mark it with the innermost ones.
     static constexpr size_t kMaxLayers = 8;
+    static bool sameLayers(const Layers& a, const Layers& b);
 
     // flag non-zero: both colours of the first state start as "no colour" (glyph procedures,
     // uncoloured pattern cells, content strings).
@@ -190,9 +191,11 @@ private:
     Gf_GroupNode* openMarkedOuter_ = nullptr;
     Gf_GroupNode* openMarked_ = nullptr;
     Layers openLayers_;
-    // The layers the strings of the open text object were shown in, when they all were shown in
-    // the same (textLayersMixed_ otherwise).
-    bool textLayersSeen_ = false;
-    bool textLayersMixed_ = false;
-    Layers textLayers_;
+    // The strings of the open text object as runs shown in the same layers: how many strings
+    // each run holds, and its layers.
+    struct TextRun {
+        size_t strings;
+        Layers layers;
+    };
+    std::vector<TextRun> textRuns_;
 };

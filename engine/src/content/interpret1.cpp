@@ -250,16 +250,12 @@ void Pdf_CSInterpreter::appendNode(Gf_Node* node) {
     if (nestedDepth_ > 0) ++nestedNodes_;
 }
 
-namespace {
-
-bool sameLayers(const Pdf_CSInterpreter::Layers& a, const Pdf_CSInterpreter::Layers& b) {
+bool Pdf_CSInterpreter::sameLayers(const Layers& a, const Layers& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].props != b[i].props) return false;
     return true;
 }
-
-}  // namespace
 
 void Pdf_CSInterpreter::appendDrawing(Gf_Node* node, const Layers* layers) {
     Gf_Node* parent = groupStack.empty() ? tree->root : groupStack.back();

@@ -68,9 +68,7 @@ Gf_Error* Pdf_CSInterpreter::beginText() {
     // A text object left open by a missing ET is replaced without reaching the tree.
     delete textNode;
     textNode = new Gf_TextNode();
-    textLayersSeen_ = false;
-    textLayersMixed_ = false;
-    textLayers_.clear();
+    textRuns_.clear();
     return nullptr;
 }
 
@@ -81,14 +79,31 @@ Gf_Error* Pdf_CSInterpreter::endText() {
     bool clips = false;
     for (Gf_Node* c = node->firstChild; c && !clips; c = c->nextSibling)
         clips = c->kind == Gf_Node::TextString && static_cast<Gf_TextString*>(c)->clip;
-    // The object is marked as a whole when its strings were all shown in one layer; its clip
-    // acts on what follows, so clipping text stays outside.
-    if (clips || textLayersMixed_)
+    // The object is marked in the layers its strings were shown in; its clip acts on what
+    // follows, so clipping text stays outside.
+    if (clips) {
         appendNode(node);
-    else if (textLayersSeen_)
-        appendDrawing(node, &textLayers_);
-    else
-        appendDrawing(node);
+    } else if (textRuns_.size() <= 1) {
+        appendDrawing(node, textRuns_.empty() ? nullptr : &textRuns_[0].layers);
+    } else {
+        // Strings shown in other layers become text objects of their own, each in its layers,
+        // so that a hidden layer hides its strings only. Every string carries its own matrix.
+        Gf_Node* next = node->firstChild;
+        node->firstChild = node->lastChild = nullptr;
+        for (const TextRun& run : textRuns_) {
+            auto* part = new Gf_TextNode();
+            for (size_t i = 0; i < run.strings && next; ++i) {
+                Gf_Node* s = next;
+                next = s->nextSibling;
+                s->nextSibling = nullptr;
+                s->parent = nullptr;
+                Gf_Node::appendChild(part, s);
+            }
+            appendDrawing(part, &run.layers);
+        }
+        delete node;
+    }
+    textRuns_.clear();
     return nullptr;
 }
 
@@ -172,14 +187,10 @@ Gf_Error* Pdf_CSInterpreter::flushText() {
         if (nestedDepth_ > 0) ++nestedNodes_;
         Layers layers;
         layersInForce(layers);
-        if (!textLayersSeen_) {
-            textLayersSeen_ = true;
-            textLayers_ = std::move(layers);
-        } else if (!textLayersMixed_) {
-            bool same = layers.size() == textLayers_.size();
-            for (size_t i = 0; same && i < layers.size(); ++i) same = layers[i].props == textLayers_[i].props;
-            textLayersMixed_ = !same;
-        }
+        if (!textRuns_.empty() && sameLayers(textRuns_.back().layers, layers))
+            ++textRuns_.back().strings;
+        else
+            textRuns_.push_back(TextRun{1, std::move(layers)});
     } else {
         delete s;
     }
