@@ -433,6 +433,36 @@ TEST(ContentRun, DrawingInOptionalContentOutsideAGroupIsMarked) {
     EXPECT_EQ(q.nth<Gf_GroupNode>(Gf_Node::Group, 1)->optionalContentName, "L1");
 }
 
+// The tree keeps optional content only: every other marked-content section and point is counted
+// by what its properties carry, for whoever writes the tree back to say what is lost.
+TEST(ContentRun, MarkedContentTheTreeDoesNotKeepIsCounted) {
+    const std::string res = "<< /Properties << /L1 10 0 R /MC0 11 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [10 0 R] /D << >> >> >>");
+        b.obj(10, "<< /Type /OCG /Name (Layer) >>");
+        b.obj(11, "<< /MCID 3 >>");
+    };
+    const struct {
+        const char* content;
+        const char* kinds;
+    } cases[] = {
+        {"/OC /L1 BDC 0 0 1 1 re f EMC", ""},
+        {"/Span << /ActualText (Hello) >> BDC EMC /P << /MCID 0 >> BDC EMC", "ActualText, MCID"},
+        {"/P /MC0 BDC EMC", "MCID"},
+        {"/Span << /Alt (a) /E (b) /Lang (en) >> BDC EMC", "Alt, E, Lang"},
+        {"/Artifact BMC EMC", "tags"},
+        {"/X MP /Y << /Lang (en) >> DP", "Lang, tags"},
+        {"/OC << /Type /OCG >> BDC EMC", "tags"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        PageRun r;
+        ASSERT_TRUE(r.run(c.content, res, more)) << r.message;
+        EXPECT_EQ(gf_DroppedMarkNames(r.tree->droppedMarks), c.kinds);
+        EXPECT_EQ(r.tree->leftOut, 0);
+    }
+}
+
 // A gs only keeps the states set before it whose entries it does not give itself.
 TEST(ContentRun, ExtGStatesSetBeforeStayWithTheNode) {
     const std::string res = "<< /ExtGState << /A 10 0 R /W 11 0 R /O 12 0 R /E 13 0 R >> >>";

@@ -2,11 +2,14 @@
 // content reads whole as modified, and saves OUT, so that every such page's content is written
 // anew from its display tree. Prints "page N: rewritten" or "page N: kept: MESSAGE" for each
 // page: a page is kept as it is when its content stops with an error or leaves a piece out (an
-// operator, an XObject, a shading), which writing would lose. Exits 0 when the save succeeded.
+// operator, an XObject, a shading), which writing would lose. Marked content other than optional
+// content is not kept by a rewritten page: "corran: warning: page N: marked content dropped
+// (KINDS)" says which kinds went. Exits 0 when the save succeeded.
 #include <cstdio>
 #include <string>
 
 #include "command.h"
+#include "content/displaytree.h"
 #include "document/document.h"
 #include "document/page.h"
 #include "pdf_open.h"
@@ -23,6 +26,11 @@ std::string takeUpPage(Pdf_Document& doc, int index) {
     }
     if (Gf_Error* e = page->loadContents()) return e->message;
     page->modified = true;
+    if (page->tree && page->tree->droppedMarks) {
+        const std::string text = "page " + std::to_string(index + 1) + ": marked content dropped (" +
+                                 gf_DroppedMarkNames(page->tree->droppedMarks) + ")";
+        corranPrintWarning(text.c_str());
+    }
     return std::string();
 }
 

@@ -151,6 +151,9 @@ private:
     void leaveOut(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An operator given operands it cannot use: left out with the message naming it.
     Gf_Error* skipOperator(const char* keyword);
+    // Counts a marked-content section or point the tree does not keep, by what its properties
+    // (a dictionary, or null) carry.
+    void dropMark(const Gf_ObjectR& properties);
     // Runs a form's or soft mask's content bytes nested, with resources (or the current ones).
     // Runs the token loop over a whole buffer of content.
     Gf_Error* runBuffer(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, Gf_Buffer* content,

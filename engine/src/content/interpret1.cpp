@@ -800,6 +800,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         if (is("BX")) { NEED(0); ++compatDepth; return nullptr; }
         if (is("BMC")) {
             NEED(1);
+            dropMark(Gf_ObjectR());
             pushMarkedContent(Pdf_ResourceR(), std::string(), false);
             return nullptr;
         }
@@ -817,10 +818,19 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         if (is("ET")) { NEED(0); return endText(); }
         break;
     case 'M':
-        if (is("MP")) { NEED(1); return nullptr; }
+        if (is("MP")) {
+            NEED(1);
+            dropMark(Gf_ObjectR());
+            return nullptr;
+        }
         break;
     case 'D':
-        if (is("DP")) { NEED(2); return nullptr; }
+        if (is("DP")) {
+            NEED(2);
+            Gf_ObjectR dict = resources.isType(GF_DICT) ? category(file, resources, "Properties") : Gf_ObjectR();
+            dropMark(resolveIn(file, op[1].isType(GF_NAME) && dict ? dict.getItem(op[1].toName()) : op[1]));
+            return nullptr;
+        }
         if (is("Do")) { NEED(1); return opXObject(file, rm, resources); }
         break;
     case 'c':
@@ -970,8 +980,28 @@ Gf_Error* Pdf_CSInterpreter::opMarkedContent(Pdf_File* file, Pdf_ResourceManager
         }
     }
     const bool isOc = operands[0].isType(GF_NAME) && !std::strcmp(operands[0].toName(), "OC");
+    // Only optional content with its properties reaches the tree; anything else a section says
+    // is lost when the tree is written back.
+    if (!(isOc && props)) {
+        Gf_ObjectR given = operands[1].isType(GF_NAME) && dict ? dict.getItem(operands[1].toName()) : operands[1];
+        dropMark(resolveIn(file, given));
+    }
     pushMarkedContent(props, name, isOc);
     return nullptr;
+}
+
+void Pdf_CSInterpreter::dropMark(const Gf_ObjectR& properties) {
+    if (!tree) return;
+    static const struct {
+        const char* key;
+        uint32_t bit;
+    } kKinds[] = {{"ActualText", GF_MARK_ACTUALTEXT}, {"Alt", GF_MARK_ALT}, {"E", GF_MARK_EXPANSION},
+                  {"Lang", GF_MARK_LANG}, {"MCID", GF_MARK_MCID}};
+    uint32_t kinds = 0;
+    if (properties.isType(GF_DICT))
+        for (const auto& k : kKinds)
+            if (properties.getItem(k.key)) kinds |= k.bit;
+    tree->droppedMarks |= kinds ? kinds : GF_MARK_TAG;
 }
 
 Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources) {
