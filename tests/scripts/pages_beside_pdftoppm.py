@@ -24,6 +24,8 @@ import tempfile
 
 corran, pixdiff, source = sys.argv[1:4]
 sys.path.insert(0, os.path.join(source, "tests", "fixtures"))
+sys.path.insert(0, os.path.join(source, "tests", "scripts"))
+import ppm  # noqa: E402
 from pdfwrite import write_pdf  # noqa: E402
 
 with open(os.path.join(source, "tests", "fixtures", "codecs", "dct-rgb.jpg"), "rb") as f:
@@ -159,27 +161,6 @@ def run(args):
     return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("utf-8", "replace")
 
 
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    return int(fields[1]), int(fields[2]), data[at + 1:]
-
-
-def pixel(image, x, y):
-    w, _, data = image
-    i = (y * w + x) * 3
-    return tuple(data[i:i + 3])
-
-
 def whitened(image, box, path):
     """The image with box painted white, written to path."""
     w, h, data = image
@@ -194,7 +175,7 @@ def whitened(image, box, path):
 
 def inked(image, box):
     x0, y0, x1, y1 = box
-    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if sum(pixel(image, x, y)) < 600)
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if sum(ppm.pixel(image, x, y)) < 600)
 
 
 def images(pdf):
@@ -227,11 +208,12 @@ def render_check(name, case, pdf, work, label, failures):
         failures.append(f"{name} ({label}): pdftoppm exit {prc}: {perr.strip()}")
         return
     peer = peer_stem + ".ppm"
-    ours_img, peer_img = read_ppm(ours), read_ppm(peer)
+    ours_img, peer_img = ppm.read(ours), ppm.read(peer)
     if case["peer"]:
         a, b = ours, peer
         if "unlike" in case:
-            a, b = whitened(ours_img, case["unlike"], ours + "-part.ppm"), whitened(peer_img, case["unlike"], peer + "-part.ppm")
+            a = whitened(ours_img, case["unlike"], ours + "-part.ppm")
+            b = whitened(peer_img, case["unlike"], peer + "-part.ppm")
         drc, dout, derr = run([pixdiff, a, b])
         m = re.search(r"mad ([0-9.]+) bad ([0-9.]+)", dout)
         if drc != 0 or not m:
@@ -242,7 +224,7 @@ def render_check(name, case, pdf, work, label, failures):
         for who, img in (("corran", ours_img), ("pdftoppm", peer_img)):
             if who == "pdftoppm" and not case["peer"]:
                 continue
-            got = pixel(img, x, y)
+            got = ppm.pixel(img, x, y)
             if any(abs(a - b) > 40 for a, b in zip(got, want)):
                 failures.append(f"{name} ({label}): {who} at ({x}, {y}) gives {got}, wanted {want}")
     for key, want_ink in (("ink", True), ("blank", False)):
