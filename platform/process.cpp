@@ -17,6 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/files.h"
+
 extern char** environ;
 
 namespace platform {
@@ -129,7 +131,7 @@ void closeQuietly(int* fd) {
 // those are not -1. Between fork and exec the child makes system calls only: this process may
 // have other threads, whose locks the child inherits in whatever state they were.
 int forkExec(const std::vector<std::string>& argv, int in, int out, int err, const ResourceLimits& limits,
-             pid_t* pidOut, const char* workingDir = nullptr) {
+             pid_t* pidOut, const char* workingDir = nullptr, bool ownGroup = false) {
     int error = 0;
     const std::string program = resolveProgram(argv[0], &error);
     if (program.empty()) return error;
@@ -156,6 +158,7 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
         dfl.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig)
             if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+        if (ownGroup) ::setpgid(0, 0);
         const int wanted[3] = {in, out, err};
         for (int fd = 0; fd < 3; ++fd)
             if (wanted[fd] >= 0 && ::dup2(wanted[fd], fd) < 0) {
@@ -210,8 +213,7 @@ std::string readExeName(const std::string& procDir) {
     static const std::string deleted = " (deleted)";
     if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return baseName(path);
 }
 
 int posixSpawn(const std::vector<std::string>& argv, const SpawnOptions& options, pid_t* pidOut) {
@@ -230,7 +232,12 @@ int posixSpawn(const std::vector<std::string>& argv, const SpawnOptions& options
         if (sig != SIGKILL && sig != SIGSTOP) sigaddset(&all, sig);
     ::posix_spawnattr_setsigmask(&sa.attr_, &none);
     ::posix_spawnattr_setsigdefault(&sa.attr_, &all);
-    ::posix_spawnattr_setflags(&sa.attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.ownProcessGroup) {
+        ::posix_spawnattr_setpgroup(&sa.attr_, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    ::posix_spawnattr_setflags(&sa.attr_, flags);
     if (options.nullStdio) {
         ::posix_spawn_file_actions_addopen(&sa.actions_, 0, "/dev/null", O_RDONLY, 0);
         ::posix_spawn_file_actions_addopen(&sa.actions_, 1, "/dev/null", O_WRONLY, 0);
@@ -260,7 +267,8 @@ SpawnResult finishSpawn(SpawnResult result, const SpawnOptions& options) {
     }
     int status = 0;
     if (options.timeoutMs >= 0 && !waitWithTimeout(pid, options.timeoutMs, &status)) {
-        ::kill(pid, SIGKILL);
+        // The group's id is the child's own pid, which stays reserved until it is reaped below.
+        ::kill(options.ownProcessGroup ? -pid : pid, SIGKILL);
         waitRetry(pid, &status, 0);
         result.timedOut = true;
         result.exitCode = decodeStatus(status, &result.exited);
@@ -284,7 +292,7 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
     if (options.limits.any()) {
         int null = -1;
         if (options.nullStdio) null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        const int rc = forkExec(argv, null, null, null, options.limits, &pid);
+        const int rc = forkExec(argv, null, null, null, options.limits, &pid, nullptr, options.ownProcessGroup);
         if (null >= 0) ::close(null);
         if (rc != 0) {
             result.error = rc;

@@ -23,8 +23,19 @@ struct SpawnOptions {
     bool wait = false;       // wait for the program to end and report its exit code
     bool nullStdio = false;  // standard input, output and error on /dev/null
     int timeoutMs = -1;      // with wait: end the program when it runs longer (-1: no limit)
+    // The program and everything it starts form a process group of their own, and a time-out
+    // ends the whole group: programs that hand their work to children (an office suite's
+    // launcher) leave none of them running.
+    bool ownProcessGroup = false;
     ResourceLimits limits;
 };
+
+// The longest an outside conversion program (an office suite, a PDF or PostScript converter)
+// may run before it is ended.
+constexpr int kConversionTimeLimitMs = 10 * 60 * 1000;
+// The exit status of a converter program that ended a program of its own for running past that
+// limit (the status timeout(1) gives).
+constexpr int kConversionTimedOutStatus = 124;
 
 struct SpawnResult {
     bool started = false;

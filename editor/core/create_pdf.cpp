@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -26,13 +23,12 @@
 #include "document/document.h"
 #include "document/page.h"
 #include "document/watermark.h"
+#include "platform/files.h"
 #include "resources/fontlib.h"
 
 namespace editor {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class PlatformProcessRunner : public ProcessRunner {
 public:
@@ -46,27 +42,6 @@ public:
     void sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 };
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The mode new files get from the process's umask (mkstemp makes them 0600).
-mode_t newFileMode() {
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 0666 & ~mask;
-}
-
 std::string errnoText(int error) { return std::strerror(error); }
 
 // The files of one run: unique temporaries in the target's folder and a private folder for the
@@ -74,47 +49,32 @@ std::string errnoText(int error) { return std::strerror(error); }
 // target is released first.
 class StageFiles {
 public:
-    explicit StageFiles(std::string folder) : folder_(std::move(folder)) {}
+    explicit StageFiles(std::string target) : target_(std::move(target)) {}
     ~StageFiles() {
         for (const std::string& path : files_) ::unlink(path.c_str());
-        if (!privateFolder_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(privateFolder_, ignored);
-        }
     }
     StageFiles(const StageFiles&) = delete;
     StageFiles& operator=(const StageFiles&) = delete;
 
     // A new empty file with a name of its own; "" with the cause when none can be made.
     std::string make(std::string* cause) {
-        std::string name = folder_ + "/.folivant-XXXXXX.pdf";
-        const int fd = ::mkstemps(name.data(), 4);
-        if (fd < 0) {
-            *cause = "no temporary file can be made in " + folder_ + ": " + errnoText(errno);
+        const std::string name = platform::makeTemporaryBeside(target_, ".folivant-", ".pdf");
+        if (name.empty()) {
+            *cause = "no temporary file can be made in " + platform::folderOf(target_) + ": " + errnoText(errno);
             return std::string();
         }
-        ::fchmod(fd, newFileMode());
-        ::close(fd);
         files_.push_back(name);
         return name;
     }
     // A folder that only this user can enter, in the temporary folder.
     std::string privateFolder(std::string* cause) {
-        if (!privateFolder_.empty()) return privateFolder_;
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/folivant-create-XXXXXX";
-        if (!::mkdtemp(name.data())) {
+        if (!privateFolder_.create("folivant-create-")) {
             *cause = "no temporary folder can be made: " + errnoText(errno);
             return std::string();
         }
-        privateFolder_ = name;
-        return name;
+        return privateFolder_.path();
     }
-    void removePrivateFolder() {
-        std::error_code ignored;
-        if (!privateFolder_.empty()) fs::remove_all(privateFolder_, ignored);
-        privateFolder_.clear();
-    }
+    void removePrivateFolder() { privateFolder_.remove(); }
     // The file is no longer ours to remove (it was renamed over the target).
     void release(const std::string& path) {
         for (auto it = files_.begin(); it != files_.end(); ++it)
@@ -125,14 +85,14 @@ public:
     }
 
 private:
-    std::string folder_;
+    std::string target_;
     std::vector<std::string> files_;
-    std::string privateFolder_;
+    platform::PrivateFolder privateFolder_;
 };
 
 // Why nothing can be written into the target's folder ("" when it can).
 std::string unwritableFolderReason(const std::string& target) {
-    const std::string folder = folderOf(target);
+    const std::string folder = platform::folderOf(target);
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) return "the folder " + folder + " does not exist";
     if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
@@ -213,7 +173,7 @@ void WendmereApp::StampWatermark(const std::string& target) {
     Pdf_JpegInfo jpeg;
     if (!pdf_ReadJpegInfo(image.c_str(), &jpeg) || jpeg.components != 3) return;
 
-    StageFiles stage(folderOf(target));
+    StageFiles stage(target);
     std::string cause;
     const std::string stamped = stage.make(&cause);
     if (stamped.empty()) return;
@@ -267,7 +227,7 @@ void WendmereApp::OnCreatePdf() {
     FileDialogSpec save;
     save.defaultExt = "pdf";
     save.filter = "PDF Files (*.pdf)|*.pdf||";
-    std::string stem = baseName(source);
+    std::string stem = platform::baseName(source);
     const std::size_t dot = stem.rfind('.');
     if (dot != std::string::npos && dot > 0) stem.erase(dot);
     save.proposedName = stem + ".pdf";
@@ -300,14 +260,14 @@ void WendmereApp::OnCreatePdf() {
             if (readLimited(key, kHwpvwPathValue, kGsPathRoom, &value)) libmerrow.SetHWPVWPath(value);
         }
 
-        StageFiles stage(folderOf(target));
+        StageFiles stage(target);
         std::string cause;
         std::string converted = stage.make(&cause);
         if (converted.empty()) return fail(cause);
         if (libvesk.libimage2pdf(source, converted) != 0) {
             const std::string folder = stage.privateFolder(&cause);
             if (folder.empty()) return fail(cause);
-            const std::string ps = folder + "/" + baseName(source) + ".ps";
+            const std::string ps = folder + "/" + platform::baseName(source) + ".ps";
             libmerrow.SwitchToFolivant();
             cause = libmerrow.ConvertToPS(source, ps);
             libmerrow.ReturnToDefPrinter();
@@ -330,6 +290,8 @@ void WendmereApp::OnCreatePdf() {
             stage.removePrivateFolder();
             if (!run.started) return fail("the converter could not be started: " + errnoText(run.error));
             if (run.timedOut) return fail("the converter did not finish in time");
+            if (run.exited && run.exitCode == platform::kConversionTimedOutStatus)
+                return fail("the converter did not finish within the time limit and was ended");
             if (!run.exited || run.exitCode != 0)
                 return fail("the converter ended with status " + std::to_string(run.exitCode));
         }

@@ -327,6 +327,13 @@ TEST_F(CreatePdf, EveryFailureIsReportedAndLeavesTheFoldersAndTheTargetAsTheyWer
     LibveskStandIn realVesk;
     LibmerrowStandIn realMerrow;
     realMerrow.officeProgram = "folivant-no-such-soffice";
+    // An office program that never finishes, held to a short limit, on a profile of its own.
+    const ScopedEnv cache("XDG_CACHE_HOME", w.dir + "/cache");
+    LibmerrowStandIn hangingMerrow;
+    hangingMerrow.officeProgram = w.dir + "/hanging-soffice";
+    hangingMerrow.timeoutMs = 300;
+    testpaths::writeFile(hangingMerrow.officeProgram, "#!/bin/sh\nsleep 60 &\nwait\n");
+    ::chmod(hangingMerrow.officeProgram.c_str(), 0755);
     const struct {
         const char* label;
         const char* source;  // below docs
@@ -338,6 +345,14 @@ TEST_F(CreatePdf, EveryFailureIsReportedAndLeavesTheFoldersAndTheTargetAsTheyWer
          [&] { ::unlink(converter.c_str()); }, kStrInvalidInstallation},
         {"converter ends with 1", "a.txt", "kept.pdf", [&] { runner.exitCode = 1; },
          CreateFailedText("the converter ended with status 1")},
+        {"converter ran past its time limit", "a.txt", "kept.pdf",
+         [&] { runner.exitCode = platform::kConversionTimedOutStatus; },
+         CreateFailedText("the converter did not finish within the time limit and was ended")},
+        {"office program never finishes", "a.docx", "kept.pdf",
+         [&] {
+             w.app.setCreatePdfServices({&realVesk, &hangingMerrow, &runner, &sleeper, &window, 60000});
+         },
+         CreateFailedText("soffice did not finish within the time limit and was ended")},
         {"converter not started", "a.txt", "kept.pdf", [&] { runner.start = false; },
          CreateFailedText("the converter could not be started: No such file or directory")},
         {"garbage output", "a.txt", "kept.pdf", [&] { runner.output = "this is no PDF file"; },

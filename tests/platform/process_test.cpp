@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -44,6 +45,15 @@ std::vector<std::string> splitNul(const std::string& s) {
         }
     }
     return out;
+}
+
+// Whether the process runs: an ended orphan may wait as a zombie for whoever adopted it.
+bool running(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 SpawnOptions waitFor(int ms = 10000) {
@@ -155,6 +165,32 @@ TEST(Spawn, TimeOutEndsTheProgram) {
     EXPECT_FALSE(r.exited);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(exists("/proc/" + std::to_string(r.pid)));
+}
+
+// A launcher that leaves its work to a child of its own: the time-out ends the child too, with
+// or without resource limits (the two ways of starting). Without its own group the child lives on.
+TEST(Spawn, TimeOutEndsTheWholeGroupOfAProgramThatHasOne) {
+    for (const bool limited : {false, true}) {
+        for (const bool group : {true, false}) {
+            SCOPED_TRACE(std::string(limited ? "limited" : "plain") + (group ? ", own group" : ", no group"));
+            const std::string pidFile = testpaths::tempDir() + "/child.pid";
+            SpawnOptions o = waitFor(1000);
+            o.ownProcessGroup = group;
+            if (limited) o.limits.cpuSeconds = 60;
+            const SpawnResult r =
+                spawnProcess({"/bin/sh", "-c", "sleep 30 & echo $! > \"$0\"; wait", pidFile}, o);
+            ASSERT_TRUE(r.started);
+            EXPECT_TRUE(r.timedOut);
+            // The shell had time to write it: the time-out came a second after the start.
+            const pid_t child = static_cast<pid_t>(std::stol(testpaths::readFile(pidFile)));
+            if (group) {
+                EXPECT_TRUE(eventually([&] { return !running(child); })) << child;
+            } else {
+                EXPECT_TRUE(running(child));
+                ::kill(child, SIGKILL);
+            }
+        }
+    }
 }
 
 TEST(Spawn, ChildrenNotWaitedForAreReaped) {

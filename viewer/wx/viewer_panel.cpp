@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace viewer {
@@ -21,16 +22,6 @@ constexpr double kMaxExtent = 1000000;
 constexpr int kLineStep = 40;
 constexpr int kRenderPollMs = 25;
 const wxColour kBackground(0x80, 0x80, 0x80);
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -47,7 +38,7 @@ ViewerPanel::ViewerPanel(wxWindow* parent, wxWindowID id)
       limits_(defaultRenderLimits()),
       renderTimer_(this) {
     // The render program sits beside the program that shows the pages.
-    renderProgram_ = folderOf(platform::ownExecutablePath()) + "/folivant-render";
+    renderProgram_ = platform::folderOf(platform::ownExecutablePath()) + "/folivant-render";
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     model_.setEventSink(this);
     Bind(wxEVT_PAINT, &ViewerPanel::onPaint, this);
@@ -93,7 +84,7 @@ void ViewerPanel::OpenFile(const std::string& path) {
     bool again = false, gaveUp = false;
     while (!model_.IsDocumentOpen() && model_.needsPassword()) {
         std::string typed;
-        if (!prompt().askPassword(baseName(path), again, &typed)) {
+        if (!prompt().askPassword(platform::baseName(path), again, &typed)) {
             gaveUp = true;
             break;
         }
@@ -113,7 +104,7 @@ void ViewerPanel::OpenFile(const std::string& path) {
         reporter_->openFailed(path, reason);
         return;
     }
-    const wxString name = wxString::FromUTF8(baseName(path));
+    const wxString name = wxString::FromUTF8(platform::baseName(path));
     wxMessageBox("The file \"" + name + "\" cannot be opened.\n" + wxString::FromUTF8(reason),
                  wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
 }

@@ -1,8 +1,9 @@
 // Create PDF in the running main window: a text file and a gray JPEG chosen through the real
 // file dialogs become PDF files in <build>/gui-output through the built Corvale.exe and
-// Ghostscript, with the program's information and the watermark, and open in the viewer; a
-// missing converter leaves an existing file alone. The result's window is saved as
-// screenshots/create-pdf-result.png.
+// Ghostscript, with the program's information and the watermark, and open in the viewer; so do
+// a Korean text file, a document in Calibri through LibreOffice and a PNG picture, their text
+// intact; a missing converter leaves an existing file alone. The results' windows are saved as
+// screenshots/create-pdf-result.png, create-korean.png and create-calibri.png.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -142,6 +143,52 @@ TEST_F(CreatePdfWindow, TextAndJpegBecomeStampedPdfFilesThatOpenInTheViewer) {
     wxtest::pumpUntil([&] { return false; }, 600);
     wxtest::screenshot(frame, "create-pdf-result.png");
 
+    EXPECT_TRUE(temporaries(out).empty()) << ::testing::PrintToString(temporaries(out));
+}
+
+// What a new user brings: a Korean text file, a letter in the Office default font and a PNG
+// picture. Each becomes a stamped PDF file whose text reads back.
+TEST_F(CreatePdfWindow, KoreanTextACalibriDocumentAndAPngKeepTheirTextAndGetTheWatermark) {
+    const std::string out = wxtest::outputDir();
+    const std::string korean = out + "/create-korean.txt", koreanPdf = out + "/create-korean.pdf";
+    const std::string calibri = out + "/create-calibri.docx", calibriPdf = out + "/create-calibri.pdf";
+    const std::string png = out + "/create-png.png", pngPdf = out + "/create-png.pdf";
+    for (const std::string& old : {koreanPdf, calibriPdf, pngPdf}) fs::remove(old);
+    const std::string koreanText =
+        "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94 "
+        "\xEB\xB0\x98\xEA\xB0\x91\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4";
+    testpaths::writeFile(korean, koreanText + "\nPDF \xEB\xAC\xB8\xEC\x84\x9C\n");
+    fs::copy_file(fixture("calibri.docx"), calibri, fs::copy_options::overwrite_existing);
+    fs::copy_file(fixture("rgb.png"), png, fs::copy_options::overwrite_existing);
+    launch({editortest::corpusFile("152-lzw-us-constitution.pdf")});
+
+    const struct {
+        std::string source, pdf;
+        std::vector<std::string> words;
+    } cases[] = {
+        {korean, koreanPdf, {koreanText, "PDF \xEB\xAC\xB8\xEC\x84\x9C"}},
+        {calibri, calibriPdf, {"Quarterly report from the office", "The first figures fit the affine trend"}},
+        {png, pngPdf, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        create(c.source, c.pdf);
+        EXPECT_TRUE(hook.boxes.empty()) << ::testing::PrintToString(hook.boxTexts());
+        EXPECT_TRUE(qpdfClean(c.pdf));
+        EXPECT_EQ(pdfInfo(c.pdf, "Creator"), kCreatedCreator);
+        const std::string text = pdfText(c.pdf);
+        for (const std::string& words : c.words) EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+        const std::string images = runTool({"pdfimages", "-list", c.pdf}).out;
+        EXPECT_NE(images.find(" image      58    12  rgb"), std::string::npos) << images;
+        EXPECT_EQ(frame->document().path(), c.pdf);
+        if (c.pdf == koreanPdf) {
+            wxtest::pumpUntil([&] { return false; }, 600);
+            wxtest::screenshot(frame, "create-korean.png");
+        } else if (c.pdf == calibriPdf) {
+            wxtest::pumpUntil([&] { return false; }, 600);
+            wxtest::screenshot(frame, "create-calibri.png");
+        }
+    }
     EXPECT_TRUE(temporaries(out).empty()) << ::testing::PrintToString(temporaries(out));
 }
 
