@@ -436,11 +436,12 @@ TEST(ContentRun, DrawingInOptionalContentOutsideAGroupIsMarked) {
 // The tree keeps optional content only: every other marked-content section and point is counted
 // by what its properties carry, for whoever writes the tree back to say what is lost.
 TEST(ContentRun, MarkedContentTheTreeDoesNotKeepIsCounted) {
-    const std::string res = "<< /Properties << /L1 10 0 R /MC0 11 0 R >> >>";
+    const std::string res = "<< /Properties << /L1 10 0 R /MC0 11 0 R >> /XObject << /Fm 12 0 R >> >>";
     auto more = [](minipdf::Builder& b) {
         b.obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [10 0 R] /D << >> >> >>");
         b.obj(10, "<< /Type /OCG /Name (Layer) >>");
         b.obj(11, "<< /MCID 3 >>");
+        b.stream(12, "/P << /MCID 1 >> BDC 0 0 1 1 re f EMC", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]");
     };
     const struct {
         const char* content;
@@ -453,6 +454,8 @@ TEST(ContentRun, MarkedContentTheTreeDoesNotKeepIsCounted) {
         {"/Artifact BMC EMC", "tags"},
         {"/X MP /Y << /Lang (en) >> DP", "Lang, tags"},
         {"/OC << /Type /OCG >> BDC EMC", "tags"},
+        // A form is written back as its Do: what its own content marks stays.
+        {"/Fm Do", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);

@@ -991,7 +991,8 @@ Gf_Error* Pdf_CSInterpreter::opMarkedContent(Pdf_File* file, Pdf_ResourceManager
 }
 
 void Pdf_CSInterpreter::dropMark(const Gf_ObjectR& properties) {
-    if (!tree) return;
+    // A form's or soft mask's own content is not written with the tree (it stays the XObject's).
+    if (!tree || nestedDepth_ > 0) return;
     static const struct {
         const char* key;
         uint32_t bit;
