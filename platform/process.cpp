@@ -256,9 +256,11 @@ SpawnResult finishSpawn(SpawnResult result, const SpawnOptions& options) {
     if (!options.wait) {
         // Nobody else waits for it: a small thread does, so no zombie is left behind.
         try {
-            std::thread([pid] {
+            std::thread([pid, onExit = options.onExit] {
                 int status;
-                waitRetry(pid, &status, 0);
+                if (waitRetry(pid, &status, 0) != pid || !onExit) return;
+                bool exited = false;
+                onExit(decodeStatus(status, &exited));
             }).detach();
         } catch (const std::system_error&) {
             // No thread to be had: the child runs on and is reaped when this process ends.
@@ -474,19 +476,28 @@ bool ChildProcess::tryWait(int* status, bool* exited) {
     return true;
 }
 
-bool shellOpen(const std::string& target) {
-    if (target.empty()) return false;
+int shellOpen(const std::string& target, std::function<void(int status)> openerFailed) {
+    if (target.empty()) return ENOENT;
     struct stat st;
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(target.c_str(), X_OK) == 0) {
         // A bare name is the file here, not a program to look up in PATH.
-        return spawnProcess({target.find('/') == std::string::npos ? "./" + target : target}).started;
+        const SpawnResult run = spawnProcess({target.find('/') == std::string::npos ? "./" + target : target});
+        return run.started ? 0 : run.error;
     }
     // A target that starts with "-" would read as an option to xdg-open.
     std::string arg = target;
     if (arg[0] == '-') arg = "./" + arg;
     SpawnOptions quiet;
     quiet.nullStdio = true;
-    return spawnProcess({"xdg-open", arg}, quiet).started;
+    // On a desktop without its own opener xdg-open runs the viewer itself and ends with it, so
+    // its status is only known later.
+    if (openerFailed) {
+        quiet.onExit = [failed = std::move(openerFailed)](int status) {
+            if (status != 0) failed(status);
+        };
+    }
+    const SpawnResult run = spawnProcess({"xdg-open", arg}, quiet);
+    return run.started ? 0 : run.error;
 }
 
 }  // namespace platform

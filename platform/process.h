@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -28,6 +29,9 @@ struct SpawnOptions {
     // launcher) leave none of them running.
     bool ownProcessGroup = false;
     ResourceLimits limits;
+    // Without wait: called with the exit status (128 + signal number when a signal ended it)
+    // once the program has ended, on the background thread that reaps it.
+    std::function<void(int status)> onExit;
 };
 
 // The longest an outside conversion program (an office suite, a PDF or PostScript converter)
@@ -115,8 +119,11 @@ std::string processName(pid_t pid);
 // until the process is gone. Returns false when the name differs or the process cannot be ended.
 bool terminateProcess(pid_t pid, std::string_view expectedName);
 
-// The shell's "open": a program file is started, anything else goes to xdg-open.
-// Returns whether a process was started; the outcome is not waited for.
-bool shellOpen(const std::string& target);
+// The shell's "open": a program file is started, anything else goes to xdg-open. Returns 0
+// when a process was started, otherwise the errno of the failed start (ENOENT for an empty
+// target). The outcome is not waited for; when xdg-open ends with a status other than 0 (it
+// found nothing to open the document with, or that failed), openerFailed gets the status on a
+// background thread.
+int shellOpen(const std::string& target, std::function<void(int status)> openerFailed = {});
 
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include "document/page.h"
 #include "document/watermark.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "resources/fontlib.h"
 
 namespace editor {
@@ -134,6 +135,14 @@ bool readLimited(const platform::RegKey& key, const char* name, std::size_t room
     return true;
 }
 
+// A run without a viewer: nothing to save before the stamp.
+class NoCreatePdfWindow : public CreatePdfWindow {
+public:
+    void saveDocument() override {}
+    bool openDocument(const std::string&) override { return false; }
+    void setTitle(const std::string&) override {}
+};
+
 struct WaitCursor {
     explicit WaitCursor(CreatePdfWindow& window) : window_(window) { window_.beginWait(); }
     ~WaitCursor() { window_.endWait(); }
@@ -165,8 +174,20 @@ int RewriteDocumentInfo(const std::string& infoPath, const std::string& targetPa
                : 0;
 }
 
-void WendmereApp::StampWatermark(const std::string& target) {
-    const std::string image = workingFolder_ + kWatermarkImage;
+std::string WatermarkImagePath(const std::string& workingFolder, const std::string& programFile) {
+    const std::string started = workingFolder + kWatermarkImage;
+    struct stat st;
+    if (::stat(started.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return started;
+    // Started from a desktop menu or another folder: the image the installation put beside the
+    // program.
+    if (!programFile.empty()) {
+        const std::string installed = platform::folderOf(programFile) + kWatermarkImage;
+        if (::stat(installed.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return installed;
+    }
+    return started;
+}
+
+void StampWatermarkImage(const std::string& target, const std::string& image) {
     pdf_InitFontLibrary();
     pdf_SetFontPath("");
     // The image object is written as DeviceRGB: any other image would come out wrong.
@@ -204,26 +225,11 @@ void WendmereApp::StampWatermark(const std::string& target) {
     if (std::rename(stamped.c_str(), target.c_str()) == 0) stage.release(stamped);
 }
 
-void WendmereApp::OnCreatePdf() {
-    static LibveskStandIn realLibvesk;
-    static LibmerrowStandIn realLibmerrow;
-    static PlatformProcessRunner realRunner;
-    static ThreadSleeper realSleeper;
-    ViewCreatePdfWindow viewWindow(*this);
-    Libvesk& libvesk = createServices_.libvesk ? *createServices_.libvesk : realLibvesk;
-    Libmerrow& libmerrow = createServices_.libmerrow ? *createServices_.libmerrow : realLibmerrow;
-    ProcessRunner& runner = createServices_.runner ? *createServices_.runner : realRunner;
-    Sleeper& sleeper = createServices_.sleeper ? *createServices_.sleeper : realSleeper;
-    CreatePdfWindow& window = createServices_.window ? *createServices_.window : viewWindow;
+void WendmereApp::StampWatermark(const std::string& target) {
+    StampWatermarkImage(target, WatermarkImagePath(workingFolder_, platform::ownExecutablePath()));
+}
 
-    FileDialogSpec open;
-    open.title = kDocumentsTitle;
-    open.filter = kDocumentsFilter;
-    std::string source;
-    if (!prompts_.chooseOpenPath(open, &source) || source.empty()) {
-        SetCancelled(true);
-        return;
-    }
+FileDialogSpec CreatePdfSaveDialog(const std::string& source) {
     FileDialogSpec save;
     save.defaultExt = "pdf";
     save.filter = "PDF Files (*.pdf)|*.pdf||";
@@ -231,16 +237,26 @@ void WendmereApp::OnCreatePdf() {
     const std::size_t dot = stem.rfind('.');
     if (dot != std::string::npos && dot > 0) stem.erase(dot);
     save.proposedName = stem + ".pdf";
-    std::string target;
-    if (!prompts_.chooseSavePath(save, &target) || target.empty()) {
-        SetCancelled(true);
-        return;
-    }
+    return save;
+}
 
-    WaitCursor wait(window);
+bool CreatePdfFile(const CreatePdfJob& job, const std::string& source, const std::string& target) {
+    static LibveskStandIn realLibvesk;
+    static LibmerrowStandIn realLibmerrow;
+    static PlatformProcessRunner realRunner;
+    static ThreadSleeper realSleeper;
+    static NoCreatePdfWindow noWindow;
+    const CreatePdfServices& services = job.services;
+    Libvesk& libvesk = services.libvesk ? *services.libvesk : realLibvesk;
+    Libmerrow& libmerrow = services.libmerrow ? *services.libmerrow : realLibmerrow;
+    ProcessRunner& runner = services.runner ? *services.runner : realRunner;
+    Sleeper& sleeper = services.sleeper ? *services.sleeper : realSleeper;
+    CreatePdfWindow& window = services.window ? *services.window : noWindow;
+    Prompts& prompts = job.prompts;
+
     const auto fail = [&](const std::string& cause) {
-        prompts_.message(CreateFailedText(cause));
-        SetCancelled(true);
+        prompts.message(CreateFailedText(cause));
+        return false;
     };
     try {
         // Nothing is converted when the source cannot be read or the result cannot be written.
@@ -249,13 +265,13 @@ void WendmereApp::OnCreatePdf() {
 
         {
             platform::RegKey key;
-            if (registry_.openKey(platform::RegRoot::LocalMachine, kProductKey, platform::RegAccess::Read, &key) !=
+            if (job.registry.openKey(platform::RegRoot::LocalMachine, kProductKey, platform::RegAccess::Read, &key) !=
                 platform::RegStatus::Ok)
-                prompts_.message(kStrInvalidInstallation);
+                prompts.message(kStrInvalidInstallation);
             std::string value;
-            if (!readLimited(key, kGsLibPathValue, kGsPathRoom, &value)) prompts_.message(kStrInvalidInstallation);
+            if (!readLimited(key, kGsLibPathValue, kGsPathRoom, &value)) prompts.message(kStrInvalidInstallation);
             libmerrow.SetGSLIBPath(value);
-            if (!readLimited(key, kGsFontPathValue, kGsPathRoom, &value)) prompts_.message(kStrInvalidInstallation);
+            if (!readLimited(key, kGsFontPathValue, kGsPathRoom, &value)) prompts.message(kStrInvalidInstallation);
             libmerrow.SetGSFONTPath(value);
             if (readLimited(key, kHwpvwPathValue, kGsPathRoom, &value)) libmerrow.SetHWPVWPath(value);
         }
@@ -275,17 +291,16 @@ void WendmereApp::OnCreatePdf() {
             struct stat st;
             if (::stat(ps.c_str(), &st) != 0 || st.st_size == 0) return fail("no PostScript was printed");
 
-            const std::string converter = platform::ReadRegString(registry_, kProductKey, kConverterPathValue, "",
+            const std::string converter = platform::ReadRegString(job.registry, kProductKey, kConverterPathValue, "",
                                                                   platform::RegRoot::LocalMachine);
             if (!usableProgram(converter)) {
-                prompts_.message(kStrInvalidInstallation);
-                SetCancelled(true);
-                return;
+                prompts.message(kStrInvalidInstallation);
+                return false;
             }
             platform::SpawnOptions options;
             options.wait = true;
             options.nullStdio = true;
-            options.timeoutMs = createServices_.converterTimeoutMs;
+            options.timeoutMs = services.converterTimeoutMs;
             const platform::SpawnResult run = runner.spawn({converter, converted, "/source", ps}, options);
             stage.removePrivateFolder();
             if (!run.started) return fail("the converter could not be started: " + errnoText(run.error));
@@ -305,7 +320,7 @@ void WendmereApp::OnCreatePdf() {
 
         window.saveDocument();
         sleeper.sleep(1000);
-        StampWatermark(current);
+        StampWatermarkImage(current, job.watermarkImage);
 
         if (std::rename(current.c_str(), target.c_str()) != 0)
             return fail("the file cannot be written to " + target + ": " + errnoText(errno));
@@ -315,9 +330,37 @@ void WendmereApp::OnCreatePdf() {
     } catch (const std::exception& ex) {
         return fail(ex.what());
     }
+    return true;
+}
 
-    window.openDocument(target);
-    window.setTitle(target);
+void WendmereApp::OnCreatePdf() {
+    ViewCreatePdfWindow viewWindow(*this);
+    CreatePdfServices services = createServices_;
+    if (!services.window) services.window = &viewWindow;
+
+    FileDialogSpec open;
+    open.title = kDocumentsTitle;
+    open.filter = kDocumentsFilter;
+    std::string source;
+    if (!prompts_.chooseOpenPath(open, &source) || source.empty()) {
+        SetCancelled(true);
+        return;
+    }
+    std::string target;
+    if (!prompts_.chooseSavePath(CreatePdfSaveDialog(source), &target) || target.empty()) {
+        SetCancelled(true);
+        return;
+    }
+
+    WaitCursor wait(*services.window);
+    const CreatePdfJob job{registry_, prompts_, services,
+                           WatermarkImagePath(workingFolder_, platform::ownExecutablePath())};
+    if (!CreatePdfFile(job, source, target)) {
+        SetCancelled(true);
+        return;
+    }
+    services.window->openDocument(target);
+    services.window->setTitle(target);
     SetCancelled(false);
 }
 

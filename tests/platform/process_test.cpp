@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -337,9 +339,63 @@ TEST(Processes, ShellOpenStartsProgramFiles) {
     const std::string program = dir + "/Tarnwick.exe";
     testpaths::writeFile(program, "#!/bin/sh\ntouch \"$0.ran\"\n");
     ::chmod(program.c_str(), 0755);
-    EXPECT_TRUE(shellOpen(program));
+    EXPECT_EQ(shellOpen(program), 0);
     EXPECT_TRUE(eventually([&] { return exists(program + ".ran"); }));
-    EXPECT_FALSE(shellOpen(""));
+    EXPECT_EQ(shellOpen(""), ENOENT);
+}
+
+// Documents go to xdg-open, whose failure is only known when it ends; a missing xdg-open is a
+// failed start.
+TEST(Processes, ShellOpenReportsTheOpenersFailure) {
+    const std::string dir = testpaths::tempDir();
+    const std::string document = dir + "/guide.pdf";
+    testpaths::writeFile(document, "%PDF-1.4\n");
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    struct Restore {
+        std::string path;
+        ~Restore() { ::setenv("PATH", path.c_str(), 1); }
+    } restore{savedPath};
+
+    struct Case {
+        const char* script;  // the xdg-open on PATH; null: none
+        int started;
+        int reported;  // -1: nothing reported
+    };
+    const Case cases[] = {
+        {"#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/opened\"\nexit 0\n", 0, -1},
+        {"#!/bin/sh\nexit 3\n", 0, 3},
+        {"#!/bin/sh\nexit 4\n", 0, 4},
+        {nullptr, ENOENT, -1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string bin = dir + "/bin" + std::to_string(++n);
+        std::filesystem::create_directories(bin);
+        if (c.script) {
+            testpaths::writeFile(bin + "/xdg-open", c.script);
+            ::chmod((bin + "/xdg-open").c_str(), 0755);
+        }
+        ::setenv("PATH", bin.c_str(), 1);
+        std::atomic<int> reported{-1};
+        std::atomic<bool> called{false};
+        EXPECT_EQ(shellOpen(document,
+                            [&](int status) {
+                                reported = status;
+                                called = true;
+                            }),
+                  c.started)
+            << n;
+        if (c.reported >= 0) {
+            EXPECT_TRUE(eventually([&] { return called.load(); })) << n;
+            EXPECT_EQ(reported, c.reported) << n;
+        } else if (c.script) {
+            EXPECT_TRUE(eventually([&] { return exists(bin + "/opened") && testpaths::readFile(bin + "/opened") == document; }))
+                << n;
+            usleep(50000);
+            EXPECT_FALSE(called) << n;
+        }
+    }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // page: a page is kept as it is when its content stops with an error or leaves a piece out (an
 // operator, an XObject, a shading), which writing would lose. Marked content other than optional
 // content is not kept by a rewritten page: "corran: warning: page N: marked content dropped
-// (KINDS)" says which kinds went. Exits 0 when the save succeeded.
+// (KINDS)" says which kinds went. Exits 0 when the save succeeded (3 when objects that cannot be
+// loaded were written as null).
 #include <cstdio>
 #include <string>
 
@@ -51,8 +52,9 @@ int runRewrite(const std::vector<std::string>& args) {
     }
     if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
     if (Gf_Error* e = doc.save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
+    int status = corranSaveStatus(doc.file.get(), a.positional[0]);
     doc.close();
-    return 0;
+    return status;
 }
 
 }  // namespace

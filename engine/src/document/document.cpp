@@ -5,6 +5,7 @@
 #include <ctime>
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <unordered_set>
 
 #include "document/docutil.h"
@@ -24,10 +25,6 @@ using pdfdoc::dictGet;
 using pdfdoc::present;
 
 #define DOC_ERROR(fn, ...) gf_SetError(fn, __FILE__, __LINE__, __VA_ARGS__)
-
-namespace {
-bool isInputFailure(const Gf_Error* e) { return e && std::strncmp(e->message, "ioerror", 7) == 0; }
-}  // namespace
 
 Pdf_Document::Pdf_Document() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -100,18 +97,36 @@ Gf_Error* Pdf_Document::loadFromStream(Gf_Stream* stream, const char* pw) {
     if (!stream) return DOC_ERROR("Pdf_Document::load", "File opening failed.");
     file.reset(new Pdf_File());
     if (Gf_Error* e = file->loadXref(stream)) {
-        if (isInputFailure(e)) return e;
+        if (file->inputFailed()) return e;
         if (Gf_Error* r = file->repairXref(stream)) return r;
     }
+    const bool scanned = file->rebuiltByScan;
+    Gf_Error* e = loadCommon(pw);
+    if (!tableSuspect_ || scanned) return e;
+    // The table was read, but the objects it leads to do not load: its offsets are damaged
+    // while its syntax is not. The scan finds the objects where they are. When it fails too,
+    // the first failure is the one reported.
+    std::string function = e ? e->function : "", message = e ? e->message : "";
+    std::unique_ptr<Pdf_File> rebuilt(new Pdf_File());
+    if (rebuilt->repairXref(stream)) {
+        return e ? gf_SetError(function.c_str(), __FILE__, __LINE__, "%s", message.c_str()) : nullptr;
+    }
+    close();
+    file = std::move(rebuilt);
     return loadCommon(pw);
 }
 
 Gf_Error* Pdf_Document::loadCommon(const char* pw) {
     const char* fn = "Pdf_Document::loadCommon";
     threads.reset();
+    tableSuspect_ = false;
     if (!file) return DOC_ERROR(fn, "Syntax Error: no file is open");
     if (!pw) pw = "";
-    if (Gf_Error* e = file->setupDecryption()) return e;
+    if (Gf_Error* e = file->setupDecryption()) {
+        Gf_ObjectR enc = dictGet(file->getTrailer(), "Encrypt");
+        tableSuspect_ = !file->resolve(enc).isType(GF_DICT);
+        return e;
+    }
 
     if (file->crypt) {
         bool owner = false;
@@ -130,13 +145,21 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
     Gf_ObjectR rootRef = dictGet(trailer, "Root");
     if (!present(rootRef)) {
         file.reset();
+        tableSuspect_ = true;
         return DOC_ERROR(fn, "Syntax Error: Missing Root object");
     }
     root = file->resolve(rootRef).asDict();
     if (!root) {
         file.reset();
+        tableSuspect_ = true;
         return DOC_ERROR(fn, "Syntax Error: Broken xref table.");
     }
+    // A Pages root that does not load fails every use of the pages later; when the table led
+    // there, the table is the likelier fault. (A remote source fetches the page tree in one
+    // batch on its first use: it is not asked for the root alone here.)
+    Gf_ObjectR pagesRef = root.getItem("Pages");
+    if (!file->remote.isActive() && pagesRef.isType(GF_INDIRECT) && !file->resolve(pagesRef).isType(GF_DICT))
+        tableSuspect_ = true;
     info = file->resolve(dictGet(trailer, "Info")).asDict();
     ID = dictGet(trailer, "ID");
     if (!present(ID)) {
@@ -152,9 +175,15 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
     Gf_ObjectR acroForm = file->resolve(root.getItem("AcroForm")).asDict();
     Gf_ObjectR xfaEntry = dictGet(acroForm, "XFA");
     if (present(xfaEntry)) {
-        isXfa = 1;
-        xfa.reset(new Pdf_XfaPackage());
-        if (xfa->load(file.get(), xfaEntry)) return DOC_ERROR(fn, "Failed to load 'XFA' pacakge.");
+        // A form whose packets cannot be read still has the page tree's pages: the document
+        // opens as a plain one, and /XFA stays in the file as it was.
+        std::unique_ptr<Pdf_XfaPackage> package(new Pdf_XfaPackage());
+        if (package->load(file.get(), xfaEntry)) {
+            gf_Warn("Failed to load 'XFA' pacakge.");
+        } else {
+            isXfa = 1;
+            xfa = std::move(package);
+        }
     }
     return nullptr;
 }
