@@ -427,12 +427,23 @@ TEST_F(ContentWriter, APageMarkedModifiedIsReadFirstAndKeptWhenItDoesNotRead) {
     EXPECT_FALSE(page->modified);
     EXPECT_NE(page->pageDict.getItem("Contents").toObjNum(), 4);
 
-    PageRun bad;
-    ASSERT_FALSE(bad.run("0 0 10 10 re f /Nope Do", kResources, objects));
-    Pdf_Page* badPage = bad.m.doc.getPage(0);
-    badPage->modified = true;
-    EXPECT_EQ(badPage->saveContents(), nullptr);
-    EXPECT_EQ(badPage->pageDict.getItem("Contents").toObjNum(), 4);
+    // Content that stops, and content that leaves a piece out (an XObject that is not there, an
+    // image that does not load): writing the tree would lose what it does not hold.
+    for (const char* content : {"0 0 10 10 re f Q", "0 0 10 10 re f /Nope Do", "/Broken Do 0 0 10 10 re f"}) {
+        SCOPED_TRACE(content);
+        PageRun bad;
+        bad.run(content, "<< /XObject << /Broken 30 0 R >> >>", [&](minipdf::Builder& b) {
+            objects(b);
+            b.stream(30, "xyz", "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                "/BitsPerComponent 8 /Filter /FooDecode");
+        });
+        Pdf_Page* badPage = bad.m.doc.getPage(0);
+        EXPECT_NE(badPage->loadContents(), nullptr);
+        badPage->modified = true;
+        EXPECT_EQ(badPage->saveContents(), nullptr);
+        EXPECT_FALSE(badPage->modified);
+        EXPECT_EQ(badPage->pageDict.getItem("Contents").toObjNum(), 4);
+    }
 }
 
 TEST_F(ContentWriter, AFailedWriteFailsTheSaveAndLeavesTheOldFile) {

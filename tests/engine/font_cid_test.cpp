@@ -147,10 +147,21 @@ TEST(CidFont, EncodingsAndDescendantsThatFail) {
         cidFont(f, c.type0, c.cid);
         EXPECT_EQ(f.failure(2), c.error);
     }
-    FontFile noDescriptor;
-    noDescriptor.dict(2, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [3 0 R] >>")
-        .dict(3, "<< /Subtype /CIDFontType0 /BaseFont /X /FontDescriptor 99 0 R >>");
-    EXPECT_EQ(noDescriptor.failure(2), "Syntax Error: Missing font descriptor");
+    // Without a descriptor a substitute draws the font; a CMap that does not load leaves its
+    // codes unreadable, and no substitute helps.
+    for (const char* subtype : {"CIDFontType0", "CIDFontType2"}) {
+        SCOPED_TRACE(subtype);
+        FontFile noDescriptor;
+        noDescriptor.dict(2, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [3 0 R] >>")
+            .dict(3, std::string("<< /Subtype /") + subtype + " /BaseFont /X /FontDescriptor 99 0 R >>")
+            .dict(4, "<< /Subtype /Type0 /Encoding /No-Such-CMap /DescendantFonts [3 0 R] >>");
+        Pdf_Font* font = noDescriptor.load(2);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->programError, "Syntax Error: Missing font descriptor");
+        EXPECT_EQ(font->programSource, "builtin:Helvetica");
+        EXPECT_TRUE(font->encodingCMap());
+        EXPECT_EQ(noDescriptor.failure(4), "Failed to load CMap.");
+    }
 
     const char* const parents[] = {
         "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [] >>",

@@ -179,18 +179,31 @@ TEST(SimpleFont, NoFontDropsTheEmbeddedProgram) {
     EXPECT_EQ(font->program, nullptr);
 }
 
-TEST(SimpleFont, FailedEmbeddedProgramIsNotReplaced) {
+TEST(SimpleFont, FailedEmbeddedProgramIsReplacedBySubstitute) {
+    // The program FreeType refuses is drawn with the substitute a font that is not embedded
+    // gets (by its flags: 34 serif, 32 not), and the refusal is the font's program error.
+    static std::vector<std::string> warned;
+    warned.clear();
+    Gf_WarnSink old = gf_SetWarnSink([](const char* text) { warned.emplace_back(text); });
     FontFile f;
     f.stream(20, "", "this is not a font program")
-        .dict(21, "<< /Type /FontDescriptor /FontName /Foo /Flags 32 /FontFile2 20 0 R >>")
+        .dict(21, "<< /Type /FontDescriptor /FontName /Foo /Flags 34 /FontFile2 20 0 R >>")
         .dict(2, simple("TrueType", "Foo", "/FontDescriptor 21 0 R"))
         .dict(22, "<< /Type /FontDescriptor /FontName /Foo /Flags 32 /FontFile2 99 0 R >>")
         .dict(3, simple("TrueType", "Foo", "/FontDescriptor 22 0 R"));
-    EXPECT_EQ(f.failure(2).rfind("freetype could not load embedded font: 0x", 0), 0u);
-    // A reference to an object that is not there counts as no program.
-    Pdf_Font* font = f.load(3);
+    Pdf_Font* font = f.load(2);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->programSource, "builtin:Times-Roman");
+    EXPECT_EQ(font->programError.rfind("freetype could not load embedded font: 0x", 0), 0u);
+    EXPECT_EQ(font->program, nullptr);
+    EXPECT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned.empty() ? "" : warned[0], font->programError);
+    // A reference to an object that is not there counts as no program, and is no error.
+    font = f.load(3);
     ASSERT_TRUE(font);
     EXPECT_EQ(font->programSource, "builtin:Helvetica");
+    EXPECT_EQ(font->programError, "");
+    gf_SetWarnSink(old);
 }
 
 // The four ways a TrueType font turns codes into glyphs. The fixture fonts' glyphs are told

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content_fixture.h"
+#include "paths.h"
 #include "resources/colorspace.h"
 #include "resources/image.h"
 
@@ -110,6 +111,34 @@ TEST(InlineImage, FilteredDataEndsWhereItsDecoderEnds) {
     EXPECT_EQ(sampleBytes(imageAt(r, 0)), "ABCD");
     EXPECT_EQ(sampleBytes(imageAt(r, 1)), std::string("AB\xff\xff", 4));
     EXPECT_EQ(sampleBytes(imageAt(r, 2)), std::string(100, '\0'));
+}
+
+TEST(InlineImage, CarriageReturnAndLineFeedAfterID) {
+    // Before DCT data both bytes are the white space (a JPEG starts with its marker); other data
+    // keeps the LF as its first sample.
+    const std::string jpeg = testpaths::readFile(testpaths::fixture("codecs/dct-rgb.jpg"));
+    const std::string decoded = testpaths::readFile(testpaths::fixture("codecs/dct-rgb.raw"));
+    const struct {
+        const char* what;
+        std::string content;
+        std::string samples;
+    } cases[] = {
+        {"DCT", "BI /W 41 /H 29 /BPC 8 /CS /RGB /F /DCT ID\r\n" + jpeg + "\r\nEI", decoded},
+        {"DCT first of two filters, full names",
+         "BI /Width 41 /Height 29 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter [/DCTDecode] ID\r\n" + jpeg +
+             "\r\nEI",
+         decoded},
+        {"no filter", std::string("BI /W 2 /H 1 /BPC 8 /CS /G ID\r\n\x00\xff EI", 36), std::string("\n\x00", 2)},
+        {"one CR", "BI /W 2 /H 1 /BPC 8 /CS /G ID\rAB EI", "AB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageRun r;
+        ASSERT_TRUE(r.run(c.content + " 0 0 m 1 1 l S", "<< >>")) << r.message;
+        EXPECT_EQ(r.shape(), "group(image path)");
+        ASSERT_NE(imageAt(r), nullptr);
+        EXPECT_EQ(sampleBytes(imageAt(r)), c.samples);
+    }
 }
 
 TEST(InlineImage, TheCacheKeepsTheLastSmallImage) {

@@ -140,8 +140,8 @@ TEST(ContentForms, TilingPatternsPaintAndNeverPaintThemselves) {
 namespace {
 
 // The Type 3 fonts that the corpus's Type 3 files show (on the first page that shows one) have
-// glyph trees that draw; in 165 the glyph whose procedure paints with the pattern being loaded
-// stays empty, with a warning.
+// glyph trees that draw. In 165 a glyph paints with a pattern whose cell shows the font being
+// loaded: that Tf is left out (with a warning), and the cell and the glyph draw the rest.
 TEST(ContentForms, Type3GlyphTreesOfTheCorpus) {
     const char* const files[] = {"165-type3-contentstreamcycletype3insidetype3.pdf", "167-type3-issue12705.pdf",
                                  "168-type3-issue20319-2.pdf", "169-type3-pr4922.pdf", "171-type3-itu-t81.pdf",
@@ -183,10 +183,13 @@ TEST(ContentForms, Type3GlyphTreesOfTheCorpus) {
     }
     gf_SetWarnSink(old);
     if (checked == 0) GTEST_SKIP() << "no corpus";
-    bool emptySlot = false;
-    for (const std::string& w : contenttest::warnings())
-        emptySlot = emptySlot || w == "Type 3 glyph fontinside of FType3B is left empty: Syntax Error: Missing pattern resource";
-    EXPECT_TRUE(emptySlot);
+    bool cycleCut = false, emptySlot = false;
+    for (const std::string& w : contenttest::warnings()) {
+        cycleCut = cycleCut || w == "Syntax Error: Missing font resource";
+        emptySlot = emptySlot || w.find("is left empty") != std::string::npos;
+    }
+    EXPECT_TRUE(cycleCut);
+    EXPECT_FALSE(emptySlot);
 }
 
 }  // namespace

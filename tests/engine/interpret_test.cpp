@@ -85,14 +85,17 @@ TEST(ContentRun, StateStackLimits) {
 
 TEST(ContentRun, OperandStackLimit) {
     PageRun thirty;
-    EXPECT_FALSE(thirty.run(repeat("1 ", 30) + "sc"));
-    EXPECT_EQ(thirty.message, "Syntax Error: in content stream: 'sc'");  // reached sc's own check
+    EXPECT_TRUE(thirty.run(repeat("1 ", 30) + "sc"));
+    EXPECT_EQ(thirty.tree->firstLeftOut, "Syntax Error: in content stream: 'sc'");  // reached sc's own check
     PageRun thirtyOne;
     EXPECT_FALSE(thirtyOne.run(repeat("1 ", 31) + "n"));
     EXPECT_EQ(thirtyOne.message, "stack overflow in content stream");
 }
 
-TEST(ContentRun, CountsTypesAndMessages) {
+TEST(ContentRun, OperatorsThatCannotRunAreLeftOut) {
+    // Operands of the wrong count or type, an unknown one-letter operator, a font, XObject or
+    // shading that is not there: the operator is left out with a warning of its message, the
+    // tree counts it, and the run goes on to the path after it.
     struct Case {
         std::string content;
         const char* message;
@@ -102,16 +105,44 @@ TEST(ContentRun, CountsTypesAndMessages) {
         {"/a 0 m", "Syntax Error: in content stream: 'm'"},
         {"(x) w", "Syntax Error: in content stream: 'w'"},
         {"5 0 d", "Syntax Error: in content stream: 'd'"},
-        {"[1 /x] 0 d", "Syntax Error: in content stream"},
-        {"[" + repeat("1 ", 33) + "] 0 d", "RangeCheck: too large dash pattern"},
         {"1 2 Tz", "Syntax Error: in content stream: 'Tz'"},
         {"x", "Syntax Error: in content stream: 'x'"},
-        {") 0 0 m", "Syntax Error: in content stream"},
-        {"{ 1 }", "Syntax Error: in content stream"},
         {"/F1 12 Tf", "Syntax Error: Missing font resource"},
         {"/X Do", "Syntax Error: Missing xobject resource"},
-        {"/G gs", "Syntax Error: Missing extgstate resource"},
         {"/S sh", "Syntax Error: Missing shading resource"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        PageRun r;
+        EXPECT_TRUE(r.run(c.content + " 0 0 m 1 1 l S")) << r.message;
+        EXPECT_EQ(r.tree->leftOut, 1);
+        EXPECT_EQ(r.tree->firstLeftOut, c.message);
+        EXPECT_TRUE(r.warned(c.message));
+        EXPECT_EQ(r.shape(), "group(path)");
+    }
+    // Each one counts; the first one's message is kept.
+    PageRun several;
+    EXPECT_TRUE(several.run("(x) w 0 0 m 1 1 l S /X Do 1 2 re"));
+    EXPECT_EQ(several.tree->leftOut, 3);
+    EXPECT_EQ(several.tree->firstLeftOut, "Syntax Error: in content stream: 'w'");
+
+    PageRun whole;
+    EXPECT_TRUE(whole.run("[" + repeat("1 ", 32) + "] 0 d 0 0 m 5 0 l S [] 0 d 1 i /Perceptual ri /T MP /T << >> DP"))
+        << whole.message;
+    EXPECT_EQ(whole.nth<Gf_PathNode>(Gf_Node::Path)->stroke.dash.count, 32);
+    EXPECT_EQ(whole.tree->leftOut, 0);
+}
+
+TEST(ContentRun, LimitsAndDamagedTokensStopTheRun) {
+    struct Case {
+        std::string content;
+        const char* message;
+    } cases[] = {
+        {"[1 /x] 0 d", "Syntax Error: in content stream"},
+        {"[" + repeat("1 ", 33) + "] 0 d", "RangeCheck: too large dash pattern"},
+        {") 0 0 m", "Syntax Error: in content stream"},
+        {"{ 1 }", "Syntax Error: in content stream"},
+        {"/G gs", "Syntax Error: Missing extgstate resource"},
         {"/CS0 cs", "Syntax Error: Missing colorspace resource"},
         {"/P scn", "Syntax Error: Missing pattern resource"},
         {"1 0 R", "Syntax Error: in content stream"},
@@ -119,13 +150,11 @@ TEST(ContentRun, CountsTypesAndMessages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
         PageRun r;
-        EXPECT_FALSE(r.run(c.content));
+        EXPECT_FALSE(r.run(c.content + " 0 0 m 1 1 l S"));
         EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.find(Gf_Node::Path), nullptr);
+        EXPECT_EQ(r.tree->leftOut, 0);
     }
-    PageRun ok;
-    EXPECT_TRUE(ok.run("[" + repeat("1 ", 32) + "] 0 d 0 0 m 5 0 l S [] 0 d 1 i /Perceptual ri /T MP /T << >> DP"))
-        << ok.message;
-    EXPECT_EQ(ok.nth<Gf_PathNode>(Gf_Node::Path)->stroke.dash.count, 32);
 }
 
 TEST(ContentRun, CompatibilitySectionsAndUnknownOperators) {
@@ -263,8 +292,8 @@ TEST(ContentRun, DeviceAndIndexedColours) {
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.content);
         PageRun e;
-        EXPECT_FALSE(e.run(c.content, res));
-        EXPECT_EQ(e.message, c.message);
+        e.run(c.content, res);
+        EXPECT_EQ(e.tree->leftOut ? e.tree->firstLeftOut : e.message, c.message);
     }
 }
 
@@ -352,8 +381,13 @@ TEST(ContentRun, DrawingInOptionalContentOutsideAGroupIsMarked) {
          "/OC /L1 BDC BT /F1 9 Tf (a) Tj ET /Fm Do /Sh sh BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI EMC",
          "group(group(text(string) xobject(group(path)) shade image))"},
         {"strings shown in the layer inside BT", "BT /F1 9 Tf /OC /L1 BDC (a) Tj EMC ET", "group(group(text(string)))"},
-        {"a text object partly in the layer stays as it is", "BT /F1 9 Tf (a) Tj /OC /L1 BDC (b) Tj EMC ET",
-         "group(text(string string))"},
+        {"a text object partly in the layer is split, layer last", "BT /F1 9 Tf (a) Tj /OC /L1 BDC (b) Tj EMC ET",
+         "group(text(string) group(text(string)))"},
+        {"a text object partly in the layer is split, layer first", "BT /F1 9 Tf /OC /L1 BDC (a) Tj EMC (b) Tj ET",
+         "group(group(text(string)) text(string))"},
+        {"strings in a row in one layer stay together",
+         "BT /F1 9 Tf (a) Tj /OC /L1 BDC (b) Tj (c) Tj EMC /OC /L2 BDC (d) Tj EMC (e) Tj ET",
+         "group(text(string) group(text(string string)) group(text(string)) text(string))"},
         {"clipping text stays outside", "/OC /L1 BDC BT /F1 9 Tf 7 Tr (a) Tj ET EMC", "group(text(string))"},
         {"a tag inside the layer leaves it in force", "/OC /L1 BDC /Span << /MCID 0 >> BDC " + p + "EMC EMC",
          "group(group(path))"},
@@ -397,6 +431,39 @@ TEST(ContentRun, DrawingInOptionalContentOutsideAGroupIsMarked) {
     ASSERT_TRUE(q.run("/OC /L1 BDC q " + p + "Q EMC", res, more)) << q.message;
     EXPECT_FALSE(q.nth<Gf_GroupNode>(Gf_Node::Group, 1)->marked);
     EXPECT_EQ(q.nth<Gf_GroupNode>(Gf_Node::Group, 1)->optionalContentName, "L1");
+}
+
+// The tree keeps optional content only: every other marked-content section and point is counted
+// by what its properties carry, for whoever writes the tree back to say what is lost.
+TEST(ContentRun, MarkedContentTheTreeDoesNotKeepIsCounted) {
+    const std::string res = "<< /Properties << /L1 10 0 R /MC0 11 0 R >> /XObject << /Fm 12 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [10 0 R] /D << >> >> >>");
+        b.obj(10, "<< /Type /OCG /Name (Layer) >>");
+        b.obj(11, "<< /MCID 3 >>");
+        b.stream(12, "/P << /MCID 1 >> BDC 0 0 1 1 re f EMC", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+    };
+    const struct {
+        const char* content;
+        const char* kinds;
+    } cases[] = {
+        {"/OC /L1 BDC 0 0 1 1 re f EMC", ""},
+        {"/Span << /ActualText (Hello) >> BDC EMC /P << /MCID 0 >> BDC EMC", "ActualText, MCID"},
+        {"/P /MC0 BDC EMC", "MCID"},
+        {"/Span << /Alt (a) /E (b) /Lang (en) >> BDC EMC", "Alt, E, Lang"},
+        {"/Artifact BMC EMC", "tags"},
+        {"/X MP /Y << /Lang (en) >> DP", "Lang, tags"},
+        {"/OC << /Type /OCG >> BDC EMC", "tags"},
+        // A form is written back as its Do: what its own content marks stays.
+        {"/Fm Do", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        PageRun r;
+        ASSERT_TRUE(r.run(c.content, res, more)) << r.message;
+        EXPECT_EQ(gf_DroppedMarkNames(r.tree->droppedMarks), c.kinds);
+        EXPECT_EQ(r.tree->leftOut, 0);
+    }
 }
 
 // A gs only keeps the states set before it whose entries it does not give itself.
@@ -479,8 +546,8 @@ TEST(ContentRun, ImageXObjectsAreWrapped) {
     EXPECT_EQ(image->width, 2);
 
     PageRun odd;
-    EXPECT_FALSE(odd.run("/Odd Do", res, more));
-    EXPECT_EQ(odd.message, "Syntax Error: Missing xobject resource");
+    EXPECT_TRUE(odd.run("/Odd Do", res, more));
+    EXPECT_EQ(odd.tree->firstLeftOut, "Syntax Error: Missing xobject resource");
 }
 
 TEST(ContentRun, ContentsArraysJoinAndStopOnThemselves) {
@@ -520,14 +587,14 @@ TEST(ContentRun, GlyphProceduresStartWithoutColour) {
     Gf_Error* e = in.runContentStreamInterpreter(nullptr, nullptr, Gf_ObjectR(), s.get());
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(e->message, "Syntax Error: cannot set color in mask objects");
-    // g replaces the space and with it the kind; resource look-ups without Resources stop with a
-    // clear error.
+    // g replaces the space and with it the kind; a resource looked up without Resources is left
+    // out with a clear message.
     Pdf_CSInterpreter in2(1);
     const char text2[] = "0.5 g 0 0 m 1 1 l f /F 1 Tf";
     Gf_StreamRef<> s2(new Gf_BufferInputStream(text2, sizeof text2 - 1));
     e = in2.runContentStreamInterpreter(nullptr, nullptr, Gf_ObjectR(), s2.get());
-    ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->message, "Syntax Error: in content stream: 'Tf'");
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(in2.tree->firstLeftOut, "Syntax Error: in content stream: 'Tf'");
     EXPECT_EQ(treeShape(in2.tree), "group(path)");
 }
 

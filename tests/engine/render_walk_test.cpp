@@ -171,6 +171,47 @@ TEST(RenderWalk, PatternCellsRepeatAtTheirBBox) {
     EXPECT_TRUE(tiny.run.warned("render: pattern cell too small to draw"));
 }
 
+TEST(RenderWalk, PatternsOfAFormLieInTheFormSpaceWhereItIsDrawn) {
+    // The form is drawn under a cm that moves it to (110, 110) and fills its 0 0 80 80 square
+    // with a pattern of its own: a red-to-blue shading over the square's width, or 20-unit cells
+    // with red in their lower-left and blue in their upper-right quarter. Placed from the page's
+    // origin the cells would be half a cell off, and the shading all blue.
+    const struct {
+        const char* name;
+        const char* pattern;
+        struct {
+            int x, y, r, g, b;
+        } pixels[3];
+    } cases[] = {
+        {"shading",
+         "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 80 0] /Function "
+         "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >> >>",
+         {{112, 150, 247, 0, 8}, {188, 150, 8, 0, 247}, {150, 150, 128, 0, 128}}},
+        {"tiling", "20 0 R", {{115, 115, 255, 0, 0}, {125, 125, 0, 0, 255}, {125, 115, 255, 255, 255}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rendered r;
+        ASSERT_TRUE(r.render("q 1 0 0 1 110 110 cm /Fm Do Q", "<< /XObject << /Fm 10 0 R >> >>",
+                             [&](minipdf::Builder& b) {
+                                 b.stream(10, "/Pattern cs /P0 scn 0 0 80 80 re f",
+                                          "/Type /XObject /Subtype /Form /BBox [0 0 80 80] /Resources << /Pattern "
+                                          "<< /P0 " + std::string(c.pattern) + " >> >>");
+                                 b.stream(20, "1 0 0 rg 0 0 10 10 re f 0 0 1 rg 10 10 10 10 re f",
+                                          "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
+                                          "/YStep 20 /Resources << >>");
+                             }))
+            << r.run.message;
+        for (const auto& p : c.pixels) {
+            const rendertest::Argb got = r.user(p.x, p.y);
+            EXPECT_NEAR(got.r, p.r, 12) << p.x << "," << p.y;
+            EXPECT_NEAR(got.g, p.g, 12) << p.x << "," << p.y;
+            EXPECT_NEAR(got.b, p.b, 12) << p.x << "," << p.y;
+        }
+        EXPECT_TRUE(r.white(100, 150));
+    }
+}
+
 TEST(RenderWalk, OneComponentRenderersPaintCoverage) {
     // Fills paint their fill alpha as coverage; strokes their first colour value.
     Rendered r;

@@ -113,8 +113,11 @@ TEST(FontHostile, DamagedCorpusProgramsLoadOrFail) {
                 EXPECT_NE(std::string(gf_GetError()->message), "");
                 continue;
             }
-            ++loaded;
-            exercise(r.cast<Pdf_Font>());
+            // A program FreeType refuses is replaced by a substitute, with the refusal kept.
+            auto* font = r.cast<Pdf_Font>();
+            if (font->programError.empty()) ++loaded;
+            else ++failed;
+            exercise(font);
         }
     }
     // Whole programs and mild damage load; cuts to nothing do not.
@@ -132,7 +135,10 @@ TEST(FontHostile, BitmapProgramsAreRefused) {
     f.stream(20, "", bdf)
         .dict(21, "<< /Type /FontDescriptor /FontName /Fixed /Flags 32 /FontFile2 20 0 R >>")
         .dict(2, "<< /Type /Font /Subtype /TrueType /BaseFont /Fixed /FontDescriptor 21 0 R >>");
-    EXPECT_EQ(f.failure(2), "freetype could not load embedded font: 0x3");
+    Pdf_Font* font = f.load(2);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->programError, "freetype could not load embedded font: 0x3");
+    EXPECT_EQ(font->programSource, "builtin:Helvetica");
 }
 
 TEST(FontHostile, WidthTablesOutOfAllProportion) {

@@ -2,10 +2,11 @@
 """`corran content` over the first three pages of every corpus file, against independent readers.
 
 For every page:
-  * the run ends within the hang guard (60 s), with a tree (exit 0), an interpretation error
-    (exit 3 and "corran: page N: MESSAGE") or, for a file or page that does not open, exit 1
-    and a message; never a crash or a sanitizer report;
-  * a page that pdftoppm renders without a message interprets without error;
+  * the run ends within the hang guard (60 s), with a tree (exit 0, maybe with warnings), an
+    incomplete content (exit 3: the first stderr line is "corran: page N: MESSAGE", any others
+    are warnings) or, for a file or page that does not open, exit 1 and a message; never a
+    crash or a sanitizer report;
+  * a page that pdftoppm renders without a message interprets whole;
   * on a page that interprets without error, the images of the tree (rows "image") agree with
     `pdfimages -list` (types image and stencil, sizes as a multiset).
 Pages where a difference is expected are listed in content_corpus_exceptions.tsv with the
@@ -60,9 +61,12 @@ def page_job(corran, corpus, work, name, pw, page):
     except subprocess.TimeoutExpired:
         return dict(name=name, page=page, rc=None, ms=GUARD * 1000, err="no end within %d s" % GUARD)
     ms = int((time.time() - start) * 1000)
-    # Warnings come first ("corran: warning: ..."); the outcome is what follows them.
     sanitizer = "Sanitizer" in err or "runtime error" in err
-    err = "\n".join(l for l in err.splitlines() if not l.startswith("corran: warning: "))
+    lines = err.splitlines()
+    # Exit 3 puts the page's line first; otherwise the outcome is what is not a warning.
+    first = lines[0] if lines else ""
+    extra = [l for l in lines[1:] if not l.startswith("corran: warning: ")]
+    err = "\n".join(l for l in lines if not l.startswith("corran: warning: "))
     images = collections.Counter()
     for line in out.splitlines():
         m = IMAGE_ROW.match(line)
@@ -86,7 +90,8 @@ def page_job(corran, corpus, work, name, pw, page):
         cols = line.split()
         if len(cols) > 4 and cols[2] in ("image", "stencil"):
             peer_images[(int(cols[3]), int(cols[4]))] += 1
-    return dict(name=name, page=page, rc=rc, ms=ms, err=err.strip()[:3000], sanitizer=sanitizer, images=images,
+    return dict(name=name, page=page, rc=rc, ms=ms, err=err.strip()[:3000], first=first, extra=extra,
+                sanitizer=sanitizer, images=images,
                 peer_clean=peer_clean,
                 peer_images=peer_images if irc == 0 else None)
 
@@ -119,13 +124,14 @@ def main():
         if r["rc"] == 3:
             errors += 1
             prefix = "corran: page %d: " % r["page"]
-            if not err.startswith(prefix) or len(err.splitlines()) != 1 or len(err) == len(prefix):
-                failures.append("%s: exit 3 without one message line: %r" % (where, err))
+            if not r["first"].startswith(prefix) or len(r["first"]) == len(prefix) or r["extra"]:
+                failures.append("%s: exit 3 without the page's line first and warnings after it: %r" % (
+                    where, [r["first"]] + r["extra"]))
             if r["peer_clean"]:
                 if key + ("error",) in allowed:
                     used.add(key + ("error",))
                 else:
-                    failures.append("%s: pdftoppm renders it, we stop: %s" % (where, err))
+                    failures.append("%s: pdftoppm renders it, our content is incomplete: %s" % (where, r["first"]))
             continue
         if r["rc"] == 1 and err.startswith("corran: ") and len(err) > len("corran: "):
             unopened += 1
@@ -145,7 +151,7 @@ def main():
         failures.append("%s page %d: listed as %s but no longer differs" % k)
 
     slow = sorted(results, key=lambda r: -r["ms"])[:5]
-    print("%d pages: %d interpret, %d stop with an error, %d do not open; slowest: %s" % (
+    print("%d pages: %d interpret whole, %d are incomplete, %d do not open; slowest: %s" % (
         len(results), clean, errors, unopened, ", ".join("%s:%d %d ms" % (r["name"][:24], r["page"], r["ms"]) for r in slow)))
     for f in failures:
         print("FAIL", f)

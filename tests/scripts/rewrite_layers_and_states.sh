@@ -14,6 +14,8 @@ import tempfile
 
 corran, fixtures = sys.argv[1:3]
 sys.path.insert(0, fixtures)
+sys.path.insert(0, os.path.join(os.path.dirname(fixtures), "scripts"))
+import ppm
 from pdfwrite import write_pdf
 
 work = tempfile.mkdtemp()
@@ -80,26 +82,6 @@ def run(args):
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 
-def pixel(ppm, x, y):
-    with open(ppm, "rb") as f:
-        data = f.read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        if data[at:at + 1] == b"#":
-            at = data.index(b"\n", at)
-            continue
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    w = int(fields[1])
-    i = (y * w + x) * 3
-    return tuple(data[at + 1 + i:at + 4 + i])
-
-
 failures = []
 for name, content, resources, catalog, extra, (x, y), want in cases:
     src = page(name, content, resources, catalog, extra)
@@ -122,8 +104,8 @@ for name, content, resources, catalog, extra, (x, y), want in cases:
         if rc != 0:
             failures.append(f"{name}: corran render on the {label} file exit {rc}: {err.strip()}")
             continue
-        for who, ppm in (("pdftoppm", peer), ("corran render", base + ".ppm")):
-            got = pixel(ppm, x, y)
+        for who, image in (("pdftoppm", peer), ("corran render", base + ".ppm")):
+            got = ppm.pixel(ppm.read(image), x, y)
             if any(abs(a - b) > 2 for a, b in zip(got, want)):
                 failures.append(f"{name}: {who} on the {label} file: {got}, expected {want}")
 

@@ -1,9 +1,10 @@
 // corran content FILE PAGE [--password PW] [--write | --roundtrip]: runs the page's content as
 // page loading does (with the inline-image cache lent) and prints the display tree, one node per
-// line, children indented two spaces. An interpretation error prints the partial tree, then the
-// message on stderr, and exits 3.
+// line, children indented two spaces. A content that is incomplete (it stopped with an error, or
+// an operator, image or shading was left out) prints the tree as far as it goes and exits 3,
+// its first cause on stderr as "corran: page N: MESSAGE" ahead of the warnings (render's rule).
 //   --write     prints the content writer's output for the tree instead (inline-image bytes
-//               included), the partial tree's after an interpretation error (exit 3).
+//               included), the partial tree's for an incomplete content (exit 3).
 //   --roundtrip writes the tree, reads the text back with the page's Resources, writes that
 //               tree again and compares: "roundtrip: same" (exit 0), "roundtrip: differs: WHAT"
 //               (exit 2) or "roundtrip: error: MESSAGE" (exit 1).
@@ -20,6 +21,7 @@
 #include "document/page.h"
 #include "document/page_write.h"
 #include "file/file.h"
+#include "page_report.h"
 #include "pdf_open.h"
 #include "resources/colorspace.h"
 #include "resources/extgstate.h"
@@ -325,6 +327,7 @@ int runContent(const std::vector<std::string>& argsIn) {
     if (r.ec != std::errc() || r.ptr != p.data() + p.size() || pageNumber < 1)
         return corranFail("bad page number '" + p + "'");
 
+    CorranPageReport report;
     Pdf_Document doc;
     if (Gf_Error* e = doc.load(a.path.c_str(), -1, a.password.c_str())) return corranFail(e->message);
     // The pages the file holds, an XFA document's included: its form has no content of its own.
@@ -343,6 +346,8 @@ int runContent(const std::vector<std::string>& argsIn) {
     std::string message;
     Gf_Error* e = page->runContents(&tree);
     if (e) message = e->message;
+    if (tree && tree->leftOut > 0) report.cause(tree->firstLeftOut, true);
+    if (e) report.cause(message, false);
     if (write) {
         std::string text;
         Pdf_PageWriteContext context(page);
@@ -356,11 +361,7 @@ int runContent(const std::vector<std::string>& argsIn) {
     }
     if (tree) gf_DropDisplayTree(tree);
     if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
-    if (e) {
-        std::fprintf(stderr, "corran: page %d: %s\n", pageNumber, message.c_str());
-        return 3;
-    }
-    return 0;
+    return report.finish(pageNumber);
 }
 
 }  // namespace

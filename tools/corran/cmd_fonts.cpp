@@ -1,5 +1,7 @@
 // corran fonts FILE [--password PW]: one tab-separated line per font reached from each page:
-// PAGE PATH REF NAME TYPE EMB ENC UNI GLYPHS PROGRAM STATUS.
+// PAGE PATH REF NAME TYPE EMB ENC UNI GLYPHS PROGRAM STATUS. STATUS is "error: MESSAGE" for a
+// font that did not load, and for one whose own program could not be had (PROGRAM then names
+// the substitute that draws it); else "ok".
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +14,13 @@
 #include "resources/cmap.h"
 
 namespace {
+
+// ok, or the error of a font that did not load, or of its own program when a substitute draws
+// it.
+std::string status(const Pdf_Font* font, const std::string& error) {
+    if (!font) return "error: " + error;
+    return font->programError.empty() ? "ok" : "error: " + font->programError;
+}
 
 int runFonts(const std::vector<std::string>& args) {
     CorranPdfArgs a;
@@ -48,7 +57,7 @@ int runFonts(const std::vector<std::string>& args) {
             out += std::to_string(i + 1) + "\t" + pf.path + "\t" + ref + "\t" + facts.name + "\t" + facts.type +
                    "\t" + (facts.embedded ? "yes" : "no") + "\t" + facts.encoding +
                    "\t" + (facts.toUnicode ? "yes" : "no") + "\t" + glyphs + "\t" + program + "\t" +
-                   (font ? std::string("ok") : "error: " + error) + "\n";
+                   status(font, error) + "\n";
         }, pageError);
         if (found) ++met;
         else std::fprintf(stderr, "corran: page %d: %s\n", i + 1, pageError.c_str());

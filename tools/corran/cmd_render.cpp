@@ -3,10 +3,13 @@
 // the one %d in OUT. The page box (CropBox, else MediaBox) is rendered at N dpi (150 by
 // default), rotated clockwise by the page's Rotate, on white.
 //
-// Exit status: 0 done; 3 when a page's content stopped with an error (what came before it is
-// drawn and written, and "corran: page N: MESSAGE" is printed); 1 when the file cannot be
-// opened, a page is out of range, the image would be too large or a file cannot be written,
-// in which case no file is left for that page.
+// Exit status: 0 done, every piece of every page drawn (maybe with warnings, a font drawn with
+// a substitute say); 3 when a page is incomplete: its content stopped with an error, or a piece
+// of it was left out (an operator, an image, a shading). What could be drawn is drawn and
+// written; the first cause is printed as "corran: page N: MESSAGE" ahead of the page's
+// warnings, the others as warnings. 1 when the file cannot be opened, a page is out of range,
+// the image would be too large or a file cannot be written, in which case no file is left for
+// that page.
 #include <malloc.h>
 #include <png.h>
 #include <unistd.h>
@@ -30,6 +33,7 @@
 #include "document/document.h"
 #include "document/page.h"
 #include "file/file.h"
+#include "page_report.h"
 #include "pdf_open.h"
 #include "render/pixmap.h"
 #include "render/renderer.h"
@@ -268,7 +272,8 @@ struct RunState {
 };
 
 // Renders one page into OUT. Returns the exit status for it.
-int renderPage(Pdf_Document& doc, int pageNumber, const std::string& out, const RenderArgs& a, RunState& run) {
+int renderPage(Pdf_Document& doc, int pageNumber, const std::string& out, const RenderArgs& a, RunState& run,
+               CorranPageReport& report) {
     Pdf_Page* page = doc.getTreePage(pageNumber - 1);
     if (!page) {
         const Gf_Error* e = gf_GetError();
@@ -314,9 +319,12 @@ int renderPage(Pdf_Document& doc, int pageNumber, const std::string& out, const 
         run.renderer.reset(new (std::nothrow) Gf_Renderer(gDeviceRGB, 0, kGlyphCacheBytes));
         if (!run.renderer) renderError = gf_outOfMemory;
     }
+    if (tree && tree->leftOut > 0) report.cause(tree->firstLeftOut, true);
+    if (interpretError) report.cause(message, false);
     if (!renderError) {
         run.keepFonts(tree);
         renderError = run.renderer->renderTreeInto(pixmap.get(), tree, m, true);
+        if (!renderError && run.renderer->leftOut > 0) report.cause(run.renderer->firstLeftOut, true);
     }
     if (tree) gf_DropDisplayTree(tree);
     const auto t2 = Clock::now();
@@ -337,12 +345,7 @@ int renderPage(Pdf_Document& doc, int pageNumber, const std::string& out, const 
     if (!tmp.file()) return corranFail("cannot write '" + out + "'");
     const bool written = endsWith(out, ".png") ? writePng(tmp.file(), pixmap.get()) : writePpm(tmp.file(), pixmap.get(), run.block);
     if (!written || !tmp.commit()) return corranFail("cannot write '" + out + "'");
-
-    if (interpretError) {
-        std::fprintf(stderr, "corran: page %d: %s\n", pageNumber, message.c_str());
-        return 3;
-    }
-    return 0;
+    return report.finish(pageNumber);
 }
 
 int runRender(const std::vector<std::string>& args) {
@@ -367,6 +370,7 @@ int runRender(const std::vector<std::string>& args) {
     std::string name;
     if (!outputName(out, range, first, name, err)) return corranFail(err);
 
+    CorranPageReport report;
     Pdf_Document doc;
     if (Gf_Error* e = doc.load(a.pdf.path.c_str(), -1, a.pdf.password.c_str())) return corranFail(e->message);
     // The pages the file holds, an XFA document's included: its form is not drawn.
@@ -384,7 +388,7 @@ int runRender(const std::vector<std::string>& args) {
     RunState run;
     for (int p = first; p <= last; ++p) {
         outputName(out, range, p, name, err);
-        const int r = renderPage(doc, p, name, a, run);
+        const int r = renderPage(doc, p, name, a, run, report);
         if (r == 1) return 1;
         if (r != 0) status = r;
     }

@@ -18,3 +18,7 @@ struct CorranRegistrar {
 
 // Prints "corran: " and the message on stderr and returns the exit status for failures.
 int corranFail(const std::string& message);
+
+// Prints an engine warning as the driver does: "corran: warning: " and the text without its
+// trailing line ends, on stderr.
+void corranPrintWarning(const char* text);

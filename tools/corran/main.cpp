@@ -29,18 +29,16 @@ int corranFail(const std::string& message) {
     return 1;
 }
 
-namespace {
 // The engine's warnings go to stderr: a repaired table or a skipped object must not pass
 // silently. Standard output stays the command's own.
-void printWarning(const char* text) {
+void corranPrintWarning(const char* text) {
     size_t n = std::strlen(text);
     while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) --n;
     std::fprintf(stderr, "corran: warning: %.*s\n", static_cast<int>(n), text);
 }
-}  // namespace
 
 int main(int argc, char** argv) {
-    gf_SetWarnSink(printWarning);
+    gf_SetWarnSink(corranPrintWarning);
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         usage();
         return argc < 2 ? 2 : 0;

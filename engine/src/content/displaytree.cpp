@@ -203,6 +203,21 @@ Gf_Error* gf_NewDisplayTree(Gf_DisplayTree** out) {
     return *out ? nullptr : gf_outOfMemory;
 }
 
+std::string gf_DroppedMarkNames(uint32_t marks) {
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } kNames[] = {{GF_MARK_ACTUALTEXT, "ActualText"}, {GF_MARK_ALT, "Alt"}, {GF_MARK_EXPANSION, "E"},
+                  {GF_MARK_LANG, "Lang"},           {GF_MARK_MCID, "MCID"}, {GF_MARK_TAG, "tags"}};
+    std::string out;
+    for (const auto& k : kNames) {
+        if (!(marks & k.bit)) continue;
+        if (!out.empty()) out += ", ";
+        out += k.name;
+    }
+    return out;
+}
+
 void gf_DropDisplayTree(Gf_DisplayTree* tree) {
     if (!tree) return;
     if (tree->refs-- != 1) return;

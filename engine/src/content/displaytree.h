@@ -235,11 +235,31 @@ public:
     Pdf_Material fillMaterial;
 };
 
+// Kinds of marked content a tree does not keep (it keeps optional content only), as bits.
+enum Gf_DroppedMark : uint32_t {
+    GF_MARK_ACTUALTEXT = 1,
+    GF_MARK_ALT = 2,
+    GF_MARK_EXPANSION = 4,  // E
+    GF_MARK_LANG = 8,
+    GF_MARK_MCID = 16,
+    GF_MARK_TAG = 32,  // a tag whose properties give none of the above
+};
+
 // The counted holder of one tree.
 struct Gf_DisplayTree {
     int32_t refs = 1;
     Gf_Node* root = nullptr;
+    // What the content asked for that the tree leaves out (an operator skipped, an XObject or a
+    // shading that did not load): how many, and the first one's message. Writing such a tree
+    // back would lose them.
+    int64_t leftOut = 0;
+    std::string firstLeftOut;
+    // The Gf_DroppedMark kinds of the marked content the content held.
+    uint32_t droppedMarks = 0;
 };
+
+// "ActualText, MCID": the names of the kinds of marks, in a fixed order.
+std::string gf_DroppedMarkNames(uint32_t marks);
 
 Gf_Error* gf_NewDisplayTree(Gf_DisplayTree** out);
 // The last drop deletes the root, and with it the whole tree, and the holder.

@@ -71,6 +71,7 @@ public:
     // Layers in force at once that a drawing node is marked with; more nested ones than this
     // (only hostile content has them) mark it with the innermost ones.
     static constexpr size_t kMaxLayers = 8;
+    static bool sameLayers(const Layers& a, const Layers& b);
 
     // flag non-zero: both colours of the first state start as "no colour" (glyph procedures,
     // uncoloured pattern cells, content strings).
@@ -145,6 +146,14 @@ private:
     void pushMarkedContent(const Pdf_ResourceR& props, const std::string& name, bool isOc);
     void popMarkedContent();
     Gf_Error* nestedLimit();
+    // Leaves a piece of the content out and goes on: warns with the message and records it in
+    // the tree (whose pieces left out make it incomplete).
+    void leaveOut(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // An operator given operands it cannot use: left out with the message naming it.
+    Gf_Error* skipOperator(const char* keyword);
+    // Counts a marked-content section or point the tree does not keep, by what its properties
+    // (a dictionary, or null) carry.
+    void dropMark(const Gf_ObjectR& properties);
     // Runs a form's or soft mask's content bytes nested, with resources (or the current ones).
     // Runs the token loop over a whole buffer of content.
     Gf_Error* runBuffer(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, Gf_Buffer* content,
@@ -185,9 +194,11 @@ private:
     Gf_GroupNode* openMarkedOuter_ = nullptr;
     Gf_GroupNode* openMarked_ = nullptr;
     Layers openLayers_;
-    // The layers the strings of the open text object were shown in, when they all were shown in
-    // the same (textLayersMixed_ otherwise).
-    bool textLayersSeen_ = false;
-    bool textLayersMixed_ = false;
-    Layers textLayers_;
+    // The strings of the open text object as runs shown in the same layers: how many strings
+    // each run holds, and its layers.
+    struct TextRun {
+        size_t strings;
+        Layers layers;
+    };
+    std::vector<TextRun> textRuns_;
 };

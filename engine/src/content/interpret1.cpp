@@ -2,6 +2,8 @@
 // and the reading of inline images with their one-entry cache.
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -248,16 +250,12 @@ void Pdf_CSInterpreter::appendNode(Gf_Node* node) {
     if (nestedDepth_ > 0) ++nestedNodes_;
 }
 
-namespace {
-
-bool sameLayers(const Pdf_CSInterpreter::Layers& a, const Pdf_CSInterpreter::Layers& b) {
+bool Pdf_CSInterpreter::sameLayers(const Layers& a, const Layers& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].props != b[i].props) return false;
     return true;
 }
-
-}  // namespace
 
 void Pdf_CSInterpreter::appendDrawing(Gf_Node* node, const Layers* layers) {
     Gf_Node* parent = groupStack.empty() ? tree->root : groupStack.back();
@@ -344,6 +342,21 @@ void Pdf_CSInterpreter::popMarkedContent() {
     ocNameStack.pop_back();
     ocInForce_.pop_back();
     openMarked_ = openMarkedOuter_ = nullptr;
+}
+
+void Pdf_CSInterpreter::leaveOut(const char* format, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    gf_Warn("%s", message);
+    if (tree && tree->leftOut++ == 0) tree->firstLeftOut = message;
+}
+
+Gf_Error* Pdf_CSInterpreter::skipOperator(const char* keyword) {
+    leaveOut("Syntax Error: in content stream: '%s'", keyword);
+    return nullptr;
 }
 
 Gf_Error* Pdf_CSInterpreter::nestedLimit() {
@@ -477,7 +490,13 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File* file, Pdf_Res
                     e = readInlineImage(file, rm, resources, stream, buf, kTokenSize);
                 } else {
                     keyword_ = buf;
-                    e = runKeyword(file, rm, resources, buf);
+                    try {
+                        e = runKeyword(file, rm, resources, buf);
+                    } catch (const Gf_ObjectR::TypeInvalid&) {
+                        // An operand of the wrong type where the operator needs one: the
+                        // operator is left out, as one given the wrong number of operands.
+                        e = skipOperator(buf);
+                    }
                 }
                 keyword_ = "";
                 if (e) return e;
@@ -492,7 +511,7 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File* file, Pdf_Res
             }
         }
     } catch (const Gf_ObjectR::TypeInvalid&) {
-        // An operand of the wrong type where the operator needs one.
+        // A typed access outside the operators (an inline image's dictionary, say).
         if (keyword_[0])
             return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'", keyword_);
         return gf_SetError(kRunLoop, __FILE__, __LINE__, "Syntax Error: in content stream");
@@ -654,11 +673,22 @@ double num(const Gf_ObjectR& o) { return o.toReal(); }
 // A number where anything else reads 0.
 double lenient(const Gf_ObjectR& o) { return o.isType(GF_NUMERIC) ? o.toReal() : 0; }
 
-Gf_Error* countError(const char* op) {
-    return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'", op);
+Gf_ObjectR resolveIn(Pdf_File* file, const Gf_ObjectR& o) { return file ? file->resolve(o) : o; }
+
+// The message of a resource take that gave nothing: the loader's error, which the take leaves
+// as the current one.
+const char* takeFailure(const char* fallback) {
+    const Gf_Error* e = gf_GetError();
+    return e && e->message[0] ? e->message : fallback;
 }
 
-Gf_ObjectR resolveIn(Pdf_File* file, const Gf_ObjectR& o) { return file ? file->resolve(o) : o; }
+// True when the first filter an inline image's dictionary names is DCT.
+bool firstFilterIsDct(Pdf_File* file, const Gf_ObjectR& dict) {
+    if (!dict.isType(GF_DICT)) return false;
+    Gf_ObjectR f = resolveIn(file, dict.getItemAlt("Filter", "F"));
+    if (f.isType(GF_ARRAY)) f = f.arraySize() > 0 ? resolveIn(file, f.getAt(0)) : Gf_ObjectR();
+    return f.isType(GF_NAME) && (!std::strcmp(f.toName(), "DCT") || !std::strcmp(f.toName(), "DCTDecode"));
+}
 
 // The Resources' dictionary of one category (Font, XObject, ...), null when there is none.
 // Resources that are not a dictionary raise Gf_ObjectR::TypeInvalid like any typed access.
@@ -690,7 +720,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
     const Gf_ObjectR* op = operands;
     Pdf_GState& gs = state();
 #define NEED(k) \
-    if (n != (k)) return countError(kw)
+    if (n != (k)) return skipOperator(kw)
 
     if (kw[0] == 0 || kw[1] == 0) {
         switch (kw[0]) {
@@ -760,7 +790,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         }
         default:
             if (compatDepth != 0) return nullptr;
-            return countError(kw);
+            return skipOperator(kw);
         }
     }
 
@@ -770,6 +800,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         if (is("BX")) { NEED(0); ++compatDepth; return nullptr; }
         if (is("BMC")) {
             NEED(1);
+            dropMark(Gf_ObjectR());
             pushMarkedContent(Pdf_ResourceR(), std::string(), false);
             return nullptr;
         }
@@ -787,10 +818,19 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         if (is("ET")) { NEED(0); return endText(); }
         break;
     case 'M':
-        if (is("MP")) { NEED(1); return nullptr; }
+        if (is("MP")) {
+            NEED(1);
+            dropMark(Gf_ObjectR());
+            return nullptr;
+        }
         break;
     case 'D':
-        if (is("DP")) { NEED(2); return nullptr; }
+        if (is("DP")) {
+            NEED(2);
+            Gf_ObjectR dict = resources.isType(GF_DICT) ? category(file, resources, "Properties") : Gf_ObjectR();
+            dropMark(resolveIn(file, op[1].isType(GF_NAME) && dict ? dict.getItem(op[1].toName()) : op[1]));
+            return nullptr;
+        }
         if (is("Do")) { NEED(1); return opXObject(file, rm, resources); }
         break;
     case 'c':
@@ -940,8 +980,29 @@ Gf_Error* Pdf_CSInterpreter::opMarkedContent(Pdf_File* file, Pdf_ResourceManager
         }
     }
     const bool isOc = operands[0].isType(GF_NAME) && !std::strcmp(operands[0].toName(), "OC");
+    // Only optional content with its properties reaches the tree; anything else a section says
+    // is lost when the tree is written back.
+    if (!(isOc && props)) {
+        Gf_ObjectR given = operands[1].isType(GF_NAME) && dict ? dict.getItem(operands[1].toName()) : operands[1];
+        dropMark(resolveIn(file, given));
+    }
     pushMarkedContent(props, name, isOc);
     return nullptr;
+}
+
+void Pdf_CSInterpreter::dropMark(const Gf_ObjectR& properties) {
+    // A form's or soft mask's own content is not written with the tree (it stays the XObject's).
+    if (!tree || nestedDepth_ > 0) return;
+    static const struct {
+        const char* key;
+        uint32_t bit;
+    } kKinds[] = {{"ActualText", GF_MARK_ACTUALTEXT}, {"Alt", GF_MARK_ALT}, {"E", GF_MARK_EXPANSION},
+                  {"Lang", GF_MARK_LANG}, {"MCID", GF_MARK_MCID}};
+    uint32_t kinds = 0;
+    if (properties.isType(GF_DICT))
+        for (const auto& k : kKinds)
+            if (properties.getItem(k.key)) kinds |= k.bit;
+    tree->droppedMarks |= kinds ? kinds : GF_MARK_TAG;
 }
 
 Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources) {
@@ -990,8 +1051,13 @@ Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm
 Gf_Error* Pdf_CSInterpreter::opFont(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources) {
     const char* name = operands[0].toName();
     const double size = num(operands[1]);
+    // A font that cannot be found, or whose codes cannot be read, leaves the font in force as
+    // it was: the text shown with it is drawn as far as that goes.
     Gf_ObjectR dict = category(file, resources, "Font");
-    if (!dict) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing font resource");
+    if (!dict) {
+        leaveOut("Syntax Error: Missing font resource");
+        return nullptr;
+    }
     Gf_ObjectR entry = dict.getItem(name);
     // A name the dictionary lacks falls back to its first font.
     if (!entry && dict.dictSize() > 0) entry = dict.valueAt(0);
@@ -1004,7 +1070,10 @@ Gf_Error* Pdf_CSInterpreter::opFont(Pdf_File* file, Pdf_ResourceManager* rm, con
         font = rm->takeFont(file, fontDict, entry.isType(GF_INDIRECT) ? entry : Gf_ObjectR(), 1);
         file->contentResources = saved;
     }
-    if (!font) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing font resource");
+    if (!font) {
+        leaveOut("Syntax Error: Missing font resource");
+        return nullptr;
+    }
     Pdf_GState& gs = state();
     gs.text.font = font;
     gs.text.fontSize = size;
@@ -1013,26 +1082,34 @@ Gf_Error* Pdf_CSInterpreter::opFont(Pdf_File* file, Pdf_ResourceManager* rm, con
 }
 
 Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources) {
+    // An XObject that cannot be found or loaded is left out, and the run goes on.
+    static const char kMissing[] = "Syntax Error: Missing xobject resource";
     const std::string name = operands[0].toName();
     Gf_ObjectR dict = category(file, resources, "XObject");
     if (!dict) {
         // For whoever reads the debug log: what the Resources held instead.
         gf_LogDebug("Do /%s without an XObject dictionary\n", name.c_str());
-        return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing xobject resource");
+        leaveOut(kMissing);
+        return nullptr;
     }
     Gf_ObjectR entry = dict.getItem(name.c_str());
-    if (!entry) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing xobject resource");
     Gf_ObjectR xdict = entry;
     if (entry.isType(GF_INDIRECT)) {
-        if (!file) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing xobject resource");
-        if (Gf_Error* e = file->loadIndirect(entry, xdict)) return e;
+        Gf_Error* e = file ? file->loadIndirect(entry, xdict) : nullptr;
+        if (e || !file) {
+            leaveOut("%s", e ? e->message : kMissing);
+            return nullptr;
+        }
     }
     Gf_ObjectR subtype = xdict.isType(GF_DICT) ? resolveIn(file, xdict.getItem("Subtype")) : Gf_ObjectR();
     const char* kind = subtype.isType(GF_NAME) ? subtype.toName() : "";
 
     if (!std::strcmp(kind, "Image")) {
         Pdf_ResourceR image = rm ? rm->takeImage(file, entry, name.c_str()) : Pdf_ResourceR();
-        if (!image) return nullptr;
+        if (!image) {
+            leaveOut("%s", rm ? takeFailure(kMissing) : kMissing);
+            return nullptr;
+        }
         Pdf_GState& gs = state();
         auto* wrapper = new Gf_XObjectNode();
         wrapper->name = name;
@@ -1051,12 +1128,17 @@ Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, 
     }
     if (!std::strcmp(kind, "Form")) {
         Pdf_ResourceR form = rm ? rm->takeXObject(file, entry, name.c_str()) : Pdf_ResourceR();
-        if (!form) return nullptr;
+        if (!form) {
+            leaveOut("%s", rm ? takeFailure(kMissing) : kMissing);
+            return nullptr;
+        }
         clearStack();
         return runXObject(file, rm, resources, form, name.c_str());
     }
+    // PostScript XObjects draw nothing in any reader.
     if (!std::strcmp(kind, "PS")) return nullptr;
-    return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing xobject resource");
+    leaveOut(kMissing);
+    return nullptr;
 }
 
 // ---- inline images ---------------------------------------------------------------------------------------
@@ -1070,7 +1152,11 @@ Gf_Error* Pdf_CSInterpreter::readInlineImage(Pdf_File* file, Pdf_ResourceManager
     if (!image) {
         Gf_ObjectR dict;
         if (Gf_Error* e = pdf_ParseDict(dict, stream, buf, size)) return e;
-        stream->readByte();  // the white space after ID
+        // The white space after ID is one byte; but a CR LF there before DCT data is both, as a
+        // JPEG stream starts with its marker and never with LF. Other data may start with LF,
+        // which is then its first byte.
+        if (stream->readByte() == '\r' && stream->peekByte() == '\n' && firstFilterIsDct(file, dict))
+            stream->readByte();
         if (Gf_Error* e = pdf_LoadInlineImage(&image, file, rm, resources, dict, stream)) return e;
         int len = 0;
         const int tok = pdf_Lex(stream, buf, size, &len);

@@ -68,9 +68,7 @@ Gf_Error* Pdf_CSInterpreter::beginText() {
     // A text object left open by a missing ET is replaced without reaching the tree.
     delete textNode;
     textNode = new Gf_TextNode();
-    textLayersSeen_ = false;
-    textLayersMixed_ = false;
-    textLayers_.clear();
+    textRuns_.clear();
     return nullptr;
 }
 
@@ -81,14 +79,31 @@ Gf_Error* Pdf_CSInterpreter::endText() {
     bool clips = false;
     for (Gf_Node* c = node->firstChild; c && !clips; c = c->nextSibling)
         clips = c->kind == Gf_Node::TextString && static_cast<Gf_TextString*>(c)->clip;
-    // The object is marked as a whole when its strings were all shown in one layer; its clip
-    // acts on what follows, so clipping text stays outside.
-    if (clips || textLayersMixed_)
+    // The object is marked in the layers its strings were shown in; its clip acts on what
+    // follows, so clipping text stays outside.
+    if (clips) {
         appendNode(node);
-    else if (textLayersSeen_)
-        appendDrawing(node, &textLayers_);
-    else
-        appendDrawing(node);
+    } else if (textRuns_.size() <= 1) {
+        appendDrawing(node, textRuns_.empty() ? nullptr : &textRuns_[0].layers);
+    } else {
+        // Strings shown in other layers become text objects of their own, each in its layers,
+        // so that a hidden layer hides its strings only. Every string carries its own matrix.
+        Gf_Node* next = node->firstChild;
+        node->firstChild = node->lastChild = nullptr;
+        for (const TextRun& run : textRuns_) {
+            auto* part = new Gf_TextNode();
+            for (size_t i = 0; i < run.strings && next; ++i) {
+                Gf_Node* s = next;
+                next = s->nextSibling;
+                s->nextSibling = nullptr;
+                s->parent = nullptr;
+                Gf_Node::appendChild(part, s);
+            }
+            appendDrawing(part, &run.layers);
+        }
+        delete node;
+    }
+    textRuns_.clear();
     return nullptr;
 }
 
@@ -172,14 +187,10 @@ Gf_Error* Pdf_CSInterpreter::flushText() {
         if (nestedDepth_ > 0) ++nestedNodes_;
         Layers layers;
         layersInForce(layers);
-        if (!textLayersSeen_) {
-            textLayersSeen_ = true;
-            textLayers_ = std::move(layers);
-        } else if (!textLayersMixed_) {
-            bool same = layers.size() == textLayers_.size();
-            for (size_t i = 0; same && i < layers.size(); ++i) same = layers[i].props == textLayers_[i].props;
-            textLayersMixed_ = !same;
-        }
+        if (!textRuns_.empty() && sameLayers(textRuns_.back().layers, layers))
+            ++textRuns_.back().strings;
+        else
+            textRuns_.push_back(TextRun{1, std::move(layers)});
     } else {
         delete s;
     }
@@ -325,17 +336,16 @@ Gf_Error* Pdf_CSInterpreter::opSetColor(Pdf_File* file, Pdf_ResourceManager* rm,
     case Pdf_Material::Color:
     case Pdf_Material::Lab: {
         auto* cs = m.colorSpace.cast<Pdf_ColorSpace>();
-        if (!cs || n != cs->n)
-            return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'", op);
+        if (!cs || n != cs->n) return skipOperator(op);
         for (int i = 0; i < n; ++i) c[i] = lenient(operands[i]);
         return setColor(isStroke, c, n);
     }
     case Pdf_Material::Indexed:
-        if (n != 1) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'", op);
+        if (n != 1) return skipOperator(op);
         c[0] = operands[0].toReal();
         return setColor(isStroke, c, 1);
     case Pdf_Material::Pattern: {
-        if (n < 1) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'", op);
+        if (n < 1) return skipOperator(op);
         for (int i = 0; i < n - 1; ++i) c[i] = lenient(operands[i]);
         const char* name = operands[n - 1].toName();
         Gf_ObjectR dict = resolveIn(file, resources.getItem("Pattern"));
@@ -366,7 +376,13 @@ Gf_Error* Pdf_CSInterpreter::opShade(Pdf_File* file, Pdf_ResourceManager* rm, co
     Gf_ObjectR dict = resolveIn(file, resources.getItem("Shading"));
     Gf_ObjectR entry = dict.isType(GF_DICT) ? dict.getItem(name) : Gf_ObjectR();
     Pdf_ResourceR shade = entry && rm ? rm->takeShade(file, entry, nullptr) : Pdf_ResourceR();
-    if (!shade) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing shading resource");
+    // A shading that cannot be found or loaded is left out, and the run goes on.
+    if (!shade) {
+        static const char kMissing[] = "Syntax Error: Missing shading resource";
+        const Gf_Error* why = entry && rm ? gf_GetError() : nullptr;
+        leaveOut("%s", why && why->message[0] ? why->message : kMissing);
+        return nullptr;
+    }
     return addShadeNode(shade, name);
 }
 

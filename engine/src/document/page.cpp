@@ -106,6 +106,13 @@ Gf_Error* Pdf_Page::loadContents() {
         if (built) gf_DropDisplayTree(built);
         return err;
     }
+    // A tree that left pieces of the content out would lose them when written back: the page
+    // is not taken up for editing, and keeps its content as it is.
+    if (built && built->leftOut > 0) {
+        Gf_Error* e = gf_SetError("Pdf_Page::loadContents", __FILE__, __LINE__, "%s", built->firstLeftOut.c_str());
+        gf_DropDisplayTree(built);
+        return e;
+    }
     tree = built;
     return nullptr;
 }

@@ -100,6 +100,9 @@ Gf_Error* Gf_Renderer::renderInto(Gf_Pixmap* pixmap, Gf_DisplayTree* tree, Gf_Ma
                                   bool background) {
     Gf_LapTimer timer;
     timer.start();
+    leftOut = 0;
+    firstLeftOut.clear();
+    leftOutSeen_.clear();
     baseMatrix = m;
     clipBox = clip;
     pixmap->clear(background ? 255 : 0);
@@ -123,6 +126,27 @@ Gf_Error* Gf_Renderer::renderNodeInto(Gf_Pixmap* pixmap, Gf_Node* node, Gf_Matri
     Gf_Error* e = renderNode(node, m);
     target = saved;
     return e;
+}
+
+void Gf_Renderer::leaveOut(const char* message) {
+    if (reportTo_) {
+        reportTo_->leaveOut(message);
+        return;
+    }
+    // A piece drawn many times (in a pattern cell, a form used again) is reported once; a page
+    // whose pieces fail in many ways is still counted whole.
+    ++leftOut;
+    if (firstLeftOut.empty()) firstLeftOut = message;
+    constexpr size_t kKeptMessages = 64;
+    if (std::find(leftOutSeen_.begin(), leftOutSeen_.end(), message) != leftOutSeen_.end()) return;
+    if (leftOutSeen_.size() < kKeptMessages) leftOutSeen_.emplace_back(message);
+    gf_Warn("%s", message);
+}
+
+Gf_Renderer* Gf_Renderer::nestedRenderer(Pdf_ResourceR space, int opt, int glyphCacheBytes) {
+    auto* r = new (std::nothrow) Gf_Renderer(space, opt, glyphCacheBytes);
+    if (r) r->reportTo_ = this;
+    return r;
 }
 
 // ---- the walk -----------------------------------------------------------------------------------
@@ -223,7 +247,10 @@ Gf_Error* Gf_Renderer::renderByKind(Gf_Node* node, Gf_Matrix m) {
         gf_LogDebug("Image\n");
         MaskedTarget saved;
         openMaskedTarget(saved, node, m);
-        if (saved.opened || !clipMask) renderImage(static_cast<Gf_ImageNode*>(node), m);
+        if (saved.opened || !clipMask) {
+            // An image that cannot be decoded is left out, and said so.
+            if (Gf_Error* e = renderImage(static_cast<Gf_ImageNode*>(node), m)) leaveOut(e->message);
+        }
         closeMaskedTarget(saved);
         return nullptr;
     }
@@ -240,7 +267,7 @@ Gf_Error* Gf_Renderer::renderByKind(Gf_Node* node, Gf_Matrix m) {
         openMaskedTarget(saved, node, m);
         auto* shade = static_cast<Gf_ShadeNode*>(node)->shade.cast<Pdf_Shade>();
         if (saved.opened && shade) {
-            shade->drawMesh(m, outputSpace, target);
+            if (Gf_Error* e = shade->drawMesh(m, outputSpace, target)) leaveOut(e->message);
             // The mesh is drawn opaque; a shading painted with sh is as transparent as any
             // other fill in the same state.
             scaleByAlpha(target, unitToByte(fillAlpha));
@@ -297,9 +324,11 @@ Gf_Error* Gf_Renderer::renderXObject(Gf_XObjectNode* node, Gf_Matrix m) {
         target = layer;
         clipMask = nullptr;
     }
+    // The form's pattern space is its own space as drawn here: the form matrix on top of
+    // everything in force at Do, the cm before it included.
     Gf_Matrix running, savedBase = baseMatrix;
     node->matrix.concat(running, m);
-    node->matrix.concat(baseMatrix, savedBase);
+    baseMatrix = running;
     renderNode(node->firstChild, running);
     baseMatrix = savedBase;
     if (isolated) {
@@ -354,7 +383,7 @@ Gf_Pixmap* gf_SplitChannel(const Gf_Pixmap* pixmap, bool first) {
 Gf_Error* Gf_Renderer::renderSMaskGroup(Gf_SMaskNode* node, Gf_Matrix m) {
     Gf_Matrix running, savedBase = baseMatrix;
     node->matrix.concat(running, m);
-    node->matrix.concat(baseMatrix, savedBase);
+    baseMatrix = running;
     const Gf_IRect b = gf_IntersectIRect(deviceBounds(node, m), clipBox);
     gf_LogDebug("pclip %d %d %d %d\n", b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
     if (isEmpty(b)) {
@@ -366,7 +395,7 @@ Gf_Error* Gf_Renderer::renderSMaskGroup(Gf_SMaskNode* node, Gf_Matrix m) {
     clipBox = b;
     Gf_PixmapRef colour(newLayer(b, 4));
     Gf_PixmapRef gray;
-    RendererPtr sub(new (std::nothrow) Gf_Renderer(gDeviceRGB, 0, 524288));
+    RendererPtr sub(nestedRenderer(gDeviceRGB, 0, 524288));
     auto* rgb = gDeviceRGB.cast<Pdf_ColorSpace>();
     Gf_Pixmap* mask = nullptr;
     if (colour && sub && rgb && !gf_NewPixmapBox(gray.out(), b.x0, b.y0, b.x1, b.y1, 2)) {
@@ -388,7 +417,7 @@ Gf_Error* Gf_Renderer::renderSMaskGroup(Gf_SMaskNode* node, Gf_Matrix m) {
 Gf_Error* Gf_Renderer::renderSMask(Gf_SMaskNode* node, Gf_Matrix m) {
     Gf_Matrix running, savedBase = baseMatrix;
     node->matrix.concat(running, m);
-    node->matrix.concat(baseMatrix, savedBase);
+    baseMatrix = running;
     const Gf_IRect b = gf_IntersectIRect(deviceBounds(node, m), clipBox);
     gf_LogDebug("pclip %d %d %d %d\n", b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
     clipBox = b;
@@ -399,7 +428,7 @@ Gf_Error* Gf_Renderer::renderSMask(Gf_SMaskNode* node, Gf_Matrix m) {
         // The mask starts empty and takes the group's coverage: outside what the group draws
         // nothing shows through.
         mask->clear(0);
-        RendererPtr sub(new (std::nothrow) Gf_Renderer(gDeviceGray, 1, 524288));
+        RendererPtr sub(nestedRenderer(gDeviceGray, 1, 524288));
         if (sub) sub->renderNodeInto(mask, node->firstChild, running);
         if (clipMask) gf_ApplyMaskPixmap(clipMask, mask);
     }
@@ -431,9 +460,9 @@ Gf_Error* Gf_Renderer::paintShading(const Pdf_ResourceR& shadeRes, Gf_Pixmap* co
     const Gf_IRect area = gf_IntersectIRect(clipBox, coverage->extent());
     Gf_PixmapRef layer(newLayer(area, target->n));
     if (!layer) return nullptr;
-    // A shading used as paint lies in pattern space, which is placed by the matrix the tree was
-    // started with (as tiling cells are), not by the matrix of the shape it fills.
-    shade->drawMesh(baseMatrix, outputSpace, layer.get());
+    // A shading used as paint lies in pattern space (as tiling cells do): the space the tree was
+    // started in, or that of the form being drawn, not the matrix of the shape it fills.
+    if (Gf_Error* e = shade->drawMesh(baseMatrix, outputSpace, layer.get())) leaveOut(e->message);
     target->composite(layer.get(), coverage, GF_BLEND_NORMAL);
     return nullptr;
 }
@@ -491,7 +520,7 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect
     const bool perCell = cellPixels > 4 * areaPixels;
     Gf_PixmapRef cell;
     if (!perCell) {
-        RendererPtr sub(new (std::nothrow) Gf_Renderer(outputSpace, option, 1024));
+        RendererPtr sub(nestedRenderer(outputSpace, option, 1024));
         if (!sub || sub->renderTree(cell.out(), pattern->tree, cellMatrix, d, false) || !cell) return nullptr;
         if (cell->n != tile->n) return nullptr;
     }
@@ -509,7 +538,7 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect
             const Gf_IRect part = gf_IntersectIRect(shifted, d);
             if (isEmpty(part)) continue;
             Gf_PixmapRef piece;
-            RendererPtr sub(new (std::nothrow) Gf_Renderer(outputSpace, option, 1024));
+            RendererPtr sub(nestedRenderer(outputSpace, option, 1024));
             if (!sub || sub->renderTree(piece.out(), pattern->tree, cellMatrix, part, false) || !piece) continue;
             if (piece->n == tile->n) gf_CopyPixmapAt(piece.get(), tile, dx, dy);
         }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/geometry.h"
@@ -110,12 +112,25 @@ public:
     Gf_Pixmap* clipMask = nullptr;  // counted
     Gf_Pixmap* target = nullptr;    // counted while renderTree runs
     Pdf_GState gstate;              // the content writer's state; the walk never reads it
+    // Pattern space: the matrix the tree was started with, or that of the form being drawn.
     Gf_Matrix baseMatrix;
     double strokeAlpha = 1.0;
     double fillAlpha = 1.0;
     int blendMode = 0;
 
+    // Pieces of the tree that the last render left out (an image that would not decode, a
+    // shading that would not draw): how many, and the first one's message. A renderer made for
+    // a nested drawing (a pattern cell, a soft mask) reports to the one that made it.
+    int64_t leftOut = 0;
+    std::string firstLeftOut;
+    // Records a piece left out and warns with its message, once per message and render.
+    void leaveOut(const char* message);
+
 private:
+    // A renderer of the same output for one nested drawing, reporting to this one.
+    Gf_Renderer* nestedRenderer(Pdf_ResourceR space, int opt, int glyphCacheBytes);
+    Gf_Renderer* reportTo_ = nullptr;
+    std::vector<std::string> leftOutSeen_;
     // A pixmap over box with the target's component count, filled with 0 (null when the box
     // is empty or cannot be allocated).
     Gf_Pixmap* newLayer(const Gf_IRect& box, int n) const;

@@ -150,10 +150,16 @@ public:
     // Where the face came from, for the driver's listings: "embedded:FORMAT", "builtin:NAME",
     // "system:PATH" or "system:PATH#INDEX"; empty without a face.
     std::string programSource;
+    // Why the font's own program could not be had (no descriptor, a program FreeType refuses)
+    // when a substitute draws it instead; empty otherwise.
+    std::string programError;
 
 protected:
     // Opens a font file with FreeType; the face's source is noted as a system file.
     Gf_Error* openSystemFace(const char* who, const char* path, int index);
+    // The font's own program cannot be had for the reason given: warns with it, keeps it in
+    // programError and loads the substitute a font that is not embedded gets.
+    Gf_Error* substituteFor(const char* why, const char* fontName, const char* collection);
 
 private:
     // Coverage rows of the last render, kept until the next one.

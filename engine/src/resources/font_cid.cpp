@@ -121,10 +121,15 @@ Gf_Error* Pdf_Font::loadCidFont(Pdf_File* file, Pdf_ResourceManager* rm, const G
     setName(base ? base : "", cidDict);
 
     // 2. The program.
+    // Without a descriptor there is no program to be had: a substitute draws the text, as for a
+    // font that is not embedded.
     Gf_ObjectR descriptor = fontutil::value(file, cidDict, "FontDescriptor");
-    if (!descriptor.isType(GF_DICT))
-        return gf_SetError(kLoadCid, __FILE__, __LINE__, "Syntax Error: Missing font descriptor");
-    if (Gf_Error* e = loadFontDescriptor(file, descriptor, collection.c_str(), flag)) return e;
+    if (!descriptor.isType(GF_DICT)) {
+        if (Gf_Error* e = substituteFor("Syntax Error: Missing font descriptor", base ? base : "", collection.c_str()))
+            return e;
+    } else if (Gf_Error* e = loadFontDescriptor(file, descriptor, collection.c_str(), flag)) {
+        return e;
+    }
 
     // 3. The face's box, in floating point.
     double upem = face->units_per_EM;

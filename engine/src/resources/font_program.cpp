@@ -91,6 +91,12 @@ Gf_Error* Pdf_Font::openSystemFace(const char* who, const char* path, int index)
     return nullptr;
 }
 
+Gf_Error* Pdf_Font::substituteFor(const char* why, const char* fontName, const char* collection) {
+    programError = why;
+    gf_Warn("%s", programError.c_str());
+    return loadSystemFont(fontName, collection);
+}
+
 Gf_Error* Pdf_Font::loadSystemFont(const char* fontName, const char* collection) {
     if (!fontName) fontName = "";
     substituted = 1;

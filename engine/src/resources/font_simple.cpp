@@ -95,10 +95,14 @@ Gf_Error* Pdf_Font::loadFontDescriptor(Pdf_File* file, const Gf_ObjectR& descrip
 
     Gf_Error* e;
     Gf_ObjectR target = ref.isType(GF_INDIRECT) ? file->resolve(ref) : Gf_ObjectR();
-    if (target && !target.isNullObject())
+    if (target && !target.isNullObject()) {
         e = loadEmbeddedFont(file, ref);
-    else
+        // A program that cannot be read (damaged data, a format FreeType refuses) leaves the
+        // text to be drawn with a substitute, as if the font were not embedded.
+        if (e && e != gf_outOfMemory) e = substituteFor(e->message, fontName, collection);
+    } else {
         e = loadSystemFont(fontName, collection);
+    }
     gf_LogFont("}\n");
     return e;
 }

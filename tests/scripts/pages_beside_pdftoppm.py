@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""Made-up pages of the shapes real files have, drawn, read and rewritten beside pdftoppm.
+
+Each case is one small page. For each:
+  * `corran render` at 72 dpi exits as the case says. Exit 3 (the page is incomplete) prints
+    the first cause as the first stderr line, "corran: page 1: MESSAGE", and nothing but
+    warnings after it; `corran content` agrees about the content. Exit 0 may warn.
+  * where the case draws, the image matches pdftoppm's (tools/pixdiff, MAD and bad fraction),
+    and the pixels the case names have the colour it names in both;
+  * `corran rewrite` exits 0 and says "page 1: rewritten" or "page 1: kept: MESSAGE", with the
+    warnings the case names; the rewritten file draws in pdftoppm as the source does, keeps its
+    images (pdfimages -list) and its text (pdftotext).
+
+Usage: pages_beside_pdftoppm.py CORRAN PIXDIFF SOURCE_DIR
+"""
+
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+corran, pixdiff, source = sys.argv[1:4]
+sys.path.insert(0, os.path.join(source, "tests", "fixtures"))
+sys.path.insert(0, os.path.join(source, "tests", "scripts"))
+import ppm  # noqa: E402
+from pdfwrite import write_pdf  # noqa: E402
+
+with open(os.path.join(source, "tests", "fixtures", "codecs", "dct-rgb.jpg"), "rb") as f:
+    JPEG = f.read()  # 41 x 29 samples, RGB
+
+
+def stream(entries, data):
+    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+RED_BLUE = (b"<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>")
+
+
+def document(content, resources=b"<< >>", objects=(), catalog=b"", size=300):
+    """Objects 1-4 are the catalog, page tree, page and content; the case's own start at 5."""
+    objs = [b"<< /Type /Catalog /Pages 2 0 R " + catalog + b" >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources " % (size, size) + resources +
+            b" /Contents 4 0 R >>",
+            stream(b"", content)]
+    return objs + list(objects)
+
+
+# A form drawn at (150, 150) whose square is filled with a pattern of its own: pattern space is
+# the form's space there, not the page's.
+def form_with_pattern(pattern):
+    form = stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Pattern << /P0 6 0 R >> >>",
+                  b"/Pattern cs /P0 scn 0 0 100 100 re f")
+    return document(b"q 1 0 0 1 150 150 cm /Fm1 Do Q", b"<< /XObject << /Fm1 5 0 R >> >>", [form, pattern])
+
+
+AXIAL = (b"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+         b"/Function " + RED_BLUE + b" /Extend [true true] >> >>")
+# Cells of 20 units: red in the lower left quarter, blue in the upper right one. Placed from
+# the page's origin instead of the form's, they would be half a cell off (150 = 7.5 cells).
+TILING = stream(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                b"/Resources << >>", b"1 0 0 rg 0 0 10 10 re f 0 0 1 rg 10 10 10 10 re f")
+
+# Text in a font that cannot be loaded as given, a line in Helvetica, and a filled square.
+def font_page(shown):
+    return b"BT /F1 36 Tf 20 220 Td " + shown + b" Tj ET BT /F2 36 Tf 20 150 Td (Shown) Tj ET 0 0 1 rg 20 20 100 80 re f"
+
+
+
+CID_WITHOUT_DESCRIPTOR = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H "
+                          b"/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial "
+                          b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>] >>")
+REJECTED_PROGRAM = [b"<< /Type /Font /Subtype /TrueType /BaseFont /Lorem /FontDescriptor 7 0 R >>",
+                    HELVETICA,
+                    b"<< /Type /FontDescriptor /FontName /Lorem /Flags 32 /FontBBox [0 -200 1000 900] "
+                    b"/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+                    stream(b"", b"this is no TrueType program")]
+FONTS = b"<< /Font << /F1 5 0 R /F2 6 0 R >> >>"
+
+LAYERS = b"/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"
+LAYER_TEXT = [HELVETICA, b"<< /Type /OCG /Name (Hidden) >>"]
+LAYER_RES = b"<< /Font << /F1 5 0 R >> /Properties << /L1 6 0 R >> >>"
+
+SIXTEEN_BITS = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                      b"/BitsPerComponent 16", bytes.fromhex("ffff00000000" "0000ffff0000"))
+UNKNOWN_FILTER = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                        b"/BitsPerComponent 8 /Filter /FooDecode", b"\x00\x40\x80\xc0")
+
+WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
+
+# name: the file's objects, render exit, the first stderr line on exit 3 (its start), the largest
+# MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the
+# box `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings,
+# boxes that must hold ink or none, a warning render must print and the font row `corran fonts`
+# must show, the rewrite line and a warning rewrite must print.
+CASES = {
+    "shading-in-form-under-cm": dict(
+        objs=form_with_pattern(AXIAL), exit=0, peer=(1.0, 0.01),
+        pixels=[((152, 100), RED), ((248, 100), BLUE), ((100, 100), WHITE)]),
+    "tiling-in-form-under-cm": dict(
+        objs=form_with_pattern(TILING), exit=0, peer=(1.0, 0.01),
+        pixels=[((155, 145), RED), ((165, 135), BLUE), ((165, 145), WHITE)]),
+    "type0-without-font-descriptor": dict(
+        # pdftoppm reads the CIDs of the identity collection as Unicode; the substitute here
+        # draws them as its glyph numbers: the glyphs differ, the line is compared for ink.
+        objs=document(font_page(b"<0024004500460047>"), FONTS, [CID_WITHOUT_DESCRIPTOR, HELVETICA]),
+        exit=0, peer=(0.5, 0.001), unlike=(0, 40, 300, 100),
+        warn="corran: warning: Syntax Error: Missing font descriptor", fonts="Syntax Error: Missing font descriptor",
+        pixels=[((60, 240), BLUE), ((2, 2), WHITE)], ink=(15, 70, 200, 120)),
+    "truetype-program-refused": dict(
+        objs=document(font_page(b"(Lorem)"), FONTS, REJECTED_PROGRAM), exit=0, peer=(1.0, 0.002),
+        warn="corran: warning: freetype could not load embedded font: 0x", fonts="freetype could not load embedded font",
+        pixels=[((60, 240), BLUE)], ink=(15, 70, 200, 120)),
+    "bad-operator-skipped": dict(
+        objs=document(b"/CSp CS SCN 10 w 20 20 m 280 280 l S 0 1 0 rg 50 150 100 100 re f",
+                      b"<< /ColorSpace << /CSp /DeviceRGB >> >>"),
+        exit=3, first="corran: page 1: Syntax Error: in content stream: 'SCN'", peer=(1.0, 0.01),
+        pixels=[((100, 100), GREEN), ((150, 150), (0, 0, 0))],
+        rewrite="page 1: kept: Syntax Error: in content stream: 'SCN'"),
+    "inline-jpeg-after-cr-lf": dict(
+        objs=document(b"q 123 0 0 87 20 20 cm BI /W 41 /H 29 /BPC 8 /CS /RGB /F /DCT ID\r\n" + JPEG +
+                      b"\r\nEI Q 0 0 1 rg 200 200 50 50 re f"),
+        exit=0, peer=(3.0, 0.001), pixels=[((225, 75), BLUE)]),
+    # Without a filter the LF after CR is the first sample, as in pdftoppm.
+    "inline-samples-after-cr-lf": dict(
+        objs=document(b"q 200 0 0 100 50 100 cm BI /W 2 /H 1 /BPC 8 /CS /G ID\r\n\x00\xff EI Q"),
+        exit=0, peer=(1.0, 0.01), pixels=[((100, 150), (10, 10, 10)), ((200, 150), (0, 0, 0))]),
+    "sixteen-bit-image-refused": dict(
+        objs=document(b"q 200 0 0 100 50 100 cm /Im1 Do Q 0 0 1 rg 10 10 20 20 re f",
+                      b"<< /XObject << /Im1 5 0 R >> >>", [SIXTEEN_BITS]),
+        exit=3, first="corran: page 1: RangeCheck: unsupported bit depth: 16", peer=None,
+        pixels=[((20, 280), BLUE)], images=1),
+    "layer-inside-text-hidden-first": dict(
+        objs=document(b"BT /F1 48 Tf 10 200 Td /OC /L1 BDC (HIDDEN) Tj EMC 0 -60 Td (SHOWN) Tj ET",
+                      LAYER_RES, LAYER_TEXT, LAYERS),
+        exit=0, peer=(1.0, 0.001), blank=(10, 60, 250, 105), ink=(10, 110, 250, 160)),
+    "layer-inside-text-hidden-last": dict(
+        objs=document(b"BT /F1 48 Tf 10 200 Td (SHOWN) Tj 0 -60 Td /OC /L1 BDC (HIDDEN) Tj EMC ET",
+                      LAYER_RES, LAYER_TEXT, LAYERS),
+        exit=0, peer=(1.0, 0.001), blank=(10, 120, 250, 165), ink=(10, 50, 250, 100)),
+    "image-that-does-not-load": dict(
+        objs=document(b"q 200 0 0 200 50 50 cm /Im1 Do Q 0 0 1 rg 10 10 20 20 re f",
+                      b"<< /XObject << /Im1 5 0 R >> >>", [UNKNOWN_FILTER]),
+        exit=3, first="corran: page 1: ", peer=None, pixels=[((20, 280), BLUE)], images=1,
+        rewrite="page 1: kept: "),
+    "marked-content-dropped": dict(
+        objs=document(b"/Span << /ActualText (Hello) >> BDC BT /F1 24 Tf 20 200 Td (H3llo) Tj ET EMC "
+                      b"/P << /MCID 0 >> BDC BT /F1 24 Tf 20 150 Td (World) Tj ET EMC",
+                      b"<< /Font << /F1 5 0 R >> >>", [HELVETICA]),
+        exit=0, peer=(1.0, 0.001), text=False,
+        rewarn="corran: warning: page 1: marked content dropped (ActualText, MCID)"),
+}
+
+
+def run(args):
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("utf-8", "replace")
+
+
+def whitened(image, box, path):
+    """The image with box painted white, written to path."""
+    w, h, data = image
+    data = bytearray(data[:w * h * 3])
+    x0, y0, x1, y1 = box
+    for y in range(y0, y1):
+        data[(y * w + x0) * 3:(y * w + x1) * 3] = b"\xff" * ((x1 - x0) * 3)
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (w, h) + bytes(data))
+    return path
+
+
+def inked(image, box):
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if sum(ppm.pixel(image, x, y)) < 600)
+
+
+def images(pdf):
+    rc, out, _ = run(["pdfimages", "-list", pdf])
+    return len(out.splitlines()[2:]) if rc == 0 else None
+
+
+def render_check(name, case, pdf, work, label, failures):
+    """Renders pdf with corran and pdftoppm and checks them against the case."""
+    ours = os.path.join(work, name + "-" + label + ".ppm")
+    rc, _, err = run([corran, "render", pdf, "1", ours, "--dpi", "72"])
+    lines = err.splitlines()
+    if rc != case["exit"]:
+        failures.append(f"{name} ({label}): render exit {rc}, wanted {case['exit']}: {err.strip()}")
+        return
+    if rc == 3:
+        if not lines or not lines[0].startswith(case["first"]) or len(lines[0]) == len("corran: page 1: "):
+            failures.append(f"{name} ({label}): first stderr line {lines[:1]}, wanted {case['first']!r}")
+        if any(not l.startswith("corran: warning: ") for l in lines[1:]):
+            failures.append(f"{name} ({label}): lines after the first that are no warnings: {lines[1:]}")
+        crc, _, cerr = run([corran, "content", pdf, "1"])
+        clines = cerr.splitlines()
+        if "rewrite" in case and (crc != 3 or not clines or clines[0] != lines[0]):
+            failures.append(f"{name} ({label}): content exit {crc}, {clines[:1]} beside render's {lines[:1]}")
+    if "warn" in case and not any(l.startswith(case["warn"]) for l in lines):
+        failures.append(f"{name} ({label}): no warning {case['warn']!r} in {lines}")
+    peer_stem = os.path.join(work, name + "-" + label + "-peer")
+    prc, _, perr = run(["pdftoppm", "-r", "72", "-singlefile", pdf, peer_stem])
+    if prc != 0:
+        failures.append(f"{name} ({label}): pdftoppm exit {prc}: {perr.strip()}")
+        return
+    peer = peer_stem + ".ppm"
+    ours_img, peer_img = ppm.read(ours), ppm.read(peer)
+    if case["peer"]:
+        a, b = ours, peer
+        if "unlike" in case:
+            a = whitened(ours_img, case["unlike"], ours + "-part.ppm")
+            b = whitened(peer_img, case["unlike"], peer + "-part.ppm")
+        drc, dout, derr = run([pixdiff, a, b])
+        m = re.search(r"mad ([0-9.]+) bad ([0-9.]+)", dout)
+        if drc != 0 or not m:
+            failures.append(f"{name} ({label}): pixdiff exit {drc}: {dout.strip()} {derr.strip()}")
+        elif float(m.group(1)) > case["peer"][0] or float(m.group(2)) > case["peer"][1]:
+            failures.append(f"{name} ({label}): differs from pdftoppm: {dout.strip()}")
+    for (x, y), want in case.get("pixels", []):
+        for who, img in (("corran", ours_img), ("pdftoppm", peer_img)):
+            if who == "pdftoppm" and not case["peer"]:
+                continue
+            got = ppm.pixel(img, x, y)
+            if any(abs(a - b) > 40 for a, b in zip(got, want)):
+                failures.append(f"{name} ({label}): {who} at ({x}, {y}) gives {got}, wanted {want}")
+    for key, want_ink in (("ink", True), ("blank", False)):
+        if key in case:
+            for who, img in (("corran", ours_img), ("pdftoppm", peer_img)):
+                if (inked(img, case[key]) > 20) != want_ink:
+                    failures.append(f"{name} ({label}): {who} {'draws nothing' if want_ink else 'draws'} in "
+                                    f"{case[key]}")
+
+
+def check(name, case, work):
+    """The failures of one case."""
+    failures = []
+    src = os.path.join(work, name + ".pdf")
+    write_pdf(src, case["objs"], b"/Root 1 0 R")
+    render_check(name, case, src, work, "source", failures)
+    if "fonts" in case:
+        rc, out, err = run([corran, "fonts", src])
+        row = [l.split("\t") for l in out.splitlines() if l.split("\t")[1:2] == ["F1"]]
+        if rc != 0 or not row or not row[0][10].startswith("error: " + case["fonts"]) or \
+                not row[0][9].startswith("builtin:"):
+            failures.append(f"{name}: corran fonts gives {row}, exit {rc} {err.strip()}")
+    out = os.path.join(work, name + "-rewritten.pdf")
+    rc, said, err = run([corran, "rewrite", src, out])
+    want = case.get("rewrite", "page 1: rewritten")
+    if rc != 0 or not said.startswith(want) or len(said.splitlines()) != 1:
+        failures.append(f"{name}: rewrite exit {rc}: {said.strip()!r} (wanted {want!r}) {err.strip()}")
+        return failures
+    rewarn = case.get("rewarn")
+    if rewarn and rewarn not in err.splitlines():
+        failures.append(f"{name}: rewrite prints no {rewarn!r}: {err.strip()!r}")
+    if not rewarn and "marked content" in err:
+        failures.append(f"{name}: rewrite warns of marked content: {err.strip()!r}")
+    if "images" in case and images(out) != case["images"]:
+        failures.append(f"{name}: pdfimages lists {images(out)} images after rewrite, {case['images']} before")
+    if case["peer"]:
+        a, b = os.path.join(work, name + "-a"), os.path.join(work, name + "-b")
+        run(["pdftoppm", "-r", "72", "-singlefile", src, a])
+        run(["pdftoppm", "-r", "72", "-singlefile", out, b])
+        drc, dout, _ = run([pixdiff, b + ".ppm", a + ".ppm"])
+        m = re.search(r"mad ([0-9.]+) bad ([0-9.]+)", dout)
+        if drc != 0 or not m or float(m.group(1)) > 0.5 or float(m.group(2)) > 0.001:
+            failures.append(f"{name}: the rewritten page draws otherwise in pdftoppm: {dout.strip()}")
+        ta, tb = run(["pdftotext", src, "-"])[1], run(["pdftotext", out, "-"])[1]
+        if case.get("text", True) and ta.split() != tb.split():
+            failures.append(f"{name}: pdftotext gives {tb.split()} after rewrite, {ta.split()} before")
+    return failures
+
+
+def main():
+    work = tempfile.mkdtemp()
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            results = pool.map(lambda item: check(item[0], item[1], work), CASES.items())
+            failures = [f for r in results for f in r]
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for f in failures:
+        print("FAIL", f)
+    print(f"{len(CASES)} pages, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
