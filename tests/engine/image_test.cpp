@@ -439,6 +439,26 @@ TEST(Image, MemoryFollowsTheDataNotTheDeclaration) {
     }
 }
 
+TEST(Image, DecodedImagesNobodyHoldsAreDropped) {
+    // A page's images are held by its display tree; once that is gone, the cache lets them go
+    // (soft masks with them), and a later take decodes the image again.
+    ImageFile f;
+    f.image(6, "/Width 2 /Height 1 /ColorSpace /DeviceGray", bytes({0, 200}));
+    f.image(5, "/Width 2 /Height 1 /ColorSpace /DeviceRGB /SMask 6 0 R", bytes({1, 2, 3, 4, 5, 6}));
+    f.image(7, "/Width 1 /Height 1 /ColorSpace /DeviceGray", bytes({9}));
+    Pdf_ResourceR page = f.take(5), other = f.take(7);
+    ASSERT_TRUE(page && other);
+    EXPECT_EQ(f.manager()->byRefCount(), 3u);
+    page.release();
+    EXPECT_EQ(f.manager()->releaseUnheldImages(), 2u);
+    EXPECT_EQ(f.manager()->byRefCount(), 1u);
+    EXPECT_EQ(tileOf(other.cast<Pdf_Image>()).bytes, vec({255, 9}));
+    Pdf_Image* again = f.img(5);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(tileOf(again).bytes, vec({255, 1, 2, 3, 255, 4, 5, 6}));
+    EXPECT_EQ(tileOf(again->mask.cast<Pdf_Image>()).bytes, vec({0, 200}));
+}
+
 TEST(Image, TakeCachesByReference) {
     ImageFile f;
     f.image(5, "/Width 1 /Height 1 /ColorSpace /DeviceGray", bytes({1}));

@@ -40,6 +40,8 @@ namespace {
 
 constexpr int kGlyphCacheBytes = 1 << 20;
 constexpr int kKeptHeapBytes = 64 << 20;
+// The largest block the heap serves itself (the most malloc accepts); larger ones are mapped.
+constexpr int kHeapBlockBytes = 32 << 20;
 
 struct RenderArgs {
     CorranPdfArgs pdf;
@@ -319,6 +321,10 @@ int renderPage(Pdf_Document& doc, int pageNumber, const std::string& out, const 
         renderError = run.renderer->renderTreeInto(pixmap.get(), tree, m, true);
     }
     if (tree) gf_DropDisplayTree(tree);
+    // The page's images, decoded and converted, are held by nobody now but the file's cache:
+    // a later page that draws one of them again decodes it anew rather than every image of the
+    // run staying in memory.
+    if (page->file && page->file->resources) page->file->resources->releaseUnheldImages();
     const auto t2 = Clock::now();
     if (renderError || !pixmap) {
         const std::string why = renderError ? renderError->message : "nothing rendered";
@@ -374,10 +380,14 @@ int runRender(const std::vector<std::string>& args) {
     if (last > count)
         return corranFail("page " + std::to_string(last) + " out of range (" + std::to_string(count) + " pages)");
 
-    // Each page builds and frees a display tree of much the same size as the last: the heap
-    // keeps what a page freed for the next one, rather than handing it back to the system and
-    // faulting it in again page after page.
+    // Each page builds and frees a display tree of much the same size as the last, and decodes,
+    // converts and scales its images into buffers of much the same sizes: the heap keeps what a
+    // page freed for the next one, rather than handing it back to the system and faulting it in
+    // again page after page. Fixing the trim threshold also fixes the mapping threshold at its
+    // start (128 KiB), under which every image buffer would be a fresh mapping of its own: it is
+    // raised with it.
     mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);
 
     int status = 0;
     RunState run;

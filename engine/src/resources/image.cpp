@@ -199,6 +199,8 @@ Pdf_ResourceR Pdf_ResourceManager::takeImage(Pdf_File* file, const Gf_ObjectR& o
         "Pdf_ResourceManager::takeImage");
 }
 
+size_t Pdf_ResourceManager::releaseUnheldImages() { return releaseUnheld(isImage); }
+
 Pdf_Image::Pdf_Image() = default;
 
 Pdf_Image::~Pdf_Image() {
