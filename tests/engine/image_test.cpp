@@ -459,6 +459,43 @@ TEST(Image, DecodedImagesNobodyHoldsAreDropped) {
     EXPECT_EQ(tileOf(again->mask.cast<Pdf_Image>()).bytes, vec({0, 200}));
 }
 
+TEST(Image, EightBitSamplesOfEveryWidthGetOneAlphaBytePerPixel) {
+    // Two rows each, so that the second row starts where the first one's stride says.
+    struct Case {
+        std::string entries, data;
+        std::vector<unsigned char> want;
+    } cases[] = {
+        {"/Width 2 /Height 2 /ColorSpace /DeviceGray", bytes({1, 2, 3, 4}), vec({255, 1, 255, 2, 255, 3, 255, 4})},
+        {"/Width 2 /Height 2 /ColorSpace /DeviceRGB", bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+         vec({255, 1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12})},
+        {"/Width 1 /Height 2 /ColorSpace /DeviceCMYK", bytes({1, 2, 3, 4, 5, 6, 7, 8}),
+         vec({255, 1, 2, 3, 4, 255, 5, 6, 7, 8})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        ImageFile f;
+        f.image(5, c.entries, c.data);
+        EXPECT_EQ(tileOf(f.img(5)).bytes, c.want);
+    }
+    // The unpacker itself, on rows with spare bytes at their ends: no pad copies the samples,
+    // and a row may end inside a group.
+    const unsigned char src[] = {1, 2, 3, 4, 5, 99, 6, 7, 8, 9, 10, 99};
+    struct Direct {
+        int pad;
+        std::vector<unsigned char> want;  // two rows of 8 bytes
+    } direct[] = {
+        {0, vec({1, 2, 3, 4, 5, 0, 0, 0, 6, 7, 8, 9, 10, 0, 0, 0})},
+        {2, vec({255, 1, 2, 255, 3, 4, 255, 5, 255, 6, 7, 255, 8, 9, 255, 10})},
+        {3, vec({255, 1, 2, 3, 255, 4, 5, 0, 255, 6, 7, 8, 255, 9, 10, 0})},
+    };
+    for (const Direct& d : direct) {
+        SCOPED_TRACE(d.pad);
+        std::vector<unsigned char> out(16, 0);
+        Pdf_UnpackTable[4].unpack(src, 6, out.data(), 8, 5, 2, d.pad);
+        EXPECT_EQ(out, d.want);
+    }
+}
+
 TEST(Image, TakeCachesByReference) {
     ImageFile f;
     f.image(5, "/Width 1 /Height 1 /ColorSpace /DeviceGray", bytes({1}));
