@@ -7,7 +7,6 @@
 // drawn and written, and "corran: page N: MESSAGE" is printed); 1 when the file cannot be
 // opened, a page is out of range, the image would be too large or a file cannot be written,
 // in which case no file is left for that page.
-#include <malloc.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -39,9 +38,6 @@
 namespace {
 
 constexpr int kGlyphCacheBytes = 1 << 20;
-constexpr int kKeptHeapBytes = 64 << 20;
-// The largest block the heap serves itself (the most malloc accepts); larger ones are mapped.
-constexpr int kHeapBlockBytes = 32 << 20;
 
 struct RenderArgs {
     CorranPdfArgs pdf;
@@ -380,14 +376,7 @@ int runRender(const std::vector<std::string>& args) {
     if (last > count)
         return corranFail("page " + std::to_string(last) + " out of range (" + std::to_string(count) + " pages)");
 
-    // Each page builds and frees a display tree of much the same size as the last, and decodes,
-    // converts and scales its images into buffers of much the same sizes: the heap keeps what a
-    // page freed for the next one, rather than handing it back to the system and faulting it in
-    // again page after page. Fixing the trim threshold also fixes the mapping threshold at its
-    // start (128 KiB), under which every image buffer would be a fresh mapping of its own: it is
-    // raised with it.
-    mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
-    mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);
+    corranKeepFreedMemory();
 
     int status = 0;
     RunState run;

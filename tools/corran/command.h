@@ -18,3 +18,9 @@ struct CorranRegistrar {
 
 // Prints "corran: " and the message on stderr and returns the exit status for failures.
 int corranFail(const std::string& message);
+
+// For a command that goes through many pages, each building and freeing much what the last did
+// (a display tree, decoded images, a compressor's state): the heap keeps what a page freed for
+// the next one, rather than handing it back to the system and faulting it in again page after
+// page, and serves large blocks itself instead of mapping each one afresh.
+void corranKeepFreedMemory();

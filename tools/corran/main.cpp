@@ -1,4 +1,6 @@
 // corran: the engine's command-line driver, used by tests and benchmarks.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -27,6 +29,17 @@ CorranRegistrar::CorranRegistrar(const CorranCommand& command) { commands()[comm
 int corranFail(const std::string& message) {
     std::fprintf(stderr, "corran: %s\n", message.c_str());
     return 1;
+}
+
+void corranKeepFreedMemory() {
+    // Free memory the heap holds before it gives any back.
+    constexpr int kKeptHeapBytes = 64 << 20;
+    // The largest block the heap serves itself (the most malloc accepts); larger ones are
+    // mapped. Fixing the trim threshold also fixes this one at its start (128 KiB), under which
+    // every image buffer would be a fresh mapping of its own: it is raised with it.
+    constexpr int kHeapBlockBytes = 32 << 20;
+    mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);
 }
 
 namespace {
