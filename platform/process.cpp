@@ -17,6 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/files.h"
+
 extern char** environ;
 
 namespace platform {
@@ -129,7 +131,7 @@ void closeQuietly(int* fd) {
 // those are not -1. Between fork and exec the child makes system calls only: this process may
 // have other threads, whose locks the child inherits in whatever state they were.
 int forkExec(const std::vector<std::string>& argv, int in, int out, int err, const ResourceLimits& limits,
-             pid_t* pidOut, const char* workingDir = nullptr) {
+             pid_t* pidOut, const char* workingDir = nullptr, bool ownGroup = false) {
     int error = 0;
     const std::string program = resolveProgram(argv[0], &error);
     if (program.empty()) return error;
@@ -156,6 +158,7 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
         dfl.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig)
             if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+        if (ownGroup) ::setpgid(0, 0);
         const int wanted[3] = {in, out, err};
         for (int fd = 0; fd < 3; ++fd)
             if (wanted[fd] >= 0 && ::dup2(wanted[fd], fd) < 0) {
@@ -210,8 +213,7 @@ std::string readExeName(const std::string& procDir) {
     static const std::string deleted = " (deleted)";
     if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return baseName(path);
 }
 
 int posixSpawn(const std::vector<std::string>& argv, const SpawnOptions& options, pid_t* pidOut) {
@@ -230,7 +232,12 @@ int posixSpawn(const std::vector<std::string>& argv, const SpawnOptions& options
         if (sig != SIGKILL && sig != SIGSTOP) sigaddset(&all, sig);
     ::posix_spawnattr_setsigmask(&sa.attr_, &none);
     ::posix_spawnattr_setsigdefault(&sa.attr_, &all);
-    ::posix_spawnattr_setflags(&sa.attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.ownProcessGroup) {
+        ::posix_spawnattr_setpgroup(&sa.attr_, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    ::posix_spawnattr_setflags(&sa.attr_, flags);
     if (options.nullStdio) {
         ::posix_spawn_file_actions_addopen(&sa.actions_, 0, "/dev/null", O_RDONLY, 0);
         ::posix_spawn_file_actions_addopen(&sa.actions_, 1, "/dev/null", O_WRONLY, 0);
@@ -249,9 +256,11 @@ SpawnResult finishSpawn(SpawnResult result, const SpawnOptions& options) {
     if (!options.wait) {
         // Nobody else waits for it: a small thread does, so no zombie is left behind.
         try {
-            std::thread([pid] {
+            std::thread([pid, onExit = options.onExit] {
                 int status;
-                waitRetry(pid, &status, 0);
+                if (waitRetry(pid, &status, 0) != pid || !onExit) return;
+                bool exited = false;
+                onExit(decodeStatus(status, &exited));
             }).detach();
         } catch (const std::system_error&) {
             // No thread to be had: the child runs on and is reaped when this process ends.
@@ -260,7 +269,8 @@ SpawnResult finishSpawn(SpawnResult result, const SpawnOptions& options) {
     }
     int status = 0;
     if (options.timeoutMs >= 0 && !waitWithTimeout(pid, options.timeoutMs, &status)) {
-        ::kill(pid, SIGKILL);
+        // The group's id is the child's own pid, which stays reserved until it is reaped below.
+        ::kill(options.ownProcessGroup ? -pid : pid, SIGKILL);
         waitRetry(pid, &status, 0);
         result.timedOut = true;
         result.exitCode = decodeStatus(status, &result.exited);
@@ -284,7 +294,7 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
     if (options.limits.any()) {
         int null = -1;
         if (options.nullStdio) null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        const int rc = forkExec(argv, null, null, null, options.limits, &pid);
+        const int rc = forkExec(argv, null, null, null, options.limits, &pid, nullptr, options.ownProcessGroup);
         if (null >= 0) ::close(null);
         if (rc != 0) {
             result.error = rc;
@@ -466,19 +476,28 @@ bool ChildProcess::tryWait(int* status, bool* exited) {
     return true;
 }
 
-bool shellOpen(const std::string& target) {
-    if (target.empty()) return false;
+int shellOpen(const std::string& target, std::function<void(int status)> openerFailed) {
+    if (target.empty()) return ENOENT;
     struct stat st;
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(target.c_str(), X_OK) == 0) {
         // A bare name is the file here, not a program to look up in PATH.
-        return spawnProcess({target.find('/') == std::string::npos ? "./" + target : target}).started;
+        const SpawnResult run = spawnProcess({target.find('/') == std::string::npos ? "./" + target : target});
+        return run.started ? 0 : run.error;
     }
     // A target that starts with "-" would read as an option to xdg-open.
     std::string arg = target;
     if (arg[0] == '-') arg = "./" + arg;
     SpawnOptions quiet;
     quiet.nullStdio = true;
-    return spawnProcess({"xdg-open", arg}, quiet).started;
+    // On a desktop without its own opener xdg-open runs the viewer itself and ends with it, so
+    // its status is only known later.
+    if (openerFailed) {
+        quiet.onExit = [failed = std::move(openerFailed)](int status) {
+            if (status != 0) failed(status);
+        };
+    }
+    const SpawnResult run = spawnProcess({"xdg-open", arg}, quiet);
+    return run.started ? 0 : run.error;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -23,8 +24,22 @@ struct SpawnOptions {
     bool wait = false;       // wait for the program to end and report its exit code
     bool nullStdio = false;  // standard input, output and error on /dev/null
     int timeoutMs = -1;      // with wait: end the program when it runs longer (-1: no limit)
+    // The program and everything it starts form a process group of their own, and a time-out
+    // ends the whole group: programs that hand their work to children (an office suite's
+    // launcher) leave none of them running.
+    bool ownProcessGroup = false;
     ResourceLimits limits;
+    // Without wait: called with the exit status (128 + signal number when a signal ended it)
+    // once the program has ended, on the background thread that reaps it.
+    std::function<void(int status)> onExit;
 };
+
+// The longest an outside conversion program (an office suite, a PDF or PostScript converter)
+// may run before it is ended.
+constexpr int kConversionTimeLimitMs = 10 * 60 * 1000;
+// The exit status of a converter program that ended a program of its own for running past that
+// limit (the status timeout(1) gives).
+constexpr int kConversionTimedOutStatus = 124;
 
 struct SpawnResult {
     bool started = false;
@@ -104,8 +119,11 @@ std::string processName(pid_t pid);
 // until the process is gone. Returns false when the name differs or the process cannot be ended.
 bool terminateProcess(pid_t pid, std::string_view expectedName);
 
-// The shell's "open": a program file is started, anything else goes to xdg-open.
-// Returns whether a process was started; the outcome is not waited for.
-bool shellOpen(const std::string& target);
+// The shell's "open": a program file is started, anything else goes to xdg-open. Returns 0
+// when a process was started, otherwise the errno of the failed start (ENOENT for an empty
+// target). The outcome is not waited for; when xdg-open ends with a status other than 0 (it
+// found nothing to open the document with, or that failed), openerFailed gets the status on a
+// background thread.
+int shellOpen(const std::string& target, std::function<void(int status)> openerFailed = {});
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/regfile.h"
 
 namespace platform {
@@ -126,18 +127,11 @@ RegStatus load(const Target& target, Loaded* out) {
     return RegStatus::Ok;
 }
 
-std::string parentDir(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 RegStatus ensureDir(const std::string& dir, mode_t mode) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? RegStatus::Ok : RegStatus::IoError;
     if (errno != ENOENT) return statusFromErrno(errno);
-    const std::string parent = parentDir(dir);
+    const std::string parent = folderOf(dir);
     if (parent != dir) {
         const RegStatus s = ensureDir(parent, 0755);
         if (s != RegStatus::Ok) return s;
@@ -205,7 +199,7 @@ RegStatus writeStoreText(const Target& target, const std::string& text) {
 // an unchanged store is not rewritten. A damaged store is never rewritten: that would drop the
 // lines that could not be read.
 RegStatus mutate(const Target& target, const std::function<RegStatus(Node*, bool*)>& change) {
-    RegStatus st = ensureDir(parentDir(target.file), target.dirMode);
+    RegStatus st = ensureDir(folderOf(target.file), target.dirMode);
     if (st != RegStatus::Ok) return st;
     StoreLock lock;
     st = lock.acquire(target.file, target.fileMode);

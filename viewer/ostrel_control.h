@@ -126,6 +126,15 @@ public:
     virtual void SetLayout(I4 layout) = 0;
     virtual I4 GetModified() = 0;
     virtual I4 GetInkState() = 0;
+
+    // ---- the stand-in's own answers (no dispatch identifiers of their own) ----
+    // Whether the control carries out the dispatch call dispid. For the Tool and Layout puts the
+    // answer is for that value; other calls ignore it. The program shows a command that reaches
+    // only calls the control does not carry out as not available.
+    virtual bool CarriesOut(int dispid, I4 value) = 0;
+    // Whether the last OpenFile opened its file. A failed open keeps the document that was open
+    // before, so IsDocumentOpen alone does not tell.
+    virtual bool LastOpenSucceeded() = 0;
 };
 
 // A control that does nothing: every method and property returns 0 (and GetVersions leaves
@@ -170,6 +179,8 @@ public:
     void SetLayout(I4) override {}
     I4 GetModified() override { return 0; }
     I4 GetInkState() override { return 0; }
+    bool CarriesOut(int, I4) override { return false; }
+    bool LastOpenSucceeded() override { return false; }
 };
 
 }  // namespace viewer

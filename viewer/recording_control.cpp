@@ -132,4 +132,11 @@ I4 RecordingControl::GetInkState() {
     return inkState;
 }
 
+bool RecordingControl::CarriesOut(int id, I4 value) {
+    const bool withValue = id == dispid::Tool || id == dispid::Layout;
+    for (const auto& [refused, refusedValue] : notCarriedOut)
+        if (refused == id && (!withValue || refusedValue == kAnyValue || refusedValue == value)) return false;
+    return true;
+}
+
 }  // namespace viewer

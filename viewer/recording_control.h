@@ -3,7 +3,9 @@
 // methods are set by the test. It fires events only when the test asks.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "viewer/ostrel_control.h"
@@ -33,6 +35,12 @@ public:
     I4 configResult = 0;
     std::string controlVersion = "1.0.0.0";
     std::string libraryVersion = "1.0.0.0";
+    // The calls the control does not carry out (every other one it does): dispatch identifier
+    // and, for the Tool and Layout puts, the value; kAnyValue stands for every value.
+    static constexpr I4 kAnyValue = INT32_MIN;
+    std::vector<std::pair<int, I4>> notCarriedOut;
+    // An open that fails while the document opened before stays open.
+    bool refuseOpen = false;
 
     const std::vector<Call>& calls() const { return calls_; }
     // The calls' texts only, in order.
@@ -80,6 +88,9 @@ public:
     void SetLayout(I4 layout) override;
     I4 GetModified() override;
     I4 GetInkState() override;
+    // Neither is a dispatch call: they are not recorded.
+    bool CarriesOut(int dispid, I4 value) override;
+    bool LastOpenSucceeded() override { return documentOpen != 0 && !refuseOpen; }
 
 private:
     void record(int dispid, std::string text) { calls_.push_back({dispid, std::move(text)}); }

@@ -66,12 +66,13 @@ void ViewerModel::notifyPage(I4 oldPage, I4 oldCount, bool documentChanged) {
 void ViewerModel::OpenFile(const std::string& path) { openFile(path, ""); }
 
 void ViewerModel::openFile(const std::string& path, const std::string& password) {
-    const I4 oldPage = page_, oldCount = pageCount_;
-    const bool wasOpen = doc_ != nullptr;
-    closeDocument();
+    given(dispid::OpenFile);
     lastError_.clear();
     needsPassword_ = false;
+    lastOpenSucceeded_ = false;
 
+    // The new file is read beside the open one, which stays until the new one has opened: a
+    // refused file or a password not given leaves the view as it was.
     auto doc = std::make_unique<Pdf_Document>();
     int count = -1;
     try {
@@ -97,13 +98,18 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
             doc->close();
         } catch (...) {
         }
-        notifyPage(oldPage, oldCount, wasOpen);
         return;
     }
+    const I4 oldPage = page_, oldCount = pageCount_;
+    closeDocument();
     doc_ = std::move(doc);
     path_ = path;
     pageCount_ = count;
     page_ = 0;
+    // A rotation chosen for the file before is no business of this one.
+    rotation_ = 0;
+    ++serial_;
+    lastOpenSucceeded_ = true;
     if (zoomMode_ >= 0) refit();
     notifyPage(oldPage, oldCount, true);
 }
@@ -122,13 +128,29 @@ void ViewerModel::goTo(I4 page, bool recordHistory) {
     notifyPage(oldPage, pageCount_, false);
 }
 
-void ViewerModel::GoFirstPage() { goTo(0, true); }
-void ViewerModel::GoLastPage() { goTo(pageCount_ - 1, true); }
-void ViewerModel::GoPreviousPage() { goTo(page_ - 1, true); }
-void ViewerModel::GoNextPage() { goTo(page_ + 1, true); }
-void ViewerModel::SetCurrentPage(I4 page) { goTo(page, true); }
+void ViewerModel::GoFirstPage() {
+    given(dispid::GoFirstPage);
+    goTo(0, true);
+}
+void ViewerModel::GoLastPage() {
+    given(dispid::GoLastPage);
+    goTo(pageCount_ - 1, true);
+}
+void ViewerModel::GoPreviousPage() {
+    given(dispid::GoPreviousPage);
+    goTo(page_ - 1, true);
+}
+void ViewerModel::GoNextPage() {
+    given(dispid::GoNextPage);
+    goTo(page_ + 1, true);
+}
+void ViewerModel::SetCurrentPage(I4 page) {
+    given(dispid::CurrentPage);
+    goTo(page, true);
+}
 
 void ViewerModel::GoBack() {
+    given(dispid::GoBack);
     // Entries left over from pages that no longer exist are skipped.
     while (!back_.empty()) {
         const I4 target = back_.back();
@@ -141,6 +163,7 @@ void ViewerModel::GoBack() {
 }
 
 void ViewerModel::GoForward() {
+    given(dispid::GoForward);
     while (!forward_.empty()) {
         const I4 target = forward_.back();
         forward_.pop_back();
@@ -177,13 +200,24 @@ bool ViewerModel::save(const std::string& path) {
     return true;
 }
 
-void ViewerModel::SaveFile() { save(path_); }
+void ViewerModel::SaveFile() {
+    given(dispid::SaveFile);
+    // An unchanged document is already on disk as it is; a full save would still rewrite every
+    // byte of the file, and a signed file would lose its valid signature.
+    if (doc_ && !modified_) {
+        lastError_.clear();
+        return;
+    }
+    save(path_);
+}
 
 void ViewerModel::SaveFileAs(const std::string& path) {
+    given(dispid::SaveFileAs);
     if (save(path)) path_ = path;
 }
 
 I4 ViewerModel::PrintDocument(I4, I4, const std::string&, I4, I4, I4, I4) {
+    given(dispid::PrintDocument);
     lastError_ = kPrintingUnavailable;
     return 0;
 }
@@ -194,6 +228,7 @@ void ViewerModel::GetVersions(std::string* controlVersion, std::string* libraryV
 }
 
 I4 ViewerModel::SetSecurity(I4 value) {
+    given(dispid::SetSecurity);
     security_ = value;
     return 0;
 }
@@ -240,29 +275,64 @@ void ViewerModel::refit() {
 }
 
 void ViewerModel::SetZoomMode(I4 mode) {
+    given(dispid::ZoomMode);
     if (mode != kZoomFitPage && mode != kZoomFitWidth) return;
     zoomMode_ = mode;
     refit();
 }
 
 void ViewerModel::SetZoom(R4 zoom) {
+    given(dispid::Zoom);
     if (!std::isfinite(zoom) || zoom <= 0) return;
     zoomMode_ = -1;
     changeZoom(zoom);
 }
 
 void ViewerModel::SetTool(I4 tool) {
+    given(dispid::Tool, tool);
     if (tool >= 0) tool_ = tool;
 }
 
 void ViewerModel::SetRotation(I2 degrees) {
+    given(dispid::Rotation);
     if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) return;
     rotation_ = degrees;
     if (zoomMode_ >= 0) refit();
 }
 
 void ViewerModel::SetLayout(I4 layout) {
+    given(dispid::Layout, layout);
     if (layout >= kLayoutSinglePage && layout <= kLayoutCompare) layout_ = layout;
+}
+
+bool ViewerModel::CarriesOut(int id, I4 value) {
+    switch (id) {
+    // The hand moves the page, the zoom tools zoom where they are clicked (the panel does the
+    // pointer's part). Copying, annotations, forms and signatures are not made here.
+    case dispid::Tool: return value == kToolHand || value == kToolZoomIn || value == kToolZoomOut;
+    // Pages are shown one at a time.
+    case dispid::Layout: return value == kLayoutSinglePage;
+    // No search, property sheet, security settings, stamps, configuration, page parts,
+    // proofreading, annotation display or side panel: the calls are taken and do nothing.
+    case dispid::Find: case dispid::SetStampFolder: case dispid::PrepareStamp: case dispid::ShowProperties:
+    case dispid::ShowAnnotations: case dispid::ShowLeftPane: case dispid::SetSecurity: case dispid::ShowConfig:
+    case dispid::SetPagePart: case dispid::Proofread:
+        return false;
+    // Printing is answered: the user is told it is not available.
+    case dispid::OpenFile: case dispid::GoFirstPage: case dispid::GoLastPage: case dispid::GoPreviousPage:
+    case dispid::GoNextPage: case dispid::SaveFile: case dispid::SaveFileAs: case dispid::PrintDocument:
+    case dispid::IsDocumentOpen: case dispid::GoBack: case dispid::GoForward: case dispid::GetVersions:
+    case dispid::GetDocumentFlag: case dispid::ZoomMode: case dispid::Zoom: case dispid::CurrentPage:
+    case dispid::PageCount: case dispid::Rotation: case dispid::Modified: case dispid::InkState:
+        return true;
+    default: return false;
+    }
+}
+
+void ViewerModel::given(int id, I4 value) {
+    if (!CarriesOut(id, value)) return;
+    ++callsCarriedOut_;
+    lastCallCarriedOut_ = id;
 }
 
 }  // namespace viewer

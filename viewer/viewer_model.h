@@ -1,9 +1,11 @@
 // The headless viewer control: documents are opened, counted, measured and saved through our
 // engine, and the view state (page, zoom, layout, rotation, tool, history) is kept here. Events
 // go out synchronously, and only when the page, the page count or the zoom really changed.
-// A failed open leaves no document open, whatever was open before.
+// A failed open keeps the document that was open, as it was; each file opens at its own
+// rotation. The model says which dispatch calls it carries out and counts those it was given.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ public:
     const std::string& path() const { return path_; }
     // The text of the last failure (open, save, print); empty after a success.
     const std::string& lastError() const { return lastError_; }
-    // Opens path with password as OpenFile does (a failure leaves no document open).
+    // Opens path with password as OpenFile does (a failure keeps the document that was open).
     void openFile(const std::string& path, const std::string& password);
     // The last open failed because the file needs a password, or another one.
     bool needsPassword() const { return needsPassword_; }
@@ -51,6 +53,13 @@ public:
     bool leftPaneShown() const { return leftPane_; }
     I4 pagePart() const { return pagePart_; }
     const std::string& stampFolder() const { return stampFolder_; }
+    // Changes with every document opened, so that what was drawn for one is never shown for
+    // the next.
+    std::uint64_t documentSerial() const { return serial_; }
+    // How many calls that the model carries out it was given, and the last one's identifier:
+    // a command that reached the viewer leaves its trace here.
+    std::uint64_t callsCarriedOut() const { return callsCarriedOut_; }
+    int lastCallCarriedOut() const { return lastCallCarriedOut_; }
 
     // ---- the control's interface ----
     void setEventSink(OstrelEvents* sink) override { sink_ = sink; }
@@ -62,20 +71,35 @@ public:
     void SaveFile() override;
     void SaveFileAs(const std::string& path) override;
     I4 PrintDocument(I4 a, I4 b, const std::string& c, I4 d, I4 e, I4 f, I4 g) override;
-    void Find() override {}
+    void Find() override { given(dispid::Find); }
     I4 IsDocumentOpen() override { return doc_ ? 1 : 0; }
     void GoBack() override;
     void GoForward() override;
-    void SetStampFolder(const std::string& folder) override { stampFolder_ = folder; }
-    void PrepareStamp() override {}
-    void ShowProperties() override {}
+    void SetStampFolder(const std::string& folder) override {
+        given(dispid::SetStampFolder);
+        stampFolder_ = folder;
+    }
+    void PrepareStamp() override { given(dispid::PrepareStamp); }
+    void ShowProperties() override { given(dispid::ShowProperties); }
     void GetVersions(std::string* controlVersion, std::string* libraryVersion) override;
-    void ShowAnnotations(I4 show) override { annotations_ = show != 0; }
-    void ShowLeftPane(I4 show) override { leftPane_ = show != 0; }
+    void ShowAnnotations(I4 show) override {
+        given(dispid::ShowAnnotations);
+        annotations_ = show != 0;
+    }
+    void ShowLeftPane(I4 show) override {
+        given(dispid::ShowLeftPane);
+        leftPane_ = show != 0;
+    }
     I4 SetSecurity(I4 value) override;
-    I4 ShowConfig() override { return 0; }
-    void SetPagePart(I4 part) override { pagePart_ = part; }
-    void Proofread() override {}
+    I4 ShowConfig() override {
+        given(dispid::ShowConfig);
+        return 0;
+    }
+    void SetPagePart(I4 part) override {
+        given(dispid::SetPagePart);
+        pagePart_ = part;
+    }
+    void Proofread() override { given(dispid::Proofread); }
     UI4 GetDocumentFlag() override { return 0; }
     void SetZoomMode(I4 mode) override;
     R4 GetZoom() override { return zoom_; }
@@ -91,8 +115,12 @@ public:
     void SetLayout(I4 layout) override;
     I4 GetModified() override { return doc_ && modified_ ? 1 : 0; }
     I4 GetInkState() override { return 0; }
+    bool CarriesOut(int dispid, I4 value) override;
+    bool LastOpenSucceeded() override { return lastOpenSucceeded_; }
 
 private:
+    // Counts a call the model carries out.
+    void given(int dispid, I4 value = 0);
     void closeDocument();
     // Moves to page (already checked); history records where the view came from.
     void goTo(I4 page, bool recordHistory);
@@ -106,6 +134,10 @@ private:
     std::string path_;
     std::string lastError_;
     bool needsPassword_ = false;
+    bool lastOpenSucceeded_ = false;
+    std::uint64_t serial_ = 0;
+    std::uint64_t callsCarriedOut_ = 0;
+    int lastCallCarriedOut_ = 0;
     I4 pageCount_ = 0;
     I4 page_ = 0;
     std::vector<I4> back_;

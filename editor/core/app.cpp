@@ -152,8 +152,8 @@ bool WendmereApp::OnCommand(int id) {
     case ID_FILE_NEW:
         if (frame_) frame_->OnFileNew();
         return true;
-    case ID_BULK_CONVERSION: OnBulkConversion(registry_, *opener_); return true;
-    case ID_EDIT_PDF_PAGE: OnEditPdfPage(registry_, *opener_); return true;
+    case ID_BULK_CONVERSION: OnBulkConversion(registry_, *opener_, prompts_); return true;
+    case ID_EDIT_PDF_PAGE: OnEditPdfPage(registry_, *opener_, prompts_); return true;
     case ID_CREATE_PDF: OnCreatePdf(); return true;
     default: break;
     }

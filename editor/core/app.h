@@ -90,6 +90,8 @@ public:
     // Opens program files and documents for the launchers and the user guide.
     void setShellOpener(ShellOpener* opener) { opener_ = opener ? opener : &platformOpener_; }
     ShellOpener& shellOpener() { return *opener_; }
+    // The real opener, for the window shell to give it the way to the user-interface thread.
+    PlatformShellOpener& platformShellOpener() { return platformOpener_; }
 
     // The application's commands: About, new document, the recent files, the sibling programs.
     bool OnCommand(int id);
@@ -102,8 +104,9 @@ public:
     // program's document information and the watermark, opened in the viewer. A cancelled
     // dialog or a failure sets the start-up cancel flag; success clears it.
     void OnCreatePdf();
-    // Stamps the watermark image of the start-up folder on every page of the PDF file target.
-    // The file is replaced only when the stamped copy was written; otherwise it stays as it was.
+    // Stamps the watermark image of the start-up folder (or, missing there, of the program's
+    // folder) on every page of the PDF file target. The file is replaced only when the stamped
+    // copy was written; otherwise it stays as it was.
     void StampWatermark(const std::string& target);
     // The command's outside steps (tests and the window shell set them).
     void setCreatePdfServices(const CreatePdfServices& services) { createServices_ = services; }

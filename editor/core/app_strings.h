@@ -27,6 +27,8 @@ constexpr const char* kStrOleInitFailed =
     "OLE initialization failed.  Make sure that the OLE libraries are the correct version.";  // 100
 constexpr const char* kStrDoYouWantToSave = "Do you want to save?";                             // 101
 constexpr const char* kStrSocketsInitFailed = "Windows sockets initialization failed.";         // 104
+// The tip of a command the viewer control does not carry out.
+constexpr const char* kStrNotAvailable = "Not available in this viewer";
 
 // Command identifiers of the application and the view.
 constexpr int ID_APP_ABOUT = 57664;

@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -26,13 +23,13 @@
 #include "document/document.h"
 #include "document/page.h"
 #include "document/watermark.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "resources/fontlib.h"
 
 namespace editor {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class PlatformProcessRunner : public ProcessRunner {
 public:
@@ -46,27 +43,6 @@ public:
     void sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 };
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The mode new files get from the process's umask (mkstemp makes them 0600).
-mode_t newFileMode() {
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 0666 & ~mask;
-}
-
 std::string errnoText(int error) { return std::strerror(error); }
 
 // The files of one run: unique temporaries in the target's folder and a private folder for the
@@ -74,47 +50,32 @@ std::string errnoText(int error) { return std::strerror(error); }
 // target is released first.
 class StageFiles {
 public:
-    explicit StageFiles(std::string folder) : folder_(std::move(folder)) {}
+    explicit StageFiles(std::string target) : target_(std::move(target)) {}
     ~StageFiles() {
         for (const std::string& path : files_) ::unlink(path.c_str());
-        if (!privateFolder_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(privateFolder_, ignored);
-        }
     }
     StageFiles(const StageFiles&) = delete;
     StageFiles& operator=(const StageFiles&) = delete;
 
     // A new empty file with a name of its own; "" with the cause when none can be made.
     std::string make(std::string* cause) {
-        std::string name = folder_ + "/.folivant-XXXXXX.pdf";
-        const int fd = ::mkstemps(name.data(), 4);
-        if (fd < 0) {
-            *cause = "no temporary file can be made in " + folder_ + ": " + errnoText(errno);
+        const std::string name = platform::makeTemporaryBeside(target_, ".folivant-", ".pdf");
+        if (name.empty()) {
+            *cause = "no temporary file can be made in " + platform::folderOf(target_) + ": " + errnoText(errno);
             return std::string();
         }
-        ::fchmod(fd, newFileMode());
-        ::close(fd);
         files_.push_back(name);
         return name;
     }
     // A folder that only this user can enter, in the temporary folder.
     std::string privateFolder(std::string* cause) {
-        if (!privateFolder_.empty()) return privateFolder_;
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/folivant-create-XXXXXX";
-        if (!::mkdtemp(name.data())) {
+        if (!privateFolder_.create("folivant-create-")) {
             *cause = "no temporary folder can be made: " + errnoText(errno);
             return std::string();
         }
-        privateFolder_ = name;
-        return name;
+        return privateFolder_.path();
     }
-    void removePrivateFolder() {
-        std::error_code ignored;
-        if (!privateFolder_.empty()) fs::remove_all(privateFolder_, ignored);
-        privateFolder_.clear();
-    }
+    void removePrivateFolder() { privateFolder_.remove(); }
     // The file is no longer ours to remove (it was renamed over the target).
     void release(const std::string& path) {
         for (auto it = files_.begin(); it != files_.end(); ++it)
@@ -125,14 +86,14 @@ public:
     }
 
 private:
-    std::string folder_;
+    std::string target_;
     std::vector<std::string> files_;
-    std::string privateFolder_;
+    platform::PrivateFolder privateFolder_;
 };
 
 // Why nothing can be written into the target's folder ("" when it can).
 std::string unwritableFolderReason(const std::string& target) {
-    const std::string folder = folderOf(target);
+    const std::string folder = platform::folderOf(target);
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) return "the folder " + folder + " does not exist";
     if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
@@ -174,6 +135,14 @@ bool readLimited(const platform::RegKey& key, const char* name, std::size_t room
     return true;
 }
 
+// A run without a viewer: nothing to save before the stamp.
+class NoCreatePdfWindow : public CreatePdfWindow {
+public:
+    void saveDocument() override {}
+    bool openDocument(const std::string&) override { return false; }
+    void setTitle(const std::string&) override {}
+};
+
 struct WaitCursor {
     explicit WaitCursor(CreatePdfWindow& window) : window_(window) { window_.beginWait(); }
     ~WaitCursor() { window_.endWait(); }
@@ -205,15 +174,27 @@ int RewriteDocumentInfo(const std::string& infoPath, const std::string& targetPa
                : 0;
 }
 
-void WendmereApp::StampWatermark(const std::string& target) {
-    const std::string image = workingFolder_ + kWatermarkImage;
+std::string WatermarkImagePath(const std::string& workingFolder, const std::string& programFile) {
+    const std::string started = workingFolder + kWatermarkImage;
+    struct stat st;
+    if (::stat(started.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return started;
+    // Started from a desktop menu or another folder: the image the installation put beside the
+    // program.
+    if (!programFile.empty()) {
+        const std::string installed = platform::folderOf(programFile) + kWatermarkImage;
+        if (::stat(installed.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return installed;
+    }
+    return started;
+}
+
+void StampWatermarkImage(const std::string& target, const std::string& image) {
     pdf_InitFontLibrary();
     pdf_SetFontPath("");
     // The image object is written as DeviceRGB: any other image would come out wrong.
     Pdf_JpegInfo jpeg;
     if (!pdf_ReadJpegInfo(image.c_str(), &jpeg) || jpeg.components != 3) return;
 
-    StageFiles stage(folderOf(target));
+    StageFiles stage(target);
     std::string cause;
     const std::string stamped = stage.make(&cause);
     if (stamped.empty()) return;
@@ -244,43 +225,38 @@ void WendmereApp::StampWatermark(const std::string& target) {
     if (std::rename(stamped.c_str(), target.c_str()) == 0) stage.release(stamped);
 }
 
-void WendmereApp::OnCreatePdf() {
+void WendmereApp::StampWatermark(const std::string& target) {
+    StampWatermarkImage(target, WatermarkImagePath(workingFolder_, platform::ownExecutablePath()));
+}
+
+FileDialogSpec CreatePdfSaveDialog(const std::string& source) {
+    FileDialogSpec save;
+    save.defaultExt = "pdf";
+    save.filter = "PDF Files (*.pdf)|*.pdf||";
+    std::string stem = platform::baseName(source);
+    const std::size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0) stem.erase(dot);
+    save.proposedName = stem + ".pdf";
+    return save;
+}
+
+bool CreatePdfFile(const CreatePdfJob& job, const std::string& source, const std::string& target) {
     static LibveskStandIn realLibvesk;
     static LibmerrowStandIn realLibmerrow;
     static PlatformProcessRunner realRunner;
     static ThreadSleeper realSleeper;
-    ViewCreatePdfWindow viewWindow(*this);
-    Libvesk& libvesk = createServices_.libvesk ? *createServices_.libvesk : realLibvesk;
-    Libmerrow& libmerrow = createServices_.libmerrow ? *createServices_.libmerrow : realLibmerrow;
-    ProcessRunner& runner = createServices_.runner ? *createServices_.runner : realRunner;
-    Sleeper& sleeper = createServices_.sleeper ? *createServices_.sleeper : realSleeper;
-    CreatePdfWindow& window = createServices_.window ? *createServices_.window : viewWindow;
+    static NoCreatePdfWindow noWindow;
+    const CreatePdfServices& services = job.services;
+    Libvesk& libvesk = services.libvesk ? *services.libvesk : realLibvesk;
+    Libmerrow& libmerrow = services.libmerrow ? *services.libmerrow : realLibmerrow;
+    ProcessRunner& runner = services.runner ? *services.runner : realRunner;
+    Sleeper& sleeper = services.sleeper ? *services.sleeper : realSleeper;
+    CreatePdfWindow& window = services.window ? *services.window : noWindow;
+    Prompts& prompts = job.prompts;
 
-    FileDialogSpec open;
-    open.title = kDocumentsTitle;
-    open.filter = kDocumentsFilter;
-    std::string source;
-    if (!prompts_.chooseOpenPath(open, &source) || source.empty()) {
-        SetCancelled(true);
-        return;
-    }
-    FileDialogSpec save;
-    save.defaultExt = "pdf";
-    save.filter = "PDF Files (*.pdf)|*.pdf||";
-    std::string stem = baseName(source);
-    const std::size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > 0) stem.erase(dot);
-    save.proposedName = stem + ".pdf";
-    std::string target;
-    if (!prompts_.chooseSavePath(save, &target) || target.empty()) {
-        SetCancelled(true);
-        return;
-    }
-
-    WaitCursor wait(window);
     const auto fail = [&](const std::string& cause) {
-        prompts_.message(CreateFailedText(cause));
-        SetCancelled(true);
+        prompts.message(CreateFailedText(cause));
+        return false;
     };
     try {
         // Nothing is converted when the source cannot be read or the result cannot be written.
@@ -289,25 +265,25 @@ void WendmereApp::OnCreatePdf() {
 
         {
             platform::RegKey key;
-            if (registry_.openKey(platform::RegRoot::LocalMachine, kProductKey, platform::RegAccess::Read, &key) !=
+            if (job.registry.openKey(platform::RegRoot::LocalMachine, kProductKey, platform::RegAccess::Read, &key) !=
                 platform::RegStatus::Ok)
-                prompts_.message(kStrInvalidInstallation);
+                prompts.message(kStrInvalidInstallation);
             std::string value;
-            if (!readLimited(key, kGsLibPathValue, kGsPathRoom, &value)) prompts_.message(kStrInvalidInstallation);
+            if (!readLimited(key, kGsLibPathValue, kGsPathRoom, &value)) prompts.message(kStrInvalidInstallation);
             libmerrow.SetGSLIBPath(value);
-            if (!readLimited(key, kGsFontPathValue, kGsPathRoom, &value)) prompts_.message(kStrInvalidInstallation);
+            if (!readLimited(key, kGsFontPathValue, kGsPathRoom, &value)) prompts.message(kStrInvalidInstallation);
             libmerrow.SetGSFONTPath(value);
             if (readLimited(key, kHwpvwPathValue, kGsPathRoom, &value)) libmerrow.SetHWPVWPath(value);
         }
 
-        StageFiles stage(folderOf(target));
+        StageFiles stage(target);
         std::string cause;
         std::string converted = stage.make(&cause);
         if (converted.empty()) return fail(cause);
         if (libvesk.libimage2pdf(source, converted) != 0) {
             const std::string folder = stage.privateFolder(&cause);
             if (folder.empty()) return fail(cause);
-            const std::string ps = folder + "/" + baseName(source) + ".ps";
+            const std::string ps = folder + "/" + platform::baseName(source) + ".ps";
             libmerrow.SwitchToFolivant();
             cause = libmerrow.ConvertToPS(source, ps);
             libmerrow.ReturnToDefPrinter();
@@ -315,21 +291,22 @@ void WendmereApp::OnCreatePdf() {
             struct stat st;
             if (::stat(ps.c_str(), &st) != 0 || st.st_size == 0) return fail("no PostScript was printed");
 
-            const std::string converter = platform::ReadRegString(registry_, kProductKey, kConverterPathValue, "",
+            const std::string converter = platform::ReadRegString(job.registry, kProductKey, kConverterPathValue, "",
                                                                   platform::RegRoot::LocalMachine);
             if (!usableProgram(converter)) {
-                prompts_.message(kStrInvalidInstallation);
-                SetCancelled(true);
-                return;
+                prompts.message(kStrInvalidInstallation);
+                return false;
             }
             platform::SpawnOptions options;
             options.wait = true;
             options.nullStdio = true;
-            options.timeoutMs = createServices_.converterTimeoutMs;
+            options.timeoutMs = services.converterTimeoutMs;
             const platform::SpawnResult run = runner.spawn({converter, converted, "/source", ps}, options);
             stage.removePrivateFolder();
             if (!run.started) return fail("the converter could not be started: " + errnoText(run.error));
             if (run.timedOut) return fail("the converter did not finish in time");
+            if (run.exited && run.exitCode == platform::kConversionTimedOutStatus)
+                return fail("the converter did not finish within the time limit and was ended");
             if (!run.exited || run.exitCode != 0)
                 return fail("the converter ended with status " + std::to_string(run.exitCode));
         }
@@ -343,7 +320,7 @@ void WendmereApp::OnCreatePdf() {
 
         window.saveDocument();
         sleeper.sleep(1000);
-        StampWatermark(current);
+        StampWatermarkImage(current, job.watermarkImage);
 
         if (std::rename(current.c_str(), target.c_str()) != 0)
             return fail("the file cannot be written to " + target + ": " + errnoText(errno));
@@ -353,9 +330,37 @@ void WendmereApp::OnCreatePdf() {
     } catch (const std::exception& ex) {
         return fail(ex.what());
     }
+    return true;
+}
 
-    window.openDocument(target);
-    window.setTitle(target);
+void WendmereApp::OnCreatePdf() {
+    ViewCreatePdfWindow viewWindow(*this);
+    CreatePdfServices services = createServices_;
+    if (!services.window) services.window = &viewWindow;
+
+    FileDialogSpec open;
+    open.title = kDocumentsTitle;
+    open.filter = kDocumentsFilter;
+    std::string source;
+    if (!prompts_.chooseOpenPath(open, &source) || source.empty()) {
+        SetCancelled(true);
+        return;
+    }
+    std::string target;
+    if (!prompts_.chooseSavePath(CreatePdfSaveDialog(source), &target) || target.empty()) {
+        SetCancelled(true);
+        return;
+    }
+
+    WaitCursor wait(*services.window);
+    const CreatePdfJob job{registry_, prompts_, services,
+                           WatermarkImagePath(workingFolder_, platform::ownExecutablePath())};
+    if (!CreatePdfFile(job, source, target)) {
+        SetCancelled(true);
+        return;
+    }
+    services.window->openDocument(target);
+    services.window->setTitle(target);
     SetCancelled(false);
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/prompts.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 
 namespace editor {
 
@@ -22,7 +24,7 @@ constexpr const char* kDocumentsTitle = "Documents";
 constexpr const char* kDocumentsFilter =
     "All Supported Files|*.doc;*.rtf;*.ppt;*.xls;*.docx;*.xlsx;*.pptx;*.txt;*.hwp;*.hwd;*.gul;*.jpg;*.bmp;*.cut;*.dcx;"
     "*.dds;*.gif;*.jpg;*.jpeg;*.jpe;*.pcx;*.png;*.psd;*.tif;*.tiff||";
-// Below the start-up working folder.
+// Below the start-up working folder (or the installation folder).
 constexpr const char* kWatermarkImage = "/StampData/watermark.jpg";
 // Registry values of the product key that the command reads.
 constexpr const char* kGsLibPathValue = "GSLibPath";
@@ -103,6 +105,34 @@ struct CreatePdfServices {
     // The wait for the converter; -1 waits as long as it runs (tests set a limit).
     int converterTimeoutMs = -1;
 };
+
+// One conversion after the dialogs: where the settings are read, where the user is told of
+// failures, the outside steps (null members: the real ones; no window: nothing to save before
+// the stamp) and the watermark image.
+struct CreatePdfJob {
+    const platform::Registry& registry;
+    Prompts& prompts;
+    CreatePdfServices services;
+    std::string watermarkImage;
+};
+
+// Create PDF's steps between the dialogs and the opening of the result: source becomes the PDF file target through the
+// image library, or by printing to PostScript and the converter; the program's information is
+// written and the watermark stamped. True when target was written; otherwise the user was told
+// why (in one box, or "Invalid Installation." for a converter that cannot be used) and target
+// is as it was. The main program's command and the context menu's worker both run it.
+bool CreatePdfFile(const CreatePdfJob& job, const std::string& source, const std::string& target);
+
+// The save dialog of Create PDF: PDF files, proposing the source's name with ".pdf".
+FileDialogSpec CreatePdfSaveDialog(const std::string& source);
+
+// The watermark image: "StampData/watermark.jpg" in the start-up working folder, or, when it
+// is not there (a program started from a desktop menu or another folder), beside the program
+// file. The working folder's path when neither exists.
+std::string WatermarkImagePath(const std::string& workingFolder, const std::string& programFile);
+// Stamps the RGB JPEG image on every page of the PDF file target. The file is replaced only
+// when the stamped copy was written; otherwise it stays as it was.
+void StampWatermarkImage(const std::string& target, const std::string& image);
 
 // The created file's information (RewriteProgramInfo with the program's name and default
 // title). 0 on success, -1 on any failure.

@@ -10,7 +10,10 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "core/font_unicode_ps.h"
+#include "core/office_profile.h"
 #include "core/text_postscript.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace editor {
@@ -21,31 +24,6 @@ namespace fs = std::filesystem;
 
 // Text files larger than this are refused rather than printed to thousands of pages.
 constexpr std::uintmax_t kMaxTextBytes = 16u * 1024 * 1024;
-
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A private folder below the temporary folder, removed with everything in it.
-class WorkFolder {
-public:
-    WorkFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/folivant-office-XXXXXX";
-        if (::mkdtemp(name.data())) path_ = name;
-    }
-    ~WorkFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // A file URL for the path, every byte outside the unreserved set percent-encoded.
 std::string fileUrl(const std::string& path) {
@@ -65,19 +43,34 @@ std::string fileUrl(const std::string& path) {
 }
 
 // Runs one step of the office conversion; "" when it ended with status 0.
-std::string runStep(const std::string& name, const std::vector<std::string>& argv, int timeoutMs) {
+std::string runStep(const std::string& name, const std::vector<std::string>& argv, int timeoutMs,
+                    bool* timedOut = nullptr) {
     platform::SpawnOptions options;
     options.wait = true;
     options.nullStdio = true;
     options.timeoutMs = timeoutMs;
+    options.ownProcessGroup = true;
     const platform::SpawnResult run = platform::spawnProcess(argv, options);
     if (!run.started) {
         if (run.error == ENOENT) return name + " is not installed";
         return name + " could not be started: " + std::strerror(run.error);
     }
-    if (run.timedOut) return name + " did not finish in time";
+    if (timedOut) *timedOut = run.timedOut;
+    if (run.timedOut) return name + " did not finish within the time limit and was ended";
     if (!run.exited || run.exitCode != 0)
         return name + " could not convert the document (status " + std::to_string(run.exitCode) + ")";
+    return std::string();
+}
+
+// The finished PostScript file; no partial one stays after a failure.
+std::string writePostScript(const std::string& psPath, const std::string& ps) {
+    std::ofstream out(psPath, std::ios::binary | std::ios::trunc);
+    out.write(ps.data(), static_cast<std::streamsize>(ps.size()));
+    out.close();
+    if (!out) {
+        std::remove(psPath.c_str());
+        return "the PostScript file cannot be written";
+    }
     return std::string();
 }
 
@@ -90,7 +83,7 @@ bool isImageType(const std::string& extension) {
 }  // namespace
 
 std::string LowerExtension(const std::string& path) {
-    const std::string name = baseName(path);
+    const std::string name = platform::baseName(path);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::string();
     std::string ext = name.substr(dot);
@@ -129,39 +122,43 @@ std::string LibmerrowStandIn::convertText(const std::string& source, const std::
     std::ifstream in(source, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return "the text file cannot be read";
-    const std::string ps = TextToPostScript(bytes, baseName(source));
-    std::ofstream out(psPath, std::ios::binary | std::ios::trunc);
-    out.write(ps.data(), static_cast<std::streamsize>(ps.size()));
-    out.close();
-    if (!out) {
-        std::remove(psPath.c_str());
-        return "the PostScript file cannot be written";
-    }
-    return std::string();
+    return writePostScript(psPath, TextToPostScript(bytes, platform::baseName(source)));
 }
 
 std::string LibmerrowStandIn::convertOffice(const std::string& source, const std::string& psPath) {
-    WorkFolder work;
-    if (work.path().empty()) return std::string("no temporary folder can be made: ") + std::strerror(errno);
+    platform::PrivateFolder work;
+    if (!work.create("folivant-office-")) return std::string("no temporary folder can be made: ") + std::strerror(errno);
     std::error_code error;
     const std::string absolute = fs::absolute(source, error).string();
     if (error) return "the document cannot be found: " + error.message();
     const std::string outFolder = work.path() + "/out";
-    // Its own profile: a LibreOffice the user is running would otherwise take the request
-    // over and the conversion would never happen here.
-    const std::string profile = work.path() + "/profile";
-    if (std::string why = runStep("soffice",
-                                  {officeProgram, "-env:UserInstallation=" + fileUrl(profile), "--headless",
+    std::string pdf;
+    {
+        // Never the user's own profile: a LibreOffice the user is running would take the
+        // request over and the conversion would never happen here.
+        OfficeProfile profile(work.path() + "/profile");
+        bool timedOut = false;
+        std::string why = runStep("soffice",
+                                  {officeProgram, "-env:UserInstallation=" + fileUrl(profile.path()), "--headless",
                                    "--norestore", "--convert-to", "pdf", "--outdir", outFolder, absolute},
-                                  timeoutMs);
-        !why.empty())
-        return why;
-    std::string stem = baseName(absolute);
-    const std::size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > 0) stem.erase(dot);
-    const std::string pdf = outFolder + "/" + stem + ".pdf";
+                                  timeoutMs, &timedOut);
+        if (timedOut) profile.discard();
+        if (!why.empty()) return why;
+        std::string stem = platform::baseName(absolute);
+        const std::size_t dot = stem.rfind('.');
+        if (dot != std::string::npos && dot > 0) stem.erase(dot);
+        pdf = outFolder + "/" + stem + ".pdf";
+    }
     if (!fs::is_regular_file(pdf, error)) return "soffice could not convert the document";
-    return runStep("pdftops", {pdftopsProgram, pdf, psPath}, timeoutMs);
+    const std::string printed = work.path() + "/printed.ps";
+    if (std::string why = runStep("pdftops", {pdftopsProgram, pdf, printed}, timeoutMs); !why.empty()) return why;
+
+    std::ifstream in(printed, std::ios::binary);
+    std::string ps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return "the PostScript file cannot be read";
+    in.close();
+    AddGlyphUnicodeTables(ps, pdf);
+    return writePostScript(psPath, ps);
 }
 
 }  // namespace editor

@@ -1,12 +1,14 @@
 // Our print-to-PostScript library. It never touches the machine's printers: the printer calls
 // are only recorded. Text files go through our own PostScript writer; office documents are
-// converted by LibreOffice (without its window) to PDF and then to PostScript by pdftops.
+// converted by LibreOffice (without its window) to PDF and then to PostScript by pdftops, with
+// the fonts' characters carried over so that the text survives.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "core/create_pdf.h"
+#include "platform/process.h"
 
 namespace editor {
 
@@ -31,8 +33,9 @@ public:
     // The programs run for office documents (looked up in PATH when they hold no "/").
     std::string officeProgram = "soffice";
     std::string pdftopsProgram = "pdftops";
-    // The wait for each of them; -1 waits as long as they run.
-    int timeoutMs = -1;
+    // The wait for each of them (-1: as long as they run); a program still running then is
+    // ended with everything it started.
+    int timeoutMs = platform::kConversionTimeLimitMs;
 
 private:
     std::string convertText(const std::string& source, const std::string& psPath);

@@ -57,9 +57,10 @@ CommandState CMainFrame::OnUpdateCmdUI(int id) {
     default: break;
     }
     if (view_) {
-        if (view_->UpdateCommandUI(id, &state)) return state;
-        if (view_->HasCommand(id)) {
-            state.enabled = true;
+        const bool handled = view_->UpdateCommandUI(id, &state) || view_->HasCommand(id);
+        if (handled) {
+            // On top of the update handlers: what the control cannot do is not offered.
+            state.enabled = view_->CommandAvailable(id);
             return state;
         }
     }

@@ -16,6 +16,7 @@
 #include "document/document.h"
 #include "objects/object.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 
 namespace editor {
 
@@ -67,19 +68,6 @@ bool endsWithPdf(const std::string& path) {
 
 // The user's text in the code page the engine's passwords are compared in.
 std::string narrowPassword(const std::string& utf8) { return platform::toAnsiCodePage(utf8); }
-
-// Creates an empty file with a fresh name in path's folder and returns its name ("" when none
-// could be made).
-std::string uniqueTemporaryBeside(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    std::string name = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".merge-info-XXXXXX";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int fd = ::mkstemp(buffer.data());
-    if (fd < 0) return std::string();
-    ::close(fd);
-    return std::string(buffer.data());
-}
 
 int clampIndex(int index, int count) { return std::max(0, std::min(index, count - 1)); }
 
@@ -271,7 +259,7 @@ bool CPDFMerge::OnRun() {
     // The information is rewritten from a copy moved aside under a name of its own in the
     // output's folder, so that no file of the user's is replaced or deleted on the way; a failed
     // rewrite leaves the merged file.
-    const std::string info = uniqueTemporaryBeside(outputPath_);
+    const std::string info = platform::makeTemporaryBeside(outputPath_, ".merge-info-", "");
     if (!info.empty()) {
         if (std::rename(outputPath_.c_str(), info.c_str()) == 0) {
             if (RewriteMergedInfo(info, outputPath_)) std::rename(info.c_str(), outputPath_.c_str());
@@ -300,7 +288,8 @@ Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const 
         // The page tree's pages: an XFA source counts as one page but holds them all.
         const int count = source.getTreePageCount();
         if (row.option.empty()) {
-            if (Gf_Error* e = output.importPages(&source, 0, count - 1)) return e;
+            // To the end: the pages the tree holds, should its Count claim more.
+            if (Gf_Error* e = output.importPages(&source, 0, -1)) return e;
             if (Gf_Error* e = output.rebuildPageTree()) return e;
         } else {
             const char* rest = row.option.c_str();

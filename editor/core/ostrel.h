@@ -61,6 +61,8 @@ public:
     void SetLayout(I4 layout) { ctl().SetLayout(layout); }
     I4 GetModified() { return ctl().GetModified(); }
     I4 GetInkState() { return ctl().GetInkState(); }
+    bool CarriesOut(int dispid, I4 value) { return ctl().CarriesOut(dispid, value); }
+    bool LastOpenSucceeded() { return ctl().LastOpenSucceeded(); }
 
 private:
     viewer::OstrelControl& ctl() const {

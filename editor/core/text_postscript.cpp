@@ -1,17 +1,15 @@
 #include "core/text_postscript.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "core/text_fonts.h"
+
 namespace editor {
 
 namespace {
 
-// The characters of code page 1252 at 0x80 to 0x9F; 0 where the code page has none.
-const char32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool decodeUtf8(const std::string& bytes, std::u32string* out) {
@@ -50,22 +48,27 @@ bool decodeUtf8(const std::string& bytes, std::u32string* out) {
 
 bool isBreakingControl(char32_t c) { return c == '\n' || c == '\r' || c == '\f'; }
 
-// One logical line (no line ends) cut into pieces of at most columns characters, at the last
+// One logical line (no line ends) cut into pieces of at most columns columns, at the last
 // space where there is one.
 void wrapLine(const std::u32string& line, int columns, std::vector<std::u32string>* out) {
-    std::u32string rest = line;
-    const std::size_t width = static_cast<std::size_t>(columns);
-    while (rest.size() > width) {
-        std::size_t cut = rest.rfind(U' ', width);
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t end = pos;
+        for (int used = 0; end < line.size() && used + ColumnsOf(line[end]) <= columns; ++end) used += ColumnsOf(line[end]);
+        if (end == line.size()) break;
+        if (end == pos) ++end;
+        std::size_t cut = line.rfind(U' ', end);
         std::size_t next = cut + 1;
-        if (cut == std::u32string::npos || cut == 0) cut = next = width;
-        std::u32string piece = rest.substr(0, cut);
+        if (cut == std::u32string::npos || cut <= pos) cut = next = end;
+        std::u32string piece = line.substr(pos, cut - pos);
         while (!piece.empty() && piece.back() == U' ') piece.pop_back();
         out->push_back(piece);
-        rest.erase(0, next);
+        pos = next;
     }
-    out->push_back(rest);
+    out->push_back(line.substr(pos));
 }
+
+bool inLatin1Font(char32_t c) { return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF); }
 
 // The Latin-1 byte of a character, "?" for everything the font's encoding does not hold.
 unsigned char latin1(char32_t c) {
@@ -115,28 +118,118 @@ void appendUtf16Hex(std::string& out, const std::u32string& text) {
 constexpr int kPageWidth = 595;
 constexpr int kPageHeight = 842;
 constexpr const char* kLeftMargin = "57.5";
+constexpr double kLeftMarginValue = 57.5;
+constexpr double kColumnWidth = 6;
+constexpr double kFontSize = 10;
 constexpr int kFirstBaseline = 800;
 constexpr int kLineHeight = 12;
 
+// A number for the PostScript program, whatever the process's locale.
+std::string psNumber(double value) {
+    char text[32];
+    const auto done = std::to_chars(text, text + sizeof text, std::round(value * 1000) / 1000, std::chars_format::fixed);
+    return std::string(text, done.ptr);
+}
+
+void appendHexCodes(std::string& out, const std::string& codes) {
+    static const char* hex = "0123456789ABCDEF";
+    out += '<';
+    for (const char ch : codes) {
+        const unsigned char b = static_cast<unsigned char>(ch);
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    out += '>';
+}
+
+// One printed line. A line of Latin-1 characters is one string in the Courier font, as it
+// always was; a line with others is cut into runs of one font each, every run placed at its
+// column and its font widened or narrowed to fill the columns its characters take, so that
+// the text stays on the grid and reads back without gaps.
+void appendLine(std::string& ps, const std::u32string& line, int y, TextFonts& fonts) {
+    bool plain = true;
+    for (const char32_t c : line) plain = plain && inLatin1Font(c);
+    if (plain) {
+        appendPsString(ps, line);
+        ps += " " + std::to_string(y) + " L\n";
+        return;
+    }
+    const std::string courier = "Courier-FolivantLatin1";
+    std::string current = courier;
+    int column = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const int startColumn = column;
+        std::string name;
+        std::string codes;
+        std::u32string latin;
+        double ems = 0;
+        int runColumns = 0;
+        for (; i < line.size(); ++i) {
+            const char32_t c = line[i];
+            const int font = inLatin1Font(c) ? -1 : fonts.fontFor(c);
+            unsigned char code = 0;
+            const std::string charFont = font < 0 ? courier : fonts.fontName(font, c, &code);
+            if (name.empty()) name = charFont;
+            if (charFont != name) break;
+            if (font < 0) {
+                latin += c;  // "?" where no font has the character
+            } else {
+                codes += static_cast<char>(code);
+                ems += fonts.advance(font, c);
+            }
+            runColumns += font < 0 ? 1 : ColumnsOf(c);
+        }
+        column += runColumns;
+        const std::string x = psNumber(kLeftMarginValue + kColumnWidth * startColumn);
+        if (name == courier) {
+            if (current != courier) ps += "/" + courier + " 10 selectfont\n";
+            appendPsString(ps, latin);
+        } else {
+            double width = ems > 0 ? kColumnWidth * runColumns / ems : kFontSize;
+            width = std::min(std::max(width, kFontSize / 2), kFontSize * 2);
+            ps += "/" + name + " [" + psNumber(width) + " 0 0 " + psNumber(kFontSize) + " 0 0] selectfont\n";
+            appendHexCodes(ps, codes);
+        }
+        current = name;
+        ps += " " + x + " " + std::to_string(y) + " M\n";
+    }
+    if (current != courier) ps += "/" + courier + " 10 selectfont\n";
+}
+
 }  // namespace
 
-std::u32string DecodeText(const std::string& bytes) {
+std::u32string DecodeText(const std::string& bytes) { return DecodeText(bytes, platform::ansiCodePage()); }
+
+std::u32string DecodeText(const std::string& bytes, platform::CodePage page) {
     std::string body = bytes;
     if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) body.erase(0, 3);
     std::u32string out;
     if (decodeUtf8(body, &out)) return out;
+    std::string utf8;
+    if (platform::codePageToUtf8(page, body, &utf8, platform::Conversion::Replace) && decodeUtf8(utf8, &out))
+        return out;
     out.clear();
-    for (const char ch : body) {
-        const unsigned char b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b < 0xA0) out.push_back(kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : kReplacement);
-        else out.push_back(b);
-    }
+    for (const char ch : body) out.push_back(static_cast<unsigned char>(ch));
     return out;
+}
+
+int ColumnsOf(char32_t c) {
+    // East Asian wide and fullwidth characters: Hangul, kana, CJK ideographs and their symbols.
+    static const char32_t kWide[][2] = {
+        {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+        {0xA000, 0xA4CF}, {0xA960, 0xA97F}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F},
+        {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    };
+    for (const auto& range : kWide)
+        if (c >= range[0] && c <= range[1]) return 2;
+    return 1;
 }
 
 std::vector<std::u32string> WrapText(const std::u32string& text, int columns) {
     std::vector<std::u32string> out;
     std::u32string line;
+    int width = 0;         // of line, in columns
     bool pending = false;  // a line has begun (also an empty one ended by a line end)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
@@ -144,6 +237,7 @@ std::vector<std::u32string> WrapText(const std::u32string& text, int columns) {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             wrapLine(line, columns, &out);
             line.clear();
+            width = 0;
             pending = false;
             if (c == '\f') out.push_back(U"\f");
             continue;
@@ -151,10 +245,12 @@ std::vector<std::u32string> WrapText(const std::u32string& text, int columns) {
         pending = true;
         if (c == '\t') {
             // Tab stops every eighth column of the printed line, counted after wrapping.
-            const std::size_t column = line.size() % static_cast<std::size_t>(columns);
-            line.append(8 - column % 8, U' ');
+            const int spaces = 8 - width % columns % 8;
+            line.append(static_cast<std::size_t>(spaces), U' ');
+            width += spaces;
         } else if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
             line.push_back(c);
+            width += ColumnsOf(c);
         }
     }
     if (pending) wrapLine(line, columns, &out);
@@ -175,6 +271,16 @@ std::string TextToPostScript(const std::string& bytes, const std::string& title)
         pages.back().push_back(&lines[i]);
     }
 
+    // Characters beyond Latin-1 print in the installed fonts that have them; "?" where none has.
+    TextFonts fonts;
+    bool beyondLatin1 = false;
+    for (const std::u32string& line : lines)
+        for (const char32_t c : line)
+            if (!inLatin1Font(c) && c != U'\f') {
+                beyondLatin1 = true;
+                fonts.fontFor(c);
+            }
+
     std::string ps;
     ps += "%!PS-Adobe-3.0\n%%Creator: Folivant Tessaly\n%%Pages: " + std::to_string(pages.size()) + "\n";
     ps += "%%BoundingBox: 0 0 " + std::to_string(kPageWidth) + " " + std::to_string(kPageHeight) + "\n";
@@ -188,7 +294,9 @@ std::string TextToPostScript(const std::string& bytes, const std::string& title)
           "  { 1 index /FID ne { def } { pop pop } ifelse } forall\n"
           "  /Encoding FolivantLatin1 def currentdict end\n"
           "/Courier-FolivantLatin1 exch definefont pop\n";
-    ps += std::string("/L { ") + kLeftMargin + " exch moveto show } bind def\n%%EndProlog\n";
+    ps += std::string("/L { ") + kLeftMargin + " exch moveto show } bind def\n";
+    if (beyondLatin1) ps += "/M { moveto show } bind def\n" + fonts.definitions();
+    ps += "%%EndProlog\n";
     ps += "%%BeginSetup\n<< /PageSize [" + std::to_string(kPageWidth) + " " + std::to_string(kPageHeight) +
           "] >> setpagedevice\n[ /Title ";
     appendUtf16Hex(ps, DecodeText(title));
@@ -198,10 +306,7 @@ std::string TextToPostScript(const std::string& bytes, const std::string& title)
         ps += "%%Page: " + number + " " + number + "\n/Courier-FolivantLatin1 10 selectfont\n";
         int y = kFirstBaseline;
         for (const std::u32string* line : pages[p]) {
-            if (!line->empty()) {
-                appendPsString(ps, *line);
-                ps += " " + std::to_string(y) + " L\n";
-            }
+            if (!line->empty()) appendLine(ps, *line, y, fonts);
             y -= kLineHeight;
         }
         ps += "showpage\n";

@@ -200,7 +200,8 @@ void CWendmereView::OnFileOpen() {
         return;
     }
     control_.OpenFile(path);
-    if (!control_.IsDocumentOpen()) return;
+    // A file the control refused leaves the document before open: nothing here changes.
+    if (!control_.IsDocumentOpen() || !control_.LastOpenSucceeded()) return;
     OnPageChanged();
     app_.recentFiles().add(path);
     path_ = path;
@@ -216,7 +217,7 @@ CWendmereView::OpenOutcome CWendmereView::OpenDocumentFile(const std::string& pa
     if (!SavePrompt(true)) return OpenOutcome::Cancelled;
     control_.OpenFile(path);
     OnPageChanged();
-    if (!control_.IsDocumentOpen()) return OpenOutcome::Failed;
+    if (!control_.IsDocumentOpen() || !control_.LastOpenSucceeded()) return OpenOutcome::Failed;
     path_ = path;
     document_.setPath(path);
     afterOpen();
@@ -242,7 +243,7 @@ void CWendmereView::OnAppExit() {
     frame_.shell().closeWindow();
 }
 
-void CWendmereView::OnHelpUserGuide() { editor::OnHelpUserGuide(app_.shellOpener()); }
+void CWendmereView::OnHelpUserGuide() { editor::OnHelpUserGuide(app_.shellOpener(), prompts_); }
 
 void CWendmereView::OnZoomIn() {
     zoom_ = ZoomStep(zoom_, true);
@@ -291,7 +292,42 @@ bool CWendmereView::HasCommand(int id) const {
     }
 }
 
+bool CWendmereView::CommandAvailable(int id) {
+    namespace d = viewer::dispid;
+    if (const int tool = toolOf(id); tool >= 0) return control_.CarriesOut(d::Tool, tool);
+    if (const int layout = checkedLayoutOf(id); layout >= 0) return control_.CarriesOut(d::Layout, layout);
+    const auto carries = [&](int dispid) { return control_.CarriesOut(dispid, 0); };
+    switch (id) {
+    case ID_FILE_OPEN: return carries(d::OpenFile);
+    case ID_FILE_SAVE: return carries(d::SaveFile);
+    case ID_FILE_SAVE_AS: return carries(d::SaveFileAs);
+    case ID_FILE_PRINT: return carries(d::PrintDocument);
+    case ID_FILE_PROPERTIES: return carries(d::ShowProperties);
+    case ID_ENCRYPT_PDF: return carries(d::SetSecurity);
+    case ID_FIND: return carries(d::Find);
+    case ID_FIRST_PAGE: return carries(d::GoFirstPage);
+    case ID_PREVIOUS_PAGE: return carries(d::GoPreviousPage);
+    case ID_NEXT_PAGE: return carries(d::GoNextPage);
+    case ID_LAST_PAGE: return carries(d::GoLastPage);
+    case ID_GO_BACK: return carries(d::GoBack);
+    case ID_GO_FORWARD: return carries(d::GoForward);
+    case ID_ROTATE_CW: case ID_ROTATE_CCW: return carries(d::Rotation);
+    case ID_ZOOM_IN: case ID_ZOOM_OUT: case ID_ZOOM_ACTUAL: return carries(d::Zoom);
+    case ID_ZOOM_FIT_PAGE: case ID_ZOOM_FIT_WIDTH: return carries(d::ZoomMode);
+    // The stamp is a tool: preparing it is no use without it.
+    case ID_TOOL_STAMP: return control_.CarriesOut(d::Tool, viewer::kToolStamp);
+    case ID_CONFIG: return carries(d::ShowConfig);
+    case ID_PROOFREAD: return carries(d::Proofread);
+    case ID_PAGE_PART_FRONT: case ID_PAGE_PART_WHOLE: case ID_PAGE_PART_BACK: return carries(d::SetPagePart);
+    case ID_VIEW_ANNOTATION: return carries(d::ShowAnnotations);
+    case ID_VIEW_LEFT_PANE: return carries(d::ShowLeftPane);
+    default: return true;
+    }
+}
+
 bool CWendmereView::OnCommand(int id) {
+    // A key can still send a command that the bars show disabled.
+    if (!CommandAvailable(id)) return HasCommand(id);
     if (const int tool = toolOf(id); tool >= 0) {
         setTool(tool);
         return true;

@@ -49,15 +49,20 @@ public:
     // gives Opened).
     OpenOutcome OnInitialUpdate();
 
-    // The command table: true when the view handles id (whatever the guard then decides).
+    // The command table: true when the view handles id (whatever the guard then decides). A
+    // command the control cannot carry out does nothing.
     bool OnCommand(int id);
     bool HasCommand(int id) const;
+    // False when what id asks of the control is a call the control does not carry out: the
+    // command bars then show it disabled, as not available. Commands that ask nothing of the
+    // control are available.
+    bool CommandAvailable(int id);
     // The update handlers: true when the view has one for id, with the state it gives.
     bool UpdateCommandUI(int id, CommandState* state);
 
     // Opens path in the control (initial update, Create PDF). When the save prompt is
     // cancelled or the control does not open the file, the view's and the document's paths
-    // stay as they were.
+    // stay as they were (and the control keeps showing what it showed).
     OpenOutcome OpenDocumentFile(const std::string& path);
 
     // The commands with something to tell their caller.

@@ -9,31 +9,50 @@ namespace editor::ui {
 
 namespace {
 
-wxArtID stockArt(int id) {
+// Pages run from top to bottom, so moving through them takes the up and down arrows and the
+// history (back, forward) the left and right ones, as the names are defined.
+const char* iconName(int id) {
     switch (id) {
-    case ID_FILE_OPEN: return wxART_FILE_OPEN;
-    case ID_FILE_SAVE: return wxART_FILE_SAVE;
-    case ID_FILE_PRINT: return wxART_PRINT;
-    case ID_CREATE_PDF: return wxART_NEW;
-    case ID_ROTATE_CCW: return wxART_UNDO;
-    case ID_ROTATE_CW: return wxART_REDO;
-    case ID_ZOOM_IN: return wxART_PLUS;
-    case ID_ZOOM_OUT: return wxART_MINUS;
-    case ID_FIRST_PAGE: return wxART_GOTO_FIRST;
-    case ID_LAST_PAGE: return wxART_GOTO_LAST;
-    case ID_PREVIOUS_PAGE: return wxART_GO_UP;
-    case ID_NEXT_PAGE: return wxART_GO_DOWN;
-    case ID_GO_BACK: return wxART_GO_BACK;
-    case ID_GO_FORWARD: return wxART_GO_FORWARD;
-    case ID_TOOL_COPY_TEXT: return wxART_COPY;
-    case ID_TOOL_NOTE: return wxART_TIP;
-    default: return wxArtID();
+    case ID_FILE_OPEN: return "document-open";
+    case ID_FILE_SAVE: return "document-save";
+    case ID_FILE_SAVE_AS: return "document-save-as";
+    case ID_FILE_PRINT: return "document-print";
+    case ID_FILE_PROPERTIES: return "document-properties";
+    case ID_CREATE_PDF: return "document-new";
+    case ID_FIND: return "edit-find";
+    case ID_APP_EXIT: return "application-exit";
+    case ID_APP_ABOUT: return "help-about";
+    case ID_HELP_USER_GUIDE: return "help-browser";
+    case ID_ROTATE_CCW: return "object-rotate-left";
+    case ID_ROTATE_CW: return "object-rotate-right";
+    case ID_ZOOM_IN: case ID_TOOL_ZOOM_IN: return "zoom-in";
+    case ID_ZOOM_OUT: case ID_TOOL_ZOOM_OUT: return "zoom-out";
+    case ID_ZOOM_ACTUAL: return "zoom-original";
+    case ID_ZOOM_FIT_PAGE: return "zoom-fit-best";
+    case ID_FIRST_PAGE: return "go-top";
+    case ID_PREVIOUS_PAGE: return "go-up";
+    case ID_NEXT_PAGE: return "go-down";
+    case ID_LAST_PAGE: return "go-bottom";
+    case ID_GO_BACK: return "go-previous";
+    case ID_GO_FORWARD: return "go-next";
+    case ID_TOOL_SNAPSHOT: return "camera-photo";
+    case ID_TOOL_COPY_TEXT: return "edit-copy";
+    case ID_TOOL_NOTE: case ID_INSERT_NOTE: return "accessories-text-editor";
+    case ID_TOOL_UNDERLINE: return "format-text-underline";
+    case ID_TOOL_STRIKE: return "format-text-strikethrough";
+    case ID_TOOL_INK: return "document-edit";
+    case ID_LAYOUT_SINGLE: return "view-paged";
+    case ID_LAYOUT_CONTINUOUS: return "view-continuous";
+    case ID_LAYOUT_DOUBLE: return "view-dual";
+    case ID_LAYOUT_EBOOK: return "accessories-dictionary";
+    default: return nullptr;
     }
 }
 
-// Two letters from the command's tip: the first letters of its first two words.
+// Two letters from the command's tip: the first letters of its first two words. A mnemonic
+// or remark in brackets is no word of the name ("Hand(H)" is H, not HH).
 wxString initials(int id) {
-    const wxString tip = wxString::FromUTF8(CommandTip(id));
+    const wxString tip = wxString::FromUTF8(CommandTip(id)).BeforeFirst('(');
     wxString out;
     bool atWord = true;
     for (const wxUniChar c : tip) {
@@ -56,13 +75,24 @@ wxColour inkOf(int id) {
 
 }  // namespace
 
+const char* CommandIconName(int commandId) { return iconName(commandId); }
+
+wxBitmap ThemeIcon(const char* name) {
+    if (!name) return wxNullBitmap;
+    const wxSize size(kToolButtonSize, kToolButtonSize);
+    // Themes may draw a name only in its one-colour form (the layouts, among others, in the
+    // desktop's default theme).
+    for (const wxString& candidate : {wxString(name), wxString(name) + "-symbolic"}) {
+        const wxBitmap icon = wxArtProvider::GetBitmap(wxART_MAKE_ART_ID_FROM_STR(candidate), wxART_TOOLBAR, size);
+        if (icon.IsOk()) return icon;
+    }
+    return wxNullBitmap;
+}
+
 wxBitmap ToolBitmap(int commandId) {
     const wxSize size(kToolButtonSize, kToolButtonSize);
-    const wxArtID art = stockArt(commandId);
-    if (!art.empty()) {
-        wxBitmap stock = wxArtProvider::GetBitmap(art, wxART_TOOLBAR, size);
-        if (stock.IsOk()) return stock;
-    }
+    const wxBitmap icon = ThemeIcon(iconName(commandId));
+    if (icon.IsOk()) return icon;
     const wxColour mask((kToolbarMaskColour >> 16) & 0xff, (kToolbarMaskColour >> 8) & 0xff, kToolbarMaskColour & 0xff);
     wxBitmap picture(size.x, size.y, 24);
     {

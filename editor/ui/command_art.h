@@ -6,9 +6,14 @@
 
 namespace editor::ui {
 
-// The toolkit's stock image where one fits the command, else a drawn picture whose background
-// is the toolbar mask colour 0xE2E2E3 (transparent).
+// The desktop icon theme's picture where one fits the command, at toolbar size, else two
+// letters drawn on the toolbar mask colour 0xE2E2E3 (transparent).
 wxBitmap ToolBitmap(int commandId);
+// The freedesktop icon name ToolBitmap looks up for the command; null where no icon fits.
+const char* CommandIconName(int commandId);
+// The icon theme's picture for name at toolbar size (its one-colour form when the theme has
+// only that); not IsOk() when the theme has neither.
+wxBitmap ThemeIcon(const char* name);
 
 struct ThemeColours {
     wxColour bar;        // toolbar base colour

@@ -121,7 +121,7 @@ wxMenu* MainFrame::buildMenu(const MenuItem& submenu) {
                 recentPosition_ = static_cast<int>(menu->GetMenuItemCount());
                 break;
             }
-            menu->Append(wxId(item.id), menuLabel(item), wxEmptyString,
+            menu->Append(wxId(item.id), menuLabel(item), toolTip(item.id, wxEmptyString),
                          isCheckable(item.id) ? wxITEM_CHECK : wxITEM_NORMAL);
             if (item.grayed) menu->Enable(wxId(item.id), false);
             break;
@@ -166,6 +166,11 @@ void MainFrame::buildAccelerators() {
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 }
 
+wxString MainFrame::toolTip(int commandId, const wxString& tip) {
+    // The viewer's answer does not change while the program runs: the tip is set once.
+    return view_.CommandAvailable(commandId) ? tip : wxString(kStrNotAvailable);
+}
+
 bool MainFrame::isCheckable(int commandId) {
     if (commandId == ID_VIEW_TOOLBAR) return true;
     if (commandId == ID_PAGE_EDIT || commandId == ID_ZOOM_EDIT) return false;
@@ -191,8 +196,9 @@ void MainFrame::buildCommandBars() {
                 (id == ID_PAGE_EDIT ? pageEdit_ : zoomEdit_) = box;
                 continue;
             }
-            const wxString tip = wxString::FromUTF8(CommandTip(id));
-            bar->AddTool(wxId(id), tip, ToolBitmap(id), tip, isCheckable(id) ? wxITEM_CHECK : wxITEM_NORMAL);
+            const wxString label = wxString::FromUTF8(CommandTip(id));
+            bar->AddTool(wxId(id), label, ToolBitmap(id), toolTip(id, label),
+                         isCheckable(id) ? wxITEM_CHECK : wxITEM_NORMAL);
         }
         bar->Realize();
         wxAuiPaneInfo pane;

@@ -74,6 +74,8 @@ private:
     wxMenu* buildMenu(const MenuItem& submenu);
     void refreshRecentFiles();
     bool isCheckable(int commandId);
+    // tip, or the text saying that the viewer does not carry the command out.
+    wxString toolTip(int commandId, const wxString& tip);
 
     void onCommand(wxCommandEvent& event);
     void onUpdateUI(wxUpdateUIEvent& event);

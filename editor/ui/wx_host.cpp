@@ -1,6 +1,9 @@
 #include "ui/wx_host.h"
 
+#include <wx/app.h>
 #include <wx/display.h>
+
+#include <functional>
 
 namespace editor::ui {
 
@@ -25,6 +28,10 @@ std::vector<WindowRect> displayAreas() {
 bool WxHost::processShellCommand(const CommandLineInfo& info) {
     frame_ = new MainFrame(app_, registry_, prompts_);
     frame_->Show();
+    // A guide the desktop's opener fails on is told from the thread that sees it end.
+    app_.platformShellOpener().setPoster([](std::function<void()> work) {
+        if (wxTheApp) wxTheApp->CallAfter(std::move(work));
+    });
     CreatePdfServices services = app_.createPdfServices();
     services.window = &createPdfWindow_;
     app_.setCreatePdfServices(services);

@@ -20,6 +20,7 @@
 #include "fakes.h"
 #include "minipdf.h"
 #include "paths.h"
+#include "platform/paths.h"
 
 using namespace editor;
 using namespace createtest;
@@ -327,6 +328,13 @@ TEST_F(CreatePdf, EveryFailureIsReportedAndLeavesTheFoldersAndTheTargetAsTheyWer
     LibveskStandIn realVesk;
     LibmerrowStandIn realMerrow;
     realMerrow.officeProgram = "folivant-no-such-soffice";
+    // An office program that never finishes, held to a short limit, on a profile of its own.
+    const ScopedEnv cache("XDG_CACHE_HOME", w.dir + "/cache");
+    LibmerrowStandIn hangingMerrow;
+    hangingMerrow.officeProgram = w.dir + "/hanging-soffice";
+    hangingMerrow.timeoutMs = 300;
+    testpaths::writeFile(hangingMerrow.officeProgram, "#!/bin/sh\nsleep 60 &\nwait\n");
+    ::chmod(hangingMerrow.officeProgram.c_str(), 0755);
     const struct {
         const char* label;
         const char* source;  // below docs
@@ -338,6 +346,14 @@ TEST_F(CreatePdf, EveryFailureIsReportedAndLeavesTheFoldersAndTheTargetAsTheyWer
          [&] { ::unlink(converter.c_str()); }, kStrInvalidInstallation},
         {"converter ends with 1", "a.txt", "kept.pdf", [&] { runner.exitCode = 1; },
          CreateFailedText("the converter ended with status 1")},
+        {"converter ran past its time limit", "a.txt", "kept.pdf",
+         [&] { runner.exitCode = platform::kConversionTimedOutStatus; },
+         CreateFailedText("the converter did not finish within the time limit and was ended")},
+        {"office program never finishes", "a.docx", "kept.pdf",
+         [&] {
+             w.app.setCreatePdfServices({&realVesk, &hangingMerrow, &runner, &sleeper, &window, 60000});
+         },
+         CreateFailedText("soffice did not finish within the time limit and was ended")},
         {"converter not started", "a.txt", "kept.pdf", [&] { runner.start = false; },
          CreateFailedText("the converter could not be started: No such file or directory")},
         {"garbage output", "a.txt", "kept.pdf", [&] { runner.output = "this is no PDF file"; },
@@ -455,6 +471,48 @@ TEST_F(CreatePdf, TheWatermarkGoesOnEveryPageOrTheFileStaysAsItWas) {
         EXPECT_EQ(testpaths::readFile(pdf), c.file);
         EXPECT_EQ(listing(out), std::vector<std::string>{"three.pdf"});
     }
+}
+
+// The start-up folder's image comes first; a program started elsewhere (from a desktop menu)
+// finds the one its installation put beside it.
+TEST_F(CreatePdf, TheWatermarkIsLookedForInTheStartFolderThenBesideTheProgram) {
+    const std::string installed = w.dir + "/installed";
+    const std::string elsewhere = w.dir + "/elsewhere";
+    fs::create_directories(installed + "/StampData");
+    fs::create_directories(elsewhere);
+    const std::string program = installed + "/Folivant.exe";
+    const struct {
+        const char* label;
+        bool inStart, beside;
+        std::string programFile, expected;
+    } cases[] = {
+        {"both", true, true, program, home + "/StampData/watermark.jpg"},
+        {"start folder only", true, false, program, home + "/StampData/watermark.jpg"},
+        {"beside the program only", false, true, program, installed + "/StampData/watermark.jpg"},
+        {"neither", false, false, program, home + "/StampData/watermark.jpg"},
+        {"no program path", false, true, "", home + "/StampData/watermark.jpg"},
+    };
+    const std::string image = testpaths::readFile(home + "/StampData/watermark.jpg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(home + "/StampData/watermark.jpg");
+        fs::remove(installed + "/StampData/watermark.jpg");
+        if (c.inStart) testpaths::writeFile(home + "/StampData/watermark.jpg", image);
+        if (c.beside) testpaths::writeFile(installed + "/StampData/watermark.jpg", image);
+        EXPECT_EQ(WatermarkImagePath(home, c.programFile), c.expected);
+    }
+
+    // The whole command, started in a folder without the image: the result still carries it.
+    fs::remove(home + "/StampData/watermark.jpg");
+    testpaths::writeFile(installed + "/StampData/watermark.jpg", image);
+    platform::setOwnExecutablePath(program);
+    testpaths::writeFile(docs + "/photo.jpg", "image");
+    libvesk.result = 0;
+    run(docs + "/photo.jpg", out + "/photo.pdf");
+    platform::setOwnExecutablePath("");
+    EXPECT_TRUE(messages().empty()) << ::testing::PrintToString(messages());
+    const std::string images = runTool({"pdfimages", "-list", out + "/photo.pdf"}).out;
+    EXPECT_NE(images.find("\n   1     0 image      58    12  rgb"), std::string::npos) << images;
 }
 
 // The real view: the control opens the result, the window's title is its path.

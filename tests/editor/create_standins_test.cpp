@@ -3,14 +3,25 @@
 // writer, Corvale.exe over Ghostscript, and office documents through LibreOffice.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <sstream>
 
+#include "convert.h"
+#include "core/font_unicode_ps.h"
 #include "core/libmerrow.h"
 #include "core/libvesk.h"
+#include "core/office_profile.h"
 #include "core/text_postscript.h"
 #include "create_support.h"
+#include "minipdf.h"
 #include "paths.h"
 
 using namespace editor;
@@ -114,21 +125,35 @@ TEST(Libvesk, TruncatedAndForeignFilesAreRefusedAndTheTargetStays) {
 
 // ---- the text writer ----
 
-TEST(TextPostScript, DecodingTakesUtf8ElseTheWindowsCodePage) {
+TEST(TextPostScript, DecodingTakesUtf8ElseTheLocalesCodePage) {
+    using platform::CodePage;
     const struct {
         std::string bytes;
+        CodePage page;
         std::u32string text;
     } cases[] = {
-        {"caf\xC3\xA9", U"caf\u00E9"},
-        {"\xEF\xBB\xBFhi", U"hi"},                      // the byte-order mark goes
-        {"caf\xE9", U"caf\u00E9"},                      // not UTF-8: Latin-1 byte
-        {"\x80 \x93q\x94", U"\u20AC \u201Cq\u201D"},    // CP1252's own characters
-        {"\xC0\xAF", U"\u00C0\u00AF"},                  // an overlong form is no UTF-8
-        {"\xED\xA0\x80", U"\u00ED\u00A0\u20AC"},        // nor is a surrogate
-        {"\xF0\x9F\x98\x80", U"\U0001F600"},
-        {"a\xC3", U"a\u00C3"},                          // cut sequence
+        {"caf\xC3\xA9", CodePage::Cp1252, U"caf\u00E9"},
+        {"\xEF\xBB\xBFhi", CodePage::Cp1252, U"hi"},                    // the byte-order mark goes
+        {"caf\xE9", CodePage::Cp1252, U"caf\u00E9"},                     // not UTF-8: Latin-1 byte
+        {"\x80 \x93q\x94", CodePage::Cp1252, U"\u20AC \u201Cq\u201D"},   // CP1252's own characters
+        {"\xC0\xAF", CodePage::Cp1252, U"\u00C0\u00AF"},                 // an overlong form is no UTF-8
+        {"\xED\xA0\x80", CodePage::Cp1252, U"\u00ED\u00A0\u20AC"},       // nor is a surrogate
+        {"\xF0\x9F\x98\x80", CodePage::Cp1252, U"\U0001F600"},
+        {"a\xC3", CodePage::Cp1252, U"a\u00C3"},                         // cut sequence
+        {"\xC7\xD1\xB1\xDB \xB9\xAE\xBC\xAD", CodePage::Cp949, U"\uD55C\uAE00 \uBB38\uC11C"},
+        {"\xED\x95\x9C", CodePage::Cp949, U"\uD55C"},                    // UTF-8 first, whatever the locale
+        {"caf\xE9", CodePage::Cp949, U"caf\uFFFD"},                      // no CP949 character
     };
-    for (const auto& c : cases) EXPECT_EQ(DecodeText(c.bytes), c.text) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(DecodeText(c.bytes, c.page), c.text) << c.bytes;
+
+    // Without a code page given, the locale's: Korean under a Korean locale, else Western.
+    const std::string korean = "\xC7\xD1\xB1\xDB";
+    {
+        const ScopedEnv locale("LC_ALL", "ko_KR.UTF-8");
+        EXPECT_EQ(DecodeText(korean), U"\uD55C\uAE00");
+    }
+    const ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
+    EXPECT_EQ(DecodeText(korean), U"\u00C7\u00D1\u00B1\u00DB");
 }
 
 TEST(TextPostScript, WrappingTabsAndFormFeeds) {
@@ -139,6 +164,12 @@ TEST(TextPostScript, WrappingTabsAndFormFeeds) {
     EXPECT_EQ(WrapText(U"one\fx\n\ntwo", 80), (std::vector<std::u32string>{U"one", U"\f", U"x", U"", U"two"}));
     EXPECT_EQ(WrapText(U"bell\a!", 80), (std::vector<std::u32string>{U"bell!"}));
     EXPECT_TRUE(WrapText(U"", 80).empty());
+    // Wide characters take two columns, for the width and for the tab stops.
+    const std::u32string hangul(41, U'\uD55C');
+    EXPECT_EQ(WrapText(hangul, 80), (std::vector<std::u32string>{hangul.substr(0, 40), hangul.substr(40)}));
+    EXPECT_EQ(WrapText(U"\uAC00\uB098 \uB2E4\uB77C", 6), (std::vector<std::u32string>{U"\uAC00\uB098", U"\uB2E4\uB77C"}));
+    EXPECT_EQ(WrapText(U"\u65E5\tx", 80), (std::vector<std::u32string>{U"\u65E5      x"}));
+    EXPECT_EQ(WrapText(U"\u0416\u0416\u0416", 2), (std::vector<std::u32string>{U"\u0416\u0416", U"\u0416"}));
 
     // Pages: 64 lines each, a form feed ends its page, and an empty text still prints a page.
     auto pages = [](const std::string& text) {
@@ -153,10 +184,27 @@ TEST(TextPostScript, WrappingTabsAndFormFeeds) {
     EXPECT_EQ(pages(std::string(64, '\n') + "x"), 2u);
 }
 
-TEST(TextPostScript, CharactersOutsideLatin1PrintAsQuestionMarksAndStringsAreEscaped) {
-    const std::string ps = TextToPostScript("(a\\b) \xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD", "r\xC3\xA9sum\xC3\xA9.txt");
-    EXPECT_NE(ps.find("(\\(a\\\\b\\) \\351 ? ?) "), std::string::npos) << ps;
+TEST(TextPostScript, CharactersBeyondLatin1PrintInFontsThatNameThemAndStringsAreEscaped) {
+    // Latin-1, the euro sign, an ideograph and a character no font has.
+    const std::string ps = TextToPostScript("(a\\b) \xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD \xF3\xB0\x80\x80",
+                                            "r\xC3\xA9sum\xC3\xA9.txt");
+    EXPECT_NE(ps.find("(\\(a\\\\b\\) \\351 ) 57.5 800 M\n"), std::string::npos) << ps.substr(0, 2000);
+    // Each run starts at its column: the euro sign at 8, the ideograph at 10, taking two.
+    EXPECT_NE(ps.find("selectfont\n<01> 105.5 800 M\n"), std::string::npos);
+    EXPECT_NE(ps.find(" 117.5 800 M\n"), std::string::npos);
+    EXPECT_NE(ps.find("( ?) 129.5 800 M\n"), std::string::npos);
+    // The glyph names say which character each glyph is.
+    EXPECT_NE(ps.find("/uni20AC 8364 def"), std::string::npos);
+    EXPECT_NE(ps.find("/uni4E2D 20013 def"), std::string::npos);
+    EXPECT_NE(ps.find("/FontType 42 def"), std::string::npos);
     EXPECT_NE(ps.find("/Title <FEFF007200E900730075006D00E9002E007400780074> /DOCINFO pdfmark"), std::string::npos);
+
+    // A Latin-1 page is printed as it always was: one Courier string a line, no other font.
+    const std::string latin = TextToPostScript("Caf\xC3\xA9 (cr\xC3\xA8me)\n", "a.txt");
+    EXPECT_NE(latin.find("/Courier-FolivantLatin1 10 selectfont\n(Caf\\351 \\(cr\\350me\\)) 800 L\nshowpage"),
+              std::string::npos)
+        << latin;
+    EXPECT_EQ(latin.find("FontType 42"), std::string::npos);
 }
 
 // ---- through Ghostscript ----
@@ -237,8 +285,52 @@ TEST_F(Converter, CorvaleWritesPercentNamesExactlyAndLeavesNothingAfterAnError) 
     EXPECT_NE(corvale(dir + "/nofolder/x.pdf", ps).status, 0);
 }
 
+TEST_F(Converter, TextInEveryScriptReadsBackFromThePdf) {
+    const std::vector<std::string> lines = {
+        "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xED\x85\x8D\xEC\x8A\xA4\xED\x8A\xB8",  // Korean
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88",  // Japanese
+        "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\x9C\xAC",  // Chinese
+        "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9 \xD1\x82\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82",  // Russian
+        "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCF\x8C \xCE\xBA\xCE\xB5\xCE\xAF\xCE\xBC\xCE\xB5\xCE\xBD\xCE\xBF",  // Greek
+        "Caf\xC3\xA9 cr\xC3\xA8me and \xED\x95\x9C\xEA\xB8\x80 mixed",
+    };
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    const std::string source = dir + "/scripts.txt", pdf = dir + "/scripts.pdf";
+    testpaths::writeFile(source, text);
+    ASSERT_EQ(convert(source, pdf), "");
+    EXPECT_TRUE(qpdfClean(pdf));
+    const std::string out = pdfText(pdf);
+    for (const std::string& line : lines) EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << "\n" << out;
+    // Real glyphs: every font is embedded, none left for a viewer to guess.
+    const std::string fonts = runTool({"pdffonts", pdf}).out;
+    std::istringstream rows(fonts.substr(std::min(fonts.size(), fonts.find("----"))));
+    std::string row;
+    std::getline(rows, row);
+    int trueType = 0;
+    while (std::getline(rows, row)) {
+        std::vector<std::string> words;
+        std::istringstream split(row);
+        for (std::string w; split >> w;) words.push_back(w);
+        ASSERT_GE(words.size(), 6u) << row;
+        EXPECT_EQ(words[words.size() - 5], "yes") << row;
+        trueType += row.find("TrueType") != std::string::npos;
+    }
+    EXPECT_GE(trueType, 1) << fonts;
+
+    // A file that is not UTF-8 is read in the locale's code page: CP949 under a Korean locale.
+    std::string cp949;
+    ASSERT_TRUE(platform::utf8ToCodePage(platform::CodePage::Cp949, lines[0] + "\n", &cp949, platform::Conversion::Strict));
+    testpaths::writeFile(source, cp949);
+    {
+        const ScopedEnv locale("LC_ALL", "ko_KR.UTF-8");
+        ASSERT_EQ(convert(source, pdf), "");
+    }
+    EXPECT_EQ(pdfText(pdf).substr(0, lines[0].size()), lines[0]);
+}
+
 TEST_F(Converter, OfficeDocumentsConvertThroughLibreOffice) {
-    // Each conversion has a LibreOffice of its own, so the three run side by side.
+    // Three at once: one runs on the shared profile, the others each on a private one.
     const std::vector<std::string> names = {"sample.rtf", "sample.docx", "sample.xlsx"};
     std::vector<std::future<std::string>> runs;
     for (const std::string& name : names)
@@ -250,6 +342,223 @@ TEST_F(Converter, OfficeDocumentsConvertThroughLibreOffice) {
         EXPECT_TRUE(qpdfClean(pdf));
         EXPECT_NE(pdfText(pdf).find("Folivant office sample"), std::string::npos) << pdfText(pdf);
     }
+}
+
+// Documents in TrueType fonts keep their text through PostScript, ligatures included. One test
+// per document, so that each conversion has the whole time limit of a test; those that run after
+// the first find the profile it made (their times are logged).
+struct OfficeText {
+    const char* name;
+    std::vector<std::string> words;
+};
+void PrintTo(const OfficeText& text, std::ostream* out) { *out << text.name; }
+
+class OfficeTextKept : public Converter, public ::testing::WithParamInterface<OfficeText> {};
+
+TEST_P(OfficeTextKept, InTrueTypeFontsThroughPostScript) {
+    const OfficeText& c = GetParam();
+    const std::string pdf = dir + "/" + c.name + ".pdf";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(convert(fixture(c.name), pdf), "");
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s converted in %.1f s\n", c.name, seconds);
+    EXPECT_TRUE(qpdfClean(pdf));
+    const std::string text = pdfText(pdf);
+    for (const std::string& words : c.words) EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, OfficeTextKept,
+    ::testing::Values(
+        OfficeText{"calibri.docx", {"Quarterly report from the office", "The first figures fit the affine trend"}},
+        OfficeText{"korean.docx", {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEB\xAC\xB8\xEC\x84\x9C\xEC\x9D\x98 "
+                                   "\xEB\xB3\xB8\xEB\xAC\xB8\xEC\x9E\x85\xEB\x8B\x88\xEB\x8B\xA4",
+                                   "Korean document body"}},
+        OfficeText{"calibri.xlsx", {"Budget for the office", "1250", "Staff figures"}},
+        OfficeText{"calibri.pptx", {"Slide about the office", "Five findings in brief"}}),
+    [](const ::testing::TestParamInfo<OfficeText>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+// A stand-in office program: it notes its profile argument, says whether it found the profile
+// made by an earlier run, and writes a one-page PDF where LibreOffice would.
+class OfficeStandIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testpaths::tempDir();
+        fs::create_directories(dir + "/tmp");
+        testpaths::writeFile(dir + "/doc.docx", "a document");
+        minipdf::Builder page;
+        page.obj(1, minipdf::catalog(2)).obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        page.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>").trailer("/Root 1 0 R");
+        testpaths::writeFile(dir + "/one.pdf", page.build());
+        program = dir + "/soffice";
+        testpaths::writeFile(program,
+                             "#!/bin/sh\n"
+                             "log=\"$(dirname \"$0\")/runs\"\n"
+                             "profile=$(echo \"$1\" | sed 's|^-env:UserInstallation=file://||')\n"
+                             "if [ -e \"$profile/made\" ]; then echo \"reused $profile\" >> \"$log\"; "
+                             "else mkdir -p \"$profile\" && touch \"$profile/made\" && echo \"new $profile\" >> \"$log\"; fi\n"
+                             "while [ $# -gt 2 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                             "mkdir -p \"$out\" && cp \"" + dir + "/one.pdf\" \"$out/doc.pdf\"\n");
+        ::chmod(program.c_str(), 0755);
+    }
+    std::vector<std::string> runs() {
+        std::vector<std::string> out;
+        std::istringstream lines(fs::exists(dir + "/runs") ? testpaths::readFile(dir + "/runs") : "");
+        for (std::string line; std::getline(lines, line);) out.push_back(line);
+        return out;
+    }
+    std::string convert() {
+        LibmerrowStandIn merrow;
+        merrow.officeProgram = program;
+        return merrow.ConvertToPS(dir + "/doc.docx", dir + "/doc.ps");
+    }
+
+    std::string dir, program;
+};
+
+TEST_F(OfficeStandIn, OneProfilePerUserIsMadeOnceAndReusedWhileAConversionInUseGetsItsOwn) {
+    const ScopedEnv cache("XDG_CACHE_HOME", dir + "/cache"), tmp("TMPDIR", dir + "/tmp");
+    const std::string shared = dir + "/cache/brindlewick/libreoffice-profile";
+    EXPECT_EQ(OfficeProfile::sharedPath(), shared);
+    ASSERT_EQ(convert(), "");
+    ASSERT_EQ(convert(), "");
+    EXPECT_EQ(runs(), (std::vector<std::string>{"new " + shared, "reused " + shared}));
+    for (const std::string& folder : {dir + "/cache/brindlewick", shared}) {
+        struct stat st;
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_TRUE(fs::exists(dir + "/doc.ps"));
+
+    // While the profile is in use, a conversion makes a private one, removed with its work.
+    {
+        OfficeProfile inUse(dir + "/unused");
+        ASSERT_TRUE(inUse.shared());
+        ASSERT_EQ(convert(), "");
+    }
+    ASSERT_EQ(runs().size(), 3u);
+    EXPECT_EQ(runs()[2].rfind("new " + dir + "/tmp/folivant-office-", 0), 0u) << runs()[2];
+    EXPECT_TRUE(fs::is_empty(dir + "/tmp"));
+    ASSERT_EQ(convert(), "");
+    EXPECT_EQ(runs().back(), "reused " + shared);
+
+    // Without a usable cache folder every conversion has a private profile, as before.
+    const ScopedEnv noCache("XDG_CACHE_HOME", "relative/cache");
+    const ScopedEnv noHome("HOME", dir + "/doc.docx");
+    ASSERT_EQ(convert(), "");
+    EXPECT_EQ(runs().back().rfind("new " + dir + "/tmp/folivant-office-", 0), 0u) << runs().back();
+}
+
+// The office program, pdftops and Ghostscript in Corvale.exe are each ended, with everything
+// they started, when they run past the limit; nothing half-made stays behind.
+TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
+    const ScopedEnv cache("XDG_CACHE_HOME", dir + "/cache"), tmp("TMPDIR", dir + "/tmp");
+    // Each hanging program leaves a child of its own and notes its number.
+    const std::string children = testpaths::tempDir() + "/";
+    const auto hanging = [&](const std::string& name, const std::string& before) {
+        const std::string path = dir + "/" + name;
+        testpaths::writeFile(path, "#!/bin/sh\n" + before + "sleep 60 &\necho $! > \"" + children + name + "\"\nwait\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    };
+    // Ended, or a zombie waiting for whoever adopted it; a signal takes a moment to arrive.
+    const auto childEnded = [&](const std::string& program) {
+        const std::string pid = testpaths::readFile(children + fs::path(program).filename().string());
+        for (int tries = 0; tries < 500; ++tries) {
+            std::ifstream stat("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos || line.substr(close + 2, 1) == "Z") return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+
+    LibmerrowStandIn merrow;
+    merrow.timeoutMs = 1500;
+    merrow.officeProgram = hanging("soffice-hangs", "mkdir -p \"${1#-env:UserInstallation=file://}/half\"\n");
+    ASSERT_EQ(convert(), "");  // a profile made before
+    EXPECT_EQ(merrow.ConvertToPS(dir + "/doc.docx", dir + "/hung.ps"),
+              "soffice did not finish within the time limit and was ended");
+    EXPECT_TRUE(childEnded(merrow.officeProgram));
+    EXPECT_FALSE(fs::exists(dir + "/hung.ps"));
+    EXPECT_TRUE(fs::is_empty(dir + "/tmp"));
+    // The profile the ended program was using is not trusted again.
+    EXPECT_TRUE(fs::is_empty(OfficeProfile::sharedPath()));
+
+    // Time enough for the stand-in office program, however busy the machine.
+    merrow.timeoutMs = 5000;
+    merrow.officeProgram = program;
+    merrow.pdftopsProgram = hanging("pdftops-hangs", "echo partial > \"$2\"\n");
+    EXPECT_EQ(merrow.ConvertToPS(dir + "/doc.docx", dir + "/hung.ps"),
+              "pdftops did not finish within the time limit and was ended");
+    EXPECT_TRUE(childEnded(merrow.pdftopsProgram));
+    EXPECT_FALSE(fs::exists(dir + "/hung.ps"));
+    EXPECT_TRUE(fs::is_empty(dir + "/tmp"));
+
+    corvale::Settings settings;
+    settings.timeLimitMs = 1500;
+    settings.ghostscript = hanging("gs-hangs", "for a; do case $a in -sOutputFile=*) echo partial > \"${a#-sOutputFile=}\";; esac; done\n");
+    testpaths::writeFile(dir + "/out.pdf", "the user's own file");
+    const auto before = listing(dir);
+    EXPECT_EQ(corvale::ConvertPostScript(dir + "/out.pdf", dir + "/doc.ps", settings), platform::kConversionTimedOutStatus);
+    EXPECT_TRUE(childEnded(settings.ghostscript));
+    EXPECT_EQ(testpaths::readFile(dir + "/out.pdf"), "the user's own file");
+    EXPECT_EQ(listing(dir), before);
+}
+
+// pdftops's fonts get the characters of their glyph names from the PDF fonts' ToUnicode maps.
+TEST(GlyphUnicode, EachFontOfThePdfGetsItsCharactersByGlyphName) {
+    const std::string dir = testpaths::tempDir();
+    minipdf::Builder b;
+    b.obj(1, minipdf::catalog(2)).obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    b.stream(8,
+             "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+             "1 begincodespacerange <00> <FF> endcodespacerange\n"
+             "3 beginbfchar <01> <0051> <16> <00660069> <05> <D83DDE00> endbfchar\n"
+             "1 beginbfrange <02> <03> <0061> endbfrange\n"
+             "2 beginbfchar <06> <0078> <07> <0079> endbfchar\n"
+             "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+    b.obj(9, "<< /Type /Font /Subtype /TrueType /BaseFont /BAAAAA+Sans /ToUnicode 8 0 R >>");
+    b.obj(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    b.trailer("/Root 1 0 R");
+    testpaths::writeFile(dir + "/doc.pdf", b.build());
+
+    const std::string printed =
+        "%!PS\n/F9_0 /BAAAAA+Sans 1 1\n[ /c00/c01/c02/c03/c04/c05/same/same\n  /c08]\npdfMakeFont\n"
+        "/F10_0 /Times-Roman 1 1\n[ /a/b]\npdfMakeFont\n"
+        "/F77_0 /Missing 1 1\n[ /a/b]\npdfMakeFont\n(text) show\n";
+    std::string ps = printed;
+    EXPECT_EQ(AddGlyphUnicodeTables(ps, dir + "/doc.pdf"), 1);
+    const std::string table = "/F9_0 dup findfont dup length 1 add dict begin\n";
+    const std::size_t at = ps.find(table);
+    ASSERT_EQ(at, printed.find("/F10_0")) << ps;
+    const std::string added = ps.substr(at, ps.find("/F10_0") - at);
+    // A number for one character, UTF-16 bytes for more (a ligature, a character beyond the
+    // BMP); a name shown for two codes of different text says neither.
+    for (const char* entry : {"/c01 81\n", "/c02 97\n", "/c03 98\n", "/c05 <D83DDE00>\n"})
+        EXPECT_NE(added.find(entry), std::string::npos) << entry << "\n" << added;
+    EXPECT_EQ(added.find("/same"), std::string::npos) << added;
+    EXPECT_EQ(added.find("/c00"), std::string::npos) << added;
+    EXPECT_EQ(ps.substr(ps.find("/F10_0")), printed.substr(printed.find("/F10_0")));
+
+    // The ligature code is beyond this array: a wider one maps it.
+    std::string wide = "/F9_0 /BAAAAA+Sans 1 1\n[";
+    for (int code = 0; code < 256; ++code) wide += " /g" + std::to_string(code);
+    wide += "]\npdfMakeFont\n";
+    ASSERT_EQ(AddGlyphUnicodeTables(wide, dir + "/doc.pdf"), 1);
+    EXPECT_NE(wide.find("/g22 <00660069>\n"), std::string::npos) << wide;
+
+    // Nothing changes when the PDF cannot be read.
+    std::string unread = printed;
+    EXPECT_EQ(AddGlyphUnicodeTables(unread, dir + "/missing.pdf"), 0);
+    EXPECT_EQ(unread, printed);
 }
 
 TEST(Libmerrow, RefusesWhatItCannotPrintWithAReason) {

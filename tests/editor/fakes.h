@@ -93,9 +93,9 @@ struct FakeDialogs : editor::FrameDialogs {
 
 struct RecordingOpener : editor::ShellOpener {
     std::vector<std::string> targets;
-    bool open(const std::string& target) override {
+    std::string open(const std::string& target, LateFailure) override {
         targets.push_back(target);
-        return true;
+        return std::string();
     }
 };
 

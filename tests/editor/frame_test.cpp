@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -272,14 +273,22 @@ TEST(Launchers, BoundToTheirCommands) {
     Window w;
     RegKey key;
     ASSERT_EQ(w.registry.createKey(platform::RegRoot::LocalMachine, kProductKey, &key), platform::RegStatus::Ok);
-    key.setString("File Path", "/opt/f/Corvale.exe");
-    platform::setOwnExecutablePath("/opt/f/Folivant.exe");
+    const std::string f = w.dir + "/f";
+    std::filesystem::create_directories(f + "/Help");
+    for (const char* program : {"/Tarnwick.exe", "/Ombrel.exe"}) {
+        testpaths::writeFile(f + program, "#!/bin/sh\n");
+        std::filesystem::permissions(f + program, std::filesystem::perms::owner_all);
+    }
+    testpaths::writeFile(f + "/Help/User Guide_e.pdf", "%PDF");
+    key.setString("File Path", f + "/Corvale.exe");
+    platform::setOwnExecutablePath(f + "/Folivant.exe");
     for (int id : {ID_EDIT_PDF_PAGE, ID_BULK_CONVERSION, ID_HELP_USER_GUIDE}) EXPECT_TRUE(w.frame.OnCmdMsg(id));
     platform::setOwnExecutablePath("");
     ASSERT_EQ(w.opener.targets.size(), 3u);
-    EXPECT_EQ(w.opener.targets[0], "/opt/f/Tarnwick.exe");
-    EXPECT_EQ(w.opener.targets[1], "/opt/f/Ombrel.exe");
-    EXPECT_NE(w.opener.targets[2].find("/opt/f/Help/User Guide"), std::string::npos);
+    EXPECT_EQ(w.opener.targets[0], f + "/Tarnwick.exe");
+    EXPECT_EQ(w.opener.targets[1], f + "/Ombrel.exe");
+    EXPECT_EQ(w.opener.targets[2], f + "/Help/User Guide_e.pdf");
+    EXPECT_TRUE(w.prompts.log.empty()) << ::testing::PrintToString(w.prompts.log);
 }
 
 TEST(CommandTables, MenusBarsAndKeys) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <set>
+#include <tuple>
 
 #include "core/app_strings.h"
 #include "core/commands.h"
 #include "core/merge_dialog.h"
 #include "core/toolbar_edits.h"
+#include "../viewer/sample_pdf.h"
 #include "fakes.h"
+#include "viewer/viewer_model.h"
 
 using namespace editor;
 using platform::RegKey;
@@ -310,6 +314,115 @@ TEST_F(ViewTest, InitialUpdateOpensThePathOrStartsTheTimer) {
                        "SetZoomMode(1)", "SetTool(0)", "SetLayout(0)", "GetDocumentFlag", "ShowAnnotations(1)"}));
     EXPECT_EQ(w->shell.log, Strings{});
     EXPECT_EQ(w->view.path(), "/docs/a.pdf");
+}
+
+TEST_F(ViewTest, WhatTheControlDoesNotCarryOutIsDisabledAndDoesNothing) {
+    namespace d = viewer::dispid;
+    using R = viewer::RecordingControl;
+    w->control.notCarriedOut = {{d::Find, 0}, {d::ShowLeftPane, 0}, {d::Tool, viewer::kToolHighlight},
+                                {d::Tool, viewer::kToolStamp}, {d::Layout, R::kAnyValue}};
+    const struct {
+        int id;
+        bool available;
+    } cases[] = {
+        {ID_FIND, false},           {ID_VIEW_LEFT_PANE, false}, {ID_TOOL_HIGHLIGHT, false},
+        // The stamp is prepared only for its tool, so without the tool neither call is made.
+        {ID_TOOL_STAMP, false},     {ID_LAYOUT_SINGLE, false},  {ID_LAYOUT_COMPARE, false},
+        {ID_TOOL_HAND, true},       {ID_TOOL_UNDERLINE, true},  {ID_NEXT_PAGE, true},
+        {ID_VIEW_ANNOTATION, true}, {ID_THEME_WHIDBEY, true},   {ID_MERGE_PDF, true},
+    };
+    w->control.tool = viewer::kToolHighlight;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(w->view.CommandAvailable(c.id), c.available);
+        EXPECT_EQ(w->frame.OnUpdateCmdUI(c.id).enabled, c.available);
+        if (c.available) continue;
+        // A key that sends it anyway reaches nothing.
+        EXPECT_EQ(run(c.id, true), Strings{});
+    }
+    // The check marks still follow the control.
+    EXPECT_TRUE(w->frame.OnUpdateCmdUI(ID_TOOL_HIGHLIGHT).checked);
+    EXPECT_TRUE(w->frame.OnUpdateCmdUI(ID_LAYOUT_SINGLE).checked);
+}
+
+TEST_F(ViewTest, AFileTheControlRefusesLeavesTheOneOpenInPlace) {
+    w->control.documentOpen = 1;
+    w->control.pageCount = 3;
+    w->prompts.openPaths = {"/docs/first.pdf"};
+    w->frame.OnCmdMsg(ID_FILE_OPEN);
+    ASSERT_EQ(w->doc.title(), "first.pdf");
+
+    // The control keeps its document open and says the new one did not open.
+    w->control.refuseOpen = true;
+    w->control.clear();
+    w->prompts.openPaths = {"/docs/broken.pdf"};
+    w->frame.OnCmdMsg(ID_FILE_OPEN);
+    EXPECT_EQ(w->control.texts(), (Strings{"IsDocumentOpen", "GetModified", "OpenFile(\"/docs/broken.pdf\")",
+                                           "IsDocumentOpen"}))
+        << "no zoom, tool or layout is reset for the document still shown";
+    EXPECT_EQ(w->doc.path(), "/docs/first.pdf");
+    EXPECT_EQ(w->doc.title(), "first.pdf");
+    EXPECT_EQ(w->view.path(), "/docs/first.pdf");
+    EXPECT_EQ(w->app.recentFiles().files(), Strings{"/docs/first.pdf"});
+
+    const std::string readable = w->dir + "/readable.pdf";
+    testpaths::writeFile(readable, "%PDF-1.4\n");
+    EXPECT_EQ(w->frame.OpenDocumentFile(readable), CMainFrame::OpenResult::Refused);
+    EXPECT_EQ(w->doc.path(), "/docs/first.pdf");
+    EXPECT_EQ(w->doc.title(), "first.pdf");
+}
+
+// The program over the viewer's stand-in, with a document open, walked through its whole
+// command table: what is enabled does something a user can see or the stand-in carries out,
+// and what the stand-in cannot do is disabled and does nothing.
+TEST(StandIn, EveryEnabledCommandDoesSomethingAndTheRestAreDisabled) {
+    editortest::Window w;
+    viewer::ViewerModel model;
+    w.wrapper.attach(&model);
+    model.setEventSink(&w.view);
+    RegKey product;
+    ASSERT_EQ(w.registry.createKey(platform::RegRoot::LocalMachine, kProductKey, &product), platform::RegStatus::Ok);
+    product.setString("File Path", "/opt/folivant/Corvale.exe");  // as an installation leaves it
+    const std::string pdf = w.dir + "/three.pdf";
+    testpaths::writeFile(pdf, viewertest::samplePdf({{612, 792}, {612, 792}, {612, 792}}));
+    w.view.OnInitialUpdate();
+    w.prompts.openPaths = {pdf};
+    w.frame.OnCmdMsg(ID_FILE_OPEN);
+    ASSERT_EQ(model.path(), pdf);
+    model.GoNextPage();
+
+    // What the user could notice: a call the stand-in carried out, a message, a dialog, a
+    // started program, the window's bars, theme or title.
+    const auto trace = [&] {
+        return std::make_tuple(model.callsCarriedOut(), w.prompts.log.size(), w.dialogs.log.size(), w.shell.log,
+                               w.shell.toolbars, w.opener.targets.size(), w.doc.title(), w.view.themeIndex());
+    };
+    std::set<int> unavailable;
+    const CommandIdMap ids;
+    for (int id : ids.commandIds()) {
+        // End closes the window; the boxes act on Enter, not as commands.
+        if (id == ID_APP_EXIT || id == ID_PAGE_EDIT || id == ID_ZOOM_EDIT) continue;
+        SCOPED_TRACE(std::to_string(id) + " " + CommandTip(id));
+        const bool enabled = w.frame.OnUpdateCmdUI(id).enabled;
+        if (!w.view.CommandAvailable(id)) unavailable.insert(id);
+        const auto before = trace();
+        w.frame.OnCmdMsg(id);
+        if (enabled) EXPECT_NE(trace(), before) << "enabled, and nothing happened";
+        else EXPECT_EQ(trace(), before) << "disabled, yet something happened";
+        ASSERT_EQ(model.IsDocumentOpen(), 1);
+    }
+    // What the stand-in does not do, and nothing else.
+    const std::set<int> expected = {
+        ID_FIND, ID_FILE_PROPERTIES, ID_ENCRYPT_PDF, ID_VIEW_ANNOTATION, ID_VIEW_LEFT_PANE,
+        ID_TOOL_SNAPSHOT, ID_TOOL_COPY_TEXT, ID_TOOL_STAMP, ID_TOOL_NOTE, ID_INSERT_NOTE, ID_TOOL_HIGHLIGHT,
+        ID_TOOL_UNDERLINE, ID_TOOL_STRIKE, ID_TOOL_INK, ID_TOOL_FORM_TEXT, ID_TOOL_SELECT_FORM_FIELD,
+        ID_TOOL_FORM_CHECKBOX, ID_TOOL_FORM_SIGNATURE, ID_TOOL_FORM_COMBOBOX, ID_TOOL_SIGN_PAD, ID_TOOL_EPINCODE,
+        ID_TOOL_EPINCODE_ALT, ID_TOOL_SIGN, ID_TOOL_COPY_SHIELD, ID_TOOL_BARCODE, ID_CONFIG, ID_PROOFREAD,
+        ID_PAGE_PART_FRONT, ID_PAGE_PART_WHOLE, ID_PAGE_PART_BACK, ID_LAYOUT_CONTINUOUS, ID_LAYOUT_DOUBLE,
+        ID_LAYOUT_DOUBLE_CONTINUOUS, ID_LAYOUT_EBOOK, ID_LAYOUT_EBOOK_REVERT, ID_LAYOUT_COMPARE,
+    };
+    EXPECT_EQ(unavailable, expected);
+    model.setEventSink(nullptr);
 }
 
 }  // namespace

@@ -239,16 +239,35 @@ TEST(CMapIdentity, MadeOncePerModeAndWidth) {
     EXPECT_EQ(cm(h1)->codespaces[0].high[0], 0xFF);
 }
 
-TEST(CMapSystem, UnsetFolderTouchesNoFile) {
-    CMapDir dir(nullptr);
+// Without CMAPDIR (or with it empty) the CMaps come from the installed collections; a folder
+// that is not there is named in the error and a warning, and nothing is kept for the name.
+TEST(CMapSystem, FolderDefaultsToTheInstalledCollections) {
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(value ? "empty" : "unset");
+        CMapDir dir(value);
+        EXPECT_STREQ(pdf_CMapFolder(), kSystemFolder);
+        if (!haveSystemCMaps()) continue;
+        CMapFile f;
+        Pdf_ResourceR h = f.manager()->takeSystemCMap("90ms-RKSJ-H");
+        ASSERT_TRUE(h) << gf_GetError()->message;
+        EXPECT_STREQ(cm(h)->ordering, "Japan1");
+    }
+    const std::string missing = testpaths::tempDir() + "/no-such-folder";
+    CMapDir dir(missing.c_str());
     Pdf_CMap m;
     Gf_Error* e = m.LoadSystemCMap("90ms-RKSJ-H");
     ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->message, "ioerror: CMAPDIR environment not set");
+    EXPECT_EQ(std::string(e->message), "ioerror: no CMap folder at " + missing);
     EXPECT_STREQ(e->function, "Pdf_CMap::LoadSystemCMap");
+    // The font that asks only learns that the CMap did not load: the folder is told as a warning.
+    static std::vector<std::string> warned;
+    warned.clear();
+    Gf_WarnSink old = gf_SetWarnSink([](const char* text) { warned.emplace_back(text); });
     CMapFile f;
     EXPECT_FALSE(f.manager()->takeSystemCMap("90ms-RKSJ-H"));
+    gf_SetWarnSink(old);
     EXPECT_EQ(f.manager()->byNameCount(), 0u);
+    EXPECT_EQ(warned, std::vector<std::string>{"ioerror: no CMap folder at " + missing});
 }
 
 TEST(CMapSystem, NamedFilesWithUsecmap) {

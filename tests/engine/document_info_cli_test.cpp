@@ -76,3 +76,27 @@ TEST(CorranInfoTest, FailuresGoToStderr) {
         }
     }
 }
+
+// A save that meets an object it cannot load writes it as null, finishes, and says which
+// objects those were with status 3; the output keeps all three pages.
+TEST(CorranSaveTest, UnloadableObjectsAreWrittenAsNullWithStatus3) {
+    std::string in = testpaths::fixture("xref/content-row-wrong.pdf");
+    for (const char* command : {"resave", "rewrite"}) {
+        SCOPED_TRACE(command);
+        std::string out = testpaths::tempDir() + "/" + command + "-nulled.pdf";
+        CliRun r = testcli::run("corran", {command, in, out});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("corran: warning: object 9 0 cannot be loaded (Syntax Error: found wrong object); "
+                             "written as null\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("corran: " + out + ": written with objects that cannot be loaded stored as null: 9\n"),
+                  std::string::npos)
+            << r.err;
+        CliRun info = corranInfo({out});
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find("pages: 3\n"), std::string::npos);
+        CliRun shown = testcli::run("corran", {"show", out, "9"});
+        EXPECT_EQ(shown.out, "null\n") << shown.err;
+    }
+}

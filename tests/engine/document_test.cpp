@@ -17,6 +17,7 @@
 #include "file/file.h"
 #include "objects/serialize.h"
 #include "paths.h"
+#include "warnings.h"
 
 using doctest::leaf;
 using doctest::MemDoc;
@@ -109,9 +110,13 @@ TEST(DocumentTest, OpenFailures) {
 
     // A folder opens but cannot be read: the input failure is returned as it is, no repair.
     std::string dir = testpaths::tempDir();
-    e = doc.load(dir.c_str(), -1, "");
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(std::strncmp(e->message, "ioerror", 7), 0) << e->message;
+    {
+        testwarn::Captured warnings;
+        e = doc.load(dir.c_str(), -1, "");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(std::strncmp(e->message, "ioerror", 7), 0) << e->message;
+        EXPECT_FALSE(warnings.has("rebuilt")) << warnings.joined();
+    }
 
     // Not a PDF at all: the repair finds nothing either.
     std::string junk = "this is not a PDF file at all";
@@ -405,7 +410,9 @@ TEST(DocumentTest, XfaDocumentHasOnePageThenAPlainFileLoads) {
     EXPECT_EQ(doc.getPageCount(), 3);
 }
 
-TEST(DocumentTest, BrokenXfaFailsTheLoad) {
+// A form whose packets cannot be read leaves a plain document with the page tree's pages; a
+// save keeps /XFA as the file had it.
+TEST(DocumentTest, BrokenXfaOpensAsAPlainDocument) {
     const std::vector<std::string> templates = {
         "<template><unclosed></template",  // does not parse
         "<notTemplate/>",                  // no template element
@@ -413,11 +420,30 @@ TEST(DocumentTest, BrokenXfaFailsTheLoad) {
     for (const std::string& t : templates) {
         SCOPED_TRACE(t);
         MemDoc m;
-        Gf_Error* e = m.load(xfaDocument(t));
-        ASSERT_NE(e, nullptr);
-        EXPECT_STREQ(e->message, "Failed to load 'XFA' pacakge.");
-        EXPECT_STREQ(e->function, "Pdf_Document::loadCommon");
-        EXPECT_EQ(m.doc.isXfa, 1);
+        testwarn::Captured warnings;
+        ASSERT_EQ(m.load(xfaDocument(t, 3)), nullptr) << message(gf_GetError());
+        EXPECT_TRUE(warnings.has("Failed to load 'XFA' pacakge.")) << warnings.joined();
+        EXPECT_EQ(m.doc.isXfa, 0);
+        EXPECT_FALSE(m.doc.xfa);
+        EXPECT_EQ(m.doc.getPageCount(), 3);
+        EXPECT_NE(m.doc.getPage(2), nullptr);
+
+        std::string out = testpaths::tempDir() + "/broken-xfa.pdf";
+        ASSERT_EQ(m.doc.save(out.c_str(), 0), nullptr) << message(gf_GetError());
+        Pdf_Document saved;
+        testwarn::Captured again;
+        ASSERT_EQ(saved.load(out.c_str(), -1, ""), nullptr) << message(gf_GetError());
+        EXPECT_TRUE(again.has("Failed to load 'XFA' pacakge."));
+        Gf_ObjectR form = saved.file->resolve(saved.root.getItem("AcroForm"));
+        Gf_ObjectR xfa = form.isType(GF_DICT) ? form.getItem("XFA") : Gf_ObjectR();
+        ASSERT_TRUE(xfa.isType(GF_ARRAY));
+        EXPECT_EQ(xfa.arraySize(), 6);
+        Gf_Buffer* b = nullptr;
+        Gf_ObjectR packet = xfa.getAt(3);
+        ASSERT_EQ(saved.file->loadStream(&b, packet.toObjNum(), packet.toGenNum()), nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(b->base), static_cast<size_t>(b->wp - b->base)), t);
+        gf_DropBuffer(b);
+        saved.close();
         m.doc.close();
     }
 }

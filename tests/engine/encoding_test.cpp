@@ -135,7 +135,9 @@ TEST(ToUnicode, TableFromGlyphNames) {
 }
 
 TEST(ToUnicode, NothingToGoBy) {
-    CMapDir dir(nullptr);
+    // A CMap folder without the collections' CMaps.
+    const std::string empty = testpaths::tempDir();
+    CMapDir dir(empty.c_str());
     CMapFile f;
     Pdf_FontUnicode u;
     EXPECT_EQ(u.loadToUnicode(f.file(), f.manager(), nullptr, "Adobe-Identity", Gf_ObjectR()), nullptr);

@@ -81,7 +81,7 @@ struct OpenFile {
         Gf_StreamRef<Gf_Stream> in(new Gf_BufferInputStream(bytes.data(), static_cast<int>(bytes.size())));
         loadError = file->loadXref(in.get());
         if (loadError) loadMessage = loadError->message;
-        if (loadError && allowRepair && std::strncmp(loadError->message, "ioerror", 7) != 0) {
+        if (loadError && allowRepair && !file->inputFailed()) {
             repaired = true;
             loadError = file->repairXref(in.get());
             if (loadError) loadMessage = loadError->message;

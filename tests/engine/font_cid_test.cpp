@@ -182,12 +182,27 @@ TEST(CidFont, EmbeddedAndNamedCMaps) {
     EXPECT_EQ(font->encodingCMap()->lookup(code), 3);
     EXPECT_EQ(font->getHMetric(3), 666);
 
-    ScopedEnv cmaps("CMAPDIR", "/usr/share/poppler/cMap");
+    // Named CMaps need no CMAPDIR: the installed collections are read, for an embedded CIDFont
+    // and for one that a system font stands in for.
+    ScopedEnv cmaps("CMAPDIR", nullptr);
     FontFile g;
     cidFont(g, "/Encoding /UniJIS-UCS2-H", "");
     font = g.load(2);
     ASSERT_TRUE(font) << "needs poppler-data's CMaps";
     EXPECT_STREQ(font->encodingCMap()->cmapName, "UniJIS-UCS2-H");
+    FontFile h;
+    h.dict(2, "<< /Type /Font /Subtype /Type0 /BaseFont /MSGothic /Encoding /90ms-RKSJ-H /DescendantFonts [3 0 R] >>")
+        .dict(3, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MSGothic /CIDSystemInfo << /Registry (Adobe) "
+                 "/Ordering (Japan1) /Supplement 2 >> /FontDescriptor 4 0 R >>")
+        .dict(4, "<< /Type /FontDescriptor /FontName /MSGothic /Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
+                 "/Ascent 859 /Descent -141 /CapHeight 769 /StemV 78 >>");
+    font = h.load(2);
+    ASSERT_TRUE(font);
+    EXPECT_STREQ(font->encodingCMap()->cmapName, "90ms-RKSJ-H");
+    const unsigned char hiraganaA[] = {0x82, 0xA0};  // in Shift-JIS
+    font->encodingCMap()->decode(hiraganaA, hiraganaA + 2, &code);
+    EXPECT_EQ(code, 0x82A0);
+    EXPECT_EQ(font->encodingCMap()->lookup(code), 843);
 }
 
 TEST(CidFont, SubstitutedTrueTypeReachesGlyphsThroughUnicode) {

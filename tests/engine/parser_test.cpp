@@ -170,12 +170,12 @@ struct IndirectResult {
     int64_t position;
 };
 
-IndirectResult parseIndirect(const std::string& text) {
+IndirectResult parseIndirect(const std::string& text, bool recover = false) {
     Gf_StreamRef<> in(new Gf_BufferInputStream(text.data(), static_cast<int>(text.size())));
     std::vector<char> buf(kSize);
     IndirectResult r;
     Gf_ObjectR obj;
-    r.error = pdf_ParseIndirectObject(obj, in.get(), buf.data(), kSize, &r.num, &r.gen, &r.offset);
+    r.error = pdf_ParseIndirectObject(obj, in.get(), buf.data(), kSize, &r.num, &r.gen, &r.offset, recover);
     if (r.error) r.message = r.error->message;
     r.value = obj ? tight(obj) : "";
     r.position = in->tell();
@@ -394,3 +394,50 @@ TEST(ToUnicode16, TextStrings) {
 }
 
 }  // namespace
+
+// Objects read from a file pass over damage inside their containers: junk keys and values,
+// lost closing brackets (the container ends before the next object's keywords, which stay
+// unread for the caller), with one warning that names the object.
+TEST(ParseIndirectObject, RecoveringPassesOverDamage) {
+    struct Case {
+        std::string input;
+        const char* value;
+        int skipped;           // 0: no warning
+        const char* next;      // what the stream holds after the parse (prefix), "" for anything
+    } cases[] = {
+        {"2 0 obj << /Kids [3 0 R]\r\xfd  /Count 1 >> endobj", "<</Count 1/Kids[3 0 R]>>", 1, ""},
+        {"2 0 obj << /Kids [3 0 \x86] /Count 1 >> endobj", "<</Count 1/Kids[3 0]>>", 1, ""},
+        {"2 0 obj << \xe1/PageMode /UseNone /Type /Catalog >> endobj", "<</PageMode/UseNone/Type/Catalog>>", 1, ""},
+        {"2 0 obj << /A 1 2 /B 3 >> endobj", "<</A 1/B 3>>", 1, ""},
+        {"2 0 obj << /A ] /B 3 >> endobj", "<</B 3>>", 1, ""},
+        {"2 0 obj << /A [1 2 >> endobj", "<</A[1 2]>>", 1, ""},
+        {"2 0 obj << /A (x) ) /B 1 >> endobj", "<</A(x)/B 1>>", 1, ""},
+        {"2 0 obj [1 R 2 ) 3] endobj", "[1 2 3]", 2, ""},
+        // Lost ">>": the dictionary ends before the keyword, which the caller then reads.
+        {"2 0 obj << /A 1 endobj\n3 0 obj (x)", "<</A 1>>", 1, "\n3 0 obj"},
+        {"2 0 obj << /A 1 /B 2\n3 0 obj (x)", "<</A 1/B 2>>", 3, " 0 obj"},
+        {"2 0 obj << /Length 4 X\nstream\nDATA", "<</Length 4>>", 2, "DATA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        warnings.clear();
+        Gf_WarnSink old = gf_SetWarnSink(collectWarning);
+        IndirectResult r = parseIndirect(c.input, true);
+        gf_SetWarnSink(old);
+        EXPECT_EQ(r.error, nullptr) << r.message;
+        EXPECT_EQ(r.value, c.value);
+        if (c.skipped) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], "Syntax Error: object 2 0 is damaged: " + std::to_string(c.skipped) +
+                                       " unreadable tokens passed over");
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+        if (*c.next) {
+            size_t at = static_cast<size_t>(r.offset > 0 ? r.offset : r.position);
+            EXPECT_EQ(c.input.compare(at, std::strlen(c.next), c.next), 0) << c.input.substr(at);
+        }
+    }
+    // Without recovery the same text keeps the strict rules: the dictionary ends at the junk.
+    EXPECT_EQ(parseIndirect(cases[0].input).value, "<</Kids[3 0 R]>>");
+}

@@ -11,7 +11,9 @@
 #include "document/page.h"
 #include "document/pagetree.h"
 #include "file/file.h"
+#include "minipdf.h"
 #include "paths.h"
+#include "save_support.h"
 
 namespace {
 
@@ -81,14 +83,15 @@ TEST(RealFiles, DamagedFilesOpenThroughTheScanAndSaySo) {
     }
 }
 
-// Count is what the file claims: it is reported as it stands, sizes nothing, and the pages it
-// only claims are null pages that an import refuses.
+// Count is what the file claims: it is reported as it stands and sizes nothing. The pages it
+// only claims are null pages, each with its own error; an import that names them fails, and an
+// import to the end of the file takes the pages the tree holds and says so.
 TEST(RealFiles, PageCountIsTheRootsCount) {
     struct Case {
         const char* file;
         int count;
     };
-    for (const Case& c : {Case{"count-9.pdf", 9}, Case{"count-huge.pdf", 2147483647}}) {
+    for (const Case& c : {Case{"count-9.pdf", 9}, Case{"count-9-damaged.pdf", 9}, Case{"count-huge.pdf", 2147483647}}) {
         SCOPED_TRACE(c.file);
         Pdf_Document doc;
         ASSERT_EQ(doc.load(xref(c.file).c_str(), -1, ""), nullptr);
@@ -97,17 +100,120 @@ TEST(RealFiles, PageCountIsTheRootsCount) {
         EXPECT_EQ(doc.pageRefs.arraySize(), 1);
         EXPECT_EQ(doc.pageTree->pageRefs.size(), 1u);
         ASSERT_NE(doc.getPage(0), nullptr);
-        EXPECT_EQ(doc.getPage(1), nullptr);
-        EXPECT_EQ(doc.getPage(c.count - 1), nullptr);
+        for (int missing : {1, c.count - 1}) {
+            gf_SetError("test", __FILE__, __LINE__, "an older error");
+            EXPECT_EQ(doc.getPage(missing), nullptr);
+            EXPECT_EQ(std::string(gf_GetError()->message), "page " + std::to_string(missing + 1) + " cannot be found");
+        }
         EXPECT_LE(doc.pages.size(), 1u);
 
         Pdf_Document out;
         ASSERT_EQ(out.create(), nullptr);
         EXPECT_EQ(out.importPages(&doc, 0, 0), nullptr);
-        Gf_Error* e = out.importPages(&doc, 0, c.count - 1);
-        ASSERT_NE(e, nullptr);
-        EXPECT_STREQ(e->message, "Syntax Error: page 2 cannot be found");
+        for (const std::pair<int, int>& range : {std::make_pair(0, c.count - 1), std::make_pair(1, -1)}) {
+            Gf_Error* e = out.importPages(&doc, range.first, range.second);
+            ASSERT_NE(e, nullptr);
+            EXPECT_STREQ(e->message, "Syntax Error: page 2 cannot be found");
+        }
+        EXPECT_EQ(out.pageRefs.arraySize(), 1);
+        WarningLog log;
+        ASSERT_EQ(out.importPages(&doc, 0, -1), nullptr);
+        EXPECT_EQ(out.pageRefs.arraySize(), 2);
+        EXPECT_EQ(log.texts, std::vector<std::string>{"the page tree holds 1 of the " + std::to_string(c.count) +
+                                                      " pages its Count claims from page 1 on; importing the pages "
+                                                      "it holds"});
     }
+}
+
+// A save writes the pages the tree holds under a Count that says so: its root takes them as its
+// Kids, each with what it inherited from the nodes it leaves. The document goes on with the
+// tree as written.
+TEST(RealFiles, SaveWritesThePagesTheTreeHolds) {
+    // Count 5 over a node that claims 4 pages but holds one (which inherits the node's box) and
+    // a page that the Counts number 5.
+    const std::string nested = minipdf::Builder()
+                                   .obj(1, minipdf::catalog(2))
+                                   .obj(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 5 /Rotate 90 >>")
+                                   .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 4 /MediaBox [0 0 300 400] >>")
+                                   .obj(4, "<< /Type /Page /Parent 3 0 R /Resources << >> >>")
+                                   .obj(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 600] /Resources << >> >>")
+                                   .trailer("/Root 1 0 R")
+                                   .build();
+    const std::string nestedPath = testpaths::tempDir() + "/nested.pdf";
+    testpaths::writeFile(nestedPath, nested);
+    struct Case {
+        std::string file;
+        int claimed;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {{xref("count-9.pdf"), 9, {200}},
+                          {xref("count-9-damaged.pdf"), 9, {200}},
+                          {nestedPath, 5, {300, 500}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Pdf_Document doc;
+        ASSERT_EQ(doc.load(c.file.c_str(), -1, ""), nullptr);
+        ASSERT_EQ(doc.getPageCount(), c.claimed);
+        Pdf_Page* made = doc.getPage(0);
+        ASSERT_NE(made, nullptr);
+        const std::string out = testpaths::tempDir() + "/held.pdf";
+        {
+            WarningLog log;
+            ASSERT_EQ(doc.save(out.c_str(), 0), nullptr);
+            EXPECT_EQ(log.texts, std::vector<std::string>{"the page tree holds " + std::to_string(c.widths.size()) +
+                                                          " of the " + std::to_string(c.claimed) +
+                                                          " pages its Count claims; the pages it holds are written"});
+        }
+        EXPECT_EQ(doc.getPageCount(), static_cast<int>(c.widths.size()));
+        EXPECT_EQ(doc.getPage(0), made);
+
+        Pdf_Document back;
+        ASSERT_EQ(back.load(out.c_str(), -1, ""), nullptr);
+        ASSERT_EQ(back.getPageCount(), static_cast<int>(c.widths.size()));
+        for (size_t i = 0; i < c.widths.size(); ++i) {
+            Pdf_Page* page = back.getPage(static_cast<int>(i));
+            ASSERT_NE(page, nullptr);
+            double w = 0, h = 0;
+            ASSERT_EQ(page->getPageSize(&w, &h), nullptr);
+            EXPECT_EQ(w, c.widths[i]);
+            EXPECT_EQ(page->getRotate(), c.file == nestedPath ? 90 : 0);
+        }
+        // A sound tree is left as it is, with no word said.
+        WarningLog log;
+        ASSERT_EQ(back.save((out + "2").c_str(), 0), nullptr);
+        EXPECT_TRUE(log.texts.empty());
+        std::string report;
+        if (savetest::haveTool("pdfinfo")) {
+            EXPECT_EQ(savetest::run("pdfinfo '" + out + "' 2>&1", &report), 0);
+            EXPECT_NE(report.find("Pages:           " + std::to_string(c.widths.size()) + "\n"), std::string::npos)
+                << report;
+            EXPECT_EQ(report.find("Error"), std::string::npos) << report;
+        }
+    }
+}
+
+// A file whose Pages root does not load is not saved: the catalog would point at nothing. An
+// empty Pages root is a tree all the same, and is saved as it is.
+TEST(RealFiles, SaveNeedsAPageTree) {
+    Pdf_Document doc;
+    ASSERT_EQ(doc.load(xref("pages-header-broken.pdf").c_str(), -1, ""), nullptr);
+    const std::string dir = testpaths::tempDir();
+    Gf_Error* e = doc.save((dir + "/out.pdf").c_str(), 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->message, "Syntax Error");
+    EXPECT_TRUE(savetest::listDir(dir).empty());
+
+    const std::string empty = minipdf::Builder()
+                                  .obj(1, minipdf::catalog(2))
+                                  .obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+                                  .trailer("/Root 1 0 R")
+                                  .build();
+    ASSERT_EQ(doc.load(empty.data(), static_cast<int>(empty.size()), ""), nullptr);
+    ASSERT_EQ(doc.save((dir + "/empty.pdf").c_str(), 0), nullptr);
+    Pdf_Document back;
+    ASSERT_EQ(back.load((dir + "/empty.pdf").c_str(), -1, ""), nullptr);
+    Gf_ObjectR pages = back.file->resolve(back.root.getItem("Pages"));
+    EXPECT_EQ(gf_ToInt(pages.getItem("Count")), 0);
 }
 
 // An XFA document's form is its one page; its page tree keeps every page for the callers that
@@ -217,4 +323,76 @@ TEST(RealFiles, DriverCountsAndCopiesTreePages) {
     testcli::Result help = testcli::run("corran", {"--help"});
     EXPECT_NE(help.err.find("corran repair FILE [--password PW]\n"), std::string::npos);
     EXPECT_NE(help.err.find("corran stamp IN OUT IMAGE.jpg [--password PW]\n"), std::string::npos);
+}
+
+// The driver over trees that claim more pages than they hold, or that do not load: each page
+// that is not there has its own message, whole files are copied and saved with the pages they
+// hold (with a warning), and nothing is written without a tree.
+TEST(RealFiles, DriverOverClaimedAndMissingPageTrees) {
+    const std::string dir = testpaths::tempDir();
+    const std::string claimed = xref("count-9.pdf"), damaged = xref("count-9-damaged.pdf");
+    const std::string rebuilt = std::string("corran: warning: ") + kRebuilt + "\n";
+    const std::string importing =
+        "corran: warning: the page tree holds 1 of the 9 pages its Count claims from page 1 on; importing the pages "
+        "it holds\n";
+    const std::string writing =
+        "corran: warning: the page tree holds 1 of the 9 pages its Count claims; the pages it holds are written\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    std::string kept;
+    for (int n = 2; n <= 9; ++n) kept += "page " + std::to_string(n) + ": kept: page " + std::to_string(n) + " cannot be found\n";
+    const Case cases[] = {
+        {{"merge", dir + "/m.pdf", damaged}, 0, "", rebuilt + importing},
+        {{"merge", dir + "/r.pdf", damaged + "#1-9"}, 1, "",
+         rebuilt + "corran: " + damaged + ": Syntax Error: page 2 cannot be found\n"},
+        {{"resave", damaged, dir + "/s.pdf"}, 0, "", rebuilt + writing},
+        // The fixture's page names a font it does not have: its content is kept as it is.
+        {{"rewrite", claimed, dir + "/w.pdf"}, 0, "page 1: kept: Syntax Error: Missing font resource\n" + kept, writing},
+        {{"content", claimed, "2"}, 1, "", "corran: page 2 cannot be found\n"},
+        {{"render", claimed, "9", dir + "/p.ppm"}, 1, "", "corran: page 9 cannot be found\n"},
+        {{"resave", xref("pages-header-broken.pdf"), dir + "/n.pdf"}, 1, "",
+         rebuilt + "corran: " + dir + "/n.pdf: Syntax Error\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        testcli::Result r = testcli::run("corran", c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    for (const char* written : {"/m.pdf", "/s.pdf", "/w.pdf"}) {
+        SCOPED_TRACE(written);
+        testcli::Result r = testcli::run("corran", {"info", dir + written});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("pages: 1\n"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(savetest::listDir(dir), (std::vector<std::string>{"m.pdf", "s.pdf", "w.pdf"}));
+}
+
+// The pages of an XFA document are drawn and listed from its page tree, as every other
+// document's: the form itself has no content of its own.
+TEST(RealFiles, DriverDrawsTheTreePagesOfAnXfaDocument) {
+    const std::string xfa = xref("xfa-3pages.pdf");
+    const std::string dir = testpaths::tempDir();
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        testcli::Result listed = testcli::run("corran", {"content", xfa, std::to_string(page)});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_NE(listed.out.find("string Tr=0 font=F1 size=18"), std::string::npos) << listed.out;
+
+        const std::string image = dir + "/p" + std::to_string(page) + ".ppm";
+        testcli::Result drawn = testcli::run("corran", {"render", xfa, std::to_string(page), image, "--dpi", "72"});
+        ASSERT_EQ(drawn.status, 0) << drawn.err;
+        const std::string ppm = testpaths::readFile(image);
+        ASSERT_EQ(ppm.compare(0, 15, "P6\n300 200\n255\n"), 0);
+        size_t ink = 0;
+        for (size_t i = 15; i < ppm.size(); ++i) ink += static_cast<unsigned char>(ppm[i]) < 128;
+        EXPECT_GT(ink, 50u);
+    }
+    testcli::Result beyond = testcli::run("corran", {"content", xfa, "4"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err, "corran: page 4 out of range (3 pages)\n");
 }

@@ -158,3 +158,33 @@ TEST(SaveCrypt, QpdfReadsTheSameRevisionPermissionsAndText) {
         EXPECT_NE(plainOut.find("letter 3"), std::string::npos);
     }
 }
+
+// A signature dictionary's Contents is stored in the clear in an encrypted file (qpdf wrote the
+// fixtures so): it reads as stored and is written as it was, whether the dictionary is an object
+// of its own or sits in its field. Every other string, the widget's own Contents among them, is
+// decrypted and encrypted again.
+TEST(SaveCrypt, SignatureContentsStayAsStored) {
+    std::string signature("\x30\x82\x01\x00", 4), direct("\x30\x82\x00\x40", 4);
+    for (int i = 0; i < 252; ++i) signature += static_cast<char>(i);
+    for (int i = 100; i < 164; ++i) direct += static_cast<char>(i);
+    auto check = [&](Pdf_File* f) {
+        Gf_ObjectR root = f->resolve(f->getTrailer().getItem("Root"));
+        Gf_ObjectR fields = f->resolve(f->resolve(root.getItem("AcroForm")).getItem("Fields"));
+        ASSERT_TRUE(fields.isType(GF_ARRAY));
+        Gf_ObjectR first = f->resolve(fields.getAt(0)), second = f->resolve(fields.getAt(1));
+        EXPECT_EQ(str(f->resolve(first.getItem("V")).getItem("Contents")), signature);
+        EXPECT_EQ(str(first.getItem("Contents")), "Sign here");
+        EXPECT_EQ(str(second.getItem("V").getItem("Contents")), direct);
+    };
+    for (const char* name : {"signed-aes.pdf", "signed-rc4.pdf"}) {
+        SCOPED_TRACE(name);
+        auto src = openPath(fixturePath(name), "user");
+        ASSERT_TRUE(src);
+        check(src.get());
+        std::string path = saveTo(src.get(), "signed.pdf");
+        EXPECT_EQ(testpaths::readFile(path).find("Sign here"), std::string::npos);
+        auto out = openPath(path, "user");
+        ASSERT_TRUE(out);
+        check(out.get());
+    }
+}

@@ -267,9 +267,18 @@ TEST(SaveTarget, FailedSaveLeavesTheOldTargetAndNoTemporary) {
     std::string target = dir + "/target.pdf";
     testpaths::writeFile(target, "old contents");
     chmod(target.c_str(), 0640);
+    // Object 15 cannot be loaded. Alone it would be written as null; as the Length of a stream
+    // it leaves that stream's data without a length, which ends the save half written.
     auto f = savetest::openPath(testpaths::fixture("save/broken-object.pdf"));
     ASSERT_TRUE(f);
     ASSERT_EQ(savetest::collect(f.get()), nullptr);
+    int stream = 0;
+    for (int n = 1; n < f->xrefCount() && !stream; ++n)
+        if (n != 15 && (f->entry(n).type == 'n') && f->isStream(n, 0)) stream = n;
+    ASSERT_NE(stream, 0);
+    Gf_ObjectR dict;
+    ASSERT_EQ(f->loadObject(stream, 0, dict), nullptr);
+    dict.putItem("Length", Gf_ObjectR::newIndirect(15, 0));
     Gf_Error* e = f->save(target.c_str(), 1);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(testpaths::readFile(target), "old contents");

@@ -58,7 +58,11 @@ TEST(Sprint, Reals) {
         {1e6, "1000000.0"},
         {-1e20, "-100000000000000000000.0"},
         {1.0000001e-7, "0.00000010"},
-        {-0.5e-9, "-0.00000000"},
+        // Zeros of any sign, and values whose places are all zeros: any other spelling reads
+        // back as another number and is then written differently.
+        {-0.5e-9, "0"},
+        {0.4e-8, "0"},
+        {-0.0, "0"},
         {612.0, "612"},
         {0.1, "0.1"},
         {std::numeric_limits<double>::infinity(), "0"},
@@ -66,6 +70,19 @@ TEST(Sprint, Reals) {
         {std::nan(""), "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(sprint(Gf_ObjectR::newReal(c.value)), c.text) << c.value;
+}
+
+TEST(Sprint, NumbersReadBackAsWritten) {
+    const char* cases[][2] = {
+        {"[-0.0 -.0 -.- -0 0.0 .0]", "[0 0 0 0 0 0]"},
+        {"[0.000000001 -0.000000001 -0.00000001]", "[0 0 -0.00000001]"},
+        {"[-0.5 -1 1.5]", "[-0.5 -1 1.5]"},
+    };
+    for (const auto& c : cases) {
+        std::string once = sprint(parseText(c[0]));
+        EXPECT_EQ(once, c[1]) << c[0];
+        EXPECT_EQ(sprint(parseText(once)), once) << c[0];
+    }
 }
 
 TEST(Sprint, ScalarsAndReferences) {

@@ -8,6 +8,7 @@
 #include "document/xfa.h"
 #include "document_helpers.h"
 #include "file/file.h"
+#include "warnings.h"
 
 using doctest::leaf;
 using doctest::MemDoc;
@@ -149,9 +150,11 @@ TEST(XfaTest, LoadFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemDoc m;
-        Gf_Error* e = m.load(withXfa(c.xfa, kPre, c.p6, kPost));
-        ASSERT_NE(e, nullptr);
-        EXPECT_STREQ(e->message, "Failed to load 'XFA' pacakge.");
+        testwarn::Captured warnings;
+        // The document still opens, as a plain one, with the failure as a warning.
+        ASSERT_EQ(m.load(withXfa(c.xfa, kPre, c.p6, kPost)), nullptr) << message(gf_GetError());
+        EXPECT_TRUE(warnings.has("Failed to load 'XFA' pacakge.")) << warnings.joined();
+        EXPECT_EQ(m.doc.isXfa, 0);
         // The package's own error, as the XFA load reports it.
         Pdf_XfaPackage pkg;
         Gf_Error* own = pkg.load(m.doc.file.get(), xfaEntry(m));

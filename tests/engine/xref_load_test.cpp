@@ -48,10 +48,9 @@ TEST(XrefLoad, FixturesOpenWithTheObjectsOfTheOriginal) {
         {"pdf11.pdf", false, "", kBase},
         {"rows19.pdf", true, "Syntax Error", kBase},
         {"prev-loop.pdf", true, "Syntax Error: loop in cross-reference sections", kBase},
-        // The stream's Prev leads back to the section still being read; object 5 lived only in
-        // the object stream, which the scan cannot see into.
-        {"hybrid-stream-loop.pdf", true, "Syntax Error: loop in cross-reference sections",
-         "1 dict;2 dict;3 dict;4 stream;6 stream;7 stream;8 stream;"},
+        // The stream's Prev leads back to the section still being read; object 5 lives only in
+        // the object stream, which the scan reads through the cross-reference stream's rows.
+        {"hybrid-stream-loop.pdf", true, "Syntax Error: loop in cross-reference sections", kBase + "7 stream;8 stream;"},
         {"size-huge.pdf", true, "Syntax Error: trailer Size out of range", kBase},
         {"no-xref.pdf", true, "Syntax Error: could not find startxref", kBase},
         {"wrong-length-notable.pdf", true, "Syntax Error: could not find startxref", kBase},
@@ -202,7 +201,7 @@ TEST(XrefLoad, FailuresThatEndTheOpenOrSendItToRepair) {
         std::string bytes;
         const char* message;  // prefix of loadXref's result
     } cases[] = {
-        // An input failure: the open path does not repair it.
+        // Worded as an input failure, but the data is at fault: the open path repairs it.
         {"startxref at a line that is not exactly xref", filetest::fixture("startxref-not-xref.pdf"),
          "ioerror: Missing pdfFile"},
         {"no version marker", "hello\n" + filetest::fixture("classic.pdf").substr(10),

@@ -159,7 +159,7 @@ TEST(ColorSpaceHostile, DeviceNWithHundredsOfColorants) {
 
 TEST(ColorSpaceHostile, ICCBasedWithBadN) {
     SpaceFile f;
-    const char* entries[] = {"/N 0", "/N 2", "/N 5", "/N -1", "/N 1e10", "/N /Three", "", "/N 99 0 R"};
+    const char* entries[] = {"/N 0", "/N 2", "/N 5", "/N -1", "/N 2147483647", "/N /Three", "", "/N 99 0 R"};
     int num = 10;
     for (const char* e : entries) {
         f.stream(num, e, "profile");

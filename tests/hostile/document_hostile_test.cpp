@@ -13,8 +13,10 @@
 #include "document/pagetree.h"
 #include "file/file.h"
 #include "paths.h"
+#include "warnings.h"
 
 using doctest::leaf;
+using doctest::message;
 using doctest::MemDoc;
 using doctest::withPages;
 
@@ -160,9 +162,11 @@ TEST(DocumentHostileTest, BrokenXfa) {
         b.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /XFA [(x) 4 0 R] >> >>");
         b.stream(4, packets[i]);
         MemDoc m;
-        Gf_Error* e = m.load(b.build());
-        ASSERT_NE(e, nullptr);
-        EXPECT_STREQ(e->message, "Failed to load 'XFA' pacakge.");
+        testwarn::Captured warnings;
+        ASSERT_EQ(m.load(b.build()), nullptr) << message(gf_GetError());
+        EXPECT_TRUE(warnings.has("Failed to load 'XFA' pacakge."));
+        EXPECT_EQ(m.doc.isXfa, 0);
+        EXPECT_EQ(m.doc.getPageCount(), 1);
     }
 }
 

@@ -20,7 +20,7 @@ std::string openAndWalk(const std::string& bytes) {
     Pdf_File f;
     Gf_StreamRef<Gf_Stream> in(new Gf_BufferInputStream(bytes.data(), static_cast<int>(bytes.size())));
     Gf_Error* e = f.loadXref(in.get());
-    if (e && std::strncmp(e->message, "ioerror", 7) != 0) e = f.repairXref(in.get());
+    if (e && !f.inputFailed()) e = f.repairXref(in.get());
     if (e) return std::string("refused: ") + e->message;
     int loaded = 0;
     for (int n = 0; n < f.xrefCount(); ++n) {

@@ -94,7 +94,8 @@ int Installation::installStatus_ = -1;
 
 TEST_F(Installation, LaysOutEveryProgramTheImageAndTheSettings) {
     for (const char* program :
-         {"Folivant.exe", kManager, "regsvr32", "ctxhost", "reg", "corran", "folivant-render", "Corvale.exe"}) {
+         {"Folivant.exe", kManager, "regsvr32", "ctxhost", "reg", "corran", "folivant-render", "Corvale.exe",
+          "Quenlow.exe"}) {
         struct stat st;
         ASSERT_EQ(::stat(at(program).c_str(), &st), 0) << program;
         EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0111) << program << " is not a program for everyone";
@@ -148,6 +149,40 @@ TEST_F(Installation, RegistersTheExtensionWhichTheHostThenFinds) {
     ASSERT_EQ(run(registryEnv(store) + "LANG=en_US.UTF-8 LC_ALL= " + shellQuoted(at("ctxhost")) + " /home/u/a.doc", &out), 0);
     EXPECT_NE(out.find("popup \"Folivant\""), std::string::npos) << out;
     EXPECT_NE(out.find("\"Create PDF...\""), std::string::npos) << out;
+}
+
+// The context menu's command on the installed suite: the host started in a folder of the user's
+// (no stamp image there), Return in the worker's save dialog, and the PDF file is beside the
+// chosen file, stamped with the installation's watermark. Under a display and a window manager
+// of the test's own, so that no other test's windows are touched.
+TEST_F(Installation, TheContextMenusCommandLeavesAPdfBesideTheFile) {
+    std::string out;
+    for (const char* tool : {"xvfb-run", "openbox", "xdotool", "xprop"})
+        if (run(std::string("command -v ") + tool, &out) != 0) GTEST_SKIP() << tool << " is not installed";
+    const std::string store = testpaths::tempDir();
+    for (const char* file : {"/HKLM.reg", "/HKCU.reg"})
+        if (fs::exists(*store_ + file)) fs::copy_file(*store_ + file, store + file);
+    ASSERT_EQ(run(registryEnv(store) + shellQuoted(at("regsvr32")) + " /s " + shellQuoted(at("FolivantCtxmenu.so")), &out), 0)
+        << out;
+
+    const std::string home = testpaths::tempDir();
+    const std::string file = home + "/meeting notes.txt";
+    testpaths::writeFile(file, "Notes of the meeting\n");
+    ASSERT_EQ(run("cd " + shellQuoted(home) + " && " + registryEnv(store) + "LANG=en_US.UTF-8 LC_ALL= xvfb-run -a -s " +
+                      shellQuoted("-screen 0 1280x1024x24") + " bash " +
+                      shellQuoted(testpaths::sourceDir() + "/tests/install/context_menu_create.sh") + " " +
+                      shellQuoted(prefix()) + " " + shellQuoted(file),
+                  &out),
+              0)
+        << out;
+    const std::string pdf = home + "/meeting notes.pdf";
+    ASSERT_TRUE(fs::exists(pdf)) << out;
+    EXPECT_EQ(run("qpdf --check " + shellQuoted(pdf), &out), 0) << out;
+    EXPECT_EQ(run("pdftotext " + shellQuoted(pdf) + " -", &out), 0);
+    EXPECT_NE(out.find("Notes of the meeting"), std::string::npos) << out;
+    // The watermark came from the installation: the folder it was started in has none.
+    EXPECT_EQ(run("pdfimages -list " + shellQuoted(pdf), &out), 0);
+    EXPECT_NE(out.find(" rgb "), std::string::npos) << out;
 }
 
 TEST_F(Installation, TheUpdateManagerRegistersThroughTheInstalledRegsvr32) {

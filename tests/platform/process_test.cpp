@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -44,6 +47,15 @@ std::vector<std::string> splitNul(const std::string& s) {
         }
     }
     return out;
+}
+
+// Whether the process runs: an ended orphan may wait as a zombie for whoever adopted it.
+bool running(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 SpawnOptions waitFor(int ms = 10000) {
@@ -155,6 +167,32 @@ TEST(Spawn, TimeOutEndsTheProgram) {
     EXPECT_FALSE(r.exited);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(exists("/proc/" + std::to_string(r.pid)));
+}
+
+// A launcher that leaves its work to a child of its own: the time-out ends the child too, with
+// or without resource limits (the two ways of starting). Without its own group the child lives on.
+TEST(Spawn, TimeOutEndsTheWholeGroupOfAProgramThatHasOne) {
+    for (const bool limited : {false, true}) {
+        for (const bool group : {true, false}) {
+            SCOPED_TRACE(std::string(limited ? "limited" : "plain") + (group ? ", own group" : ", no group"));
+            const std::string pidFile = testpaths::tempDir() + "/child.pid";
+            SpawnOptions o = waitFor(1000);
+            o.ownProcessGroup = group;
+            if (limited) o.limits.cpuSeconds = 60;
+            const SpawnResult r =
+                spawnProcess({"/bin/sh", "-c", "sleep 30 & echo $! > \"$0\"; wait", pidFile}, o);
+            ASSERT_TRUE(r.started);
+            EXPECT_TRUE(r.timedOut);
+            // The shell had time to write it: the time-out came a second after the start.
+            const pid_t child = static_cast<pid_t>(std::stol(testpaths::readFile(pidFile)));
+            if (group) {
+                EXPECT_TRUE(eventually([&] { return !running(child); })) << child;
+            } else {
+                EXPECT_TRUE(running(child));
+                ::kill(child, SIGKILL);
+            }
+        }
+    }
 }
 
 TEST(Spawn, ChildrenNotWaitedForAreReaped) {
@@ -301,9 +339,63 @@ TEST(Processes, ShellOpenStartsProgramFiles) {
     const std::string program = dir + "/Tarnwick.exe";
     testpaths::writeFile(program, "#!/bin/sh\ntouch \"$0.ran\"\n");
     ::chmod(program.c_str(), 0755);
-    EXPECT_TRUE(shellOpen(program));
+    EXPECT_EQ(shellOpen(program), 0);
     EXPECT_TRUE(eventually([&] { return exists(program + ".ran"); }));
-    EXPECT_FALSE(shellOpen(""));
+    EXPECT_EQ(shellOpen(""), ENOENT);
+}
+
+// Documents go to xdg-open, whose failure is only known when it ends; a missing xdg-open is a
+// failed start.
+TEST(Processes, ShellOpenReportsTheOpenersFailure) {
+    const std::string dir = testpaths::tempDir();
+    const std::string document = dir + "/guide.pdf";
+    testpaths::writeFile(document, "%PDF-1.4\n");
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    struct Restore {
+        std::string path;
+        ~Restore() { ::setenv("PATH", path.c_str(), 1); }
+    } restore{savedPath};
+
+    struct Case {
+        const char* script;  // the xdg-open on PATH; null: none
+        int started;
+        int reported;  // -1: nothing reported
+    };
+    const Case cases[] = {
+        {"#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/opened\"\nexit 0\n", 0, -1},
+        {"#!/bin/sh\nexit 3\n", 0, 3},
+        {"#!/bin/sh\nexit 4\n", 0, 4},
+        {nullptr, ENOENT, -1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string bin = dir + "/bin" + std::to_string(++n);
+        std::filesystem::create_directories(bin);
+        if (c.script) {
+            testpaths::writeFile(bin + "/xdg-open", c.script);
+            ::chmod((bin + "/xdg-open").c_str(), 0755);
+        }
+        ::setenv("PATH", bin.c_str(), 1);
+        std::atomic<int> reported{-1};
+        std::atomic<bool> called{false};
+        EXPECT_EQ(shellOpen(document,
+                            [&](int status) {
+                                reported = status;
+                                called = true;
+                            }),
+                  c.started)
+            << n;
+        if (c.reported >= 0) {
+            EXPECT_TRUE(eventually([&] { return called.load(); })) << n;
+            EXPECT_EQ(reported, c.reported) << n;
+        } else if (c.script) {
+            EXPECT_TRUE(eventually([&] { return exists(bin + "/opened") && testpaths::readFile(bin + "/opened") == document; }))
+                << n;
+            usleep(50000);
+            EXPECT_FALSE(called) << n;
+        }
+    }
 }
 
 }  // namespace

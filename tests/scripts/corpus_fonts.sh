@@ -11,6 +11,4 @@ fi
 for tool in pdffonts qpdf; do
   command -v "$tool" >/dev/null || { echo "$tool missing" >&2; exit 1; }
 done
-# Named CMaps come from poppler-data's folder.
-export CMAPDIR=${CMAPDIR:-/usr/share/poppler/cMap}
 exec python3 "$FOLIVANT_SOURCE_DIR/tests/scripts/corpus_fonts.py" "$CORRAN" "$FOLIVANT_CORPUS_DIR"

@@ -10,11 +10,7 @@ CONTROL = re.compile(r"[\x00-\x1f]")
 
 # Files that pdfinfo reads and corran cannot yet, with the reason. They are reported, not failed;
 # one that matches again is reported too, so that it can leave the list.
-KNOWN = {
-    # The catalog lives only in an object stream whose cross-reference stream is destroyed;
-    # the repair scan reads top-level objects only.
-    "073-broken-recover-xref-stream.pdf": "repair scan does not find the catalog",
-}
+KNOWN = {}
 
 
 def pdfinfo(path):

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Resaves every corpus file that qpdf --check accepts with "corran resave" and checks the new
 # file with the independent readers: qpdf --check exits 0, pdfinfo says nothing on stderr and
-# reports the same page count and page sizes, pdftotext gives the same text. Encrypted files
-# keep their passwords, revision and permissions. "Accepts" is qpdf's exit status 0; set
-# RESAVE_ACCEPT=0,3 to take sources that qpdf reads with warnings as well.
+# reports the same page count and page sizes, pdftotext gives the same text, pdfsig reads the
+# same signatures. Encrypted files keep their passwords, revision and permissions. "Accepts" is
+# qpdf's exit status 0; set RESAVE_ACCEPT=0,3 to take sources that qpdf reads with warnings as
+# well.
 set -euo pipefail
 : "${CORRAN:?}"
 CORPUS="${FOLIVANT_CORPUS_DIR:-${FOLIVANT_SOURCE_DIR:-.}/../shared/corpus}"
@@ -53,6 +54,13 @@ def encryption_of(path, pw):
     return sorted(l.strip() for l in out.splitlines() if re.match(r"^(R|P) = ", l.strip()))
 
 
+def signatures_of(path, pw):
+    """(signature count, whether any signature's CMS blob does not parse) as pdfsig sees them.
+    No certificate or revocation checks: they would go out to the network."""
+    rc, out, err = run(["pdfsig", "-nocert", "-no-ocsp", "-upw", pw, path])
+    return len(re.findall(r"^Signature #\d+:", out, re.M)), "couldn't be parsed as a CMS signature" in out + err
+
+
 def check(name, note, workdir):
     src = os.path.join(corpus, name)
     pw = password_of(note)
@@ -84,6 +92,16 @@ def check(name, note, workdir):
         problems.append("page sizes differ")
     if text_of(out, pw) != text_of(src, pw):
         problems.append("text differs")
+    # A signature's bytes come through whole (its byte range no longer matches after a full
+    # rewrite, which is expected).
+    with open(src, "rb") as f:
+        signed = b"/Sig" in f.read()
+    if signed:
+        count0, broken0 = signatures_of(src, pw)
+        count, broken = signatures_of(out, pw)
+        if count != count0 or (broken and not broken0):
+            problems.append("signatures: %d (unparsable: %s), source %d (unparsable: %s)" % (count, broken, count0,
+                                                                                            broken0))
     if note.startswith("yes"):
         enc0, enc = encryption_of(src, pw), encryption_of(out, pw)
         if enc != enc0 or not enc:

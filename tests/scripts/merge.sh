@@ -95,13 +95,19 @@ try:
                        ([corran, "merge", target, fx("letters.pdf") + "#0-2"], "page 0"),
                        ([corran, "merge", target, os.path.join(work, "missing.pdf")], "missing source"),
                        ([corran, "merge", target, "--password", "wrong", fx("aes.pdf")], "wrong password"),
-                       ([corran, "resave", fx("broken-object.pdf"), target], "object that does not load"),
                        ([corran, "resave", fx("aes.pdf"), target], "no password")):
         rc, _, err = run(args)
         check(rc != 0 and err.startswith("corran: "), "%s: rc %d, stderr %r" % (what, rc, err))
         with open(target, "rb") as f:
             check(f.read() == b"old target", "%s: target changed" % what)
         check(sorted(os.listdir(work)) == listing, "%s: left %s" % (what, os.listdir(work)))
+
+    # An object that does not load is written as null: the save finishes, names it, exits 3.
+    nulled = os.path.join(work, "nulled.pdf")
+    rc, _, err = run([corran, "resave", fx("broken-object.pdf"), nulled])
+    check(rc == 3 and "stored as null: 15" in err, "object that does not load: rc %d, stderr %r" % (rc, err))
+    check(os.path.exists(nulled) and subprocess.run(["qpdf", "--check", nulled], capture_output=True).returncode == 0,
+          "object that does not load: output not written or not sound")
 
     rc, _, err = run([corran, "resave", fx("letters.pdf"), "/dev/full"])
     check(rc != 0, "resave to /dev/full succeeded")

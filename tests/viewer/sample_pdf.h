@@ -29,4 +29,24 @@ inline std::string samplePdf(const std::vector<std::pair<int, int>>& sizes, int 
     return b.build();
 }
 
+// Letter pages, each with one line of text "<label> page <n>", so that a checker can tell which
+// page of which file ended up where.
+inline std::string textPdf(const std::string& label, int pages) {
+    minipdf::Builder b;
+    b.obj(1, minipdf::catalog(2));
+    b.obj(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string kids;
+    int num = 4;
+    for (int i = 1; i <= pages; ++i) {
+        const int page = num++, content = num++;
+        kids += std::to_string(page) + " 0 R ";
+        b.obj(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                    "/Contents " + std::to_string(content) + " 0 R >>");
+        b.stream(content, "BT /F1 24 Tf 72 700 Td (" + label + " page " + std::to_string(i) + ") Tj ET\n");
+    }
+    b.obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    b.trailer("/Root 1 0 R");
+    return b.build();
+}
+
 }  // namespace viewertest

@@ -59,33 +59,108 @@ TEST_F(ModelTest, OpenCountsThePagesAndSaysSoOnce) {
     EXPECT_FALSE(model.pageSize(-1, &w, &h));
 }
 
-TEST_F(ModelTest, AFailedOpenLeavesNoDocumentOpen) {
+TEST_F(ModelTest, AFailedOpenKeepsTheDocumentThatWasOpen) {
     const std::string garbage = dir + "/garbage.pdf";
     testpaths::writeFile(garbage, "this is not a PDF file at all");
     const std::string missing = dir + "/missing.pdf";
 
+    // Nothing open before: nothing opens, nothing changed, nothing fired.
     for (const std::string& bad : {garbage, missing, std::string()}) {
         SCOPED_TRACE(bad);
-        model.OpenFile(threePages);
-        model.GoNextPage();
-        events = EventLog();
         model.OpenFile(bad);
         EXPECT_EQ(model.IsDocumentOpen(), 0);
-        EXPECT_EQ(model.GetPageCount(), 0);
-        EXPECT_EQ(model.GetCurrentPage(), 0);
-        EXPECT_EQ(model.path(), "");
+        EXPECT_FALSE(model.LastOpenSucceeded());
         EXPECT_FALSE(model.lastError().empty());
-        // The document that was shown went away: that is a change.
-        EXPECT_EQ(events.page, 1);
-        // Nothing open before: nothing changed, nothing fired.
-        events = EventLog();
-        model.OpenFile(bad);
         EXPECT_EQ(events.page, 0);
     }
     // Saving with nothing open fails cleanly.
     model.SaveFileAs(dir + "/out.pdf");
     EXPECT_FALSE(model.lastError().empty());
     EXPECT_FALSE(fs::exists(dir + "/out.pdf"));
+
+    model.OpenFile(threePages);
+    EXPECT_TRUE(model.LastOpenSucceeded());
+    model.GoNextPage();
+    model.SetRotation(90);
+    model.setModified(true);
+    const auto serial = model.documentSerial();
+    for (const std::string& bad : {garbage, missing, std::string()}) {
+        SCOPED_TRACE(bad);
+        events = EventLog();
+        model.OpenFile(bad);
+        EXPECT_FALSE(model.LastOpenSucceeded());
+        EXPECT_FALSE(model.lastError().empty());
+        // The document shown before is still open and shown as it was, and can still be saved.
+        EXPECT_EQ(model.IsDocumentOpen(), 1);
+        EXPECT_EQ(model.path(), threePages);
+        EXPECT_EQ(model.GetPageCount(), 3);
+        EXPECT_EQ(model.GetCurrentPage(), 1);
+        EXPECT_EQ(model.GetRotation(), 90);
+        EXPECT_EQ(model.GetModified(), 1);
+        EXPECT_EQ(model.documentSerial(), serial);
+        EXPECT_EQ(events.page, 0);
+    }
+    model.SaveFileAs(dir + "/kept.pdf");
+    EXPECT_EQ(model.lastError(), "");
+    Pdf_Document check;
+    ASSERT_EQ(check.load((dir + "/kept.pdf").c_str(), -1, ""), nullptr);
+    EXPECT_EQ(check.getPageCount(), 3);
+    check.close();
+}
+
+TEST_F(ModelTest, EachFileOpensAtItsOwnRotation) {
+    const std::string turned = dir + "/turned.pdf";
+    testpaths::writeFile(turned, viewertest::samplePdf({{200, 100}}, 90));
+    model.OpenFile(threePages);
+    model.SetRotation(270);
+    model.OpenFile(turned);
+    EXPECT_EQ(model.GetRotation(), 0);
+    double w = 0, h = 0;
+    ASSERT_TRUE(model.pageSize(0, &w, &h));
+    EXPECT_EQ(w, 100) << "the page's own /Rotate, and nothing more";
+    EXPECT_EQ(h, 200);
+    // The same file opened again starts afresh too.
+    model.SetRotation(180);
+    model.OpenFile(turned);
+    EXPECT_EQ(model.GetRotation(), 0);
+}
+
+TEST_F(ModelTest, OnlyCallsTheModelCarriesOutAreCounted) {
+    model.OpenFile(threePages);
+    struct Case {
+        const char* what;
+        void (*act)(ViewerModel&);
+        bool counted;
+    } cases[] = {
+        {"next page", [](ViewerModel& m) { m.GoNextPage(); }, true},
+        {"previous page at the first: taken, though nothing moves", [](ViewerModel& m) { m.GoFirstPage(); m.GoPreviousPage(); }, true},
+        {"hand", [](ViewerModel& m) { m.SetTool(kToolHand); }, true},
+        {"zoom-in tool", [](ViewerModel& m) { m.SetTool(kToolZoomIn); }, true},
+        {"highlighter", [](ViewerModel& m) { m.SetTool(kToolHighlight); }, false},
+        {"form field", [](ViewerModel& m) { m.SetTool(kToolFormText); }, false},
+        {"single page", [](ViewerModel& m) { m.SetLayout(kLayoutSinglePage); }, true},
+        {"continuous", [](ViewerModel& m) { m.SetLayout(kLayoutContinuous); }, false},
+        {"search", [](ViewerModel& m) { m.Find(); }, false},
+        {"properties", [](ViewerModel& m) { m.ShowProperties(); }, false},
+        {"security", [](ViewerModel& m) { m.SetSecurity(1); }, false},
+        {"annotations", [](ViewerModel& m) { m.ShowAnnotations(0); }, false},
+        {"left panel", [](ViewerModel& m) { m.ShowLeftPane(0); }, false},
+        {"rotation", [](ViewerModel& m) { m.SetRotation(90); }, true},
+        {"fit width", [](ViewerModel& m) { m.SetZoomMode(kZoomFitWidth); }, true},
+        {"reading the state", [](ViewerModel& m) { m.GetZoom(); m.GetTool(); m.IsDocumentOpen(); }, false},
+    };
+    for (const Case& c : cases) {
+        const auto before = model.callsCarriedOut();
+        c.act(model);
+        EXPECT_EQ(model.callsCarriedOut() > before, c.counted) << c.what;
+    }
+    // What is counted is what the model says it carries out.
+    EXPECT_TRUE(model.CarriesOut(dispid::GoBack, 0));
+    EXPECT_TRUE(model.CarriesOut(dispid::Tool, kToolZoomOut));
+    EXPECT_FALSE(model.CarriesOut(dispid::Tool, kToolCopyText));
+    EXPECT_FALSE(model.CarriesOut(dispid::Layout, kLayoutDoublePage));
+    EXPECT_FALSE(model.CarriesOut(dispid::Proofread, 0));
+    EXPECT_FALSE(model.CarriesOut(0x7777, 0)) << "an identifier the control does not know";
 }
 
 TEST_F(ModelTest, AFileThatNeedsAPasswordOpensOnlyWithIt) {
@@ -97,7 +172,7 @@ TEST_F(ModelTest, AFileThatNeedsAPasswordOpensOnlyWithIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password);
         model.openFile(locked, c.password);
-        EXPECT_EQ(model.IsDocumentOpen(), c.opens ? 1 : 0);
+        EXPECT_EQ(model.LastOpenSucceeded(), c.opens);
         EXPECT_EQ(model.needsPassword(), !c.opens);
         EXPECT_EQ(model.GetPageCount(), c.opens ? 3 : 0);
     }
@@ -108,8 +183,13 @@ TEST_F(ModelTest, AFileThatNeedsAPasswordOpensOnlyWithIt) {
     const std::string garbage = dir + "/garbage.pdf";
     testpaths::writeFile(garbage, "%PDF-1.4 nothing else");
     model.openFile(garbage, "user");
-    EXPECT_EQ(model.IsDocumentOpen(), 0);
+    EXPECT_FALSE(model.LastOpenSucceeded());
     EXPECT_FALSE(model.needsPassword());
+    // A file that wants a password not given keeps the one open.
+    model.openFile(locked, "wrong");
+    EXPECT_TRUE(model.needsPassword());
+    EXPECT_EQ(model.IsDocumentOpen(), 1);
+    EXPECT_EQ(model.path(), testpaths::fixture("document/aes-128.pdf"));
 }
 
 TEST(ZoomLadder, StepsUpAndDownFromAnyFactor) {
@@ -278,6 +358,31 @@ TEST_F(ModelTest, SaveAsWritesAGoodFileAndClearsTheModifiedState) {
     EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
 }
 
+// An unchanged document is not written again: its bytes, and a signature over them, stay.
+TEST_F(ModelTest, SaveLeavesAnUnchangedFileAlone) {
+    const std::string original = testpaths::readFile(threePages);
+    model.OpenFile(threePages);
+    const auto stamp = fs::last_write_time(threePages);
+    model.SaveFile();
+    EXPECT_EQ(model.lastError(), "");
+    EXPECT_EQ(testpaths::readFile(threePages), original);
+    EXPECT_EQ(fs::last_write_time(threePages), stamp);
+    // Nothing beside it either (no temporary of a save).
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    // A changed one is saved over its file.
+    model.setModified(true);
+    model.SaveFile();
+    EXPECT_EQ(model.lastError(), "");
+    EXPECT_EQ(model.GetModified(), 0);
+    EXPECT_NE(testpaths::readFile(threePages), original);
+
+    // Without a document there is nothing to save, and it says so.
+    ViewerModel empty;
+    empty.SaveFile();
+    EXPECT_FALSE(empty.lastError().empty());
+}
+
 TEST_F(ModelTest, AFailedSaveKeepsTheChangesAndThePath) {
     model.OpenFile(threePages);
     model.setModified(true);
@@ -307,7 +412,7 @@ TEST_F(ModelTest, CorpusFilesOpenWithThePageCountPdfinfoGives) {
         if (std::system(command.c_str()) != 0) continue;
         const std::string pages = testpaths::readFile(info);
         model.OpenFile(file);
-        if (pages.empty() || !model.IsDocumentOpen()) continue;
+        if (pages.empty() || !model.LastOpenSucceeded()) continue;
         EXPECT_EQ(model.GetPageCount(), std::atoi(pages.c_str()));
     }
 }

@@ -327,11 +327,12 @@ int runContent(const std::vector<std::string>& argsIn) {
 
     Pdf_Document doc;
     if (Gf_Error* e = doc.load(a.path.c_str(), -1, a.password.c_str())) return corranFail(e->message);
-    const int count = doc.getPageCount();
+    // The pages the file holds, an XFA document's included: its form has no content of its own.
+    const int count = doc.getTreePageCount();
     if (count < 0) return corranFail(gf_GetError()->message);
     if (pageNumber > count)
         return corranFail("page " + std::to_string(pageNumber) + " out of range (" + std::to_string(count) + " pages)");
-    Pdf_Page* page = doc.getPage(pageNumber - 1);
+    Pdf_Page* page = doc.getTreePage(pageNumber - 1);
     if (!page) {
         const Gf_Error* e = gf_GetError();
         return corranFail(e && e->message[0] ? e->message : "page " + std::to_string(pageNumber) + " cannot be found");

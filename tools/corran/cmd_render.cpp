@@ -267,7 +267,7 @@ struct RunState {
 
 // Renders one page into OUT. Returns the exit status for it.
 int renderPage(Pdf_Document& doc, int pageNumber, const std::string& out, const RenderArgs& a, RunState& run) {
-    Pdf_Page* page = doc.getPage(pageNumber - 1);
+    Pdf_Page* page = doc.getTreePage(pageNumber - 1);
     if (!page) {
         const Gf_Error* e = gf_GetError();
         return corranFail(e && e->message[0] ? e->message : "page " + std::to_string(pageNumber) + " cannot be found");
@@ -371,7 +371,8 @@ int runRender(const std::vector<std::string>& args) {
 
     Pdf_Document doc;
     if (Gf_Error* e = doc.load(a.pdf.path.c_str(), -1, a.pdf.password.c_str())) return corranFail(e->message);
-    const int count = doc.getPageCount();
+    // The pages the file holds, an XFA document's included: its form is not drawn.
+    const int count = doc.getTreePageCount();
     if (count < 0) return corranFail(gf_GetError()->message);
     if (last > count)
         return corranFail("page " + std::to_string(last) + " out of range (" + std::to_string(count) + " pages)");

@@ -1,5 +1,6 @@
 // corran resave IN OUT [--password PW]: opens IN as a document and saves it as a complete new
-// file OUT. Nothing is printed on success.
+// file OUT. Nothing is printed on success; objects that cannot be loaded are written as null
+// and named, with exit status 3.
 #include "command.h"
 #include "document/document.h"
 #include "pdf_open.h"
@@ -12,8 +13,9 @@ static int runResave(const std::vector<std::string>& args) {
     Pdf_Document doc;
     if (Gf_Error* e = doc.load(a.path.c_str(), -1, a.password.c_str())) return corranFail(a.path + ": " + e->message);
     if (Gf_Error* e = doc.save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
+    int status = corranSaveStatus(doc.file.get(), a.positional[0]);
     doc.close();
-    return 0;
+    return status;
 }
 
 CORRAN_COMMAND(resave, "resave", "resave IN OUT [--password PW]", runResave);

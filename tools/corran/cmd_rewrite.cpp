@@ -1,7 +1,7 @@
 // corran rewrite IN OUT [--password PW]: reads every page's content, marks each page whose
 // content reads as modified, and saves OUT, so that every such page's content is written anew
 // from its display tree. Prints "page N: rewritten" or "page N: kept: MESSAGE" for each page;
-// exits 0 when the save succeeded.
+// exits 0 when the save succeeded (3 when objects that cannot be loaded were written as null).
 #include <cstdio>
 #include <string>
 
@@ -45,8 +45,9 @@ static int runRewrite(const std::vector<std::string>& args) {
     if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
     if (!storeError.empty()) return corranFail(a.positional[0] + ": " + storeError);
     if (Gf_Error* e = doc.save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
+    int status = corranSaveStatus(doc.file.get(), a.positional[0]);
     doc.close();
-    return 0;
+    return status;
 }
 
 CORRAN_COMMAND(rewrite, "rewrite", "rewrite IN OUT [--password PW]", runRewrite);

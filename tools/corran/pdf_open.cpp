@@ -9,10 +9,6 @@
 #include "file/crypt.h"
 #include "file/numtext.h"
 
-namespace {
-bool isInputFailure(const Gf_Error* e) { return e && std::strncmp(e->message, "ioerror", 7) == 0; }
-}  // namespace
-
 bool CorranPdf::open(const std::string& path, const std::string& password, bool forceRepair) {
     return openAs(path, password, forceRepair ? Scan::Asked : Scan::IfDamaged);
 }
@@ -32,7 +28,7 @@ bool CorranPdf::openAs(const std::string& path, const std::string& password, Sca
     Gf_Error* e = nullptr;
     if (scan == Scan::IfDamaged) {
         e = f->loadXref(in.get());
-        if (e && !isInputFailure(e)) e = f->repairXref(in.get());
+        if (e && !f->inputFailed()) e = f->repairXref(in.get());
     } else {
         e = f->repairXref(in.get(), scan == Scan::Damaged);
     }
@@ -52,7 +48,7 @@ bool CorranPdf::openAs(const std::string& path, const std::string& password, Sca
 }
 
 bool CorranPdf::retryRepaired(const Gf_Error* cause) {
-    if (repaired_ || isInputFailure(cause)) return false;
+    if (repaired_ || file_->inputFailed()) return false;
     std::fprintf(stderr, "corran: %s; rebuilding the table by scanning\n", cause->message);
     repaired_ = true;  // once: a scan that fails too leaves the file read before
     return openAs(path_, password_, Scan::Damaged);
@@ -166,3 +162,12 @@ bool corranLoadObject(CorranPdf& pdf, int num, Gf_ObjectR& obj, std::string& err
 
 bool corranObjectNumber(const std::string& text, int* num) { return parseNumber(text, num); }
 
+
+int corranSaveStatus(const Pdf_File* file, const std::string& path) {
+    if (!file || file->savedAsNull().empty()) return 0;
+    std::string list;
+    for (int n : file->savedAsNull()) list += (list.empty() ? "" : ", ") + std::to_string(n);
+    std::fprintf(stderr, "corran: %s: written with objects that cannot be loaded stored as null: %s\n", path.c_str(),
+                 list.c_str());
+    return 3;
+}

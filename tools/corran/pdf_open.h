@@ -56,3 +56,7 @@ int corranListObjects(CorranPdf& pdf);
 bool corranLoadObject(CorranPdf& pdf, int num, Gf_ObjectR& obj, std::string& err);
 // A decimal object number within the int range.
 bool corranObjectNumber(const std::string& text, int* num);
+
+// The exit status of a document save that succeeded: 0, or 3 after naming (on stderr) the
+// objects that could not be loaded and were written as null.
+int corranSaveStatus(const Pdf_File* file, const std::string& path);

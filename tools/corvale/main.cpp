@@ -2,105 +2,32 @@
 // TARGET by Ghostscript's pdfwrite device, with Ghostscript's library and font folders taken
 // from "GSLibPath" and "GSFontPath" of the product key (left out when empty). Ghostscript
 // writes a temporary file beside TARGET, which replaces TARGET only when it ends with status 0:
-// after a PostScript error it leaves a partial file, which is removed. The exit status is
-// Ghostscript's, 2 for a wrong command line, 1 when Ghostscript cannot be run or the file
-// cannot be put in place.
-#include <cerrno>
+// after a PostScript error, or when it runs past the time limit and is ended, its partial file
+// is removed. The exit status is Ghostscript's, 2 for a wrong command line, 1 when Ghostscript
+// cannot be run or the file cannot be put in place, 124 when Ghostscript ran too long.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
-#include "platform/process.h"
+#include "convert.h"
 #include "platform/registry.h"
 
 namespace {
 
 constexpr const char* kProductKey = "SOFTWARE\\Brindlewick\\Folivant Tessaly";
 
-int fail(const std::string& text, int status = 1) {
-    std::fprintf(stderr, "Corvale.exe: %s\n", text.c_str());
-    return status;
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Ghostscript reads "%d" and the like in an output name as the page number.
-std::string escapePercent(const std::string& path) {
-    std::string out;
-    for (const char c : path) {
-        out += c;
-        if (c == '%') out += '%';
-    }
-    return out;
-}
-
-// Ghostscript takes an argument that begins with "-" as a switch and one that begins with "@"
-// as a file of further arguments; a relative path that does gets "./" in front.
-std::string asInputFile(const std::string& path) {
-    if (!path.empty() && (path[0] == '-' || path[0] == '@')) return "./" + path;
-    return path;
-}
-
-mode_t newFileMode() {
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || std::strcmp(argv[2], "/source") != 0 || !argv[1][0] || !argv[3][0])
-        return fail("usage: Corvale.exe TARGET /source PSFILE", 2);
-    const std::string target = argv[1];
-    const std::string source = argv[3];
-
+    if (argc != 4 || std::strcmp(argv[2], "/source") != 0 || !argv[1][0] || !argv[3][0]) {
+        std::fprintf(stderr, "Corvale.exe: usage: Corvale.exe TARGET /source PSFILE\n");
+        return 2;
+    }
     const platform::Registry registry = platform::Registry::fromEnvironment();
-    const std::string libPath =
+    corvale::Settings settings;
+    settings.libPath =
         platform::ReadRegString(registry, kProductKey, "GSLibPath", "", platform::RegRoot::LocalMachine);
-    const std::string fontPath =
+    settings.fontPath =
         platform::ReadRegString(registry, kProductKey, "GSFontPath", "", platform::RegRoot::LocalMachine);
-
-    std::string temporary = folderOf(target) + "/.Corvale-XXXXXX.pdf";
-    const int fd = ::mkstemps(temporary.data(), 4);
-    if (fd < 0) return fail("cannot write into the folder of " + target + ": " + std::strerror(errno));
-    ::fchmod(fd, newFileMode());
-    ::close(fd);
-
-    std::vector<std::string> gs = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"};
-    if (!libPath.empty()) gs.push_back("-I" + libPath);
-    if (!fontPath.empty()) gs.push_back("-sFONTPATH=" + fontPath);
-    gs.push_back("-sOutputFile=" + escapePercent(temporary));
-    gs.push_back(asInputFile(source));
-
-    platform::SpawnOptions options;
-    options.wait = true;
-    const platform::SpawnResult run = platform::spawnProcess(gs, options);
-    if (!run.started) {
-        ::unlink(temporary.c_str());
-        return fail(std::string("cannot run gs: ") + std::strerror(run.error));
-    }
-    const int status = run.exited ? run.exitCode : (run.exitCode > 0 ? run.exitCode : 1);
-    if (status != 0) {
-        ::unlink(temporary.c_str());
-        return status;
-    }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return fail("cannot write " + target + ": " + std::strerror(error));
-    }
-    return 0;
+    return corvale::ConvertPostScript(argv[1], argv[3], settings);
 }

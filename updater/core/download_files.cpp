@@ -5,7 +5,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "core/server.h"
 #include "core/strings.h"
 #include "core/versions.h"
+#include "platform/files.h"
 
 namespace updater {
 
@@ -79,14 +79,9 @@ bool copyWithRetries(DownloadRun& run, const std::string& source, const std::str
     return false;
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // The registration program beside the running manager, waited for: true when it registered.
 bool registerModule(DownloadRun& run, const std::string& module) {
-    const std::string program = folderOf(run.ownPath) + "/" + kRegistrationProgram;
+    const std::string program = platform::folderOf(run.ownPath) + "/" + kRegistrationProgram;
     return run.services.processes->run({program, "/s", "/c", module}, kRegistrationTimeoutMs) == 0;
 }
 
@@ -131,14 +126,8 @@ bool CopyFileOver(const std::string& source, const std::string& destination) {
         }
         mode = dstStat.st_mode & 07777;
     }
-    std::random_device rd;
     std::string temp;
-    int out = -1;
-    for (int i = 0; i < 16 && out < 0; ++i) {
-        temp = destination + ".new-" + std::to_string(rd() & 0xFFFFFFu);
-        out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (out < 0 && errno != EEXIST) break;
-    }
+    const int out = platform::openTemporaryBeside(destination, platform::baseName(destination) + ".new-", "", &temp);
     if (out < 0) {
         ::close(in);
         return false;
@@ -270,14 +259,14 @@ std::vector<std::string> CDownloadFiles::foldersToWrite() const {
         if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(folder);
     };
     if (selfUpdate) {
-        add(folderOf(run_.ownPath));
+        add(platform::folderOf(run_.ownPath));
         return out;
     }
     for (bool setup : setups)
         if (setup) return out;
     if (pending_) {
         for (const UpdateEntry& e : *pending_)
-            if (selectsKind(e.kind) && !e.destination.empty()) add(folderOf(e.destination));
+            if (selectsKind(e.kind) && !e.destination.empty()) add(platform::folderOf(e.destination));
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
@@ -9,6 +10,7 @@
 #include <wx/msgdlg.h>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace viewer {
@@ -19,18 +21,10 @@ namespace {
 constexpr double kMaxExtent = 1000000;
 // One arrow key or wheel line moves this many pixels.
 constexpr int kLineStep = 40;
+// The pointer moves this far (in pixels, across and down together) before a press is a drag.
+constexpr int kDragThreshold = 4;
 constexpr int kRenderPollMs = 25;
 const wxColour kBackground(0x80, 0x80, 0x80);
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -47,17 +41,16 @@ ViewerPanel::ViewerPanel(wxWindow* parent, wxWindowID id)
       limits_(defaultRenderLimits()),
       renderTimer_(this) {
     // The render program sits beside the program that shows the pages.
-    renderProgram_ = folderOf(platform::ownExecutablePath()) + "/folivant-render";
+    renderProgram_ = platform::folderOf(platform::ownExecutablePath()) + "/folivant-render";
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     model_.setEventSink(this);
     Bind(wxEVT_PAINT, &ViewerPanel::onPaint, this);
     Bind(wxEVT_SIZE, &ViewerPanel::onSize, this);
     Bind(wxEVT_KEY_DOWN, &ViewerPanel::onKey, this);
     Bind(wxEVT_MOUSEWHEEL, &ViewerPanel::onWheel, this);
-    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-        SetFocus();
-        e.Skip();
-    });
+    Bind(wxEVT_LEFT_DOWN, &ViewerPanel::onLeftDown, this);
+    Bind(wxEVT_MOTION, &ViewerPanel::onMotion, this);
+    Bind(wxEVT_LEFT_UP, &ViewerPanel::onLeftUp, this);
     Bind(wxEVT_SCROLLWIN_TOP, &ViewerPanel::onScroll, this);
     Bind(wxEVT_SCROLLWIN_BOTTOM, &ViewerPanel::onScroll, this);
     Bind(wxEVT_SCROLLWIN_LINEUP, &ViewerPanel::onScroll, this);
@@ -83,37 +76,36 @@ PasswordPrompt& ViewerPanel::prompt() {
 }
 
 void ViewerPanel::OpenFile(const std::string& path) {
-    stopRender();
-    picture_ = wxBitmap();
-    pictureKey_ = Key();
-    failedKey_ = Key();
-    password_.clear();
-    scrollX_ = scrollY_ = 0;
-    model_.openFile(path, "");
+    // The password goes with the document: the one open keeps its own until another opens. It
+    // is in place before the open, whose page event starts the first drawing.
+    const auto tryOpen = [&](const std::string& password) {
+        const std::string kept = password_;
+        password_ = password;
+        model_.openFile(path, password);
+        if (!model_.LastOpenSucceeded()) password_ = kept;
+    };
+    tryOpen("");
     bool again = false, gaveUp = false;
-    while (!model_.IsDocumentOpen() && model_.needsPassword()) {
+    while (!model_.LastOpenSucceeded() && model_.needsPassword()) {
         std::string typed;
-        if (!prompt().askPassword(baseName(path), again, &typed)) {
+        if (!prompt().askPassword(platform::baseName(path), again, &typed)) {
             gaveUp = true;
             break;
         }
-        // Known before the open: the model's page event starts the first drawing.
-        password_ = platform::toAnsiCodePage(typed);
-        model_.openFile(path, password_);
+        tryOpen(platform::toAnsiCodePage(typed));
         again = true;
     }
-    if (!model_.IsDocumentOpen()) password_.clear();
     updateScrollbars();
     syncRender();
     Refresh();
     // A user who gave up at the password question knows why nothing opened.
-    if (model_.IsDocumentOpen() || gaveUp) return;
+    if (model_.LastOpenSucceeded() || gaveUp) return;
     const std::string reason = model_.lastError();
     if (reporter_) {
         reporter_->openFailed(path, reason);
         return;
     }
-    const wxString name = wxString::FromUTF8(baseName(path));
+    const wxString name = wxString::FromUTF8(platform::baseName(path));
     wxMessageBox("The file \"" + name + "\" cannot be opened.\n" + wxString::FromUTF8(reason),
                  wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
 }
@@ -194,6 +186,7 @@ void ViewerPanel::stepZoom(int direction) {
 
 ViewerPanel::Key ViewerPanel::wantedKey() {
     Key key;
+    key.document = model_.documentSerial();
     key.page = model_.GetCurrentPage();
     key.zoom = model_.GetZoom();
     key.rotation = model_.GetRotation();
@@ -338,8 +331,8 @@ void ViewerPanel::onKey(wxKeyEvent& event) {
     case WXK_PAGEUP: case WXK_NUMPAD_PAGEUP: model_.GoPreviousPage(); break;
     case WXK_HOME: case WXK_NUMPAD_HOME: model_.GoFirstPage(); break;
     case WXK_END: case WXK_NUMPAD_END: model_.GoLastPage(); break;
-    case WXK_DOWN: case WXK_NUMPAD_DOWN: scrollTo(scrollX_, scrollY_ + kLineStep); break;
-    case WXK_UP: case WXK_NUMPAD_UP: scrollTo(scrollX_, scrollY_ - kLineStep); break;
+    case WXK_DOWN: case WXK_NUMPAD_DOWN: scrollVertically(kLineStep); break;
+    case WXK_UP: case WXK_NUMPAD_UP: scrollVertically(-kLineStep); break;
     case WXK_RIGHT: case WXK_NUMPAD_RIGHT: scrollTo(scrollX_ + kLineStep, scrollY_); break;
     case WXK_LEFT: case WXK_NUMPAD_LEFT: scrollTo(scrollX_ - kLineStep, scrollY_); break;
     default: event.Skip();
@@ -359,8 +352,52 @@ void ViewerPanel::onWheel(wxMouseEvent& event) {
     const int lines = event.GetWheelRotation() * std::max(1, event.GetLinesPerAction()) / delta;
     if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown())
         scrollTo(scrollX_ + lines * kLineStep, scrollY_);
-    else
-        scrollTo(scrollX_, scrollY_ - lines * kLineStep);
+    else if (lines != 0)
+        scrollVertically(-lines * kLineStep);
+}
+
+void ViewerPanel::scrollVertically(int pixels) {
+    const int bottom = std::max(0, extent_.y - GetClientSize().y);
+    if (pixels > 0 && scrollY_ >= bottom) {
+        // The page event puts the view at the new page's top.
+        if (model_.GetCurrentPage() + 1 < model_.GetPageCount()) model_.GoNextPage();
+        return;
+    }
+    if (pixels < 0 && scrollY_ <= 0) {
+        if (model_.GetCurrentPage() <= 0) return;
+        model_.GoPreviousPage();
+        scrollTo(scrollX_, std::numeric_limits<int>::max());
+        return;
+    }
+    scrollTo(scrollX_, scrollY_ + pixels);
+}
+
+void ViewerPanel::onLeftDown(wxMouseEvent& event) {
+    SetFocus();
+    pressed_ = true;
+    dragged_ = false;
+    pressAt_ = event.GetPosition();
+    pressOrigin_ = viewOrigin();
+    event.Skip();
+}
+
+void ViewerPanel::onMotion(wxMouseEvent& event) {
+    event.Skip();
+    if (!pressed_ || !event.LeftIsDown()) return;
+    const wxPoint moved = event.GetPosition() - pressAt_;
+    // A hand that shakes a little while clicking does not drag.
+    if (!dragged_ && std::abs(moved.x) + std::abs(moved.y) < kDragThreshold) return;
+    dragged_ = true;
+    if (model_.GetTool() == kToolHand) scrollTo(pressOrigin_.x - moved.x, pressOrigin_.y - moved.y);
+}
+
+void ViewerPanel::onLeftUp(wxMouseEvent& event) {
+    event.Skip();
+    const bool click = pressed_ && !dragged_;
+    pressed_ = false;
+    if (!click || !model_.IsDocumentOpen()) return;
+    if (model_.GetTool() == kToolZoomIn) stepZoom(1);
+    else if (model_.GetTool() == kToolZoomOut) stepZoom(-1);
 }
 
 void ViewerPanel::onScroll(wxScrollWinEvent& event) {

@@ -3,9 +3,11 @@
 // the panel. Pages are drawn by the render program in a process of its own (PageRenderJob), so
 // the window never waits for a page: a placeholder shows while it is drawn, and a short message
 // when it had to be given up. Events of the model reach the panel first and then the sink the
-// program set.
+// program set. The wheel and the arrow keys go on to the next page at a page's edge; the hand
+// tool drags the page, the zoom tools zoom with a click.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <wx/bitmap.h>
@@ -65,8 +67,8 @@ public:
 
     // ---- the control's interface ----
     void setEventSink(OstrelEvents* sink) override { sink_ = sink; }
-    // Asks for a password as long as the file needs one and the user gives one; giving up
-    // leaves no document open.
+    // Asks for a password as long as the file needs one and the user gives one. Until the
+    // new file has opened the one before stays open and shown; giving up keeps it too.
     void OpenFile(const std::string& path) override;
     void GoFirstPage() override { model_.GoFirstPage(); }
     void GoLastPage() override { model_.GoLastPage(); }
@@ -105,14 +107,19 @@ public:
     void SetLayout(I4 layout) override { model_.SetLayout(layout); }
     I4 GetModified() override { return model_.GetModified(); }
     I4 GetInkState() override { return model_.GetInkState(); }
+    bool CarriesOut(int dispid, I4 value) override { return model_.CarriesOut(dispid, value); }
+    bool LastOpenSucceeded() override { return model_.LastOpenSucceeded(); }
 
 private:
     // What a picture was drawn for.
     struct Key {
+        std::uint64_t document = 0;
         int page = -1;
         R4 zoom = 0;
         I2 rotation = -1;
-        bool operator==(const Key& o) const { return page == o.page && zoom == o.zoom && rotation == o.rotation; }
+        bool operator==(const Key& o) const {
+            return document == o.document && page == o.page && zoom == o.zoom && rotation == o.rotation;
+        }
     };
 
     void OnPageChanged() override;
@@ -129,6 +136,13 @@ private:
     void onSize(wxSizeEvent& event);
     void onKey(wxKeyEvent& event);
     void onWheel(wxMouseEvent& event);
+    // Moves the view down (pixels > 0) or up; a step that starts at the page's edge turns the
+    // page instead: down from the bottom to the top of the next page, up from the top to the
+    // bottom of the one before.
+    void scrollVertically(int pixels);
+    void onLeftDown(wxMouseEvent& event);
+    void onMotion(wxMouseEvent& event);
+    void onLeftUp(wxMouseEvent& event);
     void onScroll(wxScrollWinEvent& event);
     PasswordPrompt& prompt();
 
@@ -156,6 +170,12 @@ private:
     wxSize viewport_;        // the room for the page the model was last told of
     bool refitting_ = false;
     int wheelRotation_ = 0;  // wheel turns not yet worth a zoom step
+    // A press of the left button: where it was, where the view then began, and whether the
+    // pointer has moved far enough since to count as a drag rather than a click.
+    bool pressed_ = false;
+    bool dragged_ = false;
+    wxPoint pressAt_;
+    wxPoint pressOrigin_;
 };
 
 }  // namespace viewer

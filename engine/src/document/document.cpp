@@ -5,6 +5,7 @@
 #include <ctime>
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <unordered_set>
 
 #include "document/docutil.h"
@@ -25,10 +26,6 @@ using pdfdoc::present;
 
 #define DOC_ERROR(fn, ...) gf_SetError(fn, __FILE__, __LINE__, __VA_ARGS__)
 
-namespace {
-bool isInputFailure(const Gf_Error* e) { return e && std::strncmp(e->message, "ioerror", 7) == 0; }
-}  // namespace
-
 Pdf_Document::Pdf_Document() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     pdf_InitColorSpaces();
@@ -45,6 +42,7 @@ Gf_Error* Pdf_Document::create() {
     file->resetXref();
     pageRefs = Gf_ObjectR::newArray(100);
     pageRefsFilled_ = true;
+    created_ = true;
     outlineRoots = Gf_ObjectR::newArray(10);
     outline.reset(new Pdf_Outline());
     ocg.reset(new Pdf_OcgProperty(this));
@@ -100,18 +98,36 @@ Gf_Error* Pdf_Document::loadFromStream(Gf_Stream* stream, const char* pw) {
     if (!stream) return DOC_ERROR("Pdf_Document::load", "File opening failed.");
     file.reset(new Pdf_File());
     if (Gf_Error* e = file->loadXref(stream)) {
-        if (isInputFailure(e)) return e;
+        if (file->inputFailed()) return e;
         if (Gf_Error* r = file->repairXref(stream)) return r;
     }
+    const bool scanned = file->rebuiltByScan;
+    Gf_Error* e = loadCommon(pw);
+    if (!tableSuspect_ || scanned) return e;
+    // The table was read, but the objects it leads to do not load: its offsets are damaged
+    // while its syntax is not. The scan finds the objects where they are. When it fails too,
+    // the first failure is the one reported.
+    std::string function = e ? e->function : "", message = e ? e->message : "";
+    std::unique_ptr<Pdf_File> rebuilt(new Pdf_File());
+    if (rebuilt->repairXref(stream)) {
+        return e ? gf_SetError(function.c_str(), __FILE__, __LINE__, "%s", message.c_str()) : nullptr;
+    }
+    close();
+    file = std::move(rebuilt);
     return loadCommon(pw);
 }
 
 Gf_Error* Pdf_Document::loadCommon(const char* pw) {
     const char* fn = "Pdf_Document::loadCommon";
     threads.reset();
+    tableSuspect_ = false;
     if (!file) return DOC_ERROR(fn, "Syntax Error: no file is open");
     if (!pw) pw = "";
-    if (Gf_Error* e = file->setupDecryption()) return e;
+    if (Gf_Error* e = file->setupDecryption()) {
+        Gf_ObjectR enc = dictGet(file->getTrailer(), "Encrypt");
+        tableSuspect_ = !file->resolve(enc).isType(GF_DICT);
+        return e;
+    }
 
     if (file->crypt) {
         bool owner = false;
@@ -130,13 +146,21 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
     Gf_ObjectR rootRef = dictGet(trailer, "Root");
     if (!present(rootRef)) {
         file.reset();
+        tableSuspect_ = true;
         return DOC_ERROR(fn, "Syntax Error: Missing Root object");
     }
     root = file->resolve(rootRef).asDict();
     if (!root) {
         file.reset();
+        tableSuspect_ = true;
         return DOC_ERROR(fn, "Syntax Error: Broken xref table.");
     }
+    // A Pages root that does not load fails every use of the pages later; when the table led
+    // there, the table is the likelier fault. (A remote source fetches the page tree in one
+    // batch on its first use: it is not asked for the root alone here.)
+    Gf_ObjectR pagesRef = root.getItem("Pages");
+    if (!file->remote.isActive() && pagesRef.isType(GF_INDIRECT) && !file->resolve(pagesRef).isType(GF_DICT))
+        tableSuspect_ = true;
     info = file->resolve(dictGet(trailer, "Info")).asDict();
     ID = dictGet(trailer, "ID");
     if (!present(ID)) {
@@ -152,9 +176,15 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
     Gf_ObjectR acroForm = file->resolve(root.getItem("AcroForm")).asDict();
     Gf_ObjectR xfaEntry = dictGet(acroForm, "XFA");
     if (present(xfaEntry)) {
-        isXfa = 1;
-        xfa.reset(new Pdf_XfaPackage());
-        if (xfa->load(file.get(), xfaEntry)) return DOC_ERROR(fn, "Failed to load 'XFA' pacakge.");
+        // A form whose packets cannot be read still has the page tree's pages: the document
+        // opens as a plain one, and /XFA stays in the file as it was.
+        std::unique_ptr<Pdf_XfaPackage> package(new Pdf_XfaPackage());
+        if (package->load(file.get(), xfaEntry)) {
+            gf_Warn("Failed to load 'XFA' pacakge.");
+        } else {
+            isXfa = 1;
+            xfa = std::move(package);
+        }
     }
     return nullptr;
 }
@@ -162,6 +192,7 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
 Gf_Error* Pdf_Document::close() {
     pageRefs = Gf_ObjectR();
     pageRefsFilled_ = false;
+    created_ = false;
     rebuiltNode_ = Gf_ObjectR();
     rebuiltNum_ = rebuiltGen_ = rebuiltCount_ = 0;
     pageTree.reset();
@@ -270,7 +301,10 @@ int Pdf_Document::getTreePageCount() {
 
 Pdf_Page* Pdf_Document::getPage(int index) {
     if (!isXfa) return getTreePage(index);
-    if (!pageTree || index != 0 || !xfaPage) return nullptr;
+    if (!pageTree || index != 0 || !xfaPage) {
+        DOC_ERROR("Pdf_Document::getPage", "page %d cannot be found", index + 1);
+        return nullptr;
+    }
     Pdf_Page* page = xfaPage.get();
     if (!page->file) {
         page->file = file.get();
@@ -281,12 +315,17 @@ Pdf_Page* Pdf_Document::getPage(int index) {
 }
 
 Pdf_Page* Pdf_Document::getTreePage(int index) {
-    if (!pageTree || index < 0 || index >= pageCount) return nullptr;
+    // The error is this page's own: callers report it, and the record may still hold an older one.
+    auto notFound = [index]() -> Pdf_Page* {
+        DOC_ERROR("Pdf_Document::getTreePage", "page %d cannot be found", index + 1);
+        return nullptr;
+    };
+    if (!pageTree || index < 0 || index >= pageCount) return notFound();
     auto it = pages.find(index);
     if (it == pages.end()) {
         // Only pages that exist take a slot: a Count that claims more costs nothing.
         Gf_ObjectR dict = pageTree->getPageDict(index);
-        if (!dict) return nullptr;
+        if (!dict) return notFound();
         std::unique_ptr<Pdf_Page> page(new Pdf_Page());
         page->file = file.get();
         page->doc = this;
@@ -302,30 +341,8 @@ Pdf_Page* Pdf_Document::getTreePage(int index) {
 }
 
 bool Pdf_Document::copyInherited(Pdf_Page* page) {
-    // Inheritable attributes may sit on any ancestor; the nearest one wins. The chain is bounded
-    // and checked for loops, since a file's Parent entries can lead anywhere.
-    static const char* const kKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-    const Gf_ObjectR& dict = page->pageDict;
-    if (!dict.isType(GF_DICT)) return true;
-    bool missing[4];
-    int open = 0;
-    for (int k = 0; k < 4; ++k) open += (missing[k] = !present(dict.getItem(kKeys[k]))) ? 1 : 0;
-    std::unordered_set<const Gf_Object*> seen{dict.get()};
-    Gf_ObjectR node = dict;
-    for (int depth = 0; open > 0 && depth < Pdf_Page::kMaxParentDepth; ++depth) {
-        Gf_ObjectR parent = file->resolve(dictGet(node, "Parent")).asDict();
-        if (!parent || !seen.insert(parent.get()).second) break;
-        for (int k = 0; k < 4; ++k) {
-            if (!missing[k]) continue;
-            Gf_ObjectR v = parent.getItem(kKeys[k]);
-            if (!present(v)) continue;
-            if (dict.putItem(kKeys[k], v)) return false;
-            missing[k] = false;
-            --open;
-        }
-        node = parent;
-    }
-    return true;
+    // Inheritable attributes may sit on any ancestor; the nearest one wins.
+    return pdfdoc::inheritAttributes(file.get(), page->pageDict) == nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -373,6 +390,17 @@ Gf_Error* Pdf_Document::setInfo(const char* key, const char* text) {
 
 Gf_Error* Pdf_Document::prepareSave() {
     if (!file) return DOC_ERROR("Pdf_Document::prepareSave", "Syntax Error: no file is open");
+    // A file's pages are checked before it is written: a catalog whose Pages root does not load
+    // would be written pointing at nothing, and a Count larger than the tree as a file that
+    // other readers refuse. An empty Pages root (Count 0) is written as it is. A created or
+    // rebuilt tree is sound as made.
+    if (!created_ && !rebuiltNode_) {
+        const bool haveRoot = file->resolve(dictGet(root, "Pages")).isType(GF_DICT);
+        if (!pageTree)
+            if (Gf_Error* e = loadPageTree())
+                if (!haveRoot) return e;
+        if (Gf_Error* e = fitPageCount()) return e;
+    }
     // A page whose new content cannot be stored fails the save: the file would lose it.
     for (auto& slot : pages)
         if (slot.second && slot.second->modified)

@@ -35,7 +35,9 @@ public:
     Gf_Error* load(const char* pathOrData, int length, const char* password);
     Gf_Error* loadW(const wchar_t* path, const char* password);
     // The common open path: the table is read (or rebuilt by scanning when it cannot be), then
-    // loadCommon. The document takes its own reference of the stream.
+    // loadCommon. A table that was read but names a catalog, Pages root or encryption
+    // dictionary that does not load is rebuilt by scanning too, and loadCommon runs again.
+    // The document takes its own reference of the stream.
     Gf_Error* loadFromStream(Gf_Stream* stream, const char* password);
     // Passwords, catalog, information, identifier, threads, optional content and XFA.
     Gf_Error* loadCommon(const char* password);
@@ -113,8 +115,14 @@ public:
 
 private:
     bool copyInherited(Pdf_Page* page);
+    // Set by loadCommon when what failed (or the Pages root) suggests the table is wrong.
+    bool tableSuspect_ = false;
+    // When the loaded tree holds fewer pages than its root's Count claims, puts the pages it
+    // holds under the root as its Kids, with that Count, so that a save writes what is there.
+    Gf_Error* fitPageCount();
 
     bool pageRefsFilled_ = false;
+    bool created_ = false;  // made by create(), not read from a file
     // What the last rebuildPageTree made: its Pages node (stored under rebuiltNum_, rebuiltGen_)
     // and how many entries of the page-reference list it had parented.
     Gf_ObjectR rebuiltNode_;

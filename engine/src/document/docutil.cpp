@@ -2,11 +2,37 @@
 
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "base/wide.h"
+#include "document/page.h"
 #include "objects/parser.h"
 
 namespace pdfdoc {
+
+Gf_Error* inheritAttributes(Pdf_File* file, const Gf_ObjectR& page) {
+    static const char* const kKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+    if (!page.isType(GF_DICT)) return nullptr;
+    bool missing[4];
+    int open = 0;
+    for (int k = 0; k < 4; ++k) open += (missing[k] = !present(page.getItem(kKeys[k]))) ? 1 : 0;
+    std::unordered_set<const Gf_Object*> seen{page.get()};
+    Gf_ObjectR node = page;
+    for (int depth = 0; open > 0 && depth < Pdf_Page::kMaxParentDepth; ++depth) {
+        Gf_ObjectR parent = file->resolve(dictGet(node, "Parent")).asDict();
+        if (!parent || !seen.insert(parent.get()).second) break;
+        for (int k = 0; k < 4; ++k) {
+            if (!missing[k]) continue;
+            Gf_ObjectR v = parent.getItem(kKeys[k]);
+            if (!present(v)) continue;
+            if (Gf_Error* e = page.putItem(kKeys[k], v)) return e;
+            missing[k] = false;
+            --open;
+        }
+        node = parent;
+    }
+    return nullptr;
+}
 
 std::string utf16ToUtf8(const uint16_t* units, size_t count) {
     std::string out;

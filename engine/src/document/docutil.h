@@ -35,6 +35,11 @@ inline bool isName(const Gf_ObjectR& obj, const char* name) {
 // A present entry: not missing and not the PDF null.
 inline bool present(const Gf_ObjectR& obj) { return obj && !obj.isNullObject(); }
 
+// Puts into a page dictionary each inheritable attribute it lacks (Resources, MediaBox, CropBox,
+// Rotate), from its nearest ancestor that has it, so that the page keeps them when it leaves
+// its tree or its nodes change. The Parent chain is bounded and checked for loops.
+Gf_Error* inheritAttributes(Pdf_File* file, const Gf_ObjectR& page);
+
 // 16-bit units (UTF-16 with surrogate pairs) as UTF-8. Unpaired surrogates become U+FFFD.
 std::string utf16ToUtf8(const uint16_t* units, size_t count);
 // A PDF text string (UTF-16BE after its mark, else PDFDocEncoding) as UTF-8.

@@ -1,5 +1,7 @@
 // Building one document from pages of others: copying page ranges in, putting the page tree
 // into one flat Pages node, and joining outline roots into one outline.
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "objects/packobj.h"
 
 using pdfdoc::dictGet;
+using pdfdoc::inheritAttributes;
 using pdfdoc::present;
 
 namespace {
@@ -22,32 +25,6 @@ const char* const kRelink = "relinkOutline";
 // Keys that tie a page to its old document: its place in the old tree, its beads, private data
 // of the application that wrote it, its own metadata and its tab order.
 const char* const kDroppedKeys[] = {"Parent", "B", "PieceInfo", "Metadata", "Tabs"};
-const char* const kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-
-// Puts into the page dictionary each inheritable attribute it lacks, from its nearest ancestor
-// that has it. A page that leaves its tree without them would come out blank, unsized or
-// unrotated. The Parent chain is bounded and checked for loops.
-Gf_Error* inheritAttributes(Pdf_File* file, const Gf_ObjectR& page) {
-    bool missing[4];
-    int open = 0;
-    for (int k = 0; k < 4; ++k) open += (missing[k] = !present(page.getItem(kInheritedKeys[k]))) ? 1 : 0;
-    std::unordered_set<const Gf_Object*> seen{page.get()};
-    Gf_ObjectR node = page;
-    for (int depth = 0; open > 0 && depth < Pdf_Page::kMaxParentDepth; ++depth) {
-        Gf_ObjectR parent = file->resolve(dictGet(node, "Parent")).asDict();
-        if (!parent || !seen.insert(parent.get()).second) break;
-        for (int k = 0; k < 4; ++k) {
-            if (!missing[k]) continue;
-            Gf_ObjectR v = parent.getItem(kInheritedKeys[k]);
-            if (!present(v)) continue;
-            if (Gf_Error* e = page.putItem(kInheritedKeys[k], v)) return e;
-            missing[k] = false;
-            --open;
-        }
-        node = parent;
-    }
-    return nullptr;
-}
 
 int clampIndex(int v, int count) {
     if (v > count - 1) v = count - 1;
@@ -69,7 +46,8 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
     if (first == -1 && last == -1) return nullptr;
 
     int n = tree.count;
-    if (first != -1 && last == -1) last = n;
+    const bool openEnd = first != -1 && last == -1;
+    if (openEnd) last = n;
     first = clampIndex(first, n);
     last = clampIndex(last, n);
     int step = first <= last ? 1 : -1;
@@ -78,14 +56,40 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
     // fails the import with the source as it was.
     std::vector<Gf_ObjectR> dicts;
     std::vector<Gf_ObjectR> refs;
-    for (int i = first;; i += step) {
-        Gf_ObjectR ref = tree.getPageRef(i);
-        Gf_ObjectR dict = tree.getPageDict(i);
-        if (!ref.isType(GF_INDIRECT) || !dict.isType(GF_DICT))
-            return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: page %d cannot be found", i + 1);
-        refs.push_back(ref);
-        dicts.push_back(dict);
-        if (i == last) break;
+    auto missing = [](int i) {
+        return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: page %d cannot be found", i + 1);
+    };
+    if (openEnd) {
+        // To the end of the file: the pages the tree holds, however many its Count claims. Only
+        // the first page of the range is named, so only that one must be there (any page, for
+        // the whole file).
+        std::vector<std::pair<int, Gf_ObjectR>> held;
+        Gf_Error* e = tree.forEachPage([&held, first](int i, const Gf_ObjectR& ref) -> Gf_Error* {
+            if (i >= first) held.emplace_back(i, ref);
+            return nullptr;
+        });
+        if (e) return e;
+        if (held.empty() || (first > 0 && held.front().first != first)) return missing(first);
+        for (const auto& page : held) {
+            Gf_ObjectR dict = tree.getPageDict(page.first);
+            if (!page.second.isType(GF_INDIRECT) || !dict.isType(GF_DICT)) return missing(page.first);
+            refs.push_back(page.second);
+            dicts.push_back(dict);
+        }
+        const int64_t claimed = static_cast<int64_t>(n) - first;
+        if (static_cast<int64_t>(held.size()) < claimed)
+            gf_Warn("the page tree holds %zu of the %lld pages its Count claims from page %d on; importing the pages "
+                    "it holds",
+                    held.size(), static_cast<long long>(claimed), first + 1);
+    } else {
+        for (int i = first;; i += step) {
+            Gf_ObjectR ref = tree.getPageRef(i);
+            Gf_ObjectR dict = tree.getPageDict(i);
+            if (!ref.isType(GF_INDIRECT) || !dict.isType(GF_DICT)) return missing(i);
+            refs.push_back(ref);
+            dicts.push_back(dict);
+            if (i == last) break;
+        }
     }
 
     for (size_t k = 0; k < dicts.size(); ++k) {
@@ -216,6 +220,66 @@ Gf_Error* Pdf_Document::rebuildPageTree() {
     if (e) return e;
     file->setTrailer(fresh);
     root = catalog;
+    return nullptr;
+}
+
+Gf_Error* Pdf_Document::fitPageCount() {
+    if (!file || !pageTree || !root) return nullptr;
+    std::vector<Gf_ObjectR> held;
+    std::vector<int> numbers;  // the number each held page had under the Count
+    if (Gf_Error* e = pageTree->forEachPage([&](int n, const Gf_ObjectR& ref) -> Gf_Error* {
+            held.push_back(ref);
+            numbers.push_back(n);
+            return nullptr;
+        }))
+        return e;
+    if (static_cast<int64_t>(held.size()) >= pageCount) return nullptr;
+    if (held.empty())
+        return gf_SetError("Pdf_Document::prepareSave", __FILE__, __LINE__,
+                           "Syntax Error: the page tree holds none of its %d pages", pageCount);
+    gf_Warn("the page tree holds %zu of the %d pages its Count claims; the pages it holds are written", held.size(),
+            pageCount);
+
+    // The root stays where the catalog points (the pages' Parent must name it), its nodes below
+    // are left for the garbage collection. Each page keeps what it inherited from them.
+    Gf_ObjectR node = pageTree->pagesRoot;
+    Gf_ObjectR parent = root.getItem("Pages");
+    if (!parent.isType(GF_INDIRECT)) {
+        int num = 0, gen = 0;
+        if (Gf_Error* e = file->allocobj(&num, &gen)) return e;
+        parent = Gf_ObjectR::newIndirect(num, gen);
+        if (Gf_Error* e = root.putItem("Pages", parent)) return e;
+        Gf_ObjectR rootRef = dictGet(file->getTrailer(), "Root");
+        if (rootRef.isType(GF_INDIRECT))
+            if (Gf_Error* e = file->updateObject(rootRef, root)) return e;
+    }
+    Gf_ObjectR kids = Gf_ObjectR::newArray(static_cast<int>(held.size()));
+    for (const Gf_ObjectR& ref : held) {
+        Gf_ObjectR dict = file->resolve(ref).asDict();
+        if (dict) {
+            if (Gf_Error* e = inheritAttributes(file.get(), dict)) return e;
+            if (Gf_Error* e = dict.putItem("Parent", parent)) return e;
+            if (ref.isType(GF_INDIRECT))
+                if (Gf_Error* e = file->updateObject(ref, dict)) return e;
+        }
+        if (Gf_Error* e = kids.pushItem(ref)) return e;
+    }
+    if (Gf_Error* e = node.putItem("Kids", kids)) return e;
+    if (Gf_Error* e = node.putItem("Count", Gf_ObjectR::newInt(kids.arraySize()))) return e;
+    if (Gf_Error* e = file->updateObject(parent, node)) return e;
+
+    // The document goes on with the tree as it is now: the pages made so far keep their objects
+    // under their new numbers.
+    if (Gf_Error* e = pageTree->load(file.get())) return e;
+    pageCount = pageTree->count;
+    std::map<int, std::unique_ptr<Pdf_Page>> renumbered;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        auto it = pages.find(numbers[i]);
+        if (it == pages.end()) continue;
+        it->second->index = static_cast<int>(i);
+        renumbered.emplace(static_cast<int>(i), std::move(it->second));
+    }
+    pages = std::move(renumbered);
     return nullptr;
 }
 

@@ -403,6 +403,24 @@ void Pdf_Crypt::computeObjectKey(int num, int gen, unsigned char key[16]) {
 
 void Pdf_Crypt::copyFileKey(const Pdf_Crypt& from) { std::memcpy(fileKey, from.fileKey, sizeof fileKey); }
 
+namespace {
+
+// A signature dictionary's Contents holds the signature over the file's bytes; the standard
+// leaves that string unencrypted (ISO 32000-1, 7.6.1), so it is neither decrypted on reading
+// nor encrypted on writing.
+bool isSignatureDict(const Gf_Dict& dict) {
+    auto type = dict.items.find("Type");
+    if (type == dict.items.end() || !type->second.isType(GF_NAME)) return false;
+    const char* name = type->second.toName();
+    return std::strcmp(name, "Sig") == 0 || std::strcmp(name, "DocTimeStamp") == 0;
+}
+
+bool isClearEntry(const Gf_Dict& dict, const std::string& key, const Gf_ObjectR& value) {
+    return key == "Contents" && value.isType(GF_STRING) && isSignatureDict(dict);
+}
+
+}  // namespace
+
 void Pdf_Crypt::cryptObject(Gf_ObjectR obj, int num, int gen) {
     if (method != 1 && method != 2) return;
     ObjectCipher c;
@@ -428,10 +446,13 @@ void Pdf_Crypt::cryptObject(Gf_ObjectR obj, int num, int gen) {
                 for (auto& item : static_cast<Gf_Array*>(o)->items)
                     if (item) stack.push_back(item.get());
                 break;
-            case GF_DICT:
-                for (auto& entry : static_cast<Gf_Dict*>(o)->items)
-                    if (entry.second) stack.push_back(entry.second.get());
+            case GF_DICT: {
+                const Gf_Dict& dict = *static_cast<Gf_Dict*>(o);
+                for (auto& entry : dict.items)
+                    if (entry.second && !isClearEntry(dict, entry.first, entry.second))
+                        stack.push_back(entry.second.get());
                 break;
+            }
             default:
                 break;
         }
@@ -519,8 +540,8 @@ Gf_Error* Pdf_Crypt::encryptObject(Gf_ObjectR obj, int num, int gen, Gf_ObjectR*
             }
         } else {
             for (const auto& entry : src.dict().items) {
-                Gf_ObjectR c;
-                if ((e = copy(entry.second, &c))) break;
+                Gf_ObjectR c = entry.second;
+                if (!isClearEntry(src.dict(), entry.first, entry.second) && (e = copy(entry.second, &c))) break;
                 dst.dict().items[entry.first] = std::move(c);
             }
         }

@@ -195,7 +195,7 @@ Gf_Error* Pdf_File::parseObjectAt(int num, int gen, Pdf_XrefEntry& e) {
     Gf_ObjectR obj;
     int pnum = 0, pgen = 0;
     int64_t stmofs = 0;
-    if (Gf_Error* err = pdf_ParseIndirectObject(obj, stream, tokenBuffer(), kTokenSize, &pnum, &pgen, &stmofs))
+    if (Gf_Error* err = pdf_ParseIndirectObject(obj, stream, tokenBuffer(), kTokenSize, &pnum, &pgen, &stmofs, true))
         return err;
     // Another object at this offset means the table is wrong: keeping it would serve it under
     // this number from now on.

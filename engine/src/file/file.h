@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/buffer.h"
@@ -39,6 +40,18 @@ struct Pdf_XrefEntry {
     // the dictionary alone also change.
     bool plain = false;
 };
+
+// The rows of a cross-reference stream: the widths of their three fields, and the sections
+// (first number, count) that its Index names, or 0 and Size without one.
+struct Pdf_XrefStreamLayout {
+    int w[3] = {0, 0, 0};
+    std::vector<std::pair<int, int>> sections;
+    // The next row's fields (a width of 0 gives 0; no type field gives type 1): 1, or 0 when the
+    // data ends before the row does, -1 when it cannot be read.
+    int readRow(Gf_Stream* s, uint64_t field[3]) const;
+};
+// Reads Size, W and Index of a cross-reference stream's dictionary; failures name fn.
+Gf_Error* pdf_XrefStreamLayout(const Gf_ObjectR& dict, Pdf_XrefStreamLayout* out, const char* fn);
 
 class Pdf_File {
 public:
@@ -96,6 +109,11 @@ public:
     // The open path's repair, after the table could not be read: on success it warns (through
     // gf_Warn) that the table was rebuilt. damaged false is a repair asked for without a fault.
     Gf_Error* repairXref(Gf_Stream* stream, bool damaged = true);
+    // Whether a failed load ended because the input itself could not be read (a path that
+    // opens but gives no bytes), as opposed to data that does not make sense: only then is a
+    // repair pointless. Messages say nothing about it: a damaged cross-reference stream's
+    // filter reports "ioerror" too.
+    bool inputFailed() const { return stream && stream->state == Gf_Stream::Failed; }
     Gf_Error* repairXrefInner();
     Gf_Error* loadObjectStream(int num, int gen, int stmNum, int stmGen);
     void resizeXref(int n, const Pdf_XrefEntry& blank);
@@ -128,6 +146,9 @@ public:
     Gf_Error* saveW(const wchar_t* path, int sideFile);
     Gf_Error* saveXrefCommon(const void* path, int sideFile, bool wide);
     Gf_Error* writeObject(Gf_OutputStream* out, int num, int gen);
+    // The objects the last save met and could not load, written as null (each with a warning),
+    // in number order; empty after a save that wrote everything.
+    const std::vector<int>& savedAsNull() const { return savedAsNull_; }
     Gf_Error* writeStream(Gf_OutputStream* out, int num, int gen);
     // Marks what the trailer reaches and deletes every other object.
     Gf_Error* garbageCollect();
@@ -145,6 +166,7 @@ private:
     Gf_Error* writeStreamData(Gf_OutputStream* out, int num, int gen, SavePlan* plan);
     bool encryptsOnSave(const Gf_ObjectR& obj) const;
     int saveEncryptNum_ = 0;  // the entry holding the encryption dictionary of the last save
+    std::vector<int> savedAsNull_;
 
 public:
     // ---- end of saving ------------------------------------------------------------------

@@ -137,9 +137,11 @@ Gf_Error* Pdf_File::loadObjStmObjects() {
         if (e.type == 'o' && !e.obj) held.emplace_back(e.ofs, n);
     }
     std::sort(held.begin(), held.end());
+    // One that cannot be loaded is left to the writer, which stores it as null and says so:
+    // one damaged object stream must not cost the whole save.
     for (const auto& h : held) {
         Gf_ObjectR obj;
-        if (Gf_Error* e = loadObject(h.second, 0, obj)) return e;
+        (void)loadObject(h.second, 0, obj);
     }
     return nullptr;
 }

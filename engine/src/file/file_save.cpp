@@ -311,7 +311,15 @@ Gf_Error* Pdf_File::writeStream(Gf_OutputStream* out, int num, int gen) {
 
 Gf_Error* Pdf_File::writeObject(Gf_OutputStream* out, int num, int gen) {
     Gf_ObjectR obj;
-    if (Gf_Error* e = loadObject(num, gen, obj)) return e;
+    if (Gf_Error* e = loadObject(num, gen, obj)) {
+        // What cannot be read is lost already; the rest of the file is not. References to the
+        // object stay valid and now name null, as a reader takes a missing object.
+        std::string why = e->message;
+        gf_Warn("object %d %d cannot be loaded (%s); written as null", num, gen, why.c_str());
+        savedAsNull_.push_back(num);
+        std::string text = std::to_string(num) + " " + std::to_string(gen) + " obj\nnull\nendobj\n";
+        return put(out, text, kWriteObject);
+    }
     bool isStm = obj.isType(GF_DICT) && isStream(num, gen);
     SavePlan plan;
     if (isStm) {
@@ -404,6 +412,7 @@ Gf_Error* Pdf_File::saveXrefCommon(const void* path, int sideFile, bool wide) {
         return gf_outOfMemory;
     }
 
+    savedAsNull_.clear();
     SafeTarget mainFile;
     if (Gf_Error* e = mainFile.open(target)) return e;
     Gf_StreamRef<Gf_FileOutputStream> out;

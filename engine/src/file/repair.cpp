@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "file/file.h"
@@ -22,6 +23,7 @@ struct Found {
     int stmofs;  // offset of the stream data, 0 when there is none
     int stmlen;  // measured stream length, -1 when there is no stream or its Length was right
     bool isXRef; // a cross-reference stream: its data is never encrypted
+    bool isObjStm;
 };
 
 struct ScanResult {
@@ -30,6 +32,7 @@ struct ScanResult {
     bool isCatalog = false;
     bool isInfo = false;
     bool isEncrypt = false;
+    bool isObjStm = false;
     Gf_ObjectR xrefDict;  // the dictionary of a cross-reference stream
 };
 
@@ -67,6 +70,24 @@ struct Pdf_Repairer {
     Gf_Error* scanObject(ScanResult& r);
     void takeTrailer(const Gf_ObjectR& t);
     Gf_Error* run();
+
+    // An object that an object stream holds, as a cross-reference stream's row or the stream's
+    // own list names it; at is the offset of the object stream's header, which places the
+    // definition among the others in file order.
+    struct Held {
+        int num;
+        int stmNum;
+        int at;
+    };
+    void rowsOfXrefStream(const Found& x, std::vector<Held>& out);
+    void listOfObjectStream(const Found& o, std::vector<Held>& out);
+    // Found record of each number that defines it last, -1 for none.
+    std::vector<int> winner;
+    std::vector<Found>* found = nullptr;
+    int headerOf(int num) const {
+        if (num <= 0 || static_cast<size_t>(num) >= winner.size() || winner[static_cast<size_t>(num)] < 0) return -1;
+        return (*found)[static_cast<size_t>(winner[static_cast<size_t>(num)])].ofs;
+    }
 };
 
 // Looks for a keyword ("endstream", "endobj") from an offset, reading the data in blocks: the search runs in
@@ -122,15 +143,23 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
     if (tok == PDF_TOK_OPEN_DICT) {
         // A malformed dictionary keeps the entries read before the fault, and the scan goes on
         // from where the parser stopped: one bad object must not lose the whole file.
-        Gf_Error* e = pdf_ParseDict(dict, s, tokens.data(), static_cast<int>(tokens.size()));
+        Gf_Error* e = pdf_ParseDict(dict, s, tokens.data(), static_cast<int>(tokens.size()), true);
         if (e && s->state == Gf_Stream::Failed) return streamError(s, "pdf_RepairScanObject");
         if (!dict.isType(GF_DICT)) dict = Gf_ObjectR::newDict();
         r.isCatalog = nameIs(dict.getItem("Type"), "Catalog");
         if (nameIs(dict.getItem("Type"), "XRef")) r.xrefDict = dict;
+        r.isObjStm = nameIs(dict.getItem("Type"), "ObjStm");
         r.isEncrypt = nameIs(dict.getItem("Filter"), "Standard");
         r.isInfo = dict.getItem("Producer") && dict.getItem("Creator") && dict.getItem("Title");
     }
+    int64_t afterBody = s->tell();
     tok = lex(&len);
+    // A value directly followed by a number: the number may start the next object's header
+    // (this object lost its endobj, or its value is junk), and is left to the scan.
+    if (tok == PDF_TOK_INT) {
+        if (afterBody >= 0 && s->seek(afterBody, 0) < 0) return streamError(s, "pdf_RepairScanObject");
+        return nullptr;
+    }
     for (;;) {
         if (tok == PDF_TOK_STREAM) {
             int c = s->readByte();
@@ -183,13 +212,54 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
 }
 
 // Trailers and cross-reference stream dictionaries met by the scan: the last one in file order
-// is the file's trailer, except that a file identifier found earlier is kept when it has none
-// (a linearized file's first-page trailer may be the only one that carries it), since without
-// it an encrypted file cannot be opened.
+// is the file's trailer, except that the file identifier, Root, Info and Encrypt found earlier
+// are kept when it has none (a linearized file's first-page trailer may be the only one that
+// carries them): without the identifier an encrypted file cannot be opened, and without Root a
+// catalog held in an object stream cannot be found.
 void Pdf_Repairer::takeTrailer(const Gf_ObjectR& t) {
-    Gf_ObjectR id = f.trailer.isType(GF_DICT) ? f.trailer.getItem("ID") : Gf_ObjectR();
+    Gf_ObjectR before = f.trailer;
     f.trailer = t;
-    if (id && !t.getItem("ID")) f.trailer.putItem("ID", id);
+    if (!before.isType(GF_DICT)) return;
+    for (const char* key : {"ID", "Root", "Info", "Encrypt"}) {
+        Gf_ObjectR v = before.getItem(key);
+        if (v && !t.getItem(key)) f.trailer.putItem(key, v);
+    }
+}
+
+// The type-2 rows of a cross-reference stream whose data still decodes; a stream that does not
+// adds nothing.
+void Pdf_Repairer::rowsOfXrefStream(const Found& x, std::vector<Held>& out) {
+    Gf_ObjectR dict;
+    Pdf_XrefStreamLayout layout;
+    if (f.loadObject(x.num, x.gen, dict) || pdf_XrefStreamLayout(dict, &layout, "Pdf_File::repairXrefInner")) return;
+    Gf_BufferRef data;
+    if (f.loadStream(data.out(), x.num, x.gen)) return;
+    Gf_StreamRef<Gf_Stream> rows;
+    try {
+        rows.reset(new Gf_BufferInputStream(data->base, static_cast<int>(data->wp - data->base)));
+    } catch (const std::exception&) {
+        return;
+    }
+    const int limit = f.tableLimit();
+    for (const auto& section : layout.sections) {
+        for (int64_t i = section.first; i < int64_t(section.first) + section.second; ++i) {
+            uint64_t field[3];
+            if (layout.readRow(rows.get(), field) != 1) return;
+            if (field[0] != 2 || i <= 0 || i >= limit || field[1] > static_cast<uint64_t>(INT_MAX)) continue;
+            int stm = static_cast<int>(field[1]);
+            int at = headerOf(stm);
+            if (at >= 0) out.push_back({static_cast<int>(i), stm, at});
+        }
+    }
+}
+
+// The numbers an object stream lists, when its data decodes.
+void Pdf_Repairer::listOfObjectStream(const Found& o, std::vector<Held>& out) {
+    Pdf_File::ObjStmCache list;
+    if (f.readObjectStream(o.num, o.gen, list)) return;
+    const int limit = f.tableLimit();
+    for (const auto& entry : list.offsets)
+        if (entry.first > 0 && entry.first < limit) out.push_back({entry.first, o.num, o.ofs});
 }
 
 Gf_Error* Pdf_File::repairXref(Gf_Stream* s, bool damaged) {
@@ -250,7 +320,8 @@ Gf_Error* Pdf_Repairer::run() {
             if (res.isInfo) infoNum = n, infoGen = g;
             if (res.isEncrypt) encNum = n, encGen = g;
             if (res.xrefDict) takeTrailer(trailerEntries(res.xrefDict));
-            found.push_back({n, g, static_cast<int>(hdr), res.stmofs, res.stmlen, static_cast<bool>(res.xrefDict)});
+            found.push_back(
+                {n, g, static_cast<int>(hdr), res.stmofs, res.stmlen, static_cast<bool>(res.xrefDict), res.isObjStm});
             maxnum = std::max(maxnum, n);
         } else if (tok == PDF_TOK_TRAILER) {
             int64_t here = s->tell();
@@ -260,19 +331,34 @@ Gf_Error* Pdf_Repairer::run() {
             } else if (here >= 0 && s->seek(here, 0) < 0) {
                 return streamError(s, fn);
             }
+        } else if (tok == PDF_TOK_STREAM) {
+            // Stream data met outside an object whose header was read (that header is
+            // damaged): read as tokens, its bytes could open a string that swallows the
+            // objects after it. It is passed over up to its endstream.
+            int64_t at = -1;
+            int64_t here = s->tell();
+            if (here < 0) return streamError(s, fn);
+            if (Gf_Error* e = findKeyword(here, &at, "endstream")) return e;
+            if (s->seek(at >= 0 ? at + 9 : here, 0) < 0) return streamError(s, fn);
         } else if (tok == PDF_TOK_ERROR) {
             s->readByte();
         } else if (tok == PDF_TOK_EOF) {
             break;
         }
+        // A header is two integers right before "obj": any other token between them (a damaged
+        // digit reads as a keyword) means the integers belong to no header.
+        if (tok != PDF_TOK_INT) count = 0;
         if (s->state == Gf_Stream::Failed) return streamError(s, fn);
     }
 
-    if (rootNum == 0) return gf_SetError(fn, __FILE__, __LINE__, "Syntax Error: could not find catalog");
+    // A catalog that only an object stream holds is known by the Root of a trailer (or of a
+    // cross-reference stream's dictionary) found on the way; it is checked once the table is.
+    Gf_ObjectR trailerRoot = f.trailer.isType(GF_DICT) ? f.trailer.getItem("Root") : Gf_ObjectR();
+    if (rootNum == 0 && !trailerRoot.isType(GF_INDIRECT))
+        return gf_SetError(fn, __FILE__, __LINE__, "Syntax Error: could not find catalog");
 
     if (!f.trailer.isType(GF_DICT)) f.trailer = Gf_ObjectR::newDict();
-    f.trailer.putItem("Size", Gf_ObjectR::newInt(maxnum + 1));
-    f.trailer.putItem("Root", Gf_ObjectR::newIndirect(rootNum, rootGen));
+    if (rootNum > 0) f.trailer.putItem("Root", Gf_ObjectR::newIndirect(rootNum, rootGen));
     if (infoNum > 0) f.trailer.putItem("Info", Gf_ObjectR::newIndirect(infoNum, infoGen));
     if (encNum > 0) f.trailer.putItem("Encrypt", Gf_ObjectR::newIndirect(encNum, encGen));
 
@@ -285,7 +371,8 @@ Gf_Error* Pdf_Repairer::run() {
 
     // The last definition of a number wins: its offset, its stream and its measured length
     // go together, so the winner is chosen before any length is corrected.
-    std::vector<int> winner(static_cast<size_t>(maxnum) + 1, -1);
+    winner.assign(static_cast<size_t>(maxnum) + 1, -1);
+    this->found = &found;
     for (size_t i = 0; i < found.size(); ++i) winner[static_cast<size_t>(found[i].num)] = static_cast<int>(i);
     for (int n = 1; n <= maxnum; ++n) {
         int w = winner[static_cast<size_t>(n)];
@@ -312,6 +399,45 @@ Gf_Error* Pdf_Repairer::run() {
             if (Gf_Error* e = f.updateObject(fo.num, fo.gen, obj)) return e;
         }
     }
+
+    // Objects held in object streams: the rows of the cross-reference streams name them, and
+    // so do the object streams themselves (read here only when nothing needs decrypting), for
+    // when the cross-reference stream is what the damage hit. A definition counts from where
+    // its object stream stands in the file: the last definition of a number wins, as above.
+    std::vector<Held> held;
+    for (int n = 1; n <= maxnum; ++n) {
+        int w = winner[static_cast<size_t>(n)];
+        if (w < 0) continue;
+        const Found& fo = found[static_cast<size_t>(w)];
+        if (fo.isXRef) rowsOfXrefStream(fo, held);
+        else if (fo.isObjStm && encNum == 0) listOfObjectStream(fo, held);
+    }
+    int top = maxnum;
+    for (const Held& h : held) top = std::max(top, h.num);
+    if (top > maxnum) f.resizeXref(top + 1, blank);
+    std::vector<int> heldAt(static_cast<size_t>(top) + 1, -1);
+    for (const Held& h : held) {
+        size_t n = static_cast<size_t>(h.num);
+        Pdf_XrefEntry& e = f.table_[n];
+        int directAt = headerOf(h.num);
+        bool newer = e.type == 'f' || (e.type == 'o' ? heldAt[n] <= h.at : directAt < h.at);
+        if (!newer || h.num == h.stmNum) continue;
+        e = Pdf_XrefEntry();
+        e.type = 'o';
+        e.ofs = h.stmNum;
+        heldAt[n] = h.at;
+    }
+    if (!held.empty()) gf_LogXref("objects in object streams %d\n", static_cast<int>(held.size()));
+    maxnum = top;
+
+    if (rootNum == 0) {
+        int n = trailerRoot.toObjNum();
+        char t = f.inRange(n) && n > 0 ? f.table_[static_cast<size_t>(n)].type : 0;
+        if (t != 'n' && t != 'o' && t != 'a')
+            return gf_SetError(fn, __FILE__, __LINE__, "Syntax Error: could not find catalog");
+        f.trailer.putItem("Root", Gf_ObjectR::newIndirect(n, t == 'o' ? 0 : f.table_[static_cast<size_t>(n)].gen));
+    }
+    f.trailer.putItem("Size", Gf_ObjectR::newInt(maxnum + 1));
 
     // The free chain, from the top down: each free entry names the next higher one.
     int nextHigher = 0;

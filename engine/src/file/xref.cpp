@@ -46,7 +46,7 @@ struct Pdf_XrefLoader {
     Gf_Error* readXref(Gf_ObjectR& out, int ofs, std::vector<int>* freeRows);
     Gf_Error* readOldXref(Gf_ObjectR& out, std::vector<int>* freeRows);
     Gf_Error* readNewXref(Gf_ObjectR& out, int ofs);
-    Gf_Error* readXrefItemFromStream(Gf_Stream* s, int first, int count, int w0, int w1, int w2);
+    Gf_Error* readXrefItemFromStream(Gf_Stream* s, int first, int count, const Pdf_XrefStreamLayout& layout);
     Gf_Error* readTrailerDict(Gf_ObjectR& out, const char* fn);
     Gf_Error* growFor(int64_t end, const char* fn, const char* message);
 
@@ -370,15 +370,8 @@ Gf_Error* Pdf_XrefLoader::readNewXref(Gf_ObjectR& out, int ofs) {
         e.plain = true;  // cross-reference streams are never encrypted
     }
 
-    Gf_ObjectR size = dictGet(dict, "Size");
-    if (!size.isType(GF_NUMERIC)) return XREF_ERROR(fn, "Syntax Error: pdfFile stream missing Size entry");
-    Gf_ObjectR w = dictGet(dict, "W");
-    if (!w.isType(GF_ARRAY)) return XREF_ERROR(fn, "Syntax Error: pdfFile stream missing W entry");
-    int widths[3];
-    for (int i = 0; i < 3; ++i) {
-        widths[i] = gf_ToInt(w.getAt(static_cast<unsigned>(i)));
-        if (widths[i] < 0 || widths[i] > 8) return XREF_ERROR(fn, "Syntax Error: pdfFile stream W out of range");
-    }
+    Pdf_XrefStreamLayout layout;
+    if (Gf_Error* err = pdf_XrefStreamLayout(dict, &layout, fn)) return err;
     if (stmofs <= 0) return XREF_ERROR(fn, "Syntax Error: pdfFile stream has no data");
 
     Gf_Filter* chain = nullptr;
@@ -392,45 +385,67 @@ Gf_Error* Pdf_XrefLoader::readNewXref(Gf_ObjectR& out, int ofs) {
         return XREF_ERROR(fn, "%s", ex.what());
     }
 
-    Gf_ObjectR index = dictGet(dict, "Index");
-    if (!index.isType(GF_ARRAY)) {
-        if (Gf_Error* err = readXrefItemFromStream(rows.get(), 0, size.toInt(), widths[0], widths[1], widths[2]))
-            return err;
-    } else {
-        int n = index.arraySize();
-        for (int i = 0; i + 1 < n; i += 2) {
-            int first = gf_ToInt(index.getAt(static_cast<unsigned>(i)));
-            int count = gf_ToInt(index.getAt(static_cast<unsigned>(i + 1)));
-            if (Gf_Error* err = readXrefItemFromStream(rows.get(), first, count, widths[0], widths[1], widths[2]))
-                return err;
-        }
-    }
+    for (const auto& section : layout.sections)
+        if (Gf_Error* err = readXrefItemFromStream(rows.get(), section.first, section.second, layout)) return err;
     f.freeIndexValid_ = false;
     out = dict;
     return nullptr;
 }
 
-Gf_Error* Pdf_XrefLoader::readXrefItemFromStream(Gf_Stream* s, int first, int count, int w0, int w1, int w2) {
+Gf_Error* pdf_XrefStreamLayout(const Gf_ObjectR& dict, Pdf_XrefStreamLayout* out, const char* fn) {
+    Gf_ObjectR size = dictGet(dict, "Size");
+    if (!size.isType(GF_NUMERIC)) return XREF_ERROR(fn, "Syntax Error: pdfFile stream missing Size entry");
+    Gf_ObjectR w = dictGet(dict, "W");
+    if (!w.isType(GF_ARRAY)) return XREF_ERROR(fn, "Syntax Error: pdfFile stream missing W entry");
+    for (int i = 0; i < 3; ++i) {
+        out->w[i] = gf_ToInt(w.getAt(static_cast<unsigned>(i)));
+        if (out->w[i] < 0 || out->w[i] > 8) return XREF_ERROR(fn, "Syntax Error: pdfFile stream W out of range");
+    }
+    out->sections.clear();
+    Gf_ObjectR index = dictGet(dict, "Index");
+    if (!index.isType(GF_ARRAY)) {
+        out->sections.emplace_back(0, size.toInt());
+    } else {
+        int n = index.arraySize();
+        for (int i = 0; i + 1 < n; i += 2)
+            out->sections.emplace_back(gf_ToInt(index.getAt(static_cast<unsigned>(i))),
+                                       gf_ToInt(index.getAt(static_cast<unsigned>(i + 1))));
+    }
+    return nullptr;
+}
+
+int Pdf_XrefStreamLayout::readRow(Gf_Stream* s, uint64_t field[3]) const {
+    unsigned char row[24];
+    const int rowLen = w[0] + w[1] + w[2];
+    int got = s->read(row, rowLen);
+    if (got < 0) return -1;
+    if (got < rowLen) return 0;
+    const unsigned char* p = row;
+    for (int k = 0; k < 3; ++k) {
+        field[k] = 0;
+        for (int b = 0; b < w[k]; ++b) field[k] = (field[k] << 8) | *p++;
+    }
+    // Without a type field every row is an object in use.
+    if (w[0] == 0) field[0] = 1;
+    return 1;
+}
+
+Gf_Error* Pdf_XrefLoader::readXrefItemFromStream(Gf_Stream* s, int first, int count, const Pdf_XrefStreamLayout& layout) {
     const char* fn = "Pdf_File::readXrefItemFromStream";
     if (first < 0 || count < 0) return XREF_ERROR(fn, "Syntax Error: XRef stream has too many entries");
     if (Gf_Error* e = growFor(int64_t(first) + count, fn, "Syntax Error: XRef stream has too many entries")) return e;
-    const int rowLen = w0 + w1 + w2;
-    unsigned char row[24];
+    const int w2 = layout.w[2];
     for (int i = first; i < first + count; ++i) {
-        int got = s->read(row, rowLen);
+        uint64_t field[3];
+        int got = layout.readRow(s, field);
         if (got < 0) {
             Gf_Error* err = s->takeError();
             if (!err) err = f.stream->takeError();
             return err ? err : XREF_ERROR(fn, "ioerror: fread");
         }
-        if (got < rowLen) return XREF_ERROR(fn, "Syntax Error: Truncated pdfFile stream");
-        uint64_t field[3] = {0, 0, 0};
-        const unsigned char* p = row;
-        const int widths[3] = {w0, w1, w2};
-        for (int k = 0; k < 3; ++k)
-            for (int b = 0; b < widths[k]; ++b) field[k] = (field[k] << 8) | *p++;
+        if (got == 0) return XREF_ERROR(fn, "Syntax Error: Truncated pdfFile stream");
         Pdf_XrefEntry& e = f.table_[static_cast<size_t>(i)];
-        uint64_t t = w0 == 0 ? 1 : field[0];
+        uint64_t t = field[0];
         char type = t == 0 ? 'f' : t == 1 ? 'n' : t == 2 ? 'o' : 0;
         if (!type) continue;
         bool replacesOwnFree = type != 'f' && e.type == 'f' && hybridFree_ &&
@@ -525,7 +540,7 @@ Gf_Error* Pdf_File::loadObjectStream(int num, int gen, int stmNum, int stmGen) {
     }
     in->seek(int64_t(objStm_.first) + it->second, 0);
     Gf_ObjectR obj;
-    if (Gf_Error* e = pdf_ParseStreamObject(obj, in.get(), tokenBuffer(), kTokenSize)) return e;
+    if (Gf_Error* e = pdf_ParseStreamObject(obj, in.get(), tokenBuffer(), kTokenSize, true)) return e;
     table_[static_cast<size_t>(num)].obj = obj;
     return nullptr;
 }

@@ -21,8 +21,56 @@ struct Parse {
     // unlike the other errors of nested containers.
     bool tooDeep = false;
 
-    int lex() { return pdf_Lex(s, buf, size, &len); }
+    // Recovery from damage (objects of a file): how many tokens were passed over, and where the
+    // last token began, so that a keyword that belongs to the next object can be left unread.
+    // An "obj" that follows two integers begins where the first of them did.
+    bool recover = false;
+    int skipped = 0;
+    int64_t tokenStart = 0;
+    int64_t intStart[2] = {0, 0};
+    int intRun = 0;
+
+    Parse(Gf_Stream* stream, char* b, int n, bool rec = false) : s(stream), buf(b), size(n), recover(rec) {}
+
+    int lex() {
+        if (!recover) return pdf_Lex(s, buf, size, &len);
+        int64_t at = s->tell();
+        int tok = pdf_Lex(s, buf, size, &len);
+        tokenStart = tok == PDF_TOK_OBJ && intRun >= 2 ? intStart[0] : at;
+        if (tok == PDF_TOK_INT) {
+            intStart[0] = intStart[1];
+            intStart[1] = at;
+            intRun++;
+        } else {
+            intRun = 0;
+        }
+        // The lexer leaves a stray ")" unread: it would be met again and again.
+        if (tok == PDF_TOK_ERROR && s->peekByte() == ')') s->readByte();
+        return tok;
+    }
+    // Leaves the last token for the reader after this parse.
+    void unread() {
+        if (tokenStart >= 0) s->seek(tokenStart, 0);
+        intRun = 0;
+    }
 };
+
+// Keywords that start or end an object, or a file section: a container that meets one lost
+// its end.
+bool isBoundary(int tok) {
+    switch (tok) {
+    case PDF_TOK_OBJ:
+    case PDF_TOK_ENDOBJ:
+    case PDF_TOK_STREAM:
+    case PDF_TOK_ENDSTREAM:
+    case PDF_TOK_XREF:
+    case PDF_TOK_TRAILER:
+    case PDF_TOK_STARTXREF:
+        return true;
+    default:
+        return false;
+    }
+}
 
 Gf_Error* fail(const char* function, const char* message) {
     return gf_SetError(function, __FILE__, __LINE__, "%s", message);
@@ -91,9 +139,13 @@ Gf_Error* parseArray(Gf_ObjectR& out, Parse& p, int depth) {
             continue;
         }
         if (tok == PDF_TOK_R) {
-            if (npending != 2) return fail("pdf_ParseArray", kCorruptArray);
-            array.pushItem(Gf_ObjectR::newIndirect(pending[0], pending[1]));
-            npending = 0;
+            if (npending == 2) {
+                array.pushItem(Gf_ObjectR::newIndirect(pending[0], pending[1]));
+                npending = 0;
+                continue;
+            }
+            if (!p.recover) return fail("pdf_ParseArray", kCorruptArray);
+            p.skipped++;  // an R without its two numbers
             continue;
         }
         for (int i = 0; i < npending; ++i) array.pushItem(Gf_ObjectR::newInt(pending[i]));
@@ -106,6 +158,13 @@ Gf_Error* parseArray(Gf_ObjectR& out, Parse& p, int depth) {
             if (e) return e;
         } else if (isSimpleValue(tok)) {
             array.pushItem(simpleValue(tok, p));
+        } else if (p.recover && tok != PDF_TOK_EOF) {
+            p.skipped++;
+            if (tok == PDF_TOK_CLOSE_DICT || isBoundary(tok)) {
+                // The array lost its "]": what follows belongs to the container around it.
+                p.unread();
+                return nullptr;
+            }
         } else {
             return fail("pdf_ParseArray", kCorruptArray);
         }
@@ -122,7 +181,22 @@ Gf_Error* parseDict(Gf_ObjectR& out, Parse& p, int depth) {
     int tok = p.lex();
     for (;;) {
         if (tok == PDF_TOK_CLOSE_DICT || isKeywordID(tok, p)) return nullptr;
-        if (tok != PDF_TOK_NAME) return fail("pdf_ParseDict", kCorruptDict);
+        if (tok != PDF_TOK_NAME) {
+            if (!p.recover || tok == PDF_TOK_EOF) return fail("pdf_ParseDict", kCorruptDict);
+            // Junk where a key belongs: passed over. A container there is read as a whole, so
+            // that its inside is not taken for keys.
+            p.skipped++;
+            if (isBoundary(tok)) {
+                p.unread();
+                return nullptr;
+            }
+            if (tok == PDF_TOK_OPEN_ARRAY || tok == PDF_TOK_OPEN_DICT) {
+                Gf_ObjectR junk;
+                if (Gf_Error* e = parseNested(tok, junk, p, depth)) return e;
+            }
+            tok = p.lex();
+            continue;
+        }
         key.assign(p.buf);
 
         Gf_ObjectR value;
@@ -138,14 +212,31 @@ Gf_Error* parseDict(Gf_ObjectR& out, Parse& p, int depth) {
             tok = p.lex();
             if (tok == PDF_TOK_INT) {
                 int b = gf_Atoi(p.buf);
-                if (p.lex() != PDF_TOK_R) return fail("pdf_ParseDict", kCorruptDict);
-                value = Gf_ObjectR::newIndirect(a, b);
-            } else if (tok == PDF_TOK_CLOSE_DICT || tok == PDF_TOK_NAME || isKeywordID(tok, p)) {
+                tok = p.lex();
+                if (tok == PDF_TOK_R) {
+                    value = Gf_ObjectR::newIndirect(a, b);
+                } else if (p.recover && tok != PDF_TOK_EOF) {
+                    // Two numbers without R: the first is the value, the second junk, and the
+                    // token after them is read as the next key.
+                    value = Gf_ObjectR::newInt(a);
+                    p.skipped++;
+                    haveNext = true;
+                } else {
+                    return fail("pdf_ParseDict", kCorruptDict);
+                }
+            } else if (tok == PDF_TOK_CLOSE_DICT || tok == PDF_TOK_NAME || isKeywordID(tok, p) ||
+                       (p.recover && tok != PDF_TOK_EOF)) {
                 value = Gf_ObjectR::newInt(a);
                 haveNext = true;
             } else {
                 return fail("pdf_ParseDict", kCorruptDict);
             }
+        } else if (p.recover && tok != PDF_TOK_EOF) {
+            // No value: the key is dropped, and the token is read as the next key (a ">>" or a
+            // keyword of the next object ends the dictionary there).
+            p.skipped++;
+            if (tok != PDF_TOK_CLOSE_DICT && !isBoundary(tok)) tok = p.lex();
+            continue;
         } else {
             return fail("pdf_ParseDict", kCorruptDict);
         }
@@ -193,19 +284,19 @@ const uint16_t kPdfDocEncoding[256] = {
 
 }  // namespace
 
-Gf_Error* pdf_ParseDict(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size) {
-    Parse p{stream, buf, size};
+Gf_Error* pdf_ParseDict(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, bool recover) {
+    Parse p(stream, buf, size, recover);
     return parseDict(out, p, 1);
 }
 
 Gf_Error* pdf_ParseArray(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size) {
-    Parse p{stream, buf, size};
+    Parse p(stream, buf, size);
     return parseArray(out, p, 1);
 }
 
 Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, int* num, int* gen,
-                                  int64_t* streamOffset) {
-    Parse p{stream, buf, size};
+                                  int64_t* streamOffset, bool recover) {
+    Parse p(stream, buf, size);
     int n = 0, g = 0;
     auto corrupt = [&]() {
         return gf_SetError("pdf_ParseIndirectObject", __FILE__, __LINE__,
@@ -220,12 +311,15 @@ Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf,
     if (p.lex() != PDF_TOK_OBJ) return corrupt();
 
     Gf_ObjectR value;
+    p.recover = recover;  // the header is the object's own: only what follows is recovered
     int tok = p.lex();
     if (tok == PDF_TOK_OPEN_ARRAY || tok == PDF_TOK_OPEN_DICT) {
         if (Gf_Error* e = parseNested(tok, value, p, 0)) {
             out = value;
             return e;
         }
+        if (p.skipped)
+            gf_Warn("Syntax Error: object %d %d is damaged: %d unreadable tokens passed over", n, g, p.skipped);
         tok = p.lex();
     } else if (isSimpleValue(tok)) {
         value = simpleValue(tok, p);
@@ -263,8 +357,8 @@ Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf,
     return nullptr;
 }
 
-Gf_Error* pdf_ParseStreamObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size) {
-    Parse p{stream, buf, size};
+Gf_Error* pdf_ParseStreamObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, bool recover) {
+    Parse p(stream, buf, size, recover);
     out = Gf_ObjectR();
     int tok = p.lex();
     if (tok == PDF_TOK_OPEN_ARRAY) return parseArray(out, p, 1);

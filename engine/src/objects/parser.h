@@ -14,16 +14,24 @@ constexpr int PDF_MAX_NESTING = 512;
 // Each parser reads tokens with pdf_Lex into buf (size bytes, reused for every token). The
 // result handle receives a new container at once, so after a failure it holds the part read.
 
+// The objects of a file (recover true) may carry damage that the rest of them outlives: junk
+// where a key, a value or an element belongs is passed over, and a container whose end was lost
+// ends before a keyword that starts or ends an object ("obj" with the two numbers before it,
+// "endobj", "stream", ...), which is left unread (the stream must be seekable). Only the end of
+// the data and nesting too deep still fail. Content streams and object text keep the strict
+// rules (recover false): there junk is an error.
+
 // Called after "<<" was read. Ends at ">>" or at the keyword ID (inline images).
-Gf_Error* pdf_ParseDict(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size);
+Gf_Error* pdf_ParseDict(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, bool recover = false);
 // Called after "[" was read.
 Gf_Error* pdf_ParseArray(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size);
 // Reads "num gen obj value" and, when the keyword stream follows, the offset of the stream's
-// data. Each out pointer may be null.
+// data. Each out pointer may be null. With recover, damage passed over inside the value is
+// reported as one warning naming the object.
 Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, int* num, int* gen,
-                                  int64_t* streamOffset);
+                                  int64_t* streamOffset, bool recover = false);
 // Reads one bare object as stored in an object stream.
-Gf_Error* pdf_ParseStreamObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size);
+Gf_Error* pdf_ParseStreamObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, bool recover = false);
 
 // Elements 0..5 as a, b, c, d, e, f (non-numbers give 0). Throws Gf_ObjectR::TypeInvalid
 // when the argument is not an array.

@@ -1,5 +1,6 @@
 #include "objects/serialize.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -55,6 +56,13 @@ void sprintReal(Gf_SprintOut* out, double v) {
     auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::general, 6);
     if (std::memchr(tmp, 'e', static_cast<size_t>(r.ptr - tmp)))
         r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, std::fabs(v) > 1 ? 1 : 8);
+    // A zero, whatever its sign and however many places it was given ("-0", "0.00000000"), is
+    // written "0": the other spellings read back as a different number (an integer, or a real
+    // that is then written otherwise), so a saved object would not read back as written.
+    if (std::find_if(tmp, r.ptr, [](char c) { return c >= '1' && c <= '9'; }) == r.ptr) {
+        gf_SprintChar(out, '0');
+        return;
+    }
     putBytes(out, tmp, static_cast<size_t>(r.ptr - tmp));
 }
 

@@ -77,7 +77,8 @@ bool pdf_CompareRangeLow(const Pdf_CMap::Range& a, const Pdf_CMap::Range& b) { r
 
 const char* pdf_CMapFolder() {
     static char folder[1024];
-    copyCut(folder, sizeof folder, std::getenv("CMAPDIR"));
+    const char* env = std::getenv("CMAPDIR");
+    copyCut(folder, sizeof folder, env && *env ? env : kDefaultCMapFolder);
     return folder;
 }
 
@@ -510,7 +511,9 @@ Gf_Error* Pdf_CMap::loadSystem(const char* nameArg, int depth) {
     } close;
 
     std::string folder = pdf_CMapFolder();
-    if (folder.empty()) return gf_SetError(kFunc, __FILE__, __LINE__, "ioerror: CMAPDIR environment not set");
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return gf_SetError(kFunc, __FILE__, __LINE__, "ioerror: no CMap folder at %s", folder.c_str());
     if (depth >= kMaxChain) return gf_SetError(kFunc, __FILE__, __LINE__, "Syntax Error: usecmap chain too long");
 
     char shown[1024];
@@ -571,7 +574,11 @@ Pdf_ResourceR Pdf_ResourceManager::takeSystemCMap(const char* name) {
     Pdf_ResourceR hit = findByName(name);
     if (hit && isCMap(hit.get())) return hit;
     Pdf_ResourceR cmap(new Pdf_CMap());
-    if (static_cast<Pdf_CMap*>(cmap.get())->LoadSystemCMap(name)) return Pdf_ResourceR();
+    if (Gf_Error* e = static_cast<Pdf_CMap*>(cmap.get())->LoadSystemCMap(name)) {
+        // Callers report only that the CMap did not load; where it was looked for is said here.
+        gf_Warn("%s", e->message);
+        return Pdf_ResourceR();
+    }
     storeByName(name, cmap);
     return cmap;
 }

@@ -111,6 +111,10 @@ private:
 // Less-than on the low code, for the stable sort of the mapping ranges.
 bool pdf_CompareRangeLow(const Pdf_CMap::Range& a, const Pdf_CMap::Range& b);
 
-// The folder of named CMap files: CMAPDIR as it is at the time of the call ("" when unset),
-// cut to 1023 characters.
+// Where the named CMap files are when CMAPDIR does not say: the folder of poppler-data, which
+// holds the character collections' CMaps as Linux distributions package them.
+constexpr const char* kDefaultCMapFolder = "/usr/share/poppler/cMap";
+
+// The folder of named CMap files: CMAPDIR as it is at the time of the call, or
+// kDefaultCMapFolder when it is unset or empty; cut to 1023 characters.
 const char* pdf_CMapFolder();

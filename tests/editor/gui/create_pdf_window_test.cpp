@@ -1,8 +1,10 @@
 // Create PDF in the running main window: a text file and a gray JPEG chosen through the real
 // file dialogs become PDF files in <build>/gui-output through the built Corvale.exe and
-// Ghostscript, with the program's information and the watermark, and open in the viewer; a
-// missing converter leaves an existing file alone. The result's window is saved as
-// screenshots/create-pdf-result.png.
+// Ghostscript, with the program's information and the watermark, and open in the viewer; so do
+// a Korean text file, a document in Calibri through LibreOffice and a PNG picture, their text
+// intact; a missing converter leaves an existing file alone; the document open meanwhile keeps
+// its bytes. The results' windows are saved as screenshots/create-pdf-result.png,
+// create-korean.png and create-calibri.png.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +12,9 @@
 
 #include "../create_support.h"
 #include "core/app_strings.h"
+#include "core/commands.h"
 #include "core/create_pdf.h"
+#include "core/view.h"
 #include "gui_support.h"
 #include "main_window_fixture.h"
 #include "ui/start_dialog.h"
@@ -90,6 +94,8 @@ protected:
     std::string home;
 };
 
+bool sameBytes(const std::string& a, const std::string& b) { return testpaths::readFile(a) == testpaths::readFile(b); }
+
 void mouseClick(wxWindow* window) {
     for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
         wxMouseEvent event(type);
@@ -145,6 +151,52 @@ TEST_F(CreatePdfWindow, TextAndJpegBecomeStampedPdfFilesThatOpenInTheViewer) {
     EXPECT_TRUE(temporaries(out).empty()) << ::testing::PrintToString(temporaries(out));
 }
 
+// What a new user brings: a Korean text file, a letter in the Office default font and a PNG
+// picture. Each becomes a stamped PDF file whose text reads back.
+TEST_F(CreatePdfWindow, KoreanTextACalibriDocumentAndAPngKeepTheirTextAndGetTheWatermark) {
+    const std::string out = wxtest::outputDir();
+    const std::string korean = out + "/create-korean.txt", koreanPdf = out + "/create-korean.pdf";
+    const std::string calibri = out + "/create-calibri.docx", calibriPdf = out + "/create-calibri.pdf";
+    const std::string png = out + "/create-png.png", pngPdf = out + "/create-png.pdf";
+    for (const std::string& old : {koreanPdf, calibriPdf, pngPdf}) fs::remove(old);
+    const std::string koreanText =
+        "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94 "
+        "\xEB\xB0\x98\xEA\xB0\x91\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4";
+    testpaths::writeFile(korean, koreanText + "\nPDF \xEB\xAC\xB8\xEC\x84\x9C\n");
+    fs::copy_file(fixture("calibri.docx"), calibri, fs::copy_options::overwrite_existing);
+    fs::copy_file(fixture("rgb.png"), png, fs::copy_options::overwrite_existing);
+    launch({editortest::corpusFile("152-lzw-us-constitution.pdf")});
+
+    const struct {
+        std::string source, pdf;
+        std::vector<std::string> words;
+    } cases[] = {
+        {korean, koreanPdf, {koreanText, "PDF \xEB\xAC\xB8\xEC\x84\x9C"}},
+        {calibri, calibriPdf, {"Quarterly report from the office", "The first figures fit the affine trend"}},
+        {png, pngPdf, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        create(c.source, c.pdf);
+        EXPECT_TRUE(hook.boxes.empty()) << ::testing::PrintToString(hook.boxTexts());
+        EXPECT_TRUE(qpdfClean(c.pdf));
+        EXPECT_EQ(pdfInfo(c.pdf, "Creator"), kCreatedCreator);
+        const std::string text = pdfText(c.pdf);
+        for (const std::string& words : c.words) EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+        const std::string images = runTool({"pdfimages", "-list", c.pdf}).out;
+        EXPECT_NE(images.find(" image      58    12  rgb"), std::string::npos) << images;
+        EXPECT_EQ(frame->document().path(), c.pdf);
+        if (c.pdf == koreanPdf) {
+            wxtest::pumpUntil([&] { return false; }, 600);
+            wxtest::screenshot(frame, "create-korean.png");
+        } else if (c.pdf == calibriPdf) {
+            wxtest::pumpUntil([&] { return false; }, 600);
+            wxtest::screenshot(frame, "create-calibri.png");
+        }
+    }
+    EXPECT_TRUE(temporaries(out).empty()) << ::testing::PrintToString(temporaries(out));
+}
+
 TEST_F(CreatePdfWindow, AMissingConverterLeavesAnExistingFileAsItWas) {
     const std::string out = wxtest::outputDir();
     const std::string text = out + "/create-kept.txt";
@@ -164,6 +216,52 @@ TEST_F(CreatePdfWindow, AMissingConverterLeavesAnExistingFileAsItWas) {
     EXPECT_EQ(testpaths::readFile(kept), testpaths::readFile(orig));
     EXPECT_EQ(frame->document().path(), before);
     EXPECT_TRUE(app->IsCancelled());
+    EXPECT_TRUE(temporaries(out).empty()) << ::testing::PrintToString(temporaries(out));
+}
+
+// The document open in the viewer is saved during Create PDF and by Ctrl+S, but an unchanged
+// one is not written at all: a signed file keeps its valid signature, a plain one its bytes.
+TEST_F(CreatePdfWindow, TheOpenDocumentKeepsItsBytes) {
+    const std::string out = wxtest::outputDir();
+    // A copy of the signed file, never the corpus file itself.
+    const std::string orig = out + "/create-signed-open.orig.pdf", open = out + "/create-signed-open.pdf";
+    fs::copy_file(editortest::corpusFile("098-aes128-minimal-signed-restricted.pdf"), orig,
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(orig, open, fs::copy_options::overwrite_existing);
+    const std::string generatedOrig = out + "/create-generated-open.orig.pdf";
+    const std::string generated = out + "/create-generated-open.pdf";
+    ASSERT_EQ(runTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=" + generatedOrig,
+                       "-c", "/Helvetica 24 selectfont 72 700 moveto (Left as it was) show showpage"})
+                  .status,
+              0);
+    fs::copy_file(generatedOrig, generated, fs::copy_options::overwrite_existing);
+    const std::string text = out + "/create-while-open.txt", textPdf = out + "/create-while-open.pdf";
+    testpaths::writeFile(text, "Made while another file was open\n");
+
+    launch({open});
+    ASSERT_EQ(frame->document().path(), open);
+    ASSERT_EQ(model().GetPageCount(), 2);
+    for (const auto& [file, before] : {std::pair{open, orig}, {generated, generatedOrig}}) {
+        SCOPED_TRACE(file);
+        if (frame->document().path() != file) {
+            ASSERT_EQ(app->view()->OpenDocumentFile(file), CWendmereView::OpenOutcome::Opened);
+            pump(5);
+        }
+        fs::remove(textPdf);
+        create(text, textPdf);
+        EXPECT_TRUE(hook.boxes.empty()) << ::testing::PrintToString(hook.boxTexts());
+        EXPECT_TRUE(qpdfClean(textPdf));
+        EXPECT_TRUE(sameBytes(file, before)) << "rewritten by Create PDF";
+        // The result is open now; back to the file for Ctrl+S.
+        ASSERT_EQ(app->view()->OpenDocumentFile(file), CWendmereView::OpenOutcome::Opened);
+        pump(5);
+        command(ID_FILE_SAVE);
+        EXPECT_TRUE(hook.boxes.empty()) << ::testing::PrintToString(hook.boxTexts());
+        EXPECT_TRUE(sameBytes(file, before)) << "rewritten by Ctrl+S";
+    }
+    const std::string signature = runTool({"pdfsig", open}).out;
+    EXPECT_NE(signature.find("Signature is Valid"), std::string::npos) << signature;
+    wxtest::screenshot(frame, "create-pdf-open-document-kept.png");
     EXPECT_TRUE(temporaries(out).empty()) << ::testing::PrintToString(temporaries(out));
 }
 

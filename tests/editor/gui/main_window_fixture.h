@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 #include <wx/textctrl.h>
 
 #include "core/app_strings.h"
+#include "core/commands.h"
 #include "gui_support.h"
 #include "paths.h"
+#include "ui/main_frame.h"
 #include "ui/wx_host.h"
 #include "ui/wx_prompts.h"
 
@@ -114,6 +117,18 @@ protected:
         pump(3);
     }
     viewer::ViewerModel& model() { return frame->viewerPanel()->model(); }
+    // Every button of the seven toolbars in order (the page and zoom boxes aside), with its bar
+    // and its command.
+    void forEachButton(const std::function<void(wxAuiToolBar* bar, wxAuiToolBarItem* item, int id)>& visit) {
+        for (int b = 0; b < ui::MainFrame::kBarCount; ++b) {
+            wxAuiToolBar* bar = frame->bar(b);
+            for (int t = 0; t < static_cast<int>(bar->GetToolCount()); ++t) {
+                wxAuiToolBarItem* item = bar->FindToolByIndex(t);
+                const int id = frame->ids().fromToolkit(item->GetId());
+                if (id != ID_PAGE_EDIT && id != ID_ZOOM_EDIT) visit(bar, item, id);
+            }
+        }
+    }
 
     std::string dir;
     std::unique_ptr<platform::Registry> registry;

@@ -7,15 +7,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <tuple>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 
 #include "core/app_strings.h"
+#include "../../viewer/sample_pdf.h"
 #include "core/commands.h"
 #include "gui_support.h"
 #include "main_window_fixture.h"
 #include "paths.h"
+#include "platform/paths.h"
+#include "ui/command_art.h"
 #include "ui/wx_host.h"
 #include "ui/wx_prompts.h"
 
@@ -97,7 +102,8 @@ TEST_F(MainWindow, MenusToolsTitleAndPageBoxOnA19PageFile) {
             if (id == ID_PAGE_EDIT || id == ID_ZOOM_EDIT) {
                 EXPECT_NE(item->GetWindow(), nullptr);
             } else {
-                EXPECT_EQ(item->GetShortHelp().utf8_string(), CommandTip(id));
+                EXPECT_EQ(item->GetShortHelp().utf8_string(),
+                          frame->view().CommandAvailable(id) ? CommandTip(id) : kStrNotAvailable);
                 EXPECT_EQ(item->GetBitmapBundle().GetDefaultSize(), wxSize(24, 24));
             }
         }
@@ -147,21 +153,28 @@ TEST_F(MainWindow, MenuToolAndBoxEventsReachTheViewer) {
     EXPECT_FLOAT_EQ(model().GetZoom(), 1.25f);
     command(ID_ZOOM_FIT_WIDTH);
     EXPECT_EQ(model().zoomMode(), viewer::kZoomFitWidth);
-    command(ID_LAYOUT_CONTINUOUS, frame->bar(4));
-    EXPECT_EQ(model().GetLayout(), viewer::kLayoutContinuous);
-    EXPECT_EQ(model().zoomMode(), viewer::kZoomFitPage);
-    command(ID_TOOL_HIGHLIGHT, frame->bar(5));
-    EXPECT_EQ(model().GetTool(), viewer::kToolHighlight);
-    EXPECT_TRUE(frame->bar(5)->GetToolToggled(frame->wxId(ID_TOOL_HIGHLIGHT)));
+    command(ID_TOOL_ZOOM_OUT, standard);
+    EXPECT_EQ(model().GetTool(), viewer::kToolZoomOut);
+    EXPECT_TRUE(standard->GetToolToggled(frame->wxId(ID_TOOL_ZOOM_OUT)));
     command(ID_TOOL_ZOOM_IN, standard);
     EXPECT_EQ(model().GetTool(), viewer::kToolZoomIn);
     EXPECT_TRUE(standard->GetToolToggled(frame->wxId(ID_TOOL_ZOOM_IN)));
-    EXPECT_FALSE(frame->bar(5)->GetToolToggled(frame->wxId(ID_TOOL_HIGHLIGHT)));
-    command(ID_VIEW_LEFT_PANE);
-    EXPECT_FALSE(model().leftPaneShown());
-    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(frame->wxId(ID_VIEW_LEFT_PANE)));
-    command(ID_VIEW_ANNOTATION);
-    EXPECT_FALSE(model().annotationsShown());
+    EXPECT_FALSE(standard->GetToolToggled(frame->wxId(ID_TOOL_ZOOM_OUT)));
+    // What the viewer does not do is disabled, and a command that comes anyway changes nothing.
+    const auto viewState = [&] {
+        return std::make_tuple(model().GetLayout(), model().zoomMode(), model().GetTool(), model().leftPaneShown(),
+                               model().annotationsShown());
+    };
+    const auto shown = viewState();
+    for (const auto& [id, bar] : {std::pair{ID_LAYOUT_CONTINUOUS, frame->bar(4)}, {ID_TOOL_HIGHLIGHT, frame->bar(5)},
+                                  {ID_VIEW_LEFT_PANE, nullptr}, {ID_VIEW_ANNOTATION, nullptr}}) {
+        if (bar) {
+            EXPECT_FALSE(bar->GetToolEnabled(frame->wxId(id))) << id;
+        }
+        EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(frame->wxId(id))) << id;
+        command(id, bar);
+        EXPECT_EQ(viewState(), shown) << id;
+    }
     command(ID_THEME_WHIDBEY);
     EXPECT_EQ(frame->view().themeIndex(), 0);
     EXPECT_TRUE(frame->GetMenuBar()->IsChecked(frame->wxId(ID_THEME_WHIDBEY)));
@@ -187,6 +200,53 @@ TEST_F(MainWindow, MenuToolAndBoxEventsReachTheViewer) {
     // Commands with a handler are enabled.
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(frame->wxId(ID_CREATE_PDF)));
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(frame->wxId(ID_FILE_SAVE)));
+    EXPECT_TRUE(hook.boxes.empty());
+}
+
+TEST_F(MainWindow, ToolbarsShowTheDesktopsIconsAndSayWhatTheViewerCannotDo) {
+    const std::string pdf = dir + "/pages.pdf";
+    testpaths::writeFile(pdf, viewertest::samplePdf(std::vector<std::pair<int, int>>(3, {612, 792})));
+    ASSERT_TRUE(start({pdf}));
+    ASSERT_EQ(frame->control().IsDocumentOpen(), 1);
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    pump(10);
+
+    // Letters only where the desktop has no icon for the command's meaning.
+    const std::set<int> letters = {ID_ZOOM_FIT_WIDTH, ID_TOOL_HAND,  ID_LAYOUT_DOUBLE_CONTINUOUS,
+                                   ID_LAYOUT_EBOOK_REVERT, ID_TOOL_STAMP, ID_TOOL_HIGHLIGHT};
+    std::set<int> unavailable;
+    forEachButton([&](wxAuiToolBar* bar, wxAuiToolBarItem* item, int id) {
+        SCOPED_TRACE(CommandTip(id));
+        const char* icon = ui::CommandIconName(id);
+        EXPECT_EQ(icon == nullptr, letters.count(id) == 1);
+        if (icon) {
+            EXPECT_TRUE(ui::ThemeIcon(icon).IsOk()) << icon << " is not in the desktop's icon theme";
+        }
+        const bool available = frame->view().CommandAvailable(id);
+        if (!available) unavailable.insert(id);
+        EXPECT_EQ(bar->GetToolEnabled(item->GetId()), available);
+        EXPECT_EQ(item->GetShortHelp().utf8_string(), available ? CommandTip(id) : kStrNotAvailable);
+    });
+    EXPECT_EQ(unavailable, (std::set<int>{ID_TOOL_SNAPSHOT, ID_TOOL_COPY_TEXT, ID_LAYOUT_CONTINUOUS, ID_LAYOUT_DOUBLE,
+                                          ID_LAYOUT_DOUBLE_CONTINUOUS, ID_LAYOUT_EBOOK, ID_LAYOUT_EBOOK_REVERT,
+                                          ID_TOOL_STAMP, ID_TOOL_NOTE, ID_TOOL_HIGHLIGHT, ID_TOOL_UNDERLINE,
+                                          ID_TOOL_STRIKE, ID_TOOL_INK}));
+    // The menus disable the same commands, and the menu-only ones the viewer does not do.
+    wxMenuBar* menus = frame->GetMenuBar();
+    for (int id : {ID_FIND, ID_FILE_PROPERTIES, ID_ENCRYPT_PDF, ID_VIEW_ANNOTATION, ID_VIEW_LEFT_PANE, ID_TOOL_INK,
+                   ID_LAYOUT_EBOOK}) {
+        EXPECT_FALSE(menus->IsEnabled(frame->wxId(id))) << CommandTip(id);
+        EXPECT_EQ(menus->GetHelpString(frame->wxId(id)).utf8_string(), kStrNotAvailable) << CommandTip(id);
+    }
+    for (int id : {ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_NEXT_PAGE, ID_LAYOUT_SINGLE, ID_TOOL_HAND, ID_ROTATE_CW})
+        EXPECT_TRUE(menus->IsEnabled(frame->wxId(id))) << CommandTip(id);
+
+    frame->control().SetZoomMode(viewer::kZoomFitPage);
+    pump(20);
+    const wxImage shot = wxtest::screenshot(frame, "main-window-icons.png");
+    // Icons are drawn in many shades, where letters on a plain ground took a handful.
+    const wxRect band(frame->bar(0)->GetPosition(), frame->bar(0)->GetSize());
+    EXPECT_GE(wxtest::colourCount(shot, band, 1), 40u);
     EXPECT_TRUE(hook.boxes.empty());
 }
 
@@ -328,6 +388,55 @@ TEST_F(MainWindow, DroppedAndRecentFilesOpenThroughTheDocument) {
     EXPECT_EQ(frame->document().path(), corpusFile(kConstitution));
     EXPECT_EQ(frame->pageEdit()->GetValue(), "1 of 19");
     EXPECT_TRUE(hook.boxes.empty());
+}
+
+// Edit PDF Page, PDF batch conversion and Help never do nothing silently: a missing program or
+// guide is told at once, and a guide the desktop's opener fails on is told when it has ended.
+TEST_F(MainWindow, LaunchersThatCannotOpenSaySo) {
+    const std::string install = dir + "/install";
+    fs::create_directories(install + "/Help");
+    const std::string guide = install + "/Help/User Guide_e.pdf";
+    const std::string bin = dir + "/bin";
+    fs::create_directories(bin);
+    testpaths::writeFile(bin + "/xdg-open", "#!/bin/sh\nexit 3\n");
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    // The English guide, and the xdg-open above: the environment is put back at the end.
+    std::vector<std::pair<const char*, std::string>> saved;
+    for (const char* name : {"PATH", "LANG", "LC_ALL", "LC_MESSAGES"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? value : "");
+    }
+    ::setenv("LANG", "C", 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    platform::setOwnExecutablePath(install + "/Folivant.exe");
+
+    ASSERT_TRUE(start({corpusFile(kConstitution)}));
+    RegKey product;
+    ASSERT_EQ(registry->createKey(RegRoot::LocalMachine, kProductKey, &product), RegStatus::Ok);
+    product.setString("File Path", install + "/Corvale.exe");
+    command(ID_EDIT_PDF_PAGE);
+    command(ID_BULK_CONVERSION);
+    command(ID_HELP_USER_GUIDE);
+    testpaths::writeFile(guide, "%PDF-1.4\n");
+    ::setenv("PATH", bin.c_str(), 1);
+    command(ID_HELP_USER_GUIDE);
+    EXPECT_TRUE(wxtest::pumpUntil([&] { return hook.boxes.size() >= 4; }, 10000));
+    for (const auto& [name, value] : saved) {
+        if (value.empty()) ::unsetenv(name);
+        else ::setenv(name, value.c_str(), 1);
+    }
+    platform::setOwnExecutablePath("");
+
+    EXPECT_EQ(hook.boxTexts(),
+              (std::vector<std::string>{
+                  install + "/Tarnwick.exe could not be opened.\nIt is not installed: " + install +
+                      "/Tarnwick.exe does not exist.",
+                  install + "/Ombrel.exe could not be opened.\nIt is not installed: " + install +
+                      "/Ombrel.exe does not exist.",
+                  guide + " could not be opened.\nIt does not exist.",
+                  guide + " could not be opened.\nNo application to open it is installed.",
+              }));
 }
 
 TEST_F(MainWindow, ACommandLineFileThatCannotBeReadEndsStartUp) {

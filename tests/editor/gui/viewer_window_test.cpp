@@ -118,12 +118,16 @@ TEST_F(ViewerWindow, AFileWithAPasswordAsksForItAndAsksAgain) {
     ASSERT_TRUE(settled()) << panel()->pageMessage();
     wxtest::screenshot(frame, "main-window-password-file.png");
 
-    // Giving up at the question leaves no document, and no message about it.
+    // Giving up at the question keeps the document open before, with its title, and no
+    // message about it.
+    const wxString title = frame->GetTitle();
     again.clear();
     answers = {"<cancel>"};
     EXPECT_EQ(frame->core().OpenDocumentFile(corpusFile("094-aes128-aes-128.pdf")), CMainFrame::OpenResult::Refused);
     EXPECT_EQ(again, std::vector<bool>{false});
-    EXPECT_EQ(frame->control().IsDocumentOpen(), 0);
+    EXPECT_EQ(frame->control().IsDocumentOpen(), 1);
+    EXPECT_EQ(frame->GetTitle(), title);
+    EXPECT_EQ(panel()->pageState(), PageState::Drawn);
     EXPECT_TRUE(hook.boxes.empty()) << hook.boxTexts().front();
 }
 

@@ -118,8 +118,7 @@ TEST_F(PanelTest, ALetterPageAtFitWidthScrollsToItsBottom) {
     // The wheel goes down the page until its last row is in view, and no further.
     for (int i = 0; i < 200 && panel->viewOrigin().y + client.y < extent.y; ++i) wheel(-120, false);
     EXPECT_EQ(panel->viewOrigin().y + client.y, extent.y);
-    wheel(-120, false);
-    EXPECT_EQ(panel->viewOrigin().y + client.y, extent.y);
+    EXPECT_EQ(panel->GetCurrentPage(), 0);
     EXPECT_EQ(panel->GetScrollPos(wxVERTICAL), panel->viewOrigin().y);
     panel->Refresh();
     panel->Update();
@@ -242,14 +241,120 @@ TEST_F(PanelTest, AFileWithAPasswordAsksForIt) {
     ASSERT_TRUE(drawn()) << panel->pageMessage();
     screenshot(panel, "viewer-password-file.png");
 
-    // Giving up leaves no document open.
+    // Giving up keeps the document that was open, shown as it was.
+    const std::string plain = dir + "/plain.pdf";
+    testpaths::writeFile(plain, viewertest::samplePdf({{612, 792}}));
+    panel->OpenFile(plain);
+    ASSERT_TRUE(drawn());
     again.clear();
     answers = {"<cancel>"};
     panel->OpenFile(locked);
     EXPECT_EQ(again, std::vector<bool>{false});
-    EXPECT_EQ(panel->IsDocumentOpen(), 0);
-    EXPECT_EQ(panel->pageState(), PageState::None);
+    EXPECT_FALSE(panel->LastOpenSucceeded());
+    EXPECT_EQ(panel->IsDocumentOpen(), 1);
+    EXPECT_EQ(panel->model().path(), plain);
+    EXPECT_EQ(panel->pageState(), PageState::Drawn) << "nothing to draw again";
     EXPECT_TRUE(hook.boxes.empty()) << "giving up needs no message";
+}
+
+// Collects what the panel would tell the user about a file it could not open.
+struct Failures : viewer::OpenFailureReporter {
+    std::vector<std::string> reasons;
+    void openFailed(const std::string&, const std::string& reason) override { reasons.push_back(reason); }
+};
+
+TEST_F(PanelTest, AFileThatCannotBeOpenedLeavesThePageShown) {
+    Failures failures;
+    panel->setOpenFailureReporter(&failures);
+    const std::string pdf = dir + "/shown.pdf";
+    testpaths::writeFile(pdf, viewertest::samplePdf({{612, 792}, {612, 792}}));
+    panel->OpenFile(pdf);
+    panel->SetZoomMode(viewer::kZoomFitWidth);
+    panel->GoNextPage();
+    ASSERT_TRUE(drawn());
+    panel->scrollTo(0, 100);
+    const wxPoint origin = panel->viewOrigin();
+
+    const std::string broken = dir + "/broken.pdf";
+    testpaths::writeFile(broken, "%PDF-1.7\nnot a document after all\n");
+    panel->OpenFile(broken);
+    ASSERT_EQ(failures.reasons.size(), 1u);
+    EXPECT_FALSE(failures.reasons[0].empty());
+    EXPECT_EQ(panel->IsDocumentOpen(), 1);
+    EXPECT_EQ(panel->model().path(), pdf);
+    EXPECT_EQ(panel->GetCurrentPage(), 1);
+    EXPECT_EQ(panel->viewOrigin(), origin);
+    EXPECT_EQ(panel->pageState(), PageState::Drawn);
+    panel->Refresh();
+    panel->Update();
+    pump(5);
+    EXPECT_GT(countBlue(screenshot(panel, "viewer-after-failed-open.png")), 100) << "the page is still on the screen";
+
+    // The next file that opens replaces it and is drawn afresh, even where its first page
+    // looks like the page shown before; it opens at its own rotation.
+    panel->GoFirstPage();
+    ASSERT_TRUE(drawn());
+    const std::string other = dir + "/other.pdf";
+    testpaths::writeFile(other, viewertest::samplePdf({{612, 792}}));
+    panel->OpenFile(other);
+    EXPECT_EQ(panel->pageState(), PageState::Rendering) << "the picture of the file before is no picture of this one";
+    EXPECT_TRUE(drawn());
+    panel->SetRotation(90);
+    panel->OpenFile(pdf);
+    EXPECT_EQ(panel->GetRotation(), 0);
+    EXPECT_TRUE(failures.reasons.size() == 1u);
+    panel->setOpenFailureReporter(nullptr);
+}
+
+TEST_F(PanelTest, TheWheelAndArrowKeysTurnPagesAtTheirEdges) {
+    const std::string pdf = dir + "/three.pdf";
+    testpaths::writeFile(pdf, viewertest::samplePdf({{612, 792}, {612, 792}, {612, 792}}));
+    panel->OpenFile(pdf);
+    panel->SetZoomMode(viewer::kZoomFitWidth);
+    const wxSize client = panel->GetClientSize();
+    ASSERT_GT(panel->pageExtent().y, client.y);
+    const auto atBottom = [&] { return panel->viewOrigin().y + client.y == panel->pageExtent().y; };
+
+    // Down to the bottom of the first page; the next step shows the top of the second.
+    int steps = 0;
+    while (!atBottom() && steps++ < 200) wheel(-120, false);
+    ASSERT_TRUE(atBottom());
+    EXPECT_EQ(panel->GetCurrentPage(), 0);
+    wheel(-120, false);
+    EXPECT_EQ(panel->GetCurrentPage(), 1);
+    EXPECT_EQ(panel->viewOrigin().y, 0);
+    // Up from the top shows the bottom of the first page again.
+    wheel(120, false);
+    EXPECT_EQ(panel->GetCurrentPage(), 0);
+    EXPECT_TRUE(atBottom());
+    // The arrow keys do the same.
+    key(WXK_DOWN);
+    EXPECT_EQ(panel->GetCurrentPage(), 1);
+    EXPECT_EQ(panel->viewOrigin().y, 0);
+    key(WXK_UP);
+    EXPECT_EQ(panel->GetCurrentPage(), 0);
+    EXPECT_TRUE(atBottom());
+    // At the ends of the document there is nowhere to turn to.
+    panel->GoLastPage();
+    while (!atBottom() && steps++ < 400) key(WXK_DOWN);
+    key(WXK_DOWN);
+    wheel(-120, false);
+    EXPECT_EQ(panel->GetCurrentPage(), 2);
+    EXPECT_TRUE(atBottom());
+    panel->GoFirstPage();
+    wheel(120, false);
+    key(WXK_UP);
+    EXPECT_EQ(panel->GetCurrentPage(), 0);
+    EXPECT_EQ(panel->viewOrigin().y, 0);
+
+    // A whole page in view: every step turns a page.
+    panel->SetZoomMode(viewer::kZoomFitPage);
+    for (int page = 1; page < 3; ++page) {
+        wheel(-120, false);
+        EXPECT_EQ(panel->GetCurrentPage(), page);
+    }
+    wheel(120, false);
+    EXPECT_EQ(panel->GetCurrentPage(), 1);
 }
 
 }  // namespace

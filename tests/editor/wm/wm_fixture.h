@@ -1,0 +1,56 @@
+// The main window started as in the other GUI tests, but under a window manager (openbox,
+// started for each test and stopped after it), so that windows are placed, decorated and
+// focused the way a user's desktop does it, and driven with the real pointer and keyboard.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <wx/dialog.h>
+#include <wx/toplevel.h>
+
+#include "../gui/main_window_fixture.h"
+#include "wm_support.h"
+
+namespace wmtest {
+
+class UnderWindowManager : public editortest::MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!toolsPresent()) GTEST_SKIP() << "openbox or xdotool is not installed";
+        ASSERT_TRUE(wm.start()) << "openbox did not take the screen";
+    }
+    void TearDown() override {
+        MainWindow::TearDown();
+        wm.stop();
+    }
+
+    // Runs body inside the modal loop of the first dialog of type D that comes up, once the
+    // window manager shows it and has given it the focus; other dialogs are cancelled.
+    template <class D>
+    void whenShown(std::function<void(D*)> body) {
+        hook.onDialog = [this, body](wxDialog* dialog) {
+            auto* wanted = dynamic_cast<D*>(dialog);
+            if (!wanted) return editortest::cancelDialog(dialog);
+            wanted->CallAfter([this, wanted, body] {
+                waitUntilActive(wanted);
+                body(wanted);
+                ran = true;
+            });
+        };
+    }
+
+    // Until the window is on the screen and the window manager has given it the focus.
+    static bool waitUntilActive(wxTopLevelWindow* window) {
+        return wxtest::pumpUntil([window] { return window->IsShownOnScreen() && window->IsActive(); }, 5000) &&
+               (settle(10), true);
+    }
+
+    WindowManager wm;
+    bool ran = false;
+};
+
+}  // namespace wmtest

@@ -1,0 +1,76 @@
+#include "convert.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace corvale {
+
+namespace {
+
+int fail(const std::string& text, int status = 1) {
+    std::fprintf(stderr, "Corvale.exe: %s\n", text.c_str());
+    return status;
+}
+
+// Ghostscript reads "%d" and the like in an output name as the page number.
+std::string escapePercent(const std::string& path) {
+    std::string out;
+    for (const char c : path) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+// Ghostscript takes an argument that begins with "-" as a switch and one that begins with "@"
+// as a file of further arguments; a relative path that does gets "./" in front.
+std::string asInputFile(const std::string& path) {
+    if (!path.empty() && (path[0] == '-' || path[0] == '@')) return "./" + path;
+    return path;
+}
+
+}  // namespace
+
+int ConvertPostScript(const std::string& target, const std::string& source, const Settings& settings) {
+    const std::string temporary = platform::makeTemporaryBeside(target, ".Corvale-", ".pdf");
+    if (temporary.empty()) return fail("cannot write into the folder of " + target + ": " + std::strerror(errno));
+
+    std::vector<std::string> gs = {settings.ghostscript, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"};
+    if (!settings.libPath.empty()) gs.push_back("-I" + settings.libPath);
+    if (!settings.fontPath.empty()) gs.push_back("-sFONTPATH=" + settings.fontPath);
+    gs.push_back("-sOutputFile=" + escapePercent(temporary));
+    gs.push_back(asInputFile(source));
+
+    platform::SpawnOptions options;
+    options.wait = true;
+    options.timeoutMs = settings.timeLimitMs;
+    options.ownProcessGroup = true;
+    const platform::SpawnResult run = platform::spawnProcess(gs, options);
+    if (!run.started) {
+        ::unlink(temporary.c_str());
+        return fail("cannot run gs: " + std::string(std::strerror(run.error)));
+    }
+    if (run.timedOut) {
+        ::unlink(temporary.c_str());
+        return fail("gs did not finish within the time limit and was ended", platform::kConversionTimedOutStatus);
+    }
+    const int status = run.exited ? run.exitCode : (run.exitCode > 0 ? run.exitCode : 1);
+    if (status != 0) {
+        ::unlink(temporary.c_str());
+        return status;
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return fail("cannot write " + target + ": " + std::strerror(error));
+    }
+    return 0;
+}
+
+}  // namespace corvale
