@@ -7,15 +7,14 @@
 //           a PostScript loop (so the font is an embedded URW program); without gs the pair is
 //           skipped;
 //   corpus: vector and image pages of the corpus (CORPUS names its folder, default
-//           ../shared/corpus beside the source tree).
+//           ../shared/corpus beside the source tree);
+//   image:  generated documents of 5, 10 and 20 pages, each page its own full-page 1700 x 2200
+//           RGB JPEG and its own 800 x 600 Flate RGB image drawn reduced; the 10-page one gives
+//           the ratios, the other two show how the peak resident size follows the page count.
 //
 // Each figure is milliseconds per page; the peak resident size of each program comes from
-// wait4. The ratios (ours / pdftoppm) are printed at the end. CORRAN names the corran program.
+// GNU time. The ratios (ours / pdftoppm) are printed at the end. CORRAN names the corran program.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -25,9 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_jpeg.h"
 #include "bench_util.h"
-
-extern char** environ;
 
 namespace {
 
@@ -112,29 +110,64 @@ void writeVectorDocument(const std::string& path) {
     benchutil::writeObjects(path, objs, "/Root 1 0 R");
 }
 
-// Runs argv, waits with wait4 and returns the wall seconds; the peak resident size in KB goes
-// to *rss. A failed start or a non-zero exit gives -1.
+// The image pages: a photograph-like JPEG over the whole page and a Flate image in a box of
+// 288 x 216 points (600 x 450 pixels at 150 dpi, smaller than its samples). Every page has images
+// of its own, so that nothing decoded for one page serves the next.
+void writeImageDocument(const std::string& path, int pages) {
+    static std::vector<std::string> jpegs, flates;
+    while (static_cast<int>(jpegs.size()) < pages) {
+        const int p = static_cast<int>(jpegs.size());
+        jpegs.push_back(benchutil::rgbJpeg(1700, 2200, 85, [p](int x, int y, unsigned char* rgb) {
+            const double wave = std::sin((x + 37 * p) * 0.011) * std::cos(y * 0.007);
+            rgb[0] = static_cast<unsigned char>(x * 255 / 1700);
+            rgb[1] = static_cast<unsigned char>(127.5 + 127 * wave);
+            rgb[2] = static_cast<unsigned char>((((x + p * 13) / 50) ^ (y / 50)) & 1 ? 190 + (x + y) % 40 : 30);
+        }));
+        std::string rgb;
+        rgb.reserve(800 * 600 * 3);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                rgb += static_cast<char>((x + p * 7) % 256);
+                rgb += static_cast<char>(y * 255 / 599);
+                rgb += static_cast<char>(((x / 16) ^ (y / 16)) & 1 ? 220 : (x * y + p) % 97);
+            }
+        flates.push_back(flate(rgb));
+    }
+    std::vector<std::string> objs(1);
+    objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");  // 1
+    objs.push_back("");                                  // 2: pages, below
+    std::string kids;
+    for (int p = 0; p < pages; ++p) {
+        const int photo = static_cast<int>(objs.size());
+        objs.push_back(streamObject("/Type /XObject /Subtype /Image /Width 1700 /Height 2200 /ColorSpace /DeviceRGB "
+                                    "/BitsPerComponent 8 /Filter /DCTDecode",
+                                    jpegs[static_cast<size_t>(p)]));
+        objs.push_back(streamObject("/Type /XObject /Subtype /Image /Width 800 /Height 600 /ColorSpace /DeviceRGB "
+                                    "/BitsPerComponent 8 /Filter /FlateDecode",
+                                    flates[static_cast<size_t>(p)]));
+        objs.push_back(streamObject("", "q 612 0 0 792 0 0 cm /Photo Do Q q 288 0 0 216 162 288 cm /Chart Do Q\n"));
+        kids += std::to_string(objs.size()) + " 0 R ";
+        objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(photo + 2) +
+                       " 0 R /Resources << /XObject << /Photo " + std::to_string(photo) + " 0 R /Chart " +
+                       std::to_string(photo + 1) + " 0 R >> >> >>");
+    }
+    objs[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    benchutil::writeObjects(path, objs, "/Root 1 0 R");
+}
+
+// Runs argv with its output thrown away and returns the wall seconds; the peak resident size in
+// KB goes to *rss. The figure comes through benchutil::runProcess: a child started from this
+// process directly would be charged the memory this process holds when it starts it (the
+// images made for the documents, for one). A failed start or an exit other than 0 gives -1,
+// but a page that stops with a content error (exit 3) is still rendered.
 double runProgram(const std::vector<std::string>& args, long* rss) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string command;
+    for (const std::string& a : args) command += (command.empty() ? "" : " ") + benchutil::shellWord(a);
+    *rss = 0;
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return -1;
+    const int rc = benchutil::runProcess(command + " >/dev/null 2>&1", rss);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *rss = usage.ru_maxrss;
-    // A page that stops with a content error (exit 3) is still rendered.
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) return -1;
-    return seconds;
+    return rc == 0 || rc == 3 ? seconds : -1;
 }
 
 struct Input {
@@ -183,6 +216,16 @@ const std::vector<Input>& vectorDocument() {
     if (in.empty()) {
         in.push_back({tempDir() + "/vector.pdf", kPages});
         writeVectorDocument(in[0].path);
+    }
+    return in;
+}
+
+const std::vector<Input>& imageDocument(int pages) {
+    static std::map<int, std::vector<Input>> made;
+    std::vector<Input>& in = made[pages];
+    if (in.empty()) {
+        in.push_back({tempDir() + "/image-" + std::to_string(pages) + ".pdf", pages});
+        writeImageDocument(in[0].path, pages);
     }
     return in;
 }
@@ -254,6 +297,12 @@ void BM_CorranRender_Vector(benchmark::State& s) { timeRender(s, "CorranRender_V
 void BM_Pdftoppm_Vector(benchmark::State& s) { timeRender(s, "Pdftoppm_Vector", vectorDocument(), false); }
 void BM_CorranRender_Text(benchmark::State& s) { timeText(s, "CorranRender_Text", true); }
 void BM_Pdftoppm_Text(benchmark::State& s) { timeText(s, "Pdftoppm_Text", false); }
+void BM_CorranRender_Image(benchmark::State& s) { timeRender(s, "CorranRender_Image", imageDocument(10), true); }
+void BM_Pdftoppm_Image(benchmark::State& s) { timeRender(s, "Pdftoppm_Image", imageDocument(10), false); }
+void BM_CorranRender_Image5(benchmark::State& s) { timeRender(s, "CorranRender_Image5", imageDocument(5), true); }
+void BM_Pdftoppm_Image5(benchmark::State& s) { timeRender(s, "Pdftoppm_Image5", imageDocument(5), false); }
+void BM_CorranRender_Image20(benchmark::State& s) { timeRender(s, "CorranRender_Image20", imageDocument(20), true); }
+void BM_Pdftoppm_Image20(benchmark::State& s) { timeRender(s, "Pdftoppm_Image20", imageDocument(20), false); }
 void BM_CorranRender_Corpus(benchmark::State& s) { timeRender(s, "CorranRender_Corpus", corpusPages(), true); }
 void BM_Pdftoppm_Corpus(benchmark::State& s) { timeRender(s, "Pdftoppm_Corpus", corpusPages(), false); }
 
@@ -261,6 +310,12 @@ BENCHMARK(BM_CorranRender_Vector)->Unit(benchmark::kMillisecond)->UseManualTime(
 BENCHMARK(BM_Pdftoppm_Vector)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CorranRender_Text)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Pdftoppm_Text)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CorranRender_Image)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Pdftoppm_Image)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CorranRender_Image5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Pdftoppm_Image5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CorranRender_Image20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Pdftoppm_Image20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CorranRender_Corpus)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Pdftoppm_Corpus)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -272,7 +327,7 @@ int main(int argc, char** argv) {
     benchutil::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* suffix = "/iterations:5/manual_time";
-    for (const char* kind : {"Vector", "Text", "Corpus"}) {
+    for (const char* kind : {"Vector", "Text", "Image", "Corpus"}) {
         const std::string a = std::string("CorranRender_") + kind, b = std::string("Pdftoppm_") + kind;
         auto ta = reporter.seconds.find("BM_" + a + suffix), tb = reporter.seconds.find("BM_" + b + suffix);
         if (ta == reporter.seconds.end() || tb == reporter.seconds.end() || tb->second <= 0) continue;
@@ -282,6 +337,14 @@ int main(int argc, char** argv) {
                     peakRss[b] > 0 ? double(peakRss[a]) / double(peakRss[b]) : 0.0, peakRss[a] / 1024.0,
                     peakRss[b] / 1024.0);
     }
+    // The image path's memory against the page count: flat when nothing of a page outlives it.
+    auto mb = [](const std::string& name) { return peakRss.count(name) ? peakRss[name] / 1024.0 : 0.0; };
+    if (mb("CorranRender_Image5") > 0 && mb("CorranRender_Image20") > 0)
+        std::printf("peak RSS of the image pages 5 / 10 / 20: corran %.1f / %.1f / %.1f MB (20 / 5 = %.2f), "
+                    "pdftoppm %.1f / %.1f / %.1f MB\n",
+                    mb("CorranRender_Image5"), mb("CorranRender_Image"), mb("CorranRender_Image20"),
+                    mb("CorranRender_Image20") / mb("CorranRender_Image5"), mb("Pdftoppm_Image5"),
+                    mb("Pdftoppm_Image"), mb("Pdftoppm_Image20"));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,5 @@
-// Writing large files: "corran resave" against "qpdf IN OUT", and "corran merge" against
-// "qpdf --empty --pages ... -- OUT", on the same generated inputs. Both run as programs, so
+// Writing large files: "corran resave" and "corran rewrite" against "qpdf IN OUT", and
+// "corran merge" against "qpdf --empty --pages ... -- OUT", on the same generated inputs. Both run as programs, so
 // process start-up is part of both figures. The ratios corran/qpdf of the wall times and the
 // peak memory of both are printed at the end.
 //
@@ -9,7 +9,9 @@
 //   classicN:   N pages (2 000 and 8 000) laid out the same way, each content stream of about
 //               5.5 KB uncompressed with an indirect Length, the Length object after its stream;
 //   compressedN: classicN with its content streams compressed (made by qpdf);
-//   objstmN:    compressedN with its objects in object streams (made by qpdf).
+//   objstmN:    compressedN with its objects in object streams (made by qpdf);
+//   textN:      N pages (500 and 2 000) of 60 lines of text each in one shared font, which
+//               "corran rewrite" interprets and writes anew page by page.
 //
 // The merge takes pages 1-2500 of pages.pdf, 3000 to the end of objstm.pdf and all of pages.pdf;
 // the merges of 5, 20, 80 and 160 sources take every page of as many copies of a 100-page file.
@@ -74,6 +76,27 @@ void writePages(const std::string& path, int kPages = 6000, size_t contentSize =
     benchutil::writeObjects(path, bodies, "/Root 1 0 R /Info 4 0 R");
 }
 
+// Objects: 1 catalog, 2 pages, 3 font; then per page its content and the page.
+void writeTextPages(const std::string& path, int pages) {
+    std::vector<std::string> bodies(4);
+    bodies[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    bodies[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    std::string kids;
+    for (int p = 1; p <= pages; ++p) {
+        std::string content = "BT /F1 10 Tf 12 TL 54 756 Td\n";
+        for (int l = 1; l <= 60; ++l)
+            content += "(Page " + std::to_string(p) + ", line " + std::to_string(l) +
+                       ": The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs.) '\n";
+        content += "ET";
+        bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+        kids += std::to_string(bodies.size()) + " 0 R ";
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                         std::to_string(bodies.size() - 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+    }
+    bodies[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    benchutil::writeObjects(path, bodies, "/Root 1 0 R");
+}
+
 const std::string& input(const std::string& kind) {
     static std::map<std::string, std::string> made;
     std::string& path = made[kind];
@@ -94,6 +117,8 @@ const std::string& input(const std::string& kind) {
             qpdf("--object-streams=generate", input("compressed" + kind.substr(6)));
         } else if (kind == "source100") {
             writePages(path, 100);
+        } else if (kind.rfind("text", 0) == 0) {
+            writeTextPages(path, std::atoi(kind.c_str() + 4));
         }
     }
     return path;
@@ -134,6 +159,15 @@ void BM_QpdfMerge(benchmark::State& s) {
     BENCHMARK(BM_CorranResave_##name)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime(); \
     BENCHMARK(BM_QpdfResave_##name)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The page lines go to /dev/null: they are part of the work, not of the figure.
+#define REWRITE(name, kind)                                                                                  \
+    void BM_CorranRewrite_##name(benchmark::State& s) {                                                     \
+        run(s, corran() + " rewrite " + input(kind) + " " + out() + " > /dev/null");                        \
+    }                                                                                                       \
+    void BM_QpdfResave_##name(benchmark::State& s) { qpdfResave(s, kind); }                                 \
+    BENCHMARK(BM_CorranRewrite_##name)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();        \
+    BENCHMARK(BM_QpdfResave_##name)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 #define MERGE(n)                                                                                     \
     void BM_CorranMerge_##n##x100(benchmark::State& s) { run(s, corran() + " merge " + out() + sources(n, "")); } \
     void BM_QpdfMerge_##n##x100(benchmark::State& s) {                                               \
@@ -152,6 +186,8 @@ RESAVE(ObjectStreams2k, "objstm2000")
 RESAVE(Classic8k, "classic8000")
 RESAVE(Compressed8k, "compressed8000")
 RESAVE(ObjectStreams8k, "objstm8000")
+REWRITE(Text500, "text500")
+REWRITE(Text2k, "text2000")
 BENCHMARK(BM_CorranMerge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_QpdfMerge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 MERGE(5)
@@ -171,6 +207,8 @@ int main(int argc, char** argv) {
                                      {"BM_CorranResave_Classic8k", "BM_QpdfResave_Classic8k"},
                                      {"BM_CorranResave_Compressed8k", "BM_QpdfResave_Compressed8k"},
                                      {"BM_CorranResave_ObjectStreams8k", "BM_QpdfResave_ObjectStreams8k"},
+                                     {"BM_CorranRewrite_Text500", "BM_QpdfResave_Text500"},
+                                     {"BM_CorranRewrite_Text2k", "BM_QpdfResave_Text2k"},
                                      {"BM_CorranMerge", "BM_QpdfMerge"},
                                      {"BM_CorranMerge_5x100", "BM_QpdfMerge_5x100"},
                                      {"BM_CorranMerge_20x100", "BM_QpdfMerge_20x100"},

@@ -8,7 +8,6 @@
 // CORRAN names the corran program (scripts/bench sets it).
 #include <benchmark/benchmark.h>
 
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_jpeg.h"
 #include "bench_util.h"
 
 namespace {
@@ -58,36 +58,11 @@ std::string flateData() {
 }
 
 std::string jpegData() {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long memSize = 0;
-    jpeg_mem_dest(&c, &mem, &memSize);
-    c.image_width = kJpegSide;
-    c.image_height = kJpegSide;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(static_cast<size_t>(kJpegSide) * 3);
-    while (c.next_scanline < c.image_height) {
-        unsigned y = c.next_scanline;
-        for (unsigned x = 0; x < static_cast<unsigned>(kJpegSide); ++x) {
-            row[3 * x] = static_cast<unsigned char>(x * 255 / kJpegSide);
-            row[3 * x + 1] = static_cast<unsigned char>(y * 255 / kJpegSide);
-            row[3 * x + 2] = static_cast<unsigned char>(((x / 40) ^ (y / 40)) & 1 ? 200 : 40);
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<char*>(mem), memSize);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+    return benchutil::rgbJpeg(kJpegSide, kJpegSide, 85, [](int x, int y, unsigned char* rgb) {
+        rgb[0] = static_cast<unsigned char>(x * 255 / kJpegSide);
+        rgb[1] = static_cast<unsigned char>(y * 255 / kJpegSide);
+        rgb[2] = static_cast<unsigned char>(((x / 40) ^ (y / 40)) & 1 ? 200 : 40);
+    });
 }
 
 const std::string& input(const std::string& kind) {

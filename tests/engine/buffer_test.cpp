@@ -35,6 +35,35 @@ TEST(Buffer, GrowKeepsPositions) {
     gf_DropBuffer(b);
 }
 
+TEST(Buffer, TrimKeepsTheBytesAndGivesBackTheRest) {
+    Gf_Buffer* b = nullptr;
+    ASSERT_EQ(gf_NewBuffer(&b, 64), nullptr);
+    std::memcpy(b->base, "0123456789", 10);
+    b->rp = b->base + 3;
+    b->wp = b->base + 10;
+    gf_TrimBuffer(b);
+    EXPECT_EQ(b->capacity(), 10u);
+    EXPECT_EQ(b->rp, b->base + 3);
+    EXPECT_EQ(b->wp, b->end);
+    EXPECT_EQ(std::memcmp(b->base, "0123456789", 10), 0);
+    // Nothing written: the buffer stays as it is rather than losing its memory.
+    Gf_Buffer* empty = nullptr;
+    ASSERT_EQ(gf_NewBuffer(&empty, 8), nullptr);
+    gf_TrimBuffer(empty);
+    EXPECT_EQ(empty->capacity(), 8u);
+    // Memory the caller owns is never reallocated.
+    unsigned char caller[8] = {1, 2, 3};
+    Gf_Buffer* borrowed = nullptr;
+    ASSERT_EQ(gf_NewBufferWithData(&borrowed, caller, 8), nullptr);
+    borrowed->wp = borrowed->base + 3;
+    gf_TrimBuffer(borrowed);
+    EXPECT_EQ(borrowed->base, caller);
+    EXPECT_EQ(borrowed->capacity(), 8u);
+    gf_DropBuffer(borrowed);
+    gf_DropBuffer(empty);
+    gf_DropBuffer(b);
+}
+
 TEST(Buffer, ZeroCapacityStillGrows) {
     Gf_Buffer* b = nullptr;
     ASSERT_EQ(gf_NewBuffer(&b, 0), nullptr);

@@ -654,4 +654,54 @@ TEST(ColorSpacePixmap, GenericAndDelegatedPaths) {
     EXPECT_EQ(oneOut.bytes, one.bytes);
 }
 
+TEST(ColorSpacePixmap, TintTransformsOfWholeImagesMatchEachPixelOnItsOwn) {
+    // Each distinct tint is run through the transform once; the result must be the pixel's own
+    // whatever came before it. One colorant: all 256 tints, twice, in an order that jumps.
+    // Two colorants: all 65536 pairs, so that pairs that share a slot of the cache follow each
+    // other; then the same pairs again.
+    SpaceFile f;
+    f.obj(10, "[/Separation /Spot /DeviceRGB 11 0 R]");
+    f.stream(11, "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", "{ dup dup 1 exch sub exch 2 div }");
+    f.obj(12, "[/DeviceN [/A /B] /DeviceRGB 13 0 R]");
+    f.stream(13, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy add 2 div }");
+    Pdf_ResourceR sep = f.take(10), dn = f.take(12);
+    ASSERT_TRUE(sep && dn) << gf_GetError()->message;
+    auto byte = [](double v) { return static_cast<int>(v * 255 + 0.5); };
+
+    std::vector<unsigned char> tints;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 256; ++i) {
+            tints.push_back(static_cast<unsigned char>(i));  // alpha
+            tints.push_back(static_cast<unsigned char>((i * 97) % 256));
+        }
+    Pix one(tints, 2), oneOut = Pix::blank(512, 4);
+    cs(sep)->convertPixmap(gDeviceRGB, &one.pixmap, &oneOut.pixmap);
+    for (int p = 0; p < 512; ++p) {
+        const double t = one.bytes[static_cast<size_t>(2 * p + 1)] / 255.0;
+        const unsigned char* o = &oneOut.bytes[static_cast<size_t>(4 * p)];
+        ASSERT_EQ(o[0], one.bytes[static_cast<size_t>(2 * p)]) << p;
+        ASSERT_EQ(o[1], byte(t)) << p;
+        ASSERT_EQ(o[2], byte(1 - t)) << p;
+        ASSERT_EQ(o[3], byte(t / 2)) << p;
+    }
+
+    std::vector<unsigned char> pairs;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) {
+                pairs.push_back(255);
+                pairs.push_back(static_cast<unsigned char>(pass ? b : a));
+                pairs.push_back(static_cast<unsigned char>(pass ? a : b));
+            }
+    Pix two(pairs, 3, 512), twoOut = Pix::blank(2 * 65536, 4, 512);
+    cs(dn)->convertPixmap(gDeviceRGB, &two.pixmap, &twoOut.pixmap);
+    for (size_t p = 0; p < 2 * 65536; ++p) {
+        const int a = two.bytes[3 * p + 1], b = two.bytes[3 * p + 2];
+        const unsigned char* o = &twoOut.bytes[4 * p];
+        ASSERT_EQ(o[1], a) << p;
+        ASSERT_EQ(o[2], b) << p;
+        ASSERT_EQ(o[3], byte((a / 255.0 + b / 255.0) / 2)) << p;
+    }
+}
+
 }  // namespace

@@ -439,6 +439,63 @@ TEST(Image, MemoryFollowsTheDataNotTheDeclaration) {
     }
 }
 
+TEST(Image, DecodedImagesNobodyHoldsAreDropped) {
+    // A page's images are held by its display tree; once that is gone, the cache lets them go
+    // (soft masks with them), and a later take decodes the image again.
+    ImageFile f;
+    f.image(6, "/Width 2 /Height 1 /ColorSpace /DeviceGray", bytes({0, 200}));
+    f.image(5, "/Width 2 /Height 1 /ColorSpace /DeviceRGB /SMask 6 0 R", bytes({1, 2, 3, 4, 5, 6}));
+    f.image(7, "/Width 1 /Height 1 /ColorSpace /DeviceGray", bytes({9}));
+    Pdf_ResourceR page = f.take(5), other = f.take(7);
+    ASSERT_TRUE(page && other);
+    EXPECT_EQ(f.manager()->byRefCount(), 3u);
+    page.release();
+    EXPECT_EQ(f.manager()->releaseUnheldImages(), 2u);
+    EXPECT_EQ(f.manager()->byRefCount(), 1u);
+    EXPECT_EQ(tileOf(other.cast<Pdf_Image>()).bytes, vec({255, 9}));
+    Pdf_Image* again = f.img(5);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(tileOf(again).bytes, vec({255, 1, 2, 3, 255, 4, 5, 6}));
+    EXPECT_EQ(tileOf(again->mask.cast<Pdf_Image>()).bytes, vec({0, 200}));
+}
+
+TEST(Image, EightBitSamplesOfEveryWidthGetOneAlphaBytePerPixel) {
+    // Two rows each, so that the second row starts where the first one's stride says.
+    struct Case {
+        std::string entries, data;
+        std::vector<unsigned char> want;
+    } cases[] = {
+        {"/Width 2 /Height 2 /ColorSpace /DeviceGray", bytes({1, 2, 3, 4}), vec({255, 1, 255, 2, 255, 3, 255, 4})},
+        {"/Width 2 /Height 2 /ColorSpace /DeviceRGB", bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+         vec({255, 1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12})},
+        {"/Width 1 /Height 2 /ColorSpace /DeviceCMYK", bytes({1, 2, 3, 4, 5, 6, 7, 8}),
+         vec({255, 1, 2, 3, 4, 255, 5, 6, 7, 8})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        ImageFile f;
+        f.image(5, c.entries, c.data);
+        EXPECT_EQ(tileOf(f.img(5)).bytes, c.want);
+    }
+    // The unpacker itself, on rows with spare bytes at their ends: no pad copies the samples,
+    // and a row may end inside a group.
+    const unsigned char src[] = {1, 2, 3, 4, 5, 99, 6, 7, 8, 9, 10, 99};
+    struct Direct {
+        int pad;
+        std::vector<unsigned char> want;  // two rows of 8 bytes
+    } direct[] = {
+        {0, vec({1, 2, 3, 4, 5, 0, 0, 0, 6, 7, 8, 9, 10, 0, 0, 0})},
+        {2, vec({255, 1, 2, 255, 3, 4, 255, 5, 255, 6, 7, 255, 8, 9, 255, 10})},
+        {3, vec({255, 1, 2, 3, 255, 4, 5, 0, 255, 6, 7, 8, 255, 9, 10, 0})},
+    };
+    for (const Direct& d : direct) {
+        SCOPED_TRACE(d.pad);
+        std::vector<unsigned char> out(16, 0);
+        Pdf_UnpackTable[4].unpack(src, 6, out.data(), 8, 5, 2, d.pad);
+        EXPECT_EQ(out, d.want);
+    }
+}
+
 TEST(Image, TakeCachesByReference) {
     ImageFile f;
     f.image(5, "/Width 1 /Height 1 /ColorSpace /DeviceGray", bytes({1}));

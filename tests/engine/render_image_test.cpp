@@ -97,6 +97,23 @@ TEST(ImageScaler, OnePixelSourcesAndMirrors) {
     for (int r = 0; r < 6; ++r) EXPECT_EQ(up->samples[r * 2], (5 - r) * 40) << r;
 }
 
+TEST(ImageScaler, ReducedRampKeepsItsValues) {
+    // Rows 0..199 of values 0..199 reduced four times: the symmetric weights of each output row
+    // average the ramp around its centre, source row 4 j + 1.5, in both directions of the ramp.
+    Gf_PixmapRef ramp = pixmap(0, 0, 3, 200, 1);
+    for (int r = 0; r < 200; ++r) std::memset(ramp->samples + r * 3, r, 3);
+    for (bool mirrored : {false, true}) {
+        Gf_PixmapRef q(mirrored ? gf_ScalePixmap(ramp.get(), 0, 50, 3, -50) : gf_ScalePixmap(ramp.get(), 0, 0, 3, 50));
+        ASSERT_TRUE(q);
+        ASSERT_EQ(q->height, 50);
+        for (int j = 1; j < 49; ++j) {
+            const double centre = 4 * j + 1.5;
+            const int row = mirrored ? 49 - j : j;
+            for (int x = 0; x < 3; ++x) ASSERT_NEAR(q->samples[row * 3 + x], centre, 1.0) << mirrored << " " << j;
+        }
+    }
+}
+
 TEST(ImageScaler, BandedEqualsUnbanded) {
     // A 600 x 600 source to 300 x 300 runs in six bands; each band's lines equal one pass.
     Gf_PixmapRef src = pixmap(0, 0, 600, 600, 4);
@@ -137,6 +154,42 @@ TEST(ImageDraw, OneToOneLandsEverySampleOnOnePixel) {
     gf_ImageDeviceSize(50, 0, 0, 2, 5, 4, &w, &h);
     EXPECT_EQ(w, 50);
     EXPECT_EQ(h, 2);
+}
+
+TEST(ImageDraw, UprightImagesTakeTheNearestSampleAtEveryPixelCentre) {
+    // A 5 x 4 source drawn three times its size, upright or mirrored, onto a target that does
+    // not start at the origin and cuts the image off on two sides. Every pixel centre falls
+    // inside one sample: sample column floor((x + 0.5 - e) / a x 5) of the unit square, row
+    // from the top. One sample is transparent and one half covered, over a target of 40s.
+    Gf_PixmapRef src = numbered(5, 4, 4);
+    unsigned char* clear = src->samples + (1 * 5 + 2) * 4;
+    unsigned char* half = src->samples + (2 * 5 + 3) * 4;
+    clear[0] = clear[1] = clear[2] = clear[3] = 0;
+    half[0] = 128;
+    half[1] = half[2] = half[3] = 64;
+    struct Case {
+        double a, d, e, f;
+    } cases[] = {{15, -12, 2, 13}, {-15, -12, 17, 13}, {15, 12, 2, 1}, {-15, 12, 17, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.d);
+        Gf_PixmapRef dst = pixmap(5, 3, 10, 12, 4, 40);
+        gf_DrawImage(dst.get(), dst->extent(), src.get(), Gf_Matrix(c.a, 0, 0, c.d, c.e, c.f), 255);
+        for (int y = 3; y < 15; ++y)
+            for (int x = 5; x < 15; ++x) {
+                const double ux = (x + 0.5 - c.e) / c.a, uy = (y + 0.5 - c.f) / c.d;
+                const unsigned char* px = dst->samples + ((y - 3) * 10 + (x - 5)) * 4;
+                if (ux < 0 || ux >= 1 || uy < 0 || uy >= 1) {
+                    ASSERT_EQ(px[1], 40) << x << "," << y;
+                    continue;
+                }
+                const int col = static_cast<int>(ux * 5), row = 3 - static_cast<int>(uy * 4);
+                const int i = row * 5 + col;
+                int want = i;
+                if (i == 7) want = 40;                          // transparent: the target shows
+                if (i == 13) want = 40 * 127 / 255 + 64;        // half: 40 x (1 - a) + the sample
+                ASSERT_NEAR(px[1], want, i == 13 ? 1 : 0) << x << "," << y;
+            }
+    }
 }
 
 TEST(ImageDraw, QuarterTurnPrescaleSwapsTheAxes) {

@@ -127,6 +127,45 @@ TEST(ResourceManager, RemoveAndClearRelease) {
     EXPECT_EQ(m.byRefCount() + m.byNameCount() + m.byAddressCount() + m.identityCount(), 0u);
 }
 
+// A resource of Kind1 that holds another.
+struct Holder : Kind1 {
+    Holder(int* alive, const Pdf_ResourceR& held) : Kind1(alive), held(held) {}
+    Pdf_ResourceR held;
+};
+
+TEST(ResourceManager, ReleaseUnheldDropsOnlyWhatTheCacheAloneHolds) {
+    int alive = 0;
+    Pdf_ResourceManager m;
+    // 1 alone in the cache; 2 held outside too; 3 of the other kind; 4 held only by 5, which
+    // the cache alone holds, so 4 goes once 5 has; 6 under an address key; 7 by name.
+    m.storeByRef(Gf_ObjectR::newIndirect(1, 0), Pdf_ResourceR(new Kind1(&alive)));
+    Pdf_ResourceR held(new Kind1(&alive));
+    m.storeByRef(Gf_ObjectR::newIndirect(2, 0), held);
+    m.storeByRef(Gf_ObjectR::newIndirect(3, 0), Pdf_ResourceR(new Kind2(&alive)));
+    Pdf_ResourceR inner(new Kind1(&alive));
+    m.storeByRef(Gf_ObjectR::newIndirect(4, 0), inner);
+    m.storeByRef(Gf_ObjectR::newIndirect(5, 0), Pdf_ResourceR(new Holder(&alive, inner)));
+    inner.release();
+    m.storeResource(Gf_ObjectR::newArray(0), Pdf_ResourceR(new Kind1(&alive)));
+    m.storeByName("N", Pdf_ResourceR(new Kind1(&alive)));
+    EXPECT_EQ(alive, 7);
+
+    EXPECT_EQ(m.releaseUnheld(isKind1), 4u);
+    EXPECT_EQ(alive, 3);
+    EXPECT_EQ(m.findByRef(Gf_ObjectR::newIndirect(2, 0)), held);
+    EXPECT_TRUE(m.findByRef(Gf_ObjectR::newIndirect(3, 0)));
+    EXPECT_FALSE(m.findByRef(Gf_ObjectR::newIndirect(4, 0)));
+    EXPECT_EQ(m.byAddressCount(), 0u);
+    // Names stand for the shared spaces and CMaps, which stay.
+    EXPECT_TRUE(m.findByName("N"));
+    // Once the outside holder lets go, the next call drops it too.
+    held.release();
+    EXPECT_EQ(m.releaseUnheld(isKind1), 1u);
+    EXPECT_EQ(m.releaseUnheld(isKind1), 0u);
+    m.clear();
+    EXPECT_EQ(alive, 0);
+}
+
 TEST(ResourceManager, TakeLoadsOnceAndReplacesOtherKinds) {
     int alive = 0, loads = 0;
     Pdf_ResourceManager m;

@@ -77,6 +77,28 @@ TEST(Shade, ColourTableSamplesBelowTheEndOfTheDomain) {
     EXPECT_DOUBLE_EQ(s->colorTable[64][2], 0.25);
 }
 
+TEST(Shade, ColourTableIsMadeOnlyForASampledFunction) {
+    // A function-based shading evaluates its Function at its grid's vertices, and an axial one
+    // without a Function paints from zeros: neither holds a table.
+    ShadeFile f;
+    f.dict(10, std::string("<< ") + kGrayRamp + " >>")
+        .dict(2, axial(""))
+        .dict(3, "<< /ShadingType 1 /ColorSpace /DeviceGray /Function 12 0 R >>")
+        .dict(4, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] >>");
+    f.stream(12, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ add 2 div }");
+    struct Case {
+        int num;
+        bool made;
+    } cases[] = {{2, true}, {3, false}, {4, false}};
+    for (const Case& c : cases) {
+        Pdf_Shade* s = f.load(c.num);
+        ASSERT_TRUE(s) << c.num;
+        EXPECT_EQ(s->colorTable.made(), c.made) << c.num;
+        const Pdf_Shade& read = *s;
+        EXPECT_EQ(read.colorTable[200][0], c.made ? 200 / 256.0 : 0) << c.num;
+    }
+}
+
 std::string radial(const std::string& coords, const std::string& extra = "") {
     return "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [" + coords + "] /Function 10 0 R " + extra + " >>";
 }

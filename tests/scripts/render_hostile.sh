@@ -88,15 +88,26 @@ if code != 0 or open(os.path.join(work, "page-1.png"), "rb").read(8) != b"\x89PN
     failures.append("range: exit %s %r" % (code, err.strip()[-300:]))
 
 # A range renders each page as a run of that page alone does, though the pages of a run share
-# one target and one glyph cache: pages of two sizes and a rotated one, text on each, and a
-# page that ends inside q with a clip in force.
+# one target and one glyph cache and drop the images a page decoded once it is drawn: pages of
+# two sizes and a rotated one, text on each, a page that ends inside q with a clip in force, and
+# an image with a soft mask that three pages share, with a page of another image between.
+def image(entries, data):
+    return "<< /Type /XObject /Subtype /Image %s /BitsPerComponent 8 /Length %d >>\nstream\n%s\nendstream" % (
+        entries, len(data), data)
+
+
 def write_pdf(path, pages):
-    objs = ["<< /Type /Catalog /Pages 2 0 R >>", None, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    objs = ["<< /Type /Catalog /Pages 2 0 R >>", None, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            image("/Width 4 /Height 4 /ColorSpace /DeviceGray", "".join(chr(16 * i) for i in range(16))),
+            image("/Width 4 /Height 4 /ColorSpace /DeviceRGB /SMask 4 0 R",
+                  "".join(chr(60 * (i % 4)) + chr(60 * (i // 4)) + "\x80" for i in range(16))),
+            image("/Width 2 /Height 2 /ColorSpace /DeviceRGB", "\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00")]
     kids = []
     for box, rotate, content in pages:
         objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
         objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Rotate %d /Contents %d 0 R "
-                    "/Resources << /Font << /F1 3 0 R >> >> >>" % (box, rotate, len(objs)))
+                    "/Resources << /Font << /F1 3 0 R >> /XObject << /Shared 5 0 R /Own 6 0 R >> >> >>"
+                    % (box, rotate, len(objs)))
         kids.append("%d 0 R" % len(objs))
     objs[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), len(kids))
     data, offsets = b"%PDF-1.4\n", []
@@ -119,6 +130,10 @@ pages = [
     ("0 0 612 792", 0, "1 0 0 rg " + text % 2),
     ("0 0 612 792", 90, "0 g " + text % 3 + " 0 0 1 RG 4 w 10 10 m 600 780 l S"),
     ("0 0 612 792", 0, "0 g " + text % 2),
+    ("0 0 300 200", 0, "q 200 0 0 150 50 25 cm /Shared Do Q"),
+    ("0 0 300 200", 0, "0 0 1 rg 0 0 300 200 re f q 200 0 0 150 50 25 cm /Shared Do Q"),
+    ("0 0 300 200", 0, "q 300 0 0 200 0 0 cm /Own Do Q"),
+    ("0 0 300 200", 90, "q 100 0 0 60 10 10 cm /Shared Do Q q 30 0 0 20 200 150 cm /Shared Do Q"),
 ]
 write_pdf(mixed, pages)
 code, err, _ = run(["render", mixed, "1-%d" % len(pages), os.path.join(work, "mixed-%d.ppm"), "--dpi", "100"])

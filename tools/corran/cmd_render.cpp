@@ -43,7 +43,6 @@
 namespace {
 
 constexpr int kGlyphCacheBytes = 1 << 20;
-constexpr int kKeptHeapBytes = 64 << 20;
 
 struct RenderArgs {
     CorranPdfArgs pdf;
@@ -327,6 +326,10 @@ int renderPage(Pdf_Document& doc, int pageNumber, const std::string& out, const 
         if (!renderError && run.renderer->leftOut > 0) report.cause(run.renderer->firstLeftOut, true);
     }
     if (tree) gf_DropDisplayTree(tree);
+    // The page's images, decoded and converted, are held by nobody now but the file's cache:
+    // a later page that draws one of them again decodes it anew rather than every image of the
+    // run staying in memory.
+    if (page->file && page->file->resources) page->file->resources->releaseUnheldImages();
     const auto t2 = Clock::now();
     if (renderError || !pixmap) {
         const std::string why = renderError ? renderError->message : "nothing rendered";
@@ -379,10 +382,7 @@ int runRender(const std::vector<std::string>& args) {
     if (last > count)
         return corranFail("page " + std::to_string(last) + " out of range (" + std::to_string(count) + " pages)");
 
-    // Each page builds and frees a display tree of much the same size as the last: the heap
-    // keeps what a page freed for the next one, rather than handing it back to the system and
-    // faulting it in again page after page.
-    mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
+    corranKeepFreedMemory();
 
     int status = 0;
     RunState run;

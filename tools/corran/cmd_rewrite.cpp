@@ -45,12 +45,25 @@ int runRewrite(const std::vector<std::string>& args) {
     // The pages the file holds: an XFA form's own page is drawn from the form, not stored.
     const int count = doc.getTreePageCount();
     if (count < 0) return corranFail(a.path + ": " + gf_GetError()->message);
+    // Each page's new content is written as soon as it is read and its tree let go, so that no
+    // more than one page's tree is held at a time; the save then finds no page left to write.
+    // A page whose new content cannot be stored fails the save, as it would have there.
+    std::string storeError;
+    corranKeepFreedMemory();
     for (int i = 0; i < count; ++i) {
         const std::string kept = takeUpPage(doc, i);
-        if (kept.empty()) std::printf("page %d: rewritten\n", i + 1);
-        else std::printf("page %d: kept: %s\n", i + 1, kept.c_str());
+        if (kept.empty()) {
+            Pdf_Page* page = doc.getTreePage(i);
+            if (storeError.empty())
+                if (Gf_Error* e = page->saveContents()) storeError = e->message;
+            page->releaseContents();
+            std::printf("page %d: rewritten\n", i + 1);
+        } else {
+            std::printf("page %d: kept: %s\n", i + 1, kept.c_str());
+        }
     }
     if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
+    if (!storeError.empty()) return corranFail(a.positional[0] + ": " + storeError);
     if (Gf_Error* e = doc.save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
     int status = corranSaveStatus(doc.file.get(), a.positional[0]);
     doc.close();

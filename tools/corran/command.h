@@ -22,3 +22,9 @@ int corranFail(const std::string& message);
 // Prints an engine warning as the driver does: "corran: warning: " and the text without its
 // trailing line ends, on stderr.
 void corranPrintWarning(const char* text);
+
+// For a command that goes through many pages, each building and freeing much what the last did
+// (a display tree, decoded images, a compressor's state): the heap keeps what a page freed for
+// the next one, rather than handing it back to the system and faulting it in again page after
+// page, and serves large blocks itself instead of mapping each one afresh.
+void corranKeepFreedMemory();

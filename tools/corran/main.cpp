@@ -1,4 +1,6 @@
 // corran: the engine's command-line driver, used by tests and benchmarks.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -29,6 +31,18 @@ int corranFail(const std::string& message) {
     return 1;
 }
 
+void corranKeepFreedMemory() {
+    // Free memory the heap holds before it gives any back.
+    constexpr int kKeptHeapBytes = 64 << 20;
+    // The largest block the heap serves itself; larger ones are mapped. Fixing the trim
+    // threshold also fixes this one at its start (128 KiB), under which every image buffer
+    // would be a fresh mapping of its own: it is raised to hold the decoded, converted and
+    // scaled buffers of a page-sized scan, and kept below a letter page's target at 150 dpi,
+    // which lives from page to page anyway and would only make the heap larger.
+    constexpr int kHeapBlockBytes = 8 << 20;
+    mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);
+}
 // The engine's warnings go to stderr: a repaired table or a skipped object must not pass
 // silently. Standard output stays the command's own.
 void corranPrintWarning(const char* text) {

@@ -68,6 +68,17 @@ Gf_Error* gf_GrowBuffer(Gf_Buffer* buf) {
     return nullptr;
 }
 
+void gf_TrimBuffer(Gf_Buffer* buf) {
+    const size_t w = static_cast<size_t>(buf->wp - buf->base);
+    if (!buf->ownsMemory || w == 0 || w == buf->capacity()) return;
+    auto* mem = static_cast<unsigned char*>(std::realloc(buf->base, w));
+    if (!mem) return;
+    const size_t r = static_cast<size_t>(buf->rp - buf->base);
+    buf->base = mem;
+    buf->rp = mem + r;
+    buf->wp = buf->end = mem + w;
+}
+
 void gf_CompactBuffer(Gf_Buffer* buf) {
     size_t n = buf->available();
     if (buf->rp != buf->base) {

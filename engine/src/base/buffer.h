@@ -26,6 +26,9 @@ Gf_Buffer* gf_KeepBuffer(Gf_Buffer* buf);
 void gf_DropBuffer(Gf_Buffer* buf);
 Gf_Error* gf_GrowBuffer(Gf_Buffer* buf);
 void gf_CompactBuffer(Gf_Buffer* buf);
+// Gives back the room past the written bytes of a buffer that owns its memory (one that is
+// kept, not written to any more); the buffer is left as it is when that cannot be done.
+void gf_TrimBuffer(Gf_Buffer* buf);
 
 // Owns one reference of a buffer for the lifetime of a scope.
 class Gf_BufferRef {

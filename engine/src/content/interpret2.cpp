@@ -1,5 +1,6 @@
 // Operations of the content interpreter for paths, text, colours, shadings and images.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "content/interpret.h"
@@ -11,6 +12,9 @@
 #include "resources/pattern.h"
 
 namespace {
+
+// The most entries a string reserves before its codes are read.
+constexpr ptrdiff_t kReservedGlyphs = 4096;
 
 const char kRunKeyword[] = "Pdf_CSInterpreter::runKeyword";
 
@@ -139,6 +143,10 @@ Gf_Error* Pdf_CSInterpreter::showTextObject(const Gf_ObjectR& operand) {
     }
     const auto* p = reinterpret_cast<const unsigned char*>(operand.toStrBuf());
     const unsigned char* end = p + operand.toStrLen();
+    // Room for one entry per byte at once (a code is at least one byte), rather than a few
+    // reallocations per string as the entries come; a long string grows on from there.
+    if (Gf_Error* e = textString->growGlyphs(static_cast<int>(std::min<ptrdiff_t>(end - p, kReservedGlyphs))))
+        return e;
     bool warnedSize = false;
     while (p < end) {
         int32_t code = 0;

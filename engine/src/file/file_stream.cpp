@@ -408,6 +408,9 @@ Gf_Error* Pdf_File::addCompressedStream(Gf_ObjectR dict, const char* data, int l
         return r;
     }
     outBuf->eof = 1;
+    // The stream is kept until the file is saved: what the encoder's last doubling left
+    // unused would be kept with it.
+    gf_TrimBuffer(outBuf);
     int clen = static_cast<int>(outBuf->wp - outBuf->base);
     if (Gf_Error* e = updateStream(*num, *gen, outBuf)) return e;
     if (!dict.isType(GF_DICT)) return STREAM_ERROR(fn, "Syntax Error: stream dictionary expected");

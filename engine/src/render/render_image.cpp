@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "content/displaytree.h"
 #include "render/jobs.h"
@@ -41,6 +44,53 @@ const double kTiny = 1.1920928955078125e-07;  // 2^-23
 
 // Images of more samples than this that are drawn reduced are converted after the reduction.
 constexpr int64_t kConvertAfterScaling = int64_t{1} << 22;
+
+// One device pixel d under the source sample sp (n bytes each, alpha first): coverage painted
+// with colour for an image mask, else the sample composited with the alpha.
+inline void blendPixel(unsigned char* d, const unsigned char* sp, int n, const unsigned char* colour, int alpha) {
+    if (colour) {
+        const int sm = sp[0];
+        const int tt = colour[0] * (sm + (sm >> 7)) >> 8;
+        d[0] = static_cast<unsigned char>(((255 - d[0]) * tt + d[0] * 256) >> 8);
+        for (int k = 1; k < n; ++k) d[k] = static_cast<unsigned char>(((colour[k] - d[k]) * tt + d[k] * 256) >> 8);
+    } else if (alpha == 255 && sp[0] == 255) {
+        // An opaque sample over anything is the sample.
+        std::memcpy(d, sp, static_cast<size_t>(n));
+    } else if (alpha == 255) {
+        const int sa = sp[0];
+        for (int k = 0; k < n; ++k) d[k] = static_cast<unsigned char>(div255(d[k] * (255 - sa)) + sp[k]);
+    } else {
+        const int a = div255(alpha * sp[0]);
+        for (int k = 0; k < n; ++k) d[k] = static_cast<unsigned char>(div255(d[k] * (255 - a)) + div255(alpha * sp[k]));
+    }
+}
+
+// The band's rows [ty0, ty1) and columns [tx0, tx1) of an image whose columns map to columns and
+// rows to rows (no step of v along a row, none of u down a column): every row reads the same
+// source columns, found once, and one source row. The steps and sums are those of the general
+// walk, so each pixel gets the same sample. False when the column table cannot be made.
+bool drawUprightRows(Gf_Pixmap* t, const Gf_Pixmap* s, const unsigned char* colour, int alpha, int tx0, int tx1,
+                     int ty0, int ty1, int64_t du, int64_t rv, int64_t eu, int64_t ev) {
+    const int count = tx1 - tx0;
+    std::unique_ptr<int64_t[]> columns(new (std::nothrow) int64_t[static_cast<size_t>(count)]);
+    if (!columns) return false;
+    const int n = t->n, sn = s->n;
+    int64_t u = fixedOf(double(tx0) * double(du) + double(eu) + double(du >> 1), 2.0e18);
+    for (int i = 0; i < count; ++i, u += du) {
+        const int64_t su = u >> 16;
+        columns[i] = su < 0 || su >= s->width ? -1 : su * sn;
+    }
+    const size_t sstride = s->stride();
+    for (int y = ty0; y < ty1; ++y) {
+        const int64_t sv = fixedOf(double(y) * double(rv) + double(ev) + double(rv >> 1), 2.0e18) >> 16;
+        if (sv < 0 || sv >= s->height) continue;
+        const unsigned char* row = s->samples + static_cast<size_t>(sv) * sstride;
+        unsigned char* d = t->samples + static_cast<size_t>(y - t->y) * t->stride() + static_cast<size_t>(tx0 - t->x) * n;
+        for (int i = 0; i < count; ++i, d += n)
+            if (columns[i] >= 0) blendPixel(d, row + columns[i], n, colour, alpha);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -122,6 +172,8 @@ void Gf_Renderer::drawImageJob(Gf_Pixmap* t, Gf_Rect band, const Gf_Pixmap* s, G
     const int ty0 = std::max(row0, t->y), ty1 = std::min(row1, t->y + t->height);
     if (tx0 >= tx1 || ty0 >= ty1) return;
     auto clampSum = [](double v) { return fixedOf(v, 2.0e18); };
+    if (dv == 0 && ru == 0 && drawUprightRows(t, s, colour, alpha, tx0, tx1, ty0, ty1, du, rv, eu, ev))
+        return;
     for (int y = ty0; y < ty1; ++y) {
         int64_t u = clampSum(double(tx0) * double(du) + double(y) * double(ru) + double(eu) + double((du + ru) >> 1));
         int64_t v = clampSum(double(tx0) * double(dv) + double(y) * double(rv) + double(ev) + double((dv + rv) >> 1));
@@ -129,20 +181,8 @@ void Gf_Renderer::drawImageJob(Gf_Pixmap* t, Gf_Rect band, const Gf_Pixmap* s, G
         for (int x = tx0; x < tx1; ++x, u += du, v += dv, d += n) {
             const int64_t su = u >> 16, sv = v >> 16;
             if (su < 0 || su >= w || sv < 0 || sv >= h) continue;
-            const unsigned char* sp = s->samples + static_cast<size_t>(sv) * sstride + static_cast<size_t>(su) * s->n;
-            if (colour) {
-                const int sm = sp[0];
-                const int tt = colour[0] * (sm + (sm >> 7)) >> 8;
-                d[0] = static_cast<unsigned char>(((255 - d[0]) * tt + d[0] * 256) >> 8);
-                for (int k = 1; k < n; ++k) d[k] = static_cast<unsigned char>(((colour[k] - d[k]) * tt + d[k] * 256) >> 8);
-            } else if (alpha == 255) {
-                const int sa = sp[0];
-                for (int k = 0; k < n; ++k) d[k] = static_cast<unsigned char>(div255(d[k] * (255 - sa)) + sp[k]);
-            } else {
-                const int a = div255(alpha * sp[0]);
-                for (int k = 0; k < n; ++k)
-                    d[k] = static_cast<unsigned char>(div255(d[k] * (255 - a)) + div255(alpha * sp[k]));
-            }
+            blendPixel(d, s->samples + static_cast<size_t>(sv) * sstride + static_cast<size_t>(su) * s->n, n, colour,
+                       alpha);
         }
     }
 }

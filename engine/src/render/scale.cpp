@@ -163,7 +163,9 @@ bool gf_ScaleLines(const Gf_Pixmap* src, Gf_Pixmap* dst, const Gf_ScaleContribut
     if (rowInts * ringRows > INT_MAX || rowInts * ringRows > kMaxInts) return false;
     std::unique_ptr<int[]> ring(new (std::nothrow) int[static_cast<size_t>(rowInts * ringRows)]);
     std::unique_ptr<int[]> held(new (std::nothrow) int[static_cast<size_t>(ringRows)]);
-    if (!ring || !held) return false;
+    // The ring rows one line combines, found once per line rather than once per value.
+    std::unique_ptr<const int*[]> taps(new (std::nothrow) const int*[static_cast<size_t>(ringRows)]);
+    if (!ring || !held || !taps) return false;
     std::fill(held.get(), held.get() + ringRows, -1);
     const size_t sstride = src->stride();
     for (int line = firstLine; line <= lastLine && line < v->count; ++line) {
@@ -178,9 +180,11 @@ bool gf_ScaleLines(const Gf_Pixmap* src, Gf_Pixmap* dst, const Gf_ScaleContribut
             held[slot] = r;
         }
         unsigned char* out = dst->samples + static_cast<size_t>(line) * dst->stride();
+        const int used = std::min(len, ringRows);
+        for (int k = 0; k < used; ++k) taps[k] = ring.get() + ((first + k) % ringRows) * rowInts;
         for (int64_t x = 0; x < rowInts; ++x) {
             int64_t acc = 0;
-            for (int k = 0; k < len; ++k) acc += int64_t{w[k]} * ring[((first + k) % ringRows) * rowInts + x];
+            for (int k = 0; k < used; ++k) acc += int64_t{w[k]} * taps[k][x];
             out[x] = clampByte(static_cast<int>((acc + 32768) >> 16));
         }
     }

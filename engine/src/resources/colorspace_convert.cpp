@@ -2,6 +2,7 @@
 // paths between the shared device spaces or pixel by pixel through doubles.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -399,10 +400,58 @@ void Pdf_SeperationColorSpace::convertColor(Pdf_ResourceR dst, const double* src
     alt->convertColor(gDeviceRGB, values, out);
 }
 
+namespace {
+
+// The alternate bytes a tint transform gives for a pixel's tint bytes. Inputs are bytes, so
+// each distinct input is evaluated once: one colorant has at most 256 of them, all kept; several
+// go through a cache of the inputs seen last at each slot, which holds the flat areas and the
+// few inks of a real separation image. An entry is made exactly as a pixel was made on its own
+// (tints v / 255, outputs zeroed, a failing transform leaving them so, each output rounded), so
+// the pixels are the same.
+class TintBytes {
+public:
+    TintBytes(const Pdf_Function* f, int n, int altN)
+        : f_(f), n_(n), altN_(altN), slots_(n == 1 ? 256 : kCacheSlots),
+          entries_(static_cast<size_t>(slots_) * static_cast<size_t>(n + altN)), filled_(static_cast<size_t>(slots_), 0) {}
+
+    const unsigned char* lookup(const unsigned char* tint) {
+        size_t slot = tint[0];
+        if (n_ > 1) {
+            uint32_t h = 2166136261u;
+            for (int i = 0; i < n_; ++i) h = (h ^ tint[i]) * 16777619u;
+            slot = (h ^ (h >> 15)) & (kCacheSlots - 1);
+        }
+        unsigned char* key = entries_.data() + slot * static_cast<size_t>(n_ + altN_);
+        unsigned char* out = key + n_;
+        if (!filled_[slot] || (n_ > 1 && std::memcmp(key, tint, static_cast<size_t>(n_)) != 0)) {
+            std::memcpy(key, tint, static_cast<size_t>(n_));
+            double in[kMax];
+            double values[kMax];
+            for (int i = 0; i < n_; ++i) in[i] = tint[i] / 255.0;
+            std::fill(values, values + kMax, 0.0);
+            f_->evaluate(in, n_, values, altN_);  // a failure leaves the outputs at zero
+            for (int i = 0; i < altN_; ++i) out[i] = toByte(values[i]);
+            filled_[slot] = 1;
+        }
+        return out;
+    }
+
+private:
+    static constexpr size_t kCacheSlots = 4096;
+    const Pdf_Function* f_;
+    int n_, altN_;
+    size_t slots_;
+    std::vector<unsigned char> entries_;  // per slot: the n tint bytes, then the altN outputs
+    std::vector<unsigned char> filled_;
+};
+
+}  // namespace
+
 void Pdf_SeperationColorSpace::convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap* srcPix, Gf_Pixmap* dstPix) const {
     const Pdf_ColorSpace* alt = space(alternate);
     const auto* f = tintTransform.cast<Pdf_Function>();
-    if (dst != gDeviceRGB || !alt || !f || !srcPix || !dstPix || !srcPix->samples || srcPix->n != n + 1) {
+    if (dst != gDeviceRGB || !alt || !f || !srcPix || !dstPix || !srcPix->samples || srcPix->n != n + 1 || n < 1 ||
+        n > kMax) {
         convertPixmapGeneric(dst, srcPix, dstPix);
         return;
     }
@@ -412,14 +461,10 @@ void Pdf_SeperationColorSpace::convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap*
     std::vector<unsigned char> buffer(count * static_cast<size_t>(stride));
     const unsigned char* s = srcPix->samples;
     unsigned char* d = buffer.data();
-    double in[kMax];
-    double out[kMax];
+    TintBytes tint(f, n, altN);
     for (size_t p = 0; p < count; ++p, s += srcPix->n, d += stride) {
         d[0] = s[0];
-        for (int i = 0; i < n; ++i) in[i] = s[1 + i] / 255.0;
-        std::fill(out, out + kMax, 0.0);
-        f->evaluate(in, n, out, altN);  // a failure leaves the pixel at zero
-        for (int i = 0; i < altN; ++i) d[1 + i] = toByte(out[i]);
+        std::memcpy(d + 1, tint.lookup(s + 1), static_cast<size_t>(altN));
     }
     Gf_Pixmap temporary(buffer.data(), srcPix->x, srcPix->y, srcPix->width, srcPix->height, stride);
     alt->convertPixmap(gDeviceRGB, &temporary, dstPix);

@@ -109,8 +109,33 @@ void unpack2(const unsigned char* s, int ss, unsigned char* d, int ds, int c, in
 void unpack4(const unsigned char* s, int ss, unsigned char* d, int ds, int c, int r, int p) {
     unpackGeneric<4>(s, ss, d, ds, c, r, p);
 }
-void unpack8(const unsigned char* s, int ss, unsigned char* d, int ds, int c, int r, int p) {
-    unpackGeneric<8>(s, ss, d, ds, c, r, p);
+// Bytes are samples already: rows are copied, with an opaque alpha byte put before each group
+// of pad samples. Three-component pixels, the common case by far, go as one group each.
+void unpack8(const unsigned char* src, int srcStride, unsigned char* dst, int dstStride, int count, int rows,
+             int pad) {
+    if (count <= 0) return;
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* s = src + static_cast<size_t>(y) * static_cast<size_t>(srcStride);
+        unsigned char* d = dst + static_cast<size_t>(y) * static_cast<size_t>(dstStride);
+        if (pad <= 0) {
+            std::memcpy(d, s, static_cast<size_t>(count));
+            continue;
+        }
+        int i = 0;
+        if (pad == 3)
+            for (; i + 3 <= count; i += 3, s += 3, d += 4) {
+                d[0] = 255;
+                d[1] = s[0];
+                d[2] = s[1];
+                d[3] = s[2];
+            }
+        // Other widths, and a row that ends inside a group.
+        for (int inGroup = 0; i < count; ++i, ++s) {
+            if (inGroup == 0) *d++ = 255;
+            *d++ = *s;
+            if (++inGroup == pad) inGroup = 0;
+        }
+    }
 }
 
 // lohi holds (lo, hi) for every component of the pixmap from `first` on. A mapped value past
@@ -198,6 +223,8 @@ Pdf_ResourceR Pdf_ResourceManager::takeImage(Pdf_File* file, const Gf_ObjectR& o
         },
         "Pdf_ResourceManager::takeImage");
 }
+
+size_t Pdf_ResourceManager::releaseUnheldImages() { return releaseUnheld(isImage); }
 
 Pdf_Image::Pdf_Image() = default;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 Pdf_Resource::~Pdf_Resource() = default;
 
@@ -83,6 +84,36 @@ void Pdf_ResourceManager::clear() {
     byRef_.clear();
     byAddress_.clear();
     byName_.clear();
+}
+
+size_t Pdf_ResourceManager::releaseUnheld(IsWanted isKind) {
+    auto onlyCached = [isKind](const Pdf_ResourceR& r) { return r && r->refCount == 1 && isKind(r.get()); };
+    size_t dropped = 0;
+    // A resource dropped here may have been the last other holder of one seen before it (an
+    // image and its soft mask): go round again until a pass drops nothing.
+    for (;;) {
+        // Taken out of the maps first and released after: a destructor may reach the cache.
+        std::vector<Pdf_ResourceR> dying;
+        for (auto it = byRef_.begin(); it != byRef_.end();) {
+            if (onlyCached(it->second)) {
+                dying.push_back(it->second);
+                it = byRef_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::vector<AddressEntry> dyingByAddress;
+        for (auto it = byAddress_.begin(); it != byAddress_.end();) {
+            if (onlyCached(it->second.res)) {
+                dyingByAddress.push_back(it->second);
+                it = byAddress_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (dying.empty() && dyingByAddress.empty()) return dropped;
+        dropped += dying.size() + dyingByAddress.size();
+    }
 }
 
 std::string Pdf_ResourceManager::guardKey(const Gf_ObjectR& key) {

@@ -101,6 +101,8 @@ public:
     Pdf_ResourceManager(const Pdf_ResourceManager&) = delete;
     Pdf_ResourceManager& operator=(const Pdf_ResourceManager&) = delete;
 
+    using IsWanted = bool (*)(const Pdf_Resource*);
+
     // Cache primitives. The key chooses the map: an indirect reference by (number, generation),
     // a name by its text, anything else by the key object's address.
     Pdf_ResourceR findResource(const Gf_ObjectR& key) const;
@@ -113,6 +115,13 @@ public:
     void storeIdentityCMap(int wmode, int bytesPerCode, const Pdf_ResourceR& res);
     void removeResource(const Gf_ObjectR& ref);
     void clear();
+    // Drops the cached resources of a kind that nobody but the cache holds any more (those
+    // they held in turn too, when the cache is then their last holder); a later take loads
+    // them anew. Returns how many were dropped.
+    size_t releaseUnheld(IsWanted isKind);
+    // releaseUnheld for images: a page's decoded images are done with once its display tree
+    // is gone, and a run over many pages must not keep every one of them.
+    size_t releaseUnheldImages();
 
     // The common take sequence that every take operation of a resource kind runs:
     //   1. a cached resource under key for which isWanted answers true is returned at once;
@@ -123,7 +132,6 @@ public:
     // handle and a "Syntax Error" record instead of recursing; so does nesting deeper than
     // kMaxTakeDepth. Errors never travel up: the error record keeps the loader's error.
     // `who` names the take operation in the error records of the guard.
-    using IsWanted = bool (*)(const Pdf_Resource*);
     using Loader = std::function<Gf_Error*(Pdf_ResourceR& out)>;
     Pdf_ResourceR take(const Gf_ObjectR& key, IsWanted isWanted, const Loader& load, const char* who);
 

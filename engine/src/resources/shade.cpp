@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "file/file.h"
 #include "resources/colorspace.h"
@@ -68,9 +69,26 @@ Pdf_ResourceR Pdf_ResourceManager::takeShade(Pdf_File* file, const Gf_ObjectR& o
         "Pdf_ResourceManager::takeShade");
 }
 
-// The colour table is cleared so that a shading whose function failed paints with zero
-// components instead of whatever the memory held.
-Pdf_Shade::Pdf_Shade() { std::memset(colorTable, 0, sizeof colorTable); }
+const double Pdf_Shade::ColorTable::kZeros[Pdf_Shade::kMaxColors] = {};
+
+// The rows are cleared so that a shading whose function failed paints with zero components
+// instead of whatever the memory held.
+bool Pdf_Shade::ColorTable::make() {
+    if (!rows_) rows_.reset(new (std::nothrow) Row[kTableSize]());
+    return made();
+}
+
+double* Pdf_Shade::ColorTable::operator[](int i) {
+    if (!make()) throw std::bad_alloc();
+    return rows_[i];
+}
+
+Pdf_Shade::ColorTable::Row* Pdf_Shade::ColorTable::begin() {
+    if (!make()) throw std::bad_alloc();
+    return rows_.get();
+}
+
+Pdf_Shade::Pdf_Shade() = default;
 
 Pdf_Shade::~Pdf_Shade() = default;
 
@@ -168,6 +186,7 @@ Gf_Error* Pdf_Shade::LoadShadeFunction(Pdf_File* file, Pdf_ResourceManager* rm, 
     Gf_ObjectR entry = dict.getItem("Function");
     if (!entry) return nullptr;
     useFunction = 1;
+    if (!colorTable.make()) return gf_outOfMemory;
     int n = components();
     Gf_ObjectR fobj = file->resolve(entry);
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/error.h"
@@ -25,6 +26,26 @@ public:
     static constexpr size_t kMaxMeshDoubles = size_t{1} << 25;
     // How far the open sides of axial and radial shadings reach: beyond any page.
     static constexpr double kFar = 32000;
+
+    // The colours of a Function sampled at kTableSize places of its domain. At 64 KiB it is
+    // made only for a shading that samples one (a page may hold hundreds of shadings that do
+    // not); a table never made reads as zeros, as one whose sampling failed does.
+    class ColorTable {
+    public:
+        using Row = double[kMaxColors];
+        // Makes the rows, zeroed, when there are none yet; false when there is no memory.
+        bool make();
+        bool made() const { return static_cast<bool>(rows_); }
+        // Row i, made first when there are none (std::bad_alloc when they cannot be).
+        double* operator[](int i);
+        const double* operator[](int i) const { return rows_ ? rows_[i] : kZeros; }
+        Row* begin();
+        Row* end() { return begin() + kTableSize; }
+
+    private:
+        static const double kZeros[kMaxColors];
+        std::unique_ptr<Row[]> rows_;
+    };
 
     Pdf_Shade();
     ~Pdf_Shade() override;
@@ -73,7 +94,7 @@ public:
     int32_t hasBackground = 0;
     double background[kMaxColors] = {};
     int32_t useFunction = 0;
-    double colorTable[kTableSize][kMaxColors];
+    ColorTable colorTable;
     int32_t triangleCount = 0;
     int32_t meshSize = 0;
     Pdf_ShadeMesh mesh;
