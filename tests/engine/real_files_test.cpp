@@ -349,8 +349,11 @@ TEST(RealFiles, DriverOverClaimedAndMissingPageTrees) {
         {{"merge", dir + "/r.pdf", damaged + "#1-9"}, 1, "",
          rebuilt + "corran: " + damaged + ": Syntax Error: page 2 cannot be found\n"},
         {{"resave", damaged, dir + "/s.pdf"}, 0, "", rebuilt + writing},
-        // The fixture's page names a font it does not have: its content is kept as it is.
-        {{"rewrite", claimed, dir + "/w.pdf"}, 0, "page 1: kept: Syntax Error: Missing font resource\n" + kept, writing},
+        // The fixture's page names a font it does not have: the font and its text are passed over
+        // with warnings, and the page keeps its content as it is.
+        {{"rewrite", claimed, dir + "/w.pdf"}, 0, "page 1: kept: Syntax Error: Missing font resource\n" + kept,
+         "corran: warning: Syntax Error: Missing font resource\ncorran: warning: Syntax Error: text shown without a "
+         "font\n" + writing},
         {{"content", claimed, "2"}, 1, "", "corran: page 2 cannot be found\n"},
         {{"render", claimed, "9", dir + "/p.ppm"}, 1, "", "corran: page 9 cannot be found\n"},
         {{"resave", xref("pages-header-broken.pdf"), dir + "/n.pdf"}, 1, "",
