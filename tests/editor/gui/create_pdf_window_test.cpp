@@ -227,8 +227,8 @@ TEST_F(CreatePdfWindow, TheOpenDocumentKeepsItsBytes) {
     // corpus is beside the tree, else our own signed page.
     const std::string orig = out + "/create-signed-open.orig.pdf", open = out + "/create-signed-open.pdf";
     const std::string signedCorpusFile = testpaths::corpusDir() + "/098-aes128-minimal-signed-restricted.pdf";
-    fs::copy_file(fs::exists(signedCorpusFile) ? signedCorpusFile : fixture("signed.pdf"), orig,
-                  fs::copy_options::overwrite_existing);
+    const bool fromCorpus = fs::exists(signedCorpusFile);
+    fs::copy_file(fromCorpus ? signedCorpusFile : fixture("signed.pdf"), orig, fs::copy_options::overwrite_existing);
     fs::copy_file(orig, open, fs::copy_options::overwrite_existing);
     const std::string generatedOrig = out + "/create-generated-open.orig.pdf";
     const std::string generated = out + "/create-generated-open.pdf";
@@ -242,7 +242,7 @@ TEST_F(CreatePdfWindow, TheOpenDocumentKeepsItsBytes) {
 
     launch({open});
     ASSERT_EQ(frame->document().path(), open);
-    ASSERT_EQ(model().GetPageCount(), 2);
+    ASSERT_EQ(model().GetPageCount(), fromCorpus ? 2 : 1);
     for (const auto& [file, before] : {std::pair{open, orig}, {generated, generatedOrig}}) {
         SCOPED_TRACE(file);
         if (frame->document().path() != file) {
