@@ -10,7 +10,6 @@
 // warnings, the others as warnings. 1 when the file cannot be opened, a page is out of range,
 // the image would be too large or a file cannot be written, in which case no file is left for
 // that page.
-#include <malloc.h>
 #include <png.h>
 #include <unistd.h>
 

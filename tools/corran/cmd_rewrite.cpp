@@ -1,11 +1,10 @@
-// corran rewrite IN OUT [--password PW]: reads every page's content, marks each page whose
-// content reads whole as modified, and saves OUT, so that every such page's content is written
-// anew from its display tree. Prints "page N: rewritten" or "page N: kept: MESSAGE" for each
-// page: a page is kept as it is when its content stops with an error or leaves a piece out (an
-// operator, an XObject, a shading), which writing would lose. Marked content other than optional
-// content is not kept by a rewritten page: "corran: warning: page N: marked content dropped
-// (KINDS)" says which kinds went. Exits 0 when the save succeeded (3 when objects that cannot be
-// loaded were written as null).
+// corran rewrite IN OUT [--password PW]: reads every page's content, writes the content of each
+// page whose content reads whole anew from its display tree, and saves OUT. Prints "page N:
+// rewritten" or "page N: kept: MESSAGE" for each page: a page is kept as it is when its content
+// stops with an error or leaves a piece out (an operator, an XObject, a shading), which writing
+// would lose. Marked content other than optional content is not kept by a rewritten page:
+// "corran: warning: page N: marked content dropped (KINDS)" says which kinds went. Exits 0 when
+// the save succeeded (3 when objects that cannot be loaded were written as null).
 #include <cstdio>
 #include <string>
 
@@ -17,21 +16,27 @@
 
 namespace {
 
-// Takes up page index (from 0) for rewriting: marks it modified and returns "", or returns why
-// it is kept as it is.
-std::string takeUpPage(Pdf_Document& doc, int index) {
+// Rewrites page index (from 0): reads its content, stores it anew and lets its tree go, so that
+// no more than one page's tree is held at a time and the save finds no page left to write.
+// Returns "", or why the page is kept as it is. The first failure to store a page's new content
+// goes to storeError: it fails the run, as it would have failed the save.
+std::string rewritePage(Pdf_Document& doc, int index, std::string& storeError) {
     Pdf_Page* page = doc.getTreePage(index);
     if (!page) {
         const Gf_Error* e = gf_GetError();
         return e && e->message[0] ? e->message : "page cannot be found";
     }
     if (Gf_Error* e = page->loadContents()) return e->message;
-    page->modified = true;
     if (page->tree && page->tree->droppedMarks) {
         const std::string text = "page " + std::to_string(index + 1) + ": marked content dropped (" +
                                  gf_DroppedMarkNames(page->tree->droppedMarks) + ")";
         corranPrintWarning(text.c_str());
     }
+    if (Gf_Error* e = page->saveContents())
+        if (storeError.empty()) storeError = e->message;
+    // Stored or not, the page is not written again: a failure has ended the run already.
+    page->modified = false;
+    page->releaseContents();
     return std::string();
 }
 
@@ -45,22 +50,12 @@ int runRewrite(const std::vector<std::string>& args) {
     // The pages the file holds: an XFA form's own page is drawn from the form, not stored.
     const int count = doc.getTreePageCount();
     if (count < 0) return corranFail(a.path + ": " + gf_GetError()->message);
-    // Each page's new content is written as soon as it is read and its tree let go, so that no
-    // more than one page's tree is held at a time; the save then finds no page left to write.
-    // A page whose new content cannot be stored fails the save, as it would have there.
     std::string storeError;
     corranKeepFreedMemory();
     for (int i = 0; i < count; ++i) {
-        const std::string kept = takeUpPage(doc, i);
-        if (kept.empty()) {
-            Pdf_Page* page = doc.getTreePage(i);
-            if (storeError.empty())
-                if (Gf_Error* e = page->saveContents()) storeError = e->message;
-            page->releaseContents();
-            std::printf("page %d: rewritten\n", i + 1);
-        } else {
-            std::printf("page %d: kept: %s\n", i + 1, kept.c_str());
-        }
+        const std::string kept = rewritePage(doc, i, storeError);
+        if (kept.empty()) std::printf("page %d: rewritten\n", i + 1);
+        else std::printf("page %d: kept: %s\n", i + 1, kept.c_str());
     }
     if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
     if (!storeError.empty()) return corranFail(a.positional[0] + ": " + storeError);
