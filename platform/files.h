@@ -13,6 +13,9 @@ std::string folderOf(const std::string& path);
 // The last part of path (all of it when it holds no "/").
 std::string baseName(const std::string& path);
 
+// Whether path names a regular file this process may run.
+bool isProgramFile(const std::string& path);
+
 // The mode the process's umask gives a new file (0666 without the umask's bits). Files made
 // under a unique name start as 0600; those that become the user's own files get this instead.
 mode_t newFileMode();

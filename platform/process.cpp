@@ -478,8 +478,7 @@ bool ChildProcess::tryWait(int* status, bool* exited) {
 
 int shellOpen(const std::string& target, std::function<void(int status)> openerFailed) {
     if (target.empty()) return ENOENT;
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(target.c_str(), X_OK) == 0) {
+    if (isProgramFile(target)) {
         // A bare name is the file here, not a program to look up in PATH.
         const SpawnResult run = spawnProcess({target.find('/') == std::string::npos ? "./" + target : target});
         return run.started ? 0 : run.error;

@@ -103,11 +103,7 @@ std::string unwritableFolderReason(const std::string& target) {
 }
 
 // The converter's path from the product key can only be used when it names a program file.
-bool usableProgram(const std::string& path) {
-    struct stat st;
-    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
+bool usableProgram(const std::string& path) { return !path.empty() && path[0] == '/' && platform::isProgramFile(path); }
 
 // Whether the engine can read the converted file and finds pages in it.
 std::string unreadablePdfReason(const std::string& path) {

@@ -15,11 +15,6 @@ namespace editor {
 
 namespace {
 
-bool isProgramFile(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 // Why path cannot be started as a program; "" when it can.
 std::string unusableProgramReason(const std::string& path) {
     struct stat st;
@@ -78,7 +73,7 @@ std::string PlatformShellOpener::open(const std::string& target, LateFailure fai
     }
     const int error = platform::shellOpen(target, std::move(openerFailed));
     if (error == 0) return std::string();
-    if (error == ENOENT && !isProgramFile(target))
+    if (error == ENOENT && !platform::isProgramFile(target))
         return "The desktop's opener (xdg-open) is not installed.";
     return std::string("It could not be started: ") + std::strerror(error) + ".";
 }

@@ -74,6 +74,20 @@ TEST(FileModes, NewFilesFollowTheUmask) {
     }
 }
 
+// Only a regular file with the run right is a program: not a plain file, a folder, a missing
+// path, or a link to nothing.
+TEST(ProgramFiles, OnlyRunnableRegularFiles) {
+    const std::string dir = testpaths::tempDir();
+    const std::string plain = dir + "/plain", runnable = dir + "/runnable", dangling = dir + "/dangling";
+    testpaths::writeFile(plain, "data");
+    testpaths::writeFile(runnable, "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(runnable.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((dir + "/gone").c_str(), dangling.c_str()), 0);
+    EXPECT_TRUE(isProgramFile(runnable));
+    for (const std::string& no : {plain, dir, dir + "/missing", dangling, std::string()})
+        EXPECT_FALSE(isProgramFile(no)) << no;
+}
+
 TEST(TemporaryBeside, FreshFilesInTheTargetsFolder) {
     const std::string dir = testpaths::tempDir();
     const std::string target = dir + "/out.pdf";
