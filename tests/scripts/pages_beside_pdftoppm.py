@@ -92,6 +92,13 @@ UNKNOWN_FILTER = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /Col
 
 WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
 
+# An alias of a standard font, not embedded, whose Widths give the space alone: every other code
+# advances by the descriptor's MissingWidth.
+ALIAS_FONT = [b"<< /Type /Font /Subtype /TrueType /BaseFont /Arial-ItalicMT /FirstChar 32 /LastChar 32 "
+              b"/Widths [278] /FontDescriptor 6 0 R >>",
+              b"<< /Type /FontDescriptor /FontName /Arial-ItalicMT /Flags 96 /FontBBox [-517 -325 1082 998] "
+              b"/ItalicAngle -12 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /MissingWidth 750 >>"]
+
 # name: the file's objects, render exit, the first stderr line on exit 3 (its start), the largest
 # MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the
 # box `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings,
@@ -153,6 +160,9 @@ CASES = {
                       b"<< /Font << /F1 5 0 R >> >>", [HELVETICA]),
         exit=0, peer=(1.0, 0.001), text=False,
         rewarn="corran: warning: page 1: marked content dropped (ActualText, MCID)"),
+    "alias-font-missing-width": dict(
+        objs=document(b"BT /F1 12 Tf 20 150 Td (Hello, 864847) Tj ET", b"<< /Font << /F1 5 0 R >> >>", ALIAS_FONT),
+        exit=0, peer=(1.0, 0.001), ink=(100, 140, 130, 155)),
 }
 
 
