@@ -323,6 +323,41 @@ TEST(SimpleFont, WidthRanges) {
     }
 }
 
+// A standard or alias name keeps the built-in program, and its descriptor still gives the
+// width of the codes Widths leaves out.
+TEST(SimpleFont, StandardNamesTakeTheDescriptorsMissingWidth) {
+    const struct {
+        const char* font;
+        int code72, code32;  // getHMetric of H and of the space
+    } cases[] = {
+        {"/Subtype /TrueType /BaseFont /Arial-ItalicMT /FirstChar 32 /LastChar 32 /Widths [278] "
+         "/FontDescriptor 21 0 R",
+         750, 278},
+        {"/Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 32 /Widths [278] /FontDescriptor 21 0 R", 750,
+         278},
+        // An indirect MissingWidth, through an indirect descriptor.
+        {"/Subtype /Type1 /BaseFont /Times-Roman /FirstChar 32 /LastChar 32 /Widths [250] /FontDescriptor 22 0 R", 600,
+         250},
+        // Without a descriptor the codes left out have no width.
+        {"/Subtype /TrueType /BaseFont /Arial-ItalicMT /FirstChar 32 /LastChar 32 /Widths [278]", 0, 278},
+        // Without Widths every code takes the program's advance.
+        {"/Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 21 0 R", 722, 278},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.font);
+        FontFile f;
+        f.dict(21, "<< /Type /FontDescriptor /FontName /Arial-ItalicMT /Flags 96 /MissingWidth 750 >>")
+            .dict(22, "<< /Type /FontDescriptor /FontName /Times-Roman /Flags 34 /MissingWidth 23 0 R >>")
+            .dict(23, "600")
+            .dict(2, std::string("<< /Type /Font ") + c.font + " >>");
+        Pdf_Font* font = f.load(2);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->programSource.rfind("builtin:", 0), 0u) << font->programSource;
+        EXPECT_EQ(font->getHMetric(72), c.code72);
+        EXPECT_EQ(font->getHMetric(32), c.code32);
+    }
+}
+
 TEST(SimpleFont, WrongTypedEntriesReadAsAbsent) {
     const struct {
         const char* dict;

@@ -177,10 +177,40 @@ TEST(ContentRun, CompatibilitySectionsAndUnknownOperators) {
         EXPECT_TRUE(contenttest::warnings().empty());
     }
     {
+        // d0 and d1 are a glyph procedure's: elsewhere they change nothing and say nothing.
         PageRun r;
-        EXPECT_TRUE(r.run("0 0 0 0 0 0 d0 d1"));
-        EXPECT_TRUE(r.warned("unimplemented: d0 charprocs"));
-        EXPECT_TRUE(r.warned("unimplemented: d1 charprocs"));
+        EXPECT_TRUE(r.run("0 0 0 0 0 0 d0 d1 0 0 m 1 1 l S"));
+        EXPECT_TRUE(contenttest::warnings().empty());
+        EXPECT_NE(r.find(Gf_Node::Path), nullptr);
+    }
+}
+
+// The first d0 or d1 says how the glyph paints; d1 gives its box when its operands are numbers.
+TEST(ContentRun, GlyphOperatorsRecordTheirKind) {
+    const struct {
+        const char* content;
+        int32_t kind;
+        Gf_Rect box;
+    } cases[] = {
+        {"0 0 m", Pdf_CSInterpreter::NoGlyphKind, {0, 0, 0, 0}},
+        {"600 0 d0 0 0 0 0 0 0 d1", Pdf_CSInterpreter::ColouredGlyph, {0, 0, 0, 0}},
+        {"600 0 10 -20 500 700 d1 0 0 d0", Pdf_CSInterpreter::ShapeGlyph, {10, -20, 500, 700}},
+        {"600 0 500 700 10 -20 d1", Pdf_CSInterpreter::ShapeGlyph, {10, -20, 500, 700}},  // normalised
+        {"600 0 /a 0 1 1 d1", Pdf_CSInterpreter::ShapeGlyph, {0, 0, 0, 0}},
+        {"d1", Pdf_CSInterpreter::ShapeGlyph, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        PageRun r;
+        ASSERT_TRUE(r.run(""));
+        Pdf_CSInterpreter in(1);
+        ASSERT_EQ(r.runWith(in, c.content), nullptr);
+        EXPECT_EQ(in.glyphKind, c.kind);
+        EXPECT_EQ(in.glyphBox.x0, c.box.x0);
+        EXPECT_EQ(in.glyphBox.y0, c.box.y0);
+        EXPECT_EQ(in.glyphBox.x1, c.box.x1);
+        EXPECT_EQ(in.glyphBox.y1, c.box.y1);
+        EXPECT_TRUE(contenttest::warnings().empty());
     }
 }
 

@@ -143,6 +143,74 @@ TEST(RenderText, Type3GlyphsThatDrawThemselvesStop) {
     ASSERT_TRUE(r.render("BT /F1 50 Tf 20 50 Td (CCCC) Tj ET", fontResources(), type3)) << r.run.message;
 }
 
+// A Type 3 font (object 10) at 40 units from (10, 100), one glyph per 40 units: a (d0) fills
+// blue, b (d0) fills in no colour of its own, c (d1) sets red and fills, d (d0) sets green
+// and shows x of a second Type 3 font (object 20) at its own size. x (d1) advances 250 glyph
+// units and fills a square from 100 to 700: ink beyond its advance.
+void colouredType3(minipdf::Builder& b) {
+    b.obj(10, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+              "/Encoding << /Differences [97 /a /b /c /d] >> /FirstChar 97 /LastChar 100 "
+              "/Widths [1000 1000 1000 1000] /CharProcs << /a 11 0 R /b 12 0 R /c 13 0 R /d 14 0 R >> "
+              "/Resources << /Font << /G 20 0 R >> >> >>");
+    b.stream(11, "1000 0 d0 0 0 1 rg 100 100 800 800 re f");
+    b.stream(12, "1000 0 d0 100 100 800 800 re f");
+    b.stream(13, "1000 0 0 0 1000 1000 d1 1 0 0 rg 100 100 800 800 re f");
+    b.stream(14, "1000 0 d0 0 1 0 rg BT /G 1000 Tf (x) Tj ET");
+    b.obj(20, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 0 0] "
+              "/Encoding << /Differences [120 /x] >> /FirstChar 120 /LastChar 120 /Widths [250] "
+              "/CharProcs << /x 21 0 R >> >>");
+    b.stream(21, "250 0 0 0 700 700 d1 100 100 600 600 re f");
+}
+
+TEST(RenderText, Type3GlyphsBeginningWithD0KeepTheirColours) {
+    Rendered r;
+    ASSERT_TRUE(r.render("BT /F1 40 Tf 0.5 g 10 100 Td (abcd) Tj ET", fontResources(), colouredType3))
+        << r.run.message;
+    EXPECT_TRUE(isColour(r.user(30, 120), 0, 0, 255));      // a: its own blue
+    EXPECT_TRUE(isColour(r.user(70, 120), 128, 128, 128));  // b: the text's grey
+    EXPECT_TRUE(isColour(r.user(110, 120), 128, 128, 128)); // c: a shape in the text's grey
+    EXPECT_TRUE(isColour(r.user(135, 120), 0, 255, 0));     // d: x in d's green
+    EXPECT_TRUE(isColour(r.user(155, 120), 0, 255, 0));     // x beyond its advance, not cut
+    EXPECT_TRUE(r.white(30, 102));
+    EXPECT_TRUE(r.white(165, 120));
+
+    // Drawn as a glyph of another Type 3 font's glyph: d0 glyphs as they are, inside the
+    // outer glyph's bitmap.
+    auto outer = [](minipdf::Builder& b) {
+        colouredType3(b);
+        b.obj(30, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 0 0] "
+                  "/Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 65 /Widths [1000] "
+                  "/CharProcs << /A 31 0 R >> /Resources << /Font << /T 10 0 R >> >> >>");
+        b.stream(31, "1000 0 0 0 4000 1000 d1 BT /T 1000 Tf (ad) Tj ET");
+    };
+    Rendered nested;
+    ASSERT_TRUE(nested.render("BT /F2 40 Tf 0 0 1 rg 10 100 Td (A) Tj ET", "<< /Font << /F2 30 0 R >> >>", outer))
+        << nested.run.message;
+    EXPECT_TRUE(isColour(nested.user(30, 120), 0, 0, 255));
+    EXPECT_TRUE(isColour(nested.user(75, 120), 0, 0, 255));  // x of d, beyond its advance
+    EXPECT_TRUE(nested.white(85, 120));
+
+    // Into a one-component target every glyph is coverage.
+    Rendered gray;
+    ASSERT_TRUE(gray.render("BT /F1 40 Tf 10 100 Td (abcd) Tj ET", fontResources(), colouredType3, 1))
+        << gray.run.message;
+    for (int x : {30, 70, 110, 155}) EXPECT_EQ(gray.user(x, 120).a, 255) << x;
+}
+
+// Glyphs that begin with d1 are said once per font and page, d0 not at all.
+TEST(RenderText, D1GlyphsAreSaidOncePerFont) {
+    contenttest::PageRun r;
+    ASSERT_TRUE(r.run("BT /F1 40 Tf (cc) Tj /F1 20 Tf (c) Tj ET BT /F1 10 Tf (c) Tj ET", fontResources(),
+                      colouredType3))
+        << r.message;
+    int d1 = 0;
+    for (const std::string& w : contenttest::warnings()) {
+        EXPECT_EQ(w.find("d0"), std::string::npos) << w;
+        d1 += w == "unimplemented: d1 charprocs";
+    }
+    EXPECT_EQ(d1, 2);  // F1, and G shown by F1's d
+}
+
 TEST(RenderText, ShadingsPaintWithShAndAsFillColour) {
     const std::string shading =
         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "

@@ -144,18 +144,26 @@ TEST(Type3Font, RequiredEntriesAndBrokenGlyphs) {
 }
 
 TEST(Type3Font, RenderDrawsTheGlyphTreeIntoAnOwnedBitmap) {
+    // A glyph is cut to the FontBBox only where its d1 box lies inside it: a d0 glyph, or one
+    // whose d1 box reaches beyond a FontBBox that is plainly too small, is drawn whole.
     const struct {
         const char* box;
+        const char* proc;  // null: A of withProcs, 500 x 700 glyph units with a d1 box to match
         int width, rows;
     } cases[] = {
-        {"[0 0 750 750]", 5, 7},  // A is 500 x 700 glyph units: 5 x 7 pixels at size 10
-        {"[0 0 250 250]", 3, 3},  // cut to the FontBBox, rounded out
-        {"[0 0 0 0]", 5, 7},      // a box without area cuts nothing
+        {"[0 0 750 750]", nullptr, 5, 7},  // 5 x 7 pixels at size 10
+        {"[0 0 250 250]", nullptr, 5, 7},  // the d1 box is larger than the FontBBox
+        {"[0 0 0 0]", nullptr, 5, 7},      // a box without area cuts nothing
+        {"[0 0 750 750]", "500 0 0 0 250 250 d1 0 0 500 900 re f", 5, 8},  // cut, rounded out
+        {"[0 0 750 750]", "500 0 d0 0 0 500 900 re f", 5, 9},
+        {"[0 0 750 750]", "0 0 500 900 re f", 5, 9},  // neither d0 nor d1
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(std::string(c.box) + (c.proc ? c.proc : ""));
         FontFile f;
-        withProcs(f).dict(2, swap(type3(""), "[0 0 750 750]", c.box));
+        if (c.proc) f.stream(10, "", c.proc).stream(11, "", "600 0 d0");
+        else withProcs(f);
+        f.dict(2, swap(type3(""), "[0 0 750 750]", c.box));
         Pdf_Font* font = f.load(2);
         ASSERT_TRUE(font);
         Gf_GlyphBitmap bm;

@@ -92,6 +92,38 @@ UNKNOWN_FILTER = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /Col
 
 WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
 
+# An alias of a standard font, not embedded, whose Widths give the space alone: every other code
+# advances by the descriptor's MissingWidth.
+ALIAS_FONT = [b"<< /Type /Font /Subtype /TrueType /BaseFont /Arial-ItalicMT /FirstChar 32 /LastChar 32 "
+              b"/Widths [278] /FontDescriptor 6 0 R >>",
+              b"<< /Type /FontDescriptor /FontName /Arial-ItalicMT /Flags 96 /FontBBox [-517 -325 1082 998] "
+              b"/ItalicAngle -12 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /MissingWidth 750 >>"]
+
+
+def type3(name, box, first, names, widths, procs, resources=b"<< >>"):
+    """A Type 3 font of glyph space in thousandths of text space."""
+    return (b"<< /Type /Font /Subtype /Type3 /Name /" + name + b" /FontBBox " + box +
+            b" /FontMatrix [0.001 0 0 0.001 0 0] /Encoding << /Differences [%d " % first + names +
+            b"] >> /FirstChar %d /LastChar %d /Widths " % (first, first + len(widths.split()) - 1) +
+            widths + b" /CharProcs " + procs + b" /Resources " + resources + b" >>")
+
+
+# Glyphs that begin with d0 paint with their own colours: a blue, b red, c in the text's green.
+D0_FONT = [type3(b"T", b"[0 0 1000 1000]", 97, b"/a /b /c", b"[1000 1000 1000]",
+                 b"<< /a 6 0 R /b 7 0 R /c 8 0 R >>"),
+           stream(b"", b"1000 0 d0 0 0 1 rg 100 0 800 800 re f"),
+           stream(b"", b"1000 0 d0 1 0 0 rg 100 0 800 400 re f"),
+           stream(b"", b"1000 0 d0 100 0 800 600 re f")]
+# Font A's glyph x shows "abc" in font B, whose glyphs draw beyond their advances of 500; A's
+# FontBBox holds a and b while x draws c up to 2000.
+B_GLYPHS = [b"500 0 0 0 700 800 d1 100 0 600 800 re f", b"500 0 0 0 700 400 d1 100 0 600 400 re f",
+            b"500 0 0 0 1000 800 d1 0 0 m 500 800 l 1000 0 l f"]
+TYPE3_IN_TYPE3 = [type3(b"A", b"[0 0 1000 1000]", 120, b"/x", b"[2000]", b"<< /x 10 0 R >>",
+                        b"<< /Font << /FB 6 0 R >> >>"),
+                  type3(b"B", b"[0 0 0 0]", 97, b"/a /b /c", b"[500 500 500]", b"<< /a 7 0 R /b 8 0 R /c 9 0 R >>"),
+                  *[stream(b"", g) for g in B_GLYPHS],
+                  stream(b"", b"2000 0 d0 BT /FB 1000 Tf 0 0 Td (abc) Tj ET")]
+
 # name: the file's objects, render exit, the first stderr line on exit 3 (its start), the largest
 # MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the
 # box `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings,
@@ -153,6 +185,15 @@ CASES = {
                       b"<< /Font << /F1 5 0 R >> >>", [HELVETICA]),
         exit=0, peer=(1.0, 0.001), text=False,
         rewarn="corran: warning: page 1: marked content dropped (ActualText, MCID)"),
+    "alias-font-missing-width": dict(
+        objs=document(b"BT /F1 12 Tf 20 150 Td (Hello, 864847) Tj ET", b"<< /Font << /F1 5 0 R >> >>", ALIAS_FONT),
+        exit=0, peer=(1.0, 0.001), ink=(100, 140, 130, 155)),
+    "type3-glyphs-keep-their-colours": dict(
+        objs=document(b"BT /F1 50 Tf 20 150 Td 0 1 0 rg (abc) Tj ET", b"<< /Font << /F1 5 0 R >> >>", D0_FONT),
+        exit=0, peer=(1.0, 0.002), pixels=[((45, 140), BLUE), ((95, 145), RED), ((145, 140), GREEN)]),
+    "type3-inside-type3": dict(
+        objs=document(b"BT /FA 30 Tf 10 150 Td (xxx) Tj ET", b"<< /Font << /FA 5 0 R >> >>", TYPE3_IN_TYPE3),
+        exit=0, peer=(1.0, 0.002), ink=(58, 140, 68, 150)),
 }
 
 

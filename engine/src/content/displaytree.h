@@ -164,12 +164,17 @@ public:
     Gf_Matrix computeEndMatrix();
     // The box of entry i in device space; empty for an adjustment.
     Gf_Rect getGlyphBox(int i, Gf_Matrix ctm) const;
+    // The matrix from the text space of entry i, at its origin, to the device.
+    Gf_Matrix glyphMatrix(int i, const Gf_Matrix& ctm) const;
     // Paints the glyphs into target through the glyph cache with colour (the bytes
     // Gf_Pixmap::fillMasked paints, alpha first) and blend mode, clipped to the target and to
     // clip when one is given. Ink is not cut to the advance boxes: italic overhangs and glyphs
     // of zero width are drawn whole. A glyph-cache error stops the string and is returned.
     Gf_Error* drawGlyphs(Gf_Pixmap* target, Gf_GlyphCache* glyphCache, Gf_Matrix ctm, const unsigned char* colour,
                          int blendMode, const Gf_IRect* clip = nullptr);
+    // As drawGlyphs, for the entries from begin up to end only.
+    Gf_Error* drawGlyphRange(Gf_Pixmap* target, Gf_GlyphCache* glyphCache, Gf_Matrix ctm, const unsigned char* colour,
+                             int blendMode, const Gf_IRect* clip, int begin, int end);
 
     uint8_t clip = 0;
     Pdf_TextState text;

@@ -128,6 +128,12 @@ public:
     std::deque<Pdf_ResourceR> ocStack;
     std::deque<std::string> ocNameStack;  // the Properties names beside ocStack
     Gf_Error* initError = nullptr;
+    // What the first d0 or d1 of a glyph procedure said: d0 paints with the procedure's own
+    // colours, d1 is a shape painted in the text's colour, with glyphBox its box in glyph space
+    // (empty when d1's operands give none).
+    enum GlyphKind : int32_t { NoGlyphKind = 0, ColouredGlyph = 1, ShapeGlyph = 2 };
+    int32_t glyphKind = NoGlyphKind;
+    Gf_Rect glyphBox{0, 0, 0, 0, 0};
 
 private:
     friend struct Pdf_CSRun;
@@ -201,4 +207,6 @@ private:
         Layers layers;
     };
     std::vector<TextRun> textRuns_;
+    // The Type 3 fonts with d1 glyphs this run has warned of.
+    std::vector<const void*> shapeFontsWarned_;
 };

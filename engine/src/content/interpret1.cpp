@@ -19,6 +19,7 @@
 #include "resources/image.h"
 #include "resources/properties.h"
 #include "resources/font.h"
+#include "resources/type3.h"
 #include "resources/xobject.h"
 
 namespace {
@@ -936,8 +937,22 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         }
         break;
     case 'd':
-        if (is("d0")) { gf_Warn("unimplemented: d0 charprocs"); return nullptr; }
-        if (is("d1")) { gf_Warn("unimplemented: d1 charprocs"); return nullptr; }
+        // A glyph procedure's first d0 or d1 says how the glyph paints; the Type 3 font that
+        // runs it reads that afterwards. Anywhere else they change nothing.
+        if (is("d0")) {
+            if (glyphKind == NoGlyphKind) glyphKind = ColouredGlyph;
+            return nullptr;
+        }
+        if (is("d1")) {
+            if (glyphKind != NoGlyphKind) return nullptr;
+            glyphKind = ShapeGlyph;
+            if (n == 6 && op[2].isType(GF_NUMERIC) && op[3].isType(GF_NUMERIC) && op[4].isType(GF_NUMERIC) &&
+                op[5].isType(GF_NUMERIC)) {
+                const double x0 = op[2].toReal(), y0 = op[3].toReal(), x1 = op[4].toReal(), y1 = op[5].toReal();
+                glyphBox = Gf_Rect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), 0);
+            }
+            return nullptr;
+        }
         break;
     default: break;
     }
@@ -1073,6 +1088,14 @@ Gf_Error* Pdf_CSInterpreter::opFont(Pdf_File* file, Pdf_ResourceManager* rm, con
     if (!font) {
         leaveOut("Syntax Error: Missing font resource");
         return nullptr;
+    }
+    // A glyph that begins with d1 is drawn as a shape in the text's colour, and its box is not
+    // used to cache it: said once per font and page, not once per glyph.
+    auto* type3 = font.cast<Pdf_Type3Font>();
+    if (type3 && type3->shapeGlyphCount() > 0 &&
+        std::find(shapeFontsWarned_.begin(), shapeFontsWarned_.end(), type3) == shapeFontsWarned_.end()) {
+        shapeFontsWarned_.push_back(type3);
+        gf_Warn("unimplemented: d1 charprocs");
     }
     Pdf_GState& gs = state();
     gs.text.font = font;

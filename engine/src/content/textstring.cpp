@@ -87,14 +87,21 @@ Gf_Matrix Gf_TextString::computeEndMatrix() {
     return m;
 }
 
+Gf_Matrix Gf_TextString::glyphMatrix(int i, const Gf_Matrix& ctm) const {
+    Gf_Matrix g;
+    renderBase(text).concat(g, textMatrix);
+    if (i >= 0 && i < glyphCount) {
+        g.e = glyphs[i].x;
+        g.f = glyphs[i].y;
+    }
+    g.concat(g, ctm);
+    return g;
+}
+
 Gf_Rect Gf_TextString::getGlyphBox(int i, Gf_Matrix ctm) const {
     if (i < 0 || i >= glyphCount || glyphs[i].isAdjustment) return gf_EmptyRect;
     const Gf_GlyphEntry& e = glyphs[i];
-    Gf_Matrix g;
-    renderBase(text).concat(g, textMatrix);
-    g.e = e.x;
-    g.f = e.y;
-    g.concat(g, ctm);
+    const Gf_Matrix g = glyphMatrix(i, ctm);
     const Gf_Rect fb = gf_FontBBox(text.font);
     Gf_Rect box;
     if (gf_FontIsVertical(text.font)) {

@@ -324,7 +324,7 @@ Gf_Error* Gf_Renderer::renderImage(Gf_ImageNode* node, Gf_Matrix m) {
     if (image->isMask()) {
         gf_LogImage("Paint image mask.\n");
         unsigned char colour[1 + 32] = {};
-        const Pdf_Material& fill = node->fillMaterial;
+        const Pdf_Material& fill = fillOf(node->fillMaterial);
         auto* cs = fill.colorSpace.cast<Pdf_ColorSpace>();
         if (target->n == 1) {
             unsigned char g = 0;

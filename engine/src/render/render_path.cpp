@@ -433,7 +433,7 @@ void setStroke(agg::conv_stroke<Source>& s, const Pdf_StrokeState& st, double wi
 Gf_Error* Gf_Renderer::fillPath(Gf_PathNode* path, Gf_Matrix m) {
     const Gf_IRect b = pathBox(path, m, clipBox);
     if (isEmpty(b)) return nullptr;
-    const Pdf_Material& fill = path->fillMaterial;
+    const Pdf_Material& fill = fillOf(path->fillMaterial);
     if (fill.kind != Pdf_Material::Pattern && fill.kind != Pdf_Material::Shade) {
         unsigned char colour[1 + Pdf_ColorSpace::kMaxComponents] = {};
         colour[0] = truncAlpha(fillAlpha);
@@ -496,7 +496,7 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
     }
 
     unsigned char colour[4] = {};
-    const Pdf_Material& sm = path->strokeMaterial;
+    const Pdf_Material& sm = strokeOf(path->strokeMaterial);
     double values[Pdf_ColorSpace::kMaxComponents] = {};
     if (auto* cs = sm.colorSpace.cast<Pdf_ColorSpace>()) cs->convertColor(outputSpace, sm.values, values);
     const Gf_Pixmap* mask = clipMask;

@@ -10,6 +10,7 @@
 #include "render/glyphcache.h"
 #include "render/renderer.h"
 #include "resources/colorspace.h"
+#include "resources/type3.h"
 
 namespace {
 
@@ -30,29 +31,37 @@ bool isEmptyBox(const Gf_IRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
 Gf_IRect roundOut(const Gf_Rect& r) { return gf_RoundRect(r.x0, r.y0, r.x1, r.y1); }
 
 // A string's box widened for ink: each glyph's box spans the font's FontBBox horizontally as
-// well as its advance, so that overhangs and glyphs of zero width are inside it.
+// well as its advance, so that overhangs and glyphs of zero width are inside it. A Type 3
+// glyph's box is what its procedure draws.
 Gf_Rect stringInkBounds(Gf_TextString* s, const Gf_Matrix& ctm) {
     Gf_Rect r = s->bounds(ctm);
     if (s->glyphCount <= 0) return r;
+    auto* type3 = s->text.font.cast<Pdf_Type3Font>();
     const Gf_Rect fb = gf_FontBBox(s->text.font);
     const bool vertical = gf_FontIsVertical(s->text.font);
-    Gf_Matrix base(s->text.fontSize * s->text.horizontalScale, 0, 0, s->text.fontSize, 0, s->text.rise), g;
-    base.concat(g, s->textMatrix);
     bool any = false;
     for (int i = 0; i < s->glyphCount; ++i) {
         const Gf_GlyphEntry& e = s->glyphs[i];
         if (e.isAdjustment) continue;
-        Gf_Matrix placed = g, d;
-        placed.e = e.x;
-        placed.f = e.y;
-        placed.concat(d, ctm);
-        double x0 = fb.x0 * 0.001, x1 = fb.x1 * 0.001;
-        if (!vertical) {
-            const double w = gf_FontHMetric(s->text.font, e.cid) * 0.001;
-            x0 = std::min(x0, std::min(0.0, w));
-            x1 = std::max(x1, std::max(0.0, w));
+        const Gf_Matrix d = s->glyphMatrix(i, ctm);
+        Gf_Rect b;
+        if (type3) {
+            const Gf_Rect ink = type3->glyphInk(e.cid);
+            if (ink.isInfinite() || (ink.x0 == 0 && ink.y0 == 0 && ink.x1 == 0 && ink.y1 == 0)) continue;
+            Gf_Matrix g;
+            type3->fontMatrix.concat(g, d);
+            // As Pdf_Type3Font::render sizes the glyph's bitmap: a pixel more on every side.
+            b = g.transformRect(ink);
+            b = Gf_Rect(b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y1 + 1, 0);
+        } else {
+            double x0 = fb.x0 * 0.001, x1 = fb.x1 * 0.001;
+            if (!vertical) {
+                const double w = gf_FontHMetric(s->text.font, e.cid) * 0.001;
+                x0 = std::min(x0, std::min(0.0, w));
+                x1 = std::max(x1, std::max(0.0, w));
+            }
+            b = d.transformRect(Gf_Rect(x0, fb.y0 * 0.001, x1, fb.y1 * 0.001, 0));
         }
-        Gf_Rect b = d.transformRect(Gf_Rect(x0, fb.y0 * 0.001, x1, fb.y1 * 0.001, 0));
         if (!any) {
             r = b;
             any = true;
@@ -66,30 +75,98 @@ Gf_Rect stringInkBounds(Gf_TextString* s, const Gf_Matrix& ctm) {
     return r;
 }
 
-}  // namespace
-
-Gf_Rect gf_TextInkBounds(Gf_Node* node, const Gf_Matrix& ctm) {
-    if (node->kind == Gf_Node::TextString) return stringInkBounds(static_cast<Gf_TextString*>(node), ctm);
-    if (node->kind != Gf_Node::Text) return node->bounds(ctm);
+// The ink of a node's children, each under m.
+Gf_Rect childrenInk(Gf_Node* node, const Gf_Matrix& m) {
     Gf_Rect r = gf_EmptyRect;
     bool any = false;
     for (Gf_Node* child = node->firstChild; child; child = child->nextSibling) {
-        Gf_Rect b = gf_TextInkBounds(child, ctm);
+        const Gf_Rect b = gf_InkBounds(child, m);
         r = any ? gf_UnionRect(r, b) : b;
         any = true;
     }
     return r;
 }
 
+}  // namespace
+
+Gf_Rect gf_InkBounds(Gf_Node* node, const Gf_Matrix& ctm) {
+    switch (node->kind) {
+    case Gf_Node::TextString: return stringInkBounds(static_cast<Gf_TextString*>(node), ctm);
+    case Gf_Node::Text: return childrenInk(node, ctm);
+    case Gf_Node::Group: {
+        // As the group's own bounds: a later child is measured under every transform before it.
+        Gf_Rect r = gf_EmptyRect;
+        Gf_Matrix running = ctm;
+        for (Gf_Node* child = node->firstChild; child; child = child->nextSibling) {
+            if (child->kind == Gf_Node::Transform) {
+                static_cast<Gf_TransformNode*>(child)->matrix.concat(running, running);
+                continue;
+            }
+            r = gf_UnionBounds(r, gf_InkBounds(child, running));
+        }
+        return r;
+    }
+    case Gf_Node::XObject: {
+        Gf_Matrix m;
+        static_cast<Gf_XObjectNode*>(node)->matrix.concat(m, ctm);
+        return childrenInk(node, m);
+    }
+    case Gf_Node::SMask: {
+        Gf_Matrix m;
+        static_cast<Gf_SMaskNode*>(node)->matrix.concat(m, ctm);
+        return childrenInk(node, m);
+    }
+    default: return node->bounds(ctm);
+    }
+}
+
 Gf_Error* Gf_Renderer::fillText(Gf_TextString* string, Gf_Matrix m) {
     if (!string || string->invisible || !target) return nullptr;
-    const Pdf_Material& fill = string->fillMaterial;
+    // Into a one-component target every glyph is a shape: its coverage is what counts.
+    auto* type3 = string->text.font.cast<Pdf_Type3Font>();
+    if (!type3 || !type3->hasColouredGlyphs() || target->n == 1) return fillGlyphs(string, m, 0, string->glyphCount);
+    int from = 0;
+    for (int i = 0; i < string->glyphCount; ++i) {
+        const Gf_GlyphEntry& g = string->glyphs[i];
+        if (g.isAdjustment || !type3->isColoured(g.cid)) continue;
+        if (Gf_Error* e = fillGlyphs(string, m, from, i)) return e;
+        if (Gf_Error* e = drawColouredGlyph(string, type3, i, m)) return e;
+        from = i + 1;
+    }
+    return fillGlyphs(string, m, from, string->glyphCount);
+}
+
+Gf_Error* Gf_Renderer::drawColouredGlyph(Gf_TextString* string, Pdf_Type3Font* font, int i, const Gf_Matrix& m) {
+    Gf_DisplayTree* tree = font->glyphs[string->glyphs[i].cid];
+    Gf_Matrix g;
+    font->fontMatrix.concat(g, string->glyphMatrix(i, m));
+    if (!tree->root || !gf_MatrixIsFinite(g)) return nullptr;
+    if (!Pdf_Type3Font::enterNested())
+        return gf_SetError("Gf_Renderer::fillText", __FILE__, __LINE__, "Syntax Error: Type 3 glyphs nested too deeply");
+    const Pdf_Material* savedFill = inheritedFill;
+    const Pdf_Material* savedStroke = inheritedStroke;
+    const Gf_Matrix savedBase = baseMatrix;
+    inheritedFill = &fillOf(string->fillMaterial);
+    inheritedStroke = &strokeOf(string->strokeMaterial);
+    // Patterns the glyph paints with lie in its own space.
+    baseMatrix = g;
+    Gf_Error* e = renderNode(tree->root, g);
+    baseMatrix = savedBase;
+    inheritedFill = savedFill;
+    inheritedStroke = savedStroke;
+    Pdf_Type3Font::leaveNested();
+    return e;
+}
+
+Gf_Error* Gf_Renderer::fillGlyphs(Gf_TextString* string, Gf_Matrix m, int begin, int end) {
+    if (begin >= end) return nullptr;
+    const Pdf_Material& fill = fillOf(string->fillMaterial);
     const bool paintSource = fill.kind == Pdf_Material::Pattern || fill.kind == Pdf_Material::Shade;
     if (blendMode == GF_BLEND_NORMAL && !paintSource) {
         unsigned char colour[1 + Pdf_ColorSpace::kMaxComponents] = {};
         colour[0] = alphaByte(fillAlpha);
         if (auto* cs = fill.colorSpace.cast<Pdf_ColorSpace>()) cs->convertColorToBytes(outputSpace, fill.values, colour + 1);
-        return string->drawGlyphs(target, glyphCache, m, colour, blendMode, &clipBox);
+        return string->drawGlyphRange(target, glyphCache, m, colour, blendMode, &clipBox, begin, end);
     }
     const Gf_IRect box = gf_IntersectIRect(roundOut(stringInkBounds(string, m)), clipBox);
     if (isEmptyBox(box)) return nullptr;
@@ -101,7 +178,8 @@ Gf_Error* Gf_Renderer::fillText(Gf_TextString* string, Gf_Matrix m) {
         // that is then composited with the mode. Filling the target through the coverage with
         // the mode itself would multiply every pixel of the string's box, ink or not, by 0.
         const unsigned char full = 255;
-        if (Gf_Error* e = string->drawGlyphs(&coverage, glyphCache, m, &full, GF_BLEND_NORMAL, &clipBox)) return e;
+        if (Gf_Error* e = string->drawGlyphRange(&coverage, glyphCache, m, &full, GF_BLEND_NORMAL, &clipBox, begin, end))
+            return e;
         Gf_Pixmap layer;
         if (Gf_Error* e = layer.createBox(box.x0, box.y0, box.x1, box.y1, target->n)) return e;
         layer.clear(0);
@@ -113,7 +191,8 @@ Gf_Error* Gf_Renderer::fillText(Gf_TextString* string, Gf_Matrix m) {
         return nullptr;
     }
     const unsigned char value = roundedByte(fillAlpha);
-    if (Gf_Error* e = string->drawGlyphs(&coverage, glyphCache, m, &value, GF_BLEND_NORMAL, &clipBox)) return e;
+    if (Gf_Error* e = string->drawGlyphRange(&coverage, glyphCache, m, &value, GF_BLEND_NORMAL, &clipBox, begin, end))
+        return e;
     return paintMaterial(fill, &coverage, m);
 }
 
@@ -135,7 +214,7 @@ bool gf_TextClips(Gf_Node* node) {
 }
 
 Gf_Error* Gf_Renderer::narrowClipByText(Gf_TextNode* text, Gf_Matrix m) {
-    Gf_IRect box = gf_IntersectIRect(roundOut(gf_TextInkBounds(text, m)), clipBox);
+    Gf_IRect box = gf_IntersectIRect(roundOut(gf_InkBounds(text, m)), clipBox);
     if (clipMask) box = gf_IntersectIRect(box, clipMask->extent());
     // With nothing of the text inside, the mask has no area: nothing more is drawn in the group.
     if (isEmptyBox(box)) box = Gf_IRect(clipBox.x0, clipBox.y0, clipBox.x0, clipBox.y0);

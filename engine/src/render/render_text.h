@@ -6,10 +6,11 @@
 
 class Gf_Node;
 
-// A text string's or text object's box under ctm with each glyph's box widened to the font's
-// FontBBox horizontally, so that italic overhangs and glyphs of zero width lie inside it; any
-// other node's own bounds.
-Gf_Rect gf_TextInkBounds(Gf_Node* node, const Gf_Matrix& ctm);
+// A node's box under ctm as far as its ink reaches: text is measured glyph by glyph, each
+// glyph's box widened to the font's FontBBox horizontally, so that italic overhangs and glyphs
+// of zero width lie inside it, and a Type 3 glyph by what its procedure draws. Groups, forms
+// and soft masks hold the ink of what they hold; other nodes have their own bounds.
+Gf_Rect gf_InkBounds(Gf_Node* node, const Gf_Matrix& ctm);
 
 // True for a text object that holds a clipping string (render modes 4 to 7). Such a text object
 // narrows the clip even when nothing of it is inside the clip box: the clip becomes empty then.

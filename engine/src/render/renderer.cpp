@@ -21,9 +21,8 @@ bool isEmpty(const Gf_IRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
 
 // The node's bounds under m as whole device pixels.
 Gf_IRect deviceBounds(Gf_Node* node, const Gf_Matrix& m) {
-    // Text is measured by its ink, not by its advance boxes.
-    Gf_Rect r = node->kind == Gf_Node::TextString || node->kind == Gf_Node::Text ? gf_TextInkBounds(node, m)
-                                                                                : node->bounds(m);
+    // Text is measured by its ink, not by its advance boxes, in whatever group holds it.
+    Gf_Rect r = gf_InkBounds(node, m);
     return gf_RoundRect(r.x0, r.y0, r.x1, r.y1);
 }
 

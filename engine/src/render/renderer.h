@@ -24,6 +24,7 @@ class Gf_ImageNode;
 class Gf_XObjectNode;
 class Gf_SMaskNode;
 class Pdf_Image;
+class Pdf_Type3Font;
 struct Gf_DisplayTree;
 
 class Gf_Renderer {
@@ -53,6 +54,11 @@ public:
     // Paints colour through an image mask.
     virtual Gf_Error* drawImageMasked(Gf_Pixmap* mask, Gf_Matrix m, const unsigned char* colour);
     virtual Gf_Error* fillText(Gf_TextString* string, Gf_Matrix m);
+    // The entries from begin up to end of a string, as glyph coverage painted with its fill.
+    Gf_Error* fillGlyphs(Gf_TextString* string, Gf_Matrix m, int begin, int end);
+    // Entry i of a string in a Type 3 font, whose glyph paints with colours of its own: its
+    // procedure's tree is drawn here, with the string's colours where it sets none.
+    Gf_Error* drawColouredGlyph(Gf_TextString* string, Pdf_Type3Font* font, int i, const Gf_Matrix& m);
 
     // Renders the tree over clip into a new pixmap handed to the caller (who owns it), filled
     // with 255 first when background is set, else 0.
@@ -117,6 +123,16 @@ public:
     double strokeAlpha = 1.0;
     double fillAlpha = 1.0;
     int blendMode = 0;
+    // While a glyph that paints with its own colours is drawn: the colours of the text that
+    // shows it, which paint what the glyph draws without a colour of its own.
+    const Pdf_Material* inheritedFill = nullptr;
+    const Pdf_Material* inheritedStroke = nullptr;
+    const Pdf_Material& fillOf(const Pdf_Material& own) const {
+        return own.kind == Pdf_Material::None && inheritedFill ? *inheritedFill : own;
+    }
+    const Pdf_Material& strokeOf(const Pdf_Material& own) const {
+        return own.kind == Pdf_Material::None && inheritedStroke ? *inheritedStroke : own;
+    }
 
     // Pieces of the tree that the last render left out (an image that would not decode, a
     // shading that would not draw): how many, and the first one's message. A renderer made for

@@ -40,6 +40,12 @@ int strengthFor(const Pdf_Font* font, const Pdf_TextState& text, const Pdf_Strok
 
 Gf_Error* Gf_TextString::drawGlyphs(Gf_Pixmap* target, Gf_GlyphCache* glyphCache, Gf_Matrix ctm,
                                     const unsigned char* colour, int blendMode, const Gf_IRect* clip) {
+    return drawGlyphRange(target, glyphCache, ctm, colour, blendMode, clip, 0, glyphCount);
+}
+
+Gf_Error* Gf_TextString::drawGlyphRange(Gf_Pixmap* target, Gf_GlyphCache* glyphCache, Gf_Matrix ctm,
+                                        const unsigned char* colour, int blendMode, const Gf_IRect* clip, int begin,
+                                        int end) {
     auto* font = text.font.cast<Pdf_Font>();
     if (!target || !target->samples || !glyphCache || !colour || !font) return nullptr;
     Gf_IRect area = target->extent();
@@ -47,17 +53,13 @@ Gf_Error* Gf_TextString::drawGlyphs(Gf_Pixmap* target, Gf_GlyphCache* glyphCache
     if (area.x0 >= area.x1 || area.y0 >= area.y1) return nullptr;
 
     const int strength = strengthFor(font, text, stroke, ctm);
-    Gf_Matrix base(text.fontSize * text.horizontalScale, 0, 0, text.fontSize, 0, text.rise);
-    Gf_Matrix g;
-    base.concat(g, textMatrix);
     Gf_GlyphBitmap bitmap;
-    for (int i = 0; i < glyphCount; ++i) {
+    if (begin < 0) begin = 0;
+    if (end > glyphCount) end = glyphCount;
+    for (int i = begin; i < end; ++i) {
         const Gf_GlyphEntry& entry = glyphs[i];
         if (entry.isAdjustment) continue;
-        Gf_Matrix placed = g, d;
-        placed.e = entry.x;
-        placed.f = entry.y;
-        placed.concat(d, ctm);
+        const Gf_Matrix d = glyphMatrix(i, ctm);
         if (!finiteMatrix(d) || std::fabs(d.e) > kOriginLimit || std::fabs(d.f) > kOriginLimit) continue;
 
         // A glyph reaches at most a few ems from its origin: far beyond the area it is not

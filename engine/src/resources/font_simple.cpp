@@ -125,10 +125,14 @@ Gf_Error* Pdf_Font::LoadSimpleFont(Pdf_File* file, Pdf_ResourceManager* rm, cons
     // 2. The program: the standard fonts always use the built-in ones.
     Gf_ObjectR descriptor = fontutil::value(file, dict, "FontDescriptor");
     Gf_Error* e;
-    if (descriptor.isType(GF_DICT) && !isStandardOrAlias(readName))
+    if (descriptor.isType(GF_DICT) && !isStandardOrAlias(readName)) {
         e = loadFontDescriptor(file, descriptor, nullptr, 1);
-    else
+    } else {
         e = loadBuiltInFont(fontName.c_str());
+        // The built-in program stands in for the file's, but the widths stay the file's: codes
+        // its Widths leave out advance by the descriptor's MissingWidth, not by nothing.
+        if (descriptor.isType(GF_DICT)) missingWidth = fontutil::number(file, descriptor, "MissingWidth");
+    }
     if (e) return e;
 
     // 3. The face's box replaces the descriptor's.

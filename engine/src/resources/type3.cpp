@@ -13,6 +13,7 @@
 #include "file/file.h"
 #include "resources/encoding.h"
 #include "render/pixmap.h"
+#include "render/render_text.h"
 #include "render/renderer.h"
 #include "resources/colorspace.h"
 #include "resources/font_internal.h"
@@ -162,15 +163,25 @@ Gf_Error* Pdf_Type3Font::LoadType3Font(Pdf_File* file, Pdf_ResourceManager* rm, 
         Gf_ObjectR ref = procs.getItem(names.ptr[code]);
         if (!ref) continue;
         gf_LogFont("load charproc %s {\n", names.ptr[code]);
-        if (Gf_Error* e = loadCharProc(&glyphs[code], file, rm, resources, ref))
+        int32_t kind = Pdf_CSInterpreter::NoGlyphKind;
+        Gf_Rect box;
+        if (Gf_Error* e = loadCharProc(&glyphs[code], file, rm, resources, ref, &kind, &box)) {
             gf_Warn("Type 3 glyph %s of %s is left empty: %s", names.ptr[code], baseFontName, e->message);
+        } else {
+            coloured[code] = kind == Pdf_CSInterpreter::ColouredGlyph;
+            colouredCount += coloured[code];
+            shapeCount += kind == Pdf_CSInterpreter::ShapeGlyph;
+            cutToBox[code] = kind == Pdf_CSInterpreter::ShapeGlyph && glyphBox.x1 > glyphBox.x0 &&
+                             glyphBox.y1 > glyphBox.y0 && box.x0 >= glyphBox.x0 && box.y0 >= glyphBox.y0 &&
+                             box.x1 <= glyphBox.x1 && box.y1 <= glyphBox.y1;
+        }
         gf_LogFont("}\n");
     }
     return nullptr;
 }
 
 Gf_Error* Pdf_Type3Font::loadCharProc(Gf_DisplayTree** out, Pdf_File* file, Pdf_ResourceManager* rm,
-                                      const Gf_ObjectR& resources, const Gf_ObjectR& ref) {
+                                      const Gf_ObjectR& resources, const Gf_ObjectR& ref, int32_t* kind, Gf_Rect* box) {
     *out = nullptr;
     if (!ref.isType(GF_INDIRECT) || !file->isStream(ref.toObjNum(), ref.toGenNum()))
         return gf_SetError("Pdf_Type3Font::loadCharProc", __FILE__, __LINE__, "Syntax Error: CharProc is not a stream");
@@ -190,7 +201,44 @@ Gf_Error* Pdf_Type3Font::loadCharProc(Gf_DisplayTree** out, Pdf_File* file, Pdf_
         return e;
     }
     *out = tree;
+    if (kind) *kind = interp->glyphKind;
+    if (box) *box = interp->glyphBox;
     return nullptr;
+}
+
+bool Pdf_Type3Font::enterNested() {
+    if (renderDepth == 0) nestedRenders = 0;
+    else ++nestedRenders;
+    if (renderDepth >= kMaxRenderDepth || nestedRenders > kMaxNestedRenders) return false;
+    ++renderDepth;
+    return true;
+}
+
+void Pdf_Type3Font::leaveNested() {
+    if (renderDepth > 0) --renderDepth;
+}
+
+Gf_Rect Pdf_Type3Font::inkUnder(int code, const Gf_Matrix& m) {
+    Gf_Rect r = glyphs[code]->root ? gf_InkBounds(glyphs[code]->root, m) : gf_EmptyRect;
+    // A drawing without bounds (a shading nothing clips) is cut to the FontBBox whatever d1 said.
+    const bool boxHasArea = glyphBox.x1 > glyphBox.x0 && glyphBox.y1 > glyphBox.y0;
+    if (boxHasArea && (cutToBox[code] || r.isInfinite())) {
+        const Gf_Rect cut = m.transformRect(glyphBox);
+        r = r.isInfinite() ? cut : gf_IntersectRect(r, cut);
+    }
+    return r;
+}
+
+Gf_Rect Pdf_Type3Font::glyphInk(int code) {
+    if (code < 0 || code > 255 || !glyphs[code]) return gf_EmptyRect;
+    if (inkState_[code] == 2) return ink_[code];
+    // Fonts reach only fonts loaded before them, so a glyph never shows itself; should it, its
+    // own drawing adds nothing to its box.
+    if (inkState_[code] == 1) return gf_EmptyRect;
+    inkState_[code] = 1;
+    ink_[code] = inkUnder(code, Gf_Matrix());
+    inkState_[code] = 2;
+    return ink_[code];
 }
 
 Gf_Error* Pdf_Type3Font::render(Gf_GlyphBitmap* out, int code, double a, double b, double c, double d, double e,
@@ -201,23 +249,11 @@ Gf_Error* Pdf_Type3Font::render(Gf_GlyphBitmap* out, int code, double a, double 
     // Negative codes would index before the slots.
     if (code < 0 || code > 255) return gf_SetError(kRender, __FILE__, __LINE__, "RangeCheck: glyph out of range");
     if (!glyphs[code]) return nullptr;
-    // A glyph procedure may show text in its own font; each level renders with a renderer of
-    // its own, so the nesting is bounded here.
-    if (renderDepth == 0) nestedRenders = 0;
-    else ++nestedRenders;
-    if (renderDepth >= kMaxRenderDepth || nestedRenders > kMaxNestedRenders)
-        return gf_SetError(kRender, __FILE__, __LINE__, "Syntax Error: Type 3 glyphs nested too deeply");
 
     Gf_Matrix m;
     fontMatrix.concat(m, Gf_Matrix(a, b, c, d, e, f));
     if (!gf_MatrixIsFinite(m)) return nullptr;
-    Gf_Rect bounds;
-    gf_BoundDisplayTree(&bounds, glyphs[code], m);
-    // A FontBBox of [0 0 0 0] says nothing: only a box with area cuts the glyph.
-    if (glyphBox.x1 > glyphBox.x0 && glyphBox.y1 > glyphBox.y0) {
-        Gf_Rect cut = m.transformRect(glyphBox);
-        bounds = bounds.isInfinite() ? cut : gf_IntersectRect(bounds, cut);
-    }
+    const Gf_Rect bounds = inkUnder(code, m);
     if (bounds.isInfinite()) return nullptr;
     Gf_IRect box = gf_RoundRect(bounds.x0, bounds.y0, bounds.x1, bounds.y1);
     // A glyph larger than this is cut to the square around its origin: its bitmap is made whole.
@@ -226,12 +262,15 @@ Gf_Error* Pdf_Type3Font::render(Gf_GlyphBitmap* out, int code, double a, double 
     const int oy = static_cast<int>(std::max(-1e9, std::min(1e9, std::floor(m.f))));
     box = gf_IntersectIRect(box, Gf_IRect(ox - half, oy - half, ox + half, oy + half));
     if (box.x0 >= box.x1 || box.y0 >= box.y1) return nullptr;
+    // A glyph procedure may show text in its own font; each level renders with a renderer of
+    // its own, so the nesting is bounded here.
+    if (!enterNested())
+        return gf_SetError(kRender, __FILE__, __LINE__, "Syntax Error: Type 3 glyphs nested too deeply");
 
     Gf_Renderer renderer(gDeviceGray, 1, 4096);
     Gf_Pixmap* pix = nullptr;
-    ++renderDepth;
     Gf_Error* err = renderer.renderTree(&pix, glyphs[code], m, box, false);
-    --renderDepth;
+    leaveNested();
     Gf_PixmapRef held(pix);
     if (err) return err;
     if (!pix || pix->width <= 0 || pix->height <= 0) return nullptr;
