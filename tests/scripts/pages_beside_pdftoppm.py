@@ -92,11 +92,31 @@ UNKNOWN_FILTER = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /Col
 
 WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
 
+# A 5 x 5 dark blue image, and images of it that abut: strips stacked every `step` units in four
+# columns (a step that is no whole number of pixels rounds each strip's edges), and a tiling
+# pattern whose 4.5-pixel cells each draw it whole.
+DARK = stream(b"/Type /XObject /Subtype /Image /Width 5 /Height 5 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+              bytes([0, 0, 160] * 25))
+
+
+def abutting_strips():
+    content = b""
+    for column, step in enumerate((4.5, 4.4, 2.25, 10.5)):
+        y = 0.0
+        while y < 200:
+            content += b"q 50 0 0 %g %d %g cm /Im Do Q\n" % (step, 50 * column, y)
+            y += step
+    return document(content, b"<< /XObject << /Im 5 0 R >> >>", [DARK], size=200)
+
+
+IMAGE_CELLS = stream(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 "
+                     b"/Matrix [0.9 0 0 0.9 0 0] /Resources << /XObject << /Im 6 0 R >> >>", b"q 5 0 0 5 0 0 cm /Im Do Q")
+
 # name: the file's objects, render exit, the first stderr line on exit 3 (its start), the largest
-# MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the
-# box `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings,
-# boxes that must hold ink or none, a warning render must print and the font row `corran fonts`
-# must show, the rewrite line and a warning rewrite must print.
+# MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the box
+# `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings, boxes
+# that must hold ink or none, a box inked in every pixel (`full`), a warning render must print and
+# the font row `corran fonts` must show, the rewrite line and a warning rewrite must print.
 CASES = {
     "shading-in-form-under-cm": dict(
         objs=form_with_pattern(AXIAL), exit=0, peer=(1.0, 0.01),
@@ -147,6 +167,13 @@ CASES = {
                       b"<< /XObject << /Im1 5 0 R >> >>", [UNKNOWN_FILTER]),
         exit=3, first="corran: page 1: ", peer=None, pixels=[((20, 280), BLUE)], images=1,
         rewrite="page 1: kept: "),
+    # Images that share an edge share it on the device: no white row between them.
+    "abutting-image-strips": dict(
+        objs=abutting_strips(), exit=0, peer=(1.0, 0.001), full=(0, 0, 200, 200)),
+    "pattern-cells-of-whole-images": dict(
+        objs=document(b"/Pattern cs /P0 scn 0 0 200 200 re f", b"<< /Pattern << /P0 5 0 R >> >>",
+                      [IMAGE_CELLS, DARK], size=200),
+        exit=0, peer=(1.0, 0.001), full=(0, 0, 200, 200)),
     "marked-content-dropped": dict(
         objs=document(b"/Span << /ActualText (Hello) >> BDC BT /F1 24 Tf 20 200 Td (H3llo) Tj ET EMC "
                       b"/P << /MCID 0 >> BDC BT /F1 24 Tf 20 150 Td (World) Tj ET EMC",
@@ -227,6 +254,12 @@ def render_check(name, case, pdf, work, label, failures):
             got = ppm.pixel(img, x, y)
             if any(abs(a - b) > 40 for a, b in zip(got, want)):
                 failures.append(f"{name} ({label}): {who} at ({x}, {y}) gives {got}, wanted {want}")
+    if "full" in case:
+        x0, y0, x1, y1 = case["full"]
+        for who, img in (("corran", ours_img), ("pdftoppm", peer_img)):
+            if inked(img, case["full"]) != (x1 - x0) * (y1 - y0):
+                failures.append(f"{name} ({label}): {who} leaves {(x1 - x0) * (y1 - y0) - inked(img, case['full'])} "
+                                f"pixels of {case['full']} white")
     for key, want_ink in (("ink", True), ("blank", False)):
         if key in case:
             for who, img in (("corran", ours_img), ("pdftoppm", peer_img)):
