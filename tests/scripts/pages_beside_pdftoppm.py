@@ -111,6 +111,9 @@ def abutting_strips():
 
 IMAGE_CELLS = stream(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 "
                      b"/Matrix [0.9 0 0 0.9 0 0] /Resources << /XObject << /Im 6 0 R >> >>", b"q 5 0 0 5 0 0 cm /Im Do Q")
+# Red to blue along x from 50 to 250.
+AXIAL_ALONG = (b"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [50 0 250 0] "
+               b"/Function " + RED_BLUE + b" /Extend [true true] >> >>")
 
 # name: the file's objects, render exit, the first stderr line on exit 3 (its start), the largest
 # MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the box
@@ -174,6 +177,15 @@ CASES = {
         objs=document(b"/Pattern cs /P0 scn 0 0 200 200 re f", b"<< /Pattern << /P0 5 0 R >> >>",
                       [IMAGE_CELLS, DARK], size=200),
         exit=0, peer=(1.0, 0.001), full=(0, 0, 200, 200)),
+    # A stroke painted with a shading or tiling pattern shows the paint along its outline.
+    "stroke-with-shading-pattern": dict(
+        objs=document(b"/Pattern CS /P1 SCN 10 w 50 150 m 250 150 l 250 250 l S", b"<< /Pattern << /P1 5 0 R >> >>",
+                      [AXIAL_ALONG]),
+        exit=0, peer=(1.0, 0.001), pixels=[((55, 150), RED), ((245, 150), BLUE), ((150, 150), (128, 0, 128)),
+                                            ((150, 160), WHITE)]),
+    "stroke-with-tiling-pattern": dict(
+        objs=document(b"/Pattern CS /P1 SCN 20 w 40 150 m 260 150 l S", b"<< /Pattern << /P1 5 0 R >> >>", [TILING]),
+        exit=0, peer=(1.0, 0.001), pixels=[((45, 155), RED), ((55, 145), BLUE), ((55, 155), WHITE)]),
     "marked-content-dropped": dict(
         objs=document(b"/Span << /ActualText (Hello) >> BDC BT /F1 24 Tf 20 200 Td (H3llo) Tj ET EMC "
                       b"/P << /MCID 0 >> BDC BT /F1 24 Tf 20 150 Td (World) Tj ET EMC",
