@@ -114,6 +114,13 @@ IMAGE_CELLS = stream(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5]
 # Red to blue along x from 50 to 250.
 AXIAL_ALONG = (b"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [50 0 250 0] "
                b"/Function " + RED_BLUE + b" /Extend [true true] >> >>")
+LAB = b"[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>]"
+LAB_D50 = b"[/Lab << /WhitePoint [0.9642 1 0.8249] >>]"
+# Lab samples (L*, a*, b* over the Decode ranges) and a Lab shading from green to blue.
+LAB_IMAGE = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace 7 0 R /BitsPerComponent 8 "
+                   b"/Decode [0 100 -128 127 -128 127]", bytes([128, 108, 68, 200, 128, 128, 60, 200, 60, 230, 100, 250]))
+LAB_SHADING = (b"<< /ShadingType 2 /ColorSpace 8 0 R /Coords [150 0 290 0] /Function << /FunctionType 2 "
+               b"/Domain [0 1] /C0 [80 -60 70] /C1 [40 50 -90] /N 1 >> /Extend [false false] >>")
 
 # name: the file's objects, render exit, the first stderr line on exit 3 (its start), the largest
 # MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the box
@@ -186,6 +193,16 @@ CASES = {
     "stroke-with-tiling-pattern": dict(
         objs=document(b"/Pattern CS /P1 SCN 20 w 40 150 m 260 150 l S", b"<< /Pattern << /P1 5 0 R >> >>", [TILING]),
         exit=0, peer=(1.0, 0.001), pixels=[((45, 155), RED), ((55, 145), BLUE), ((55, 155), WHITE)]),
+    # Lab colours through their white point and ranges: a fill, an image with a Decode array in
+    # L*, a* and b*, and a shading whose function gives L*, a* and b*.
+    "lab-fill-image-shading": dict(
+        objs=document(b"/L0 cs 50 -20 -60 sc 10 10 100 100 re f q 100 0 0 100 10 150 cm /Im Do Q "
+                      b"q 150 150 140 140 re W n /Sh sh Q",
+                      b"<< /ColorSpace << /L0 7 0 R >> /XObject << /Im 5 0 R >> /Shading << /Sh 6 0 R >> >>",
+                      [LAB_IMAGE, LAB_SHADING, LAB, LAB_D50]),
+        exit=0, peer=(1.0, 0.001), pixels=[((60, 240), (0, 134, 221)), ((35, 75), (0, 135, 222)),
+                                            ((35, 125), (97, 0, 162)), ((85, 125), (226, 238, 0)),
+                                            ((155, 70), (123, 203, 89))]),
     "marked-content-dropped": dict(
         objs=document(b"/Span << /ActualText (Hello) >> BDC BT /F1 24 Tf 20 200 Td (H3llo) Tj ET EMC "
                       b"/P << /MCID 0 >> BDC BT /F1 24 Tf 20 150 Td (World) Tj ET EMC",
