@@ -526,8 +526,9 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect
     const Gf_Point stepI{baseMatrix.a * w, baseMatrix.b * w}, stepJ{baseMatrix.c * h, baseMatrix.d * h};
     auto whole = [](double v) { return v == std::floor(v); };
     const bool fractional = !(whole(stepI.x) && whole(stepI.y) && whole(stepJ.x) && whole(stepJ.y));
-    const int phases = fractional && !perCell ? patternPhaseCount(stepI, stepJ, i0, i1, j0, j1) : 0;
-    const bool exact = fractional && (perCell || (phases > 0 && phases * cellPixels <= 4 * areaPixels + 65536));
+    // Steps a rounding error away from whole pixels land at one remainder: copies then do.
+    const int phases = fractional ? patternPhaseCount(stepI, stepJ, i0, i1, j0, j1) : 1;
+    const bool exact = phases != 1 && (perCell || (phases > 1 && phases * cellPixels <= 4 * areaPixels + 65536));
     auto place = [exact](double v, int* offset, int* key) {
         *key = 0;
         if (!exact) {
@@ -613,6 +614,7 @@ int Gf_Renderer::patternPhaseCount(Gf_Point stepI, Gf_Point stepJ, double i0, do
         *count = 0;
         for (double k = k0; k <= k1; ++k) {
             const double v = k * step, at = std::floor(v + 0.5);
+            if (!(std::fabs(v) < 1e9)) return false;
             const int key = static_cast<int>(std::floor((v - at) * kPhaseSteps + 0.5) + kPhaseSteps);
             if (key < 0 || key >= static_cast<int>(seen.size()) || seen[static_cast<size_t>(key)]) continue;
             seen[static_cast<size_t>(key)] = true;
