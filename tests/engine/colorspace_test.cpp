@@ -44,7 +44,6 @@ TEST(ColorSpaceLoad, NamesAndArraysGiveTheSharedSpaces) {
         {"[/CalRGB << /WhitePoint [0.9 1 0.8] /Gamma [2.2 2.2 2.2] >>]", &gDeviceRGB},
         {"[/CMYK]", &gDeviceCMYK},
         {"[/CalCMYK << >>]", &gDeviceCMYK},
-        {"[/Lab << /WhitePoint [0.9 1 0.8] /Range [-50 50 -50 50] >>]", &gLab},
         {"[/Pattern]", &gLab},
         {"[/Pattern /DeviceRGB]", &gLab},
         {"[/Pattern [/Indexed /Nonsense 1 <>]]", &gLab},  // the base is not loaded
@@ -58,6 +57,30 @@ TEST(ColorSpaceLoad, NamesAndArraysGiveTheSharedSpaces) {
         ASSERT_TRUE(r) << gf_GetError()->message;
         EXPECT_TRUE(r == *c.expected);
         EXPECT_STREQ(cs(r)->familyName, "");
+    }
+    // Lab is a space of its own, with the dictionary's white point and ranges; what is missing
+    // or unusable keeps the D50 white and the ranges -100..100.
+    struct LabCase {
+        const char* text;
+        double white[3], range[4];
+    } labs[] = {
+        {"[/Lab << /WhitePoint [0.9 1 0.8] /Range [-50 50 -60 40] >>]", {0.9, 1, 0.8}, {-50, 50, -60, 40}},
+        {"[/Lab << /WhitePoint [0.9505 1 1.089] >>]", {0.9505, 1, 1.089}, {-100, 100, -100, 100}},
+        {"[/Lab << /WhitePoint [0 1 1] /Range [1 2 3] >>]", {0.9642, 1, 0.8249}, {-100, 100, -100, 100}},
+        {"[/Lab]", {0.9642, 1, 0.8249}, {-100, 100, -100, 100}},
+    };
+    SpaceFile labFile;
+    for (const LabCase& c : labs) labFile.obj(static_cast<int>(10 + (&c - labs)), c.text);
+    for (const LabCase& c : labs) {
+        SCOPED_TRACE(c.text);
+        Pdf_ResourceR r = labFile.take(static_cast<int>(10 + (&c - labs)));
+        auto* lab = r.cast<Pdf_LabColorSpace>();
+        ASSERT_TRUE(lab);
+        EXPECT_FALSE(r == gLab);
+        EXPECT_STREQ(lab->familyName, "Lab");
+        EXPECT_EQ(lab->n, 3);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(lab->whitePoint[i], c.white[i]);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(lab->range[i], c.range[i]);
     }
     // Names taken directly are cached under the name.
     Pdf_ResourceR byName = f.take(Gf_ObjectR::newName("RGB"));
@@ -344,7 +367,8 @@ TEST(ColorSpaceConvert, DeviceColours) {
         {&gDeviceCMYK, &gDeviceGray, {1, 1, 1, 0}, {0}},
         {&gDeviceCMYK, &gDeviceRGB, {0, 0, 0, 1}, {0.1373, 0.1216, 0.1255}},
         {&gDeviceCMYK, &gDeviceCMYK, {0.1, 0.2, 0.3, 0.4}, {0.1, 0.2, 0.3, 0.4}},
-        // Generic paths: through RGB, then clamped.
+        // Generic paths: through RGB, then clamped (Lab's white and black within its matrices'
+        // rounding).
         {&gDeviceCMYK, &gLab, {0, 0, 0, 0}, {1, 0.5, 0.5}},
         {&gLab, &gDeviceGray, {1, 0.5, 0.5}, {1}},
         {&gLab, &gDeviceRGB, {0, 0.5, 0.5}, {0, 0, 0}},
@@ -354,7 +378,8 @@ TEST(ColorSpaceConvert, DeviceColours) {
         SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
         std::vector<double> out(c.out.size(), -7);
         cs(*c.from)->convertColor(*c.to, c.in.data(), out.data());
-        for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.out[i], 1e-12) << i;
+        const bool lab = c.from == &gLab || c.to == &gLab;
+        for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.out[i], lab ? 1e-6 : 1e-12) << i;
     }
     // The direct gray path is exact arithmetic, not an approximation.
     double g = -1;
@@ -429,44 +454,75 @@ TEST(ColorSpaceConvert, CmykToRgbCorners) {
 }
 
 TEST(ColorSpaceConvert, Lab) {
-    pdf_InitColorSpaces();
-    const Pdf_ColorSpace* lab = cs(gLab);
-    double rgb[3];
-    const double white[3] = {1, 0.5, 0.5};
-    lab->toRGB(white, rgb);
-    for (double v : rgb) EXPECT_DOUBLE_EQ(v, 1);
-    const double black[3] = {0, 0.5, 0.5};  // fy = 16/116, just below 6/29: the linear part
-    lab->toRGB(black, rgb);
-    for (double v : rgb) EXPECT_NEAR(v, 0, 1e-15);
-    const double aPlus[3] = {1, 0.75, 0.5};  // a* = 50: fx = 1.1
-    lab->toRGB(aPlus, rgb);
-    EXPECT_DOUBLE_EQ(rgb[0], 1.1 * 1.1 * 1.1);
-    EXPECT_DOUBLE_EQ(rgb[1], 1);
+    // L*a*b* under the space's white point to XYZ, adapted to D65, to sRGB; components are
+    // L* / 100 and a*, b* over their ranges.
+    SpaceFile f;
+    f.obj(10, "[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>]");
+    f.obj(11, "[/Lab << /WhitePoint [0.9642 1 0.8249] >>]");
+    f.obj(12, "[/Lab << /WhitePoint [0.9642 1 0.8249] /Range [-20 20 10 -10] >>]");
+    Pdf_ResourceR r10 = f.take(10), r11 = f.take(11), r12 = f.take(12);
+    auto* lab = r10.cast<Pdf_LabColorSpace>();
+    auto* d50 = r11.cast<Pdf_LabColorSpace>();
+    auto* narrow = r12.cast<Pdf_LabColorSpace>();
+    ASSERT_TRUE(lab && d50 && narrow);
+    auto components = [](const Pdf_LabColorSpace* space, double L, double a, double b, double* c) {
+        const double lab3[3] = {L, a, b};
+        for (int k = 0; k < 3; ++k) c[k] = space->toComponent(k, lab3[k]);
+    };
+    struct Case {
+        const Pdf_LabColorSpace* space;
+        double L, a, b;
+        int r, g, bl;
+    } cases[] = {
+        {lab, 50, -20, -60, 0, 134, 221},   // the blue other readers draw
+        {lab, 100, 0, 0, 255, 255, 255},    // white is white under either white point
+        {d50, 100, 0, 0, 255, 255, 255},
+        {lab, 0, 0, 0, 0, 0, 0},
+        {lab, 53.24, 80.09, 67.2, 255, 0, 0},  // sRGB red
+    };
+    auto bytesOf = [&](const Pdf_LabColorSpace* space, double L, double a, double b) {
+        double comp[3];
+        components(space, L, a, b, comp);
+        unsigned char bytes[3];
+        space->convertColorToBytes(gDeviceRGB, comp, bytes);
+        return std::vector<int>(bytes, bytes + 3);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.L << " " << c.a << " " << c.b);
+        const std::vector<int> got = bytesOf(c.space, c.L, c.a, c.b);
+        EXPECT_NEAR(got[0], c.r, 1);
+        EXPECT_NEAR(got[1], c.g, 1);
+        EXPECT_NEAR(got[2], c.bl, 1);
+    }
+    // a* is held to its range, b* to its empty range's lower bound.
+    EXPECT_EQ(bytesOf(narrow, 100, 90, 0), bytesOf(d50, 100, 20, 10));
+    EXPECT_NE(bytesOf(d50, 100, 90, 0), bytesOf(d50, 100, 20, 10));
+    // Components and L*a*b* values map back and forth over the ranges.
+    EXPECT_DOUBLE_EQ(lab->toComponent(1, -128), 0);
+    EXPECT_DOUBLE_EQ(lab->toComponent(2, 127), 1);
+    EXPECT_DOUBLE_EQ(lab->fromComponent(1, lab->toComponent(1, -20)), -20);
+    EXPECT_DOUBLE_EQ(lab->fromComponent(0, 0.5), 50);
+    // fromRGB inverts toRGB.
+    const double start[3] = {0.5, 0.3, 0.7};
+    double rgb[3], back[3];
+    lab->toRGB(start, rgb);
+    lab->fromRGB(rgb, back);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[k], start[k], 1e-6) << k;
 
-    // The ranges bound a* and b*; an empty range gives its lower bound.
-    Pdf_LabColorSpace narrow;
-    narrow.range[0] = -20;
-    narrow.range[1] = 20;
-    narrow.range[2] = 10;
-    narrow.range[3] = -10;
-    narrow.toRGB(aPlus, rgb);
-    EXPECT_DOUBLE_EQ(rgb[0], 1.04 * 1.04 * 1.04);  // a* cut to 20
-    EXPECT_DOUBLE_EQ(rgb[2], 0.95 * 0.95 * 0.95);  // b* = 10
-    narrow.whitePoint[0] = 0.5;
-    narrow.toRGB(white, rgb);
-    EXPECT_DOUBLE_EQ(rgb[0], 0.5);  // a* = 0: fx = 1, scaled by the white point
-
-    double back[3];
-    const double grayRgb[3] = {0.5, 0.5, 0.5};
-    lab->fromRGB(grayRgb, back);
-    EXPECT_DOUBLE_EQ(back[0], (116 * std::cbrt(0.5) - 16) / 100);
-    EXPECT_DOUBLE_EQ(back[1], 0.5);
-    EXPECT_DOUBLE_EQ(back[2], 0.5);
-    const double dark[3] = {0.004, 0.008, 0.002};  // below 0.008856: the linear branches
-    lab->fromRGB(dark, back);
-    EXPECT_DOUBLE_EQ(back[0], 903.3 * 0.008 / 100);
-    EXPECT_DOUBLE_EQ(back[1], (500 * (7.787 * 0.004 - 7.787 * 0.008) + 100) / 200);
-    EXPECT_DOUBLE_EQ(back[2], (200 * (7.787 * 0.008 - 7.787 * 0.002) + 100) / 200);
+    // A Lab image's pixmap, sample by sample, gives what the colours give one by one; a sample
+    // a colour key took out stays transparent. The shared space still copies Pattern pixmaps.
+    const std::vector<unsigned char> samples = {255, 128, 108, 68, 255, 200, 128, 128, 255, 60, 200, 60, 0, 0, 0, 0};
+    Pix src(samples, 4);
+    Pix dst = Pix::blank(4, 4);
+    lab->convertPixmap(gDeviceRGB, &src.pixmap, &dst.pixmap);
+    for (int p = 0; p < 3; ++p) {
+        const double c[3] = {samples[4 * p + 1] / 255.0, samples[4 * p + 2] / 255.0, samples[4 * p + 3] / 255.0};
+        unsigned char one[3];
+        lab->convertColorToBytes(gDeviceRGB, c, one);
+        EXPECT_EQ(dst.bytes[4 * p], 255);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(dst.bytes[4 * p + 1 + k], one[k], 1) << p;
+    }
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(dst.bytes[12 + k], 0);
 }
 
 TEST(ColorSpaceConvert, ICCBasedSeparationAndDeviceNColours) {

@@ -278,7 +278,7 @@ const std::string kResources =
     "<< /Font << /F1 10 0 R /F2 11 0 R >> /ExtGState << /GF 12 0 R /A 13 0 R /B 13 0 R /W 17 0 R /O 18 0 R /S 19 0 R >> "
     "/Properties << /L1 14 0 R >> /Pattern << /P2 15 0 R /Sh 16 0 R >> "
     "/ColorSpace << /CS0 [/Indexed /DeviceRGB 2 <000000ff000000ff00>] /L0 [/Lab << /WhitePoint [0.95 1 1.09] >>] "
-    "/CSp [/Pattern /DeviceRGB] /CSg [/Pattern /DeviceGray] >> >>";
+    "/L1 [/Lab << /WhitePoint [0.95 1 1.09] /Range [-128 127 -28 72] >>] /CSp [/Pattern /DeviceRGB] /CSg [/Pattern /DeviceGray] >> >>";
 
 std::vector<Mended> mendedCases() {
     const std::string rgbImage = "BI /W 2 /H 1 /BPC 8 /CS /RGB ID \xff\x01\x02\x03\xfe\x05 EI";
@@ -297,6 +297,9 @@ std::vector<Mended> mendedCases() {
         {"named Indexed colour writes its index", "/CS0 cs 2 sc 0 0 10 10 re f", kResources, {"/CS0 cs 2 sc "}, {}},
         {"Lab colour as L*, a*, b*", "/L0 cs 50 10 -20 sc 0 0 10 10 re f", kResources,
          {"/L0 cs 50.000000 10.000000 -20.000000 sc "},
+         {}},
+        {"Lab colour of a space with its own ranges", "/L1 cs 50 -100 60 sc 0 0 10 10 re f", kResources,
+         {"/L1 cs 50.000000 -100.000000 60.000000 sc "},
          {}},
         {"shading pattern, fill and stroke", "/Pattern cs /Sh scn /Pattern CS /Sh SCN 0 0 10 10 re B", kResources,
          {"/Pattern cs /Sh scn /Pattern CS /Sh SCN "},

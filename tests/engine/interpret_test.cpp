@@ -329,7 +329,8 @@ TEST(ContentRun, DeviceAndIndexedColours) {
 
 TEST(ContentRun, LabAndShadingPatternColours) {
     const std::string res =
-        "<< /ColorSpace << /L [/Lab << /WhitePoint [0.95 1 1.09] >>] >> "
+        "<< /ColorSpace << /L [/Lab << /WhitePoint [0.95 1 1.09] >>] "
+        "/L2 [/Lab << /WhitePoint [0.95 1 1.09] /Range [-128 127 -28 72] >>] >> "
         "/Pattern << /Sh 10 0 R >> /Shading << /S 11 0 R >> >>";
     auto more = [](minipdf::Builder& b) {
         b.obj(10, "<< /PatternType 2 /Shading 11 0 R >>");
@@ -337,13 +338,21 @@ TEST(ContentRun, LabAndShadingPatternColours) {
                   "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
     };
     PageRun r;
-    ASSERT_TRUE(r.run("/L cs 50 -100 100 sc 0 0 m f /Pattern cs /Sh scn 0 0 m f /S sh", res, more)) << r.message;
+    ASSERT_TRUE(r.run("/L cs 50 -100 100 sc 0 0 m f /L2 cs 25 -128 22 sc 0 0 m f /Pattern cs /Sh scn 0 0 m f /S sh",
+                      res, more))
+        << r.message;
+    // Lab colours are kept as L* / 100 and a*, b* over the space's ranges.
     const Pdf_Material& lab = r.nth<Gf_PathNode>(Gf_Node::Path, 0)->fillMaterial;
     EXPECT_EQ(lab.kind, Pdf_Material::Lab);
     EXPECT_DOUBLE_EQ(lab.values[0], 0.5);
     EXPECT_DOUBLE_EQ(lab.values[1], 0);
     EXPECT_DOUBLE_EQ(lab.values[2], 1);
-    const Pdf_Material& shaded = r.nth<Gf_PathNode>(Gf_Node::Path, 1)->fillMaterial;
+    const Pdf_Material& ranged = r.nth<Gf_PathNode>(Gf_Node::Path, 1)->fillMaterial;
+    EXPECT_EQ(ranged.kind, Pdf_Material::Lab);
+    EXPECT_DOUBLE_EQ(ranged.values[0], 0.25);
+    EXPECT_DOUBLE_EQ(ranged.values[1], 0);
+    EXPECT_DOUBLE_EQ(ranged.values[2], 0.5);
+    const Pdf_Material& shaded = r.nth<Gf_PathNode>(Gf_Node::Path, 2)->fillMaterial;
     EXPECT_EQ(shaded.kind, Pdf_Material::Shade);
     EXPECT_TRUE(shaded.shade);
     EXPECT_EQ(shaded.patternName, "Sh");

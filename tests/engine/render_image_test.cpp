@@ -49,6 +49,63 @@ TEST(ImageScaler, ContributionCountsAndSums) {
     EXPECT_EQ(up->maxCount, 2);
 }
 
+TEST(ImageScaler, EndPixelsAreWholeWhereTheEdgeIsWhole) {
+    // 5 samples to 4 pixels: the filter reaches past the source at both ends. On whole-pixel
+    // edges the end pixels are full like the rest; an edge inside a pixel keeps it partial.
+    auto sums = [](double offset, double size, int count) {
+        std::unique_ptr<Gf_ScaleContributions> t(
+            gf_MakeScaleContributions(5, offset, size, &gf_scaleFilters[GF_SCALE_FILTER], false, count, false, 1));
+        std::vector<int> out;
+        for (int i = 0; t && i < count; ++i) {
+            int sum = 0;
+            for (int k = 0; k < t->length(i); ++k) sum += t->weights(i)[k];
+            out.push_back(sum);
+        }
+        return out;
+    };
+    EXPECT_EQ(sums(0, 4, 4), (std::vector<int>{256, 256, 256, 256}));
+    const std::vector<int> partial = sums(0.5, 3.4, 4);
+    ASSERT_EQ(partial.size(), 4u);
+    EXPECT_LT(partial[0], 256);
+    EXPECT_EQ(partial[1], 256);
+    EXPECT_EQ(partial[2], 256);
+    EXPECT_LT(partial[3], 256);
+}
+
+TEST(ImageDraw, ImagesSharingAnEdgeShareItOnTheDevice) {
+    // Opaque 5 x 5 images stacked every `step` device rows, reduced by the scaler where they
+    // are drawn smaller, leave no row between them uncovered, whatever the step.
+    Gf_PixmapRef src = numbered(5, 5, 4);
+    for (double step : {4.5, 4.4, 2.25, 10.5, 4.6, 10.7}) {
+        SCOPED_TRACE(step);
+        Gf_PixmapRef dst = pixmap(0, 0, 20, 100, 4);
+        for (double y = 0; y < 100; y += step) {
+            Gf_Matrix m(20, 0, 0, -step, 0, 100 - y);
+            int w = 0, h = 0;
+            gf_ImageDeviceSize(m.a, m.b, m.c, m.d, 5, 5, &w, &h);
+            Gf_PixmapRef reduced(h < 5 ? gf_PrescaleImage(src.get(), m, w, h) : nullptr);
+            gf_DrawImage(dst.get(), dst->extent(), reduced ? reduced.get() : src.get(), m, 255);
+        }
+        for (int row = 0; row < 100; ++row) ASSERT_EQ(dst->samples[row * dst->stride()], 255) << row;
+    }
+    // Both edges of a side round alike; a side of half a pixel or more keeps one pixel, a
+    // thinner one none; a quarter turn rounds its own two sides.
+    struct Case {
+        Gf_Matrix m, snapped;
+    } cases[] = {
+        {Gf_Matrix(4.5, 0, 0, -4.5, 0.5, 195.5), Gf_Matrix(4, 0, 0, -5, 1, 196)},
+        {Gf_Matrix(4.5, 0, 0, -4.5, 0.2, 191), Gf_Matrix(5, 0, 0, -4, 0, 191)},
+        {Gf_Matrix(0.6, 0, 0, 3, 10.6, 0), Gf_Matrix(1, 0, 0, 3, 10, 0)},
+        {Gf_Matrix(0.3, 0, 0, 3, 10.1, 0), Gf_Matrix(0, 0, 0, 3, 10, 0)},
+        {Gf_Matrix(0, 2.5, -3.5, 0, 10.2, 4.5), Gf_Matrix(0, 2, -3, 0, 10, 5)},
+    };
+    for (const Case& c : cases) {
+        const Gf_Matrix s = gf_SnapImageMatrix(c.m);
+        EXPECT_EQ(std::vector<double>({s.a, s.b, s.c, s.d, s.e, s.f}),
+                  std::vector<double>({c.snapped.a, c.snapped.b, c.snapped.c, c.snapped.d, c.snapped.e, c.snapped.f}));
+    }
+}
+
 TEST(ImageScaler, DestinationBoxes) {
     Gf_PixmapRef src = numbered(40, 10, 1);
     struct Case {

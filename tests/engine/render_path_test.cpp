@@ -95,6 +95,33 @@ TEST(RenderPath, HairlinesAndDashes) {
     }
 }
 
+TEST(RenderPath, StrokesPaintedWithPatternsShowThePaintAlongTheirOutline) {
+    // A 10-unit stroke with an axial red-to-blue shading pattern: red at its left end, blue at
+    // its right, nothing beside it; the same with a tiling pattern shows the cells' colours.
+    const std::string res = "<< /Pattern << /Sh 10 0 R /T 11 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.obj(10, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 180 0] "
+                  "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >> >>");
+        b.stream(11, "0 1 0 rg 0 0 10 20 re f",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                 "/Resources << >>");
+    };
+    Rendered r;
+    ASSERT_TRUE(r.render("/Pattern CS /Sh SCN 10 w 20 100 m 180 100 l S", res, more)) << r.run.message;
+    EXPECT_GT(r.user(22, 100).r, 240);
+    EXPECT_LT(r.user(22, 100).b, 15);
+    EXPECT_GT(r.user(178, 100).b, 240);
+    EXPECT_LT(r.user(178, 100).r, 15);
+    EXPECT_TRUE(r.white(100, 110));
+    EXPECT_TRUE(r.white(100, 90));
+    Rendered t;
+    ASSERT_TRUE(t.render("/Pattern CS /T SCN 10 w 20 100 m 180 100 l S", res, more)) << t.run.message;
+    EXPECT_EQ(t.user(45, 100).g, 255);
+    EXPECT_EQ(t.user(45, 100).r, 0);
+    EXPECT_TRUE(t.white(55, 100));
+    EXPECT_TRUE(t.white(45, 110));
+}
+
 TEST(RenderPath, SquareCapsAreDrawnRound) {
     Rendered r;
     ASSERT_TRUE(r.render("0 G 20 w 2 J 50 100 m 150 100 l S")) << r.run.message;

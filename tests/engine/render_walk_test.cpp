@@ -171,6 +171,37 @@ TEST(RenderWalk, PatternCellsRepeatAtTheirBBox) {
     EXPECT_TRUE(tiny.run.warned("render: pattern cell too small to draw"));
 }
 
+TEST(RenderWalk, PatternCellsAPixelFractionApartDrawEachAtItsPlace) {
+    // 5 x 5 cells drawing a 5 x 5 image under a Matrix of 0.9: the cells are 4.5 pixels apart
+    // and each covers its own pixels, no row or column between them left white. The same cells
+    // under a rotation, which cannot be placed axis by axis, are still drawn (copied).
+    const std::string res = "<< /Pattern << /P 10 0 R /R 12 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.stream(10, "q 5 0 0 5 0 0 cm /Im Do Q",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 "
+                 "/Matrix [0.9 0 0 0.9 0 0] /Resources << /XObject << /Im 11 0 R >> >>");
+        b.stream(11, std::string(25, '\0'),
+                 "/Type /XObject /Subtype /Image /Width 5 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8");
+        b.stream(12, "q 5 0 0 5 0 0 cm /Im Do Q",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 "
+                 "/Matrix [0.8 0.6 -0.6 0.8 0 0] /Resources << /XObject << /Im 11 0 R >> >>");
+    };
+    Rendered r;
+    ASSERT_TRUE(r.render("/Pattern cs /P scn 0 0 200 200 re f", res, more)) << r.run.message;
+    int white = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) white += r.at(x, y).r != 0;
+    EXPECT_EQ(white, 0);
+    Rendered turned;
+    ASSERT_TRUE(turned.render("/Pattern cs /R scn 50 50 100 100 re f", res, more)) << turned.run.message;
+    EXPECT_EQ(turned.user(100, 100).r, 0);
+    // Remainders are counted axis by axis, and only a few of them.
+    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{4.5, 0}, Gf_Point{0, -4.5}, 0, 44, -44, 0), 4);
+    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{0, 4.4}, Gf_Point{4.5, 0}, 0, 44, 0, 44), 10);
+    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{3.6, 2.7}, Gf_Point{-2.7, 3.6}, 0, 44, 0, 44), 0);
+    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{3.14159265, 0}, Gf_Point{0, 2.7182818}, 0, 500, 0, 500), 0);
+}
+
 TEST(RenderWalk, PatternsOfAFormLieInTheFormSpaceWhereItIsDrawn) {
     // The form is drawn under a cm that moves it to (110, 110) and fills its 0 0 80 80 square
     // with a pattern of its own: a red-to-blue shading over the square's width, or 20-unit cells

@@ -124,11 +124,42 @@ TYPE3_IN_TYPE3 = [type3(b"A", b"[0 0 1000 1000]", 120, b"/x", b"[2000]", b"<< /x
                   *[stream(b"", g) for g in B_GLYPHS],
                   stream(b"", b"2000 0 d0 BT /FB 1000 Tf 0 0 Td (abc) Tj ET")]
 
+
+# A 5 x 5 dark blue image, and images of it that abut: strips stacked every `step` units in four
+# columns (a step that is no whole number of pixels rounds each strip's edges), and a tiling
+# pattern whose 4.5-pixel cells each draw it whole.
+DARK = stream(b"/Type /XObject /Subtype /Image /Width 5 /Height 5 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+              bytes([0, 0, 160] * 25))
+
+
+def abutting_strips():
+    content = b""
+    for column, step in enumerate((4.5, 4.4, 2.25, 10.5)):
+        y = 0.0
+        while y < 200:
+            content += b"q 50 0 0 %g %d %g cm /Im Do Q\n" % (step, 50 * column, y)
+            y += step
+    return document(content, b"<< /XObject << /Im 5 0 R >> >>", [DARK], size=200)
+
+
+IMAGE_CELLS = stream(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 "
+                     b"/Matrix [0.9 0 0 0.9 0 0] /Resources << /XObject << /Im 6 0 R >> >>", b"q 5 0 0 5 0 0 cm /Im Do Q")
+# Red to blue along x from 50 to 250.
+AXIAL_ALONG = (b"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [50 0 250 0] "
+               b"/Function " + RED_BLUE + b" /Extend [true true] >> >>")
+LAB = b"[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>]"
+LAB_D50 = b"[/Lab << /WhitePoint [0.9642 1 0.8249] >>]"
+# Lab samples (L*, a*, b* over the Decode ranges) and a Lab shading from green to blue.
+LAB_IMAGE = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace 7 0 R /BitsPerComponent 8 "
+                   b"/Decode [0 100 -128 127 -128 127]", bytes([128, 108, 68, 200, 128, 128, 60, 200, 60, 230, 100, 250]))
+LAB_SHADING = (b"<< /ShadingType 2 /ColorSpace 8 0 R /Coords [150 0 290 0] /Function << /FunctionType 2 "
+               b"/Domain [0 1] /C0 [80 -60 70] /C1 [40 50 -90] /N 1 >> /Extend [false false] >>")
+
 # name: the file's objects, render exit, the first stderr line on exit 3 (its start), the largest
-# MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the
-# box `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings,
-# boxes that must hold ink or none, a warning render must print and the font row `corran fonts`
-# must show, the rewrite line and a warning rewrite must print.
+# MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the box
+# `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings, boxes
+# that must hold ink or none, a box inked in every pixel (`full`), a warning render must print and
+# the font row `corran fonts` must show, the rewrite line and a warning rewrite must print.
 CASES = {
     "shading-in-form-under-cm": dict(
         objs=form_with_pattern(AXIAL), exit=0, peer=(1.0, 0.01),
@@ -179,6 +210,32 @@ CASES = {
                       b"<< /XObject << /Im1 5 0 R >> >>", [UNKNOWN_FILTER]),
         exit=3, first="corran: page 1: ", peer=None, pixels=[((20, 280), BLUE)], images=1,
         rewrite="page 1: kept: "),
+    # Images that share an edge share it on the device: no white row between them.
+    "abutting-image-strips": dict(
+        objs=abutting_strips(), exit=0, peer=(1.0, 0.001), full=(0, 0, 200, 200)),
+    "pattern-cells-of-whole-images": dict(
+        objs=document(b"/Pattern cs /P0 scn 0 0 200 200 re f", b"<< /Pattern << /P0 5 0 R >> >>",
+                      [IMAGE_CELLS, DARK], size=200),
+        exit=0, peer=(1.0, 0.001), full=(0, 0, 200, 200)),
+    # A stroke painted with a shading or tiling pattern shows the paint along its outline.
+    "stroke-with-shading-pattern": dict(
+        objs=document(b"/Pattern CS /P1 SCN 10 w 50 150 m 250 150 l 250 250 l S", b"<< /Pattern << /P1 5 0 R >> >>",
+                      [AXIAL_ALONG]),
+        exit=0, peer=(1.0, 0.001), pixels=[((55, 150), RED), ((245, 150), BLUE), ((150, 150), (128, 0, 128)),
+                                            ((150, 160), WHITE)]),
+    "stroke-with-tiling-pattern": dict(
+        objs=document(b"/Pattern CS /P1 SCN 20 w 40 150 m 260 150 l S", b"<< /Pattern << /P1 5 0 R >> >>", [TILING]),
+        exit=0, peer=(1.0, 0.001), pixels=[((45, 155), RED), ((55, 145), BLUE), ((55, 155), WHITE)]),
+    # Lab colours through their white point and ranges: a fill, an image with a Decode array in
+    # L*, a* and b*, and a shading whose function gives L*, a* and b*.
+    "lab-fill-image-shading": dict(
+        objs=document(b"/L0 cs 50 -20 -60 sc 10 10 100 100 re f q 100 0 0 100 10 150 cm /Im Do Q "
+                      b"q 150 150 140 140 re W n /Sh sh Q",
+                      b"<< /ColorSpace << /L0 7 0 R >> /XObject << /Im 5 0 R >> /Shading << /Sh 6 0 R >> >>",
+                      [LAB_IMAGE, LAB_SHADING, LAB, LAB_D50]),
+        exit=0, peer=(1.0, 0.001), pixels=[((60, 240), (0, 134, 221)), ((35, 75), (0, 135, 222)),
+                                            ((35, 125), (97, 0, 162)), ((85, 125), (226, 238, 0)),
+                                            ((155, 70), (123, 203, 89))]),
     "marked-content-dropped": dict(
         objs=document(b"/Span << /ActualText (Hello) >> BDC BT /F1 24 Tf 20 200 Td (H3llo) Tj ET EMC "
                       b"/P << /MCID 0 >> BDC BT /F1 24 Tf 20 150 Td (World) Tj ET EMC",
@@ -268,6 +325,12 @@ def render_check(name, case, pdf, work, label, failures):
             got = ppm.pixel(img, x, y)
             if any(abs(a - b) > 40 for a, b in zip(got, want)):
                 failures.append(f"{name} ({label}): {who} at ({x}, {y}) gives {got}, wanted {want}")
+    if "full" in case:
+        x0, y0, x1, y1 = case["full"]
+        for who, img in (("corran", ours_img), ("pdftoppm", peer_img)):
+            if inked(img, case["full"]) != (x1 - x0) * (y1 - y0):
+                failures.append(f"{name} ({label}): {who} leaves {(x1 - x0) * (y1 - y0) - inked(img, case['full'])} "
+                                f"pixels of {case['full']} white")
     for key, want_ink in (("ink", True), ("blank", False)):
         if key in case:
             for who, img in (("corran", ours_img), ("pdftoppm", peer_img)):

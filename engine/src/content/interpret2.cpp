@@ -249,8 +249,8 @@ Gf_Error* Pdf_CSInterpreter::setColorSpace(bool isStroke, const Pdf_ResourceR& s
         m.kind = Pdf_Material::Indexed;
         m.indexedSpace = space;
         m.colorSpace = ix->getBase();
-    } else if (space && space == gLab) {
-        // The shared Lab space converts normalised components: its colours are kept so.
+    } else if (space.cast<Pdf_LabColorSpace>()) {
+        // A Lab space converts components normalised over its ranges: its colours are kept so.
         m.kind = Pdf_Material::Lab;
     }
     m.setColorSpaceName(name);
@@ -264,11 +264,8 @@ Gf_Error* Pdf_CSInterpreter::setColor(bool isStroke, const double* c, int count)
         copyComponents(m, c, count);
         break;
     case Pdf_Material::Lab:
-        if (count >= 3) {
-            m.values[0] = c[0] / 100;
-            m.values[1] = (c[1] + 100) / 200;
-            m.values[2] = (c[2] + 100) / 200;
-        }
+        if (auto* lab = m.colorSpace.cast<Pdf_LabColorSpace>(); lab && count >= 3)
+            for (int k = 0; k < 3; ++k) m.values[k] = lab->toComponent(k, c[k]);
         break;
     case Pdf_Material::Indexed:
         if (auto* ix = m.indexedSpace.cast<Pdf_IndexedColorSpace>())

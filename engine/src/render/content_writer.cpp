@@ -117,17 +117,17 @@ void writeColor(std::string& out, Pdf_WriterState& state, const Pdf_Material& m,
         intSp(out, m.index);
         out += scOp;
         return;
-    case Pdf_Material::Lab:
+    case Pdf_Material::Lab: {
         // Kept normalised; written as L*, a*, b* again.
-        if (csName.empty()) return;
+        auto* lab = m.colorSpace.cast<Pdf_LabColorSpace>();
+        if (csName.empty() || !lab) return;
         pdf_AppendName(out, csName);
         out += ' ';
         out += csOp;
-        fixedSp(out, m.values[0] * 100);
-        fixedSp(out, m.values[1] * 200 - 100);
-        fixedSp(out, m.values[2] * 200 - 100);
+        for (int k = 0; k < 3; ++k) fixedSp(out, lab->fromComponent(k, m.values[k]));
         out += scOp;
         return;
+    }
     default:
         break;
     }

@@ -92,7 +92,37 @@ bool drawUprightRows(Gf_Pixmap* t, const Gf_Pixmap* s, const unsigned char* colo
     return true;
 }
 
+// The whole-pixel span [o, o + l) of an image side from origin to origin + length: both ends
+// rounded by the same rule, so that two images sharing an edge share it on the device too. A
+// side of half a pixel or more that rounds to nothing keeps the pixel holding its middle; a
+// thinner one stays empty and is not drawn.
+void snapSpan(double origin, double length, double* o, double* l) {
+    double r0 = std::floor(origin + 0.5), r1 = std::floor(origin + length + 0.5);
+    if (r0 == r1 && std::fabs(length) >= 0.5) {
+        const double middle = std::floor(origin + length / 2);
+        r0 = length > 0 ? middle : middle + 1;
+        r1 = length > 0 ? middle + 1 : middle;
+    }
+    *o = r0;
+    *l = r1 - r0;
+}
+
 }  // namespace
+
+Gf_Matrix gf_SnapImageMatrix(const Gf_Matrix& m) {
+    if (!m.isRectilinear()) return m;
+    Gf_Matrix s = m;
+    if (std::fabs(m.b) <= kTiny && std::fabs(m.c) <= kTiny) {
+        s.b = s.c = 0;
+        snapSpan(m.e, m.a, &s.e, &s.a);
+        snapSpan(m.f, m.d, &s.f, &s.d);
+    } else {
+        s.a = s.d = 0;
+        snapSpan(m.e, m.c, &s.e, &s.c);
+        snapSpan(m.f, m.b, &s.f, &s.b);
+    }
+    return s;
+}
 
 void gf_ImageDeviceSize(double a, double b, double c, double d, int iw, int ih, int* w, int* h) {
     const int dw = roundedLength(a, b), dh = roundedLength(c, d);
@@ -110,13 +140,15 @@ Gf_Pixmap* gf_PrescaleImage(const Gf_Pixmap* p, Gf_Matrix& m, int w, int h) {
     // enlarges it by lookup.
     if (m.a != 0 && m.d != 0 && std::fabs(m.b) <= kTiny && std::fabs(m.c) <= kTiny && std::fabs(m.a) <= p->width &&
         std::fabs(m.d) <= p->height) {
-        Gf_Pixmap* q = gf_ScalePixmap(p, m.e, m.f, m.a, m.d);
+        const Gf_Matrix s = gf_SnapImageMatrix(m);
+        Gf_Pixmap* q = gf_ScalePixmap(p, s.e, s.f, s.a, s.d);
         if (q) m = Gf_Matrix(q->width, 0, 0, q->height, q->x, q->y);
         return q;
     }
     if (std::fabs(m.a) <= kTiny && std::fabs(m.d) <= kTiny && m.b != 0 && m.c != 0 && std::fabs(m.b) <= p->width &&
         std::fabs(m.c) <= p->height) {
-        Gf_Pixmap* q = gf_ScalePixmap(p, m.f, m.e, m.b, m.c);
+        const Gf_Matrix s = gf_SnapImageMatrix(m);
+        Gf_Pixmap* q = gf_ScalePixmap(p, s.f, s.e, s.b, s.c);
         if (q) m = Gf_Matrix(0, q->width, q->height, 0, q->y, q->x);
         return q;
     }
@@ -132,16 +164,7 @@ void Gf_Renderer::drawImageJob(Gf_Pixmap* t, Gf_Rect band, const Gf_Pixmap* s, G
     if (!colour && (alpha <= 0 || s->n != t->n)) return;
     if (colour && s->n != 1) return;
     if (!gf_MatrixIsFinite(m)) return;
-    if (m.isRectilinear()) {
-        // Whole pixels: an axis-aligned image lands on pixel edges. Rounded half up: truncating
-        // after adding a half would turn the -4 of an upright image into -3.
-        m.a = std::floor(m.a + 0.5);
-        m.b = std::floor(m.b + 0.5);
-        m.c = std::floor(m.c + 0.5);
-        m.d = std::floor(m.d + 0.5);
-        m.e = std::floor(m.e);
-        m.f = std::floor(m.f);
-    }
+    m = gf_SnapImageMatrix(m);
     Gf_Rect area = m.transformRect(Gf_Rect(0, 0, 1, 1, 0));
     area.intersect(band);
     if (!(area.x1 > area.x0) || !(area.y1 > area.y0)) return;

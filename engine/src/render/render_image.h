@@ -9,6 +9,10 @@
 // The size at which an image of iw x ih samples appears under (a, b, c, d): the lengths of the
 // matrix columns when either is below the image's own size, else the image's size.
 void gf_ImageDeviceSize(double a, double b, double c, double d, int iw, int ih, int* w, int* h);
+// An image matrix that keeps axes, moved to whole pixels: each side's two edges are rounded
+// alike (a side of half a pixel or more keeps at least one). Any other matrix is returned as it
+// is.
+Gf_Matrix gf_SnapImageMatrix(const Gf_Matrix& m);
 // The pixmap reduced to its device size, with m rewritten so that an axis-aligned or quarter
 // turned image lands one sample per pixel; null when nothing was scaled. Never enlarges.
 Gf_Pixmap* gf_PrescaleImage(const Gf_Pixmap* pixmap, Gf_Matrix& m, int w, int h);

@@ -497,10 +497,15 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
 
     unsigned char colour[4] = {};
     const Pdf_Material& sm = strokeOf(path->strokeMaterial);
+    // A stroke painted with a pattern or a shading is that paint seen through the stroke's
+    // outline, as a fill with one is through the path's.
+    const bool material = sm.kind == Pdf_Material::Pattern || sm.kind == Pdf_Material::Shade;
     double values[Pdf_ColorSpace::kMaxComponents] = {};
-    if (auto* cs = sm.colorSpace.cast<Pdf_ColorSpace>()) cs->convertColor(outputSpace, sm.values, values);
-    const Gf_Pixmap* mask = clipMask;
-    if (target->n == 1) {
+    if (auto* cs = sm.colorSpace.cast<Pdf_ColorSpace>(); cs && !material) cs->convertColor(outputSpace, sm.values, values);
+    const Gf_Pixmap* mask = material ? nullptr : clipMask;
+    if (material) {
+        colour[0] = static_cast<unsigned char>(std::clamp(target->n == 1 ? 1.0 : strokeAlpha, 0.0, 1.0) * 255 + 0.5);
+    } else if (target->n == 1) {
         // A Type 3 glyph's procedure strokes without a colour of its own: its strokes are shape.
         colour[0] = sm.kind == Pdf_Material::None
                         ? 255
@@ -511,7 +516,13 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
         for (int k = 0; k < 3; ++k) colour[1 + k] = static_cast<unsigned char>(std::clamp(values[k], 0.0, 1.0) * 255 + 0.5);
     }
 
-    const Gf_IRect box = drawableBox(b, target, mask);
+    Gf_PixmapRef coverage;
+    if (material) {
+        if (gf_NewPixmapBox(coverage.out(), b.x0, b.y0, b.x1, b.y1, 1)) return nullptr;
+        coverage->clear(0);
+    }
+    Gf_Pixmap* into = material ? coverage.get() : target;
+    const Gf_IRect box = drawableBox(b, into, mask);
     if (isEmpty(box)) return nullptr;
     DeviceTransform t{m};
     t.m.e -= box.x0;
@@ -532,7 +543,17 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
         setStroke(stroke, st, width);
         ras.add_path(stroke);
     }
-    paint(ras, target, mask, box, colour, GF_BLEND_NORMAL);
+    paint(ras, into, mask, box, colour, GF_BLEND_NORMAL);
+    if (!material) return nullptr;
+    MaskedTarget saved;
+    openMaskedTarget(saved, path, m);
+    if (saved.opened || !clipMask) {
+        const int savedBlend = blendMode;
+        blendMode = GF_BLEND_NORMAL;
+        paintMaterial(sm, coverage.get(), m);
+        blendMode = savedBlend;
+    }
+    closeMaskedTarget(saved);
     return nullptr;
 }
 

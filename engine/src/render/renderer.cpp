@@ -517,32 +517,115 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect
     const double cellPixels = double(d.x1 - d.x0) * double(d.y1 - d.y0);
     const double areaPixels = double(area.x1 - area.x0) * double(area.y1 - area.y0);
     const bool perCell = cellPixels > 4 * areaPixels;
-    Gf_PixmapRef cell;
-    if (!perCell) {
-        RendererPtr sub(nestedRenderer(outputSpace, option, 1024));
-        if (!sub || sub->renderTree(cell.out(), pattern->tree, cellMatrix, d, false) || !cell) return nullptr;
-        if (cell->n != tile->n) return nullptr;
-    }
+
+    // Where repetition (i, j) lands: a whole-pixel offset from the first cell and what is left
+    // over. When the cells are not a whole number of pixels apart, a cell drawn once and copied
+    // lands up to half a pixel off, and images that fill their cells leave a seam or an overlap
+    // every other repetition: then each distinct remainder gets a cell drawn at its exact place.
+    const Gf_Point stepI{baseMatrix.a * w, baseMatrix.b * w}, stepJ{baseMatrix.c * h, baseMatrix.d * h};
+    auto whole = [](double v) { return v == std::floor(v); };
+    const bool fractional = !(whole(stepI.x) && whole(stepI.y) && whole(stepJ.x) && whole(stepJ.y));
+    // Steps a rounding error away from whole pixels land at one remainder: copies then do.
+    const int phases = fractional ? patternPhaseCount(stepI, stepJ, i0, i1, j0, j1) : 1;
+    const bool exact = phases != 1 && (perCell || (phases > 1 && phases * cellPixels <= 4 * areaPixels + 65536));
+    auto place = [exact](double v, int* offset, int* key) {
+        *key = 0;
+        if (!exact) {
+            // One drawing copied: the offset rounded as the copies always were.
+            *offset = static_cast<int>(v + 0.5);
+            return;
+        }
+        const double at = std::floor(v + 0.5);
+        *offset = static_cast<int>(at);
+        *key = static_cast<int>(std::floor((v - at) * kPhaseSteps + 0.5));
+    };
+    // A cell drawn with its remainder (kx, ky): the cell matrix and the device box moved by it.
+    auto shiftedCell = [&](int kx, int ky, Gf_Matrix* moved, Gf_IRect* box) {
+        const double rx = exact ? kx / kPhaseSteps : 0, ry = exact ? ky / kPhaseSteps : 0;
+        *moved = cellMatrix;
+        moved->e += rx;
+        moved->f += ry;
+        *box = gf_RoundRect(deviceCell.x0 + rx, deviceCell.y0 + ry, deviceCell.x1 + rx, deviceCell.y1 + ry);
+    };
+    // Exactly placed cells overlap their neighbours by the pixels they share: they are laid
+    // over what is there, not copied over it.
+    auto put = [&](Gf_Pixmap* cell, int dx, int dy) {
+        if (!exact) {
+            gf_CopyPixmapAt(cell, tile, dx, dy);
+            return;
+        }
+        cell->x += dx;
+        cell->y += dy;
+        tile->composite(cell, nullptr, GF_BLEND_NORMAL);
+        cell->x -= dx;
+        cell->y -= dy;
+    };
+    struct Drawn {
+        int kx, ky;
+        Gf_PixmapRef cell;
+    };
+    std::vector<Drawn> drawn;
     for (double j = j0; j <= j1; ++j) {
         for (double i = i0; i <= i1; ++i) {
             const Gf_Point p = baseMatrix.transformPoint(i * w + c.x0, j * h + c.y0);
-            const double fx = p.x - o.x + 0.5, fy = p.y - o.y + 0.5;
+            const double fx = p.x - o.x, fy = p.y - o.y;
             if (!(std::fabs(fx) < 1e9) || !(std::fabs(fy) < 1e9)) continue;
-            const int dx = static_cast<int>(fx), dy = static_cast<int>(fy);
+            int dx = 0, dy = 0, kx = 0, ky = 0;
+            place(fx, &dx, &kx);
+            place(fy, &dy, &ky);
+            Gf_Matrix moved;
+            Gf_IRect box;
             if (!perCell) {
-                gf_CopyPixmapAt(cell.get(), tile, dx, dy);
+                auto it = std::find_if(drawn.begin(), drawn.end(),
+                                       [&](const Drawn& e) { return e.kx == kx && e.ky == ky; });
+                if (it == drawn.end()) {
+                    shiftedCell(kx, ky, &moved, &box);
+                    Gf_PixmapRef cell;
+                    RendererPtr sub(nestedRenderer(outputSpace, option, 1024));
+                    if (!sub || isEmpty(box) || sub->renderTree(cell.out(), pattern->tree, moved, box, false) ||
+                        !cell || cell->n != tile->n)
+                        return nullptr;
+                    drawn.push_back(Drawn{kx, ky, std::move(cell)});
+                    it = drawn.end() - 1;
+                }
+                put(it->cell.get(), dx, dy);
                 continue;
             }
+            shiftedCell(kx, ky, &moved, &box);
             const Gf_IRect shifted(area.x0 - dx, area.y0 - dy, area.x1 - dx, area.y1 - dy);
-            const Gf_IRect part = gf_IntersectIRect(shifted, d);
+            const Gf_IRect part = gf_IntersectIRect(shifted, box);
             if (isEmpty(part)) continue;
             Gf_PixmapRef piece;
             RendererPtr sub(nestedRenderer(outputSpace, option, 1024));
-            if (!sub || sub->renderTree(piece.out(), pattern->tree, cellMatrix, part, false) || !piece) continue;
-            if (piece->n == tile->n) gf_CopyPixmapAt(piece.get(), tile, dx, dy);
+            if (!sub || sub->renderTree(piece.out(), pattern->tree, moved, part, false) || !piece) continue;
+            if (piece->n == tile->n) put(piece.get(), dx, dy);
         }
     }
     return nullptr;
+}
+
+int Gf_Renderer::patternPhaseCount(Gf_Point stepI, Gf_Point stepJ, double i0, double i1, double j0, double j1) {
+    // Only when columns move along one device axis and rows along the other do the remainders
+    // of the two axes come from the column and the row alone; otherwise (or when there are too
+    // many) the count is 0.
+    auto distinct = [](double step, double k0, double k1, int* count) {
+        std::vector<bool> seen(static_cast<size_t>(2 * kPhaseSteps + 1), false);
+        *count = 0;
+        for (double k = k0; k <= k1; ++k) {
+            const double v = k * step, at = std::floor(v + 0.5);
+            if (!(std::fabs(v) < 1e9)) return false;
+            const int key = static_cast<int>(std::floor((v - at) * kPhaseSteps + 0.5) + kPhaseSteps);
+            if (key < 0 || key >= static_cast<int>(seen.size()) || seen[static_cast<size_t>(key)]) continue;
+            seen[static_cast<size_t>(key)] = true;
+            if (++*count > kMaxPatternPhases) return false;
+        }
+        return true;
+    };
+    int nx = 0, ny = 0;
+    bool ok = false;
+    if (stepI.y == 0 && stepJ.x == 0) ok = distinct(stepI.x, i0, i1, &nx) && distinct(stepJ.y, j0, j1, &ny);
+    else if (stepI.x == 0 && stepJ.y == 0) ok = distinct(stepJ.x, j0, j1, &nx) && distinct(stepI.y, i0, i1, &ny);
+    return ok && nx * ny <= kMaxPatternPhases ? nx * ny : 0;
 }
 
 Gf_Error* Gf_Renderer::composite(Gf_Pixmap* source, Gf_Pixmap* mask) {

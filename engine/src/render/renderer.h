@@ -102,6 +102,14 @@ public:
     Gf_Error* paintPattern(const Pdf_ResourceR& pattern, Gf_Pixmap* coverage, Gf_Matrix m);
     Gf_Error* renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect userBox, const Pdf_ResourceR& pattern,
                                 Gf_Matrix m);
+    // Pattern cells that are not a whole number of pixels apart land at several sub-pixel
+    // remainders, in steps of 1 / kPhaseSteps pixel; up to kMaxPatternPhases of them are drawn
+    // each at its own place.
+    static constexpr double kPhaseSteps = 1024;
+    static constexpr int kMaxPatternPhases = 256;
+    // How many distinct remainders the repetitions i0..i1, j0..j1 land at, the device steps
+    // of a column and a row given; 0 when they cannot be counted axis by axis or are too many.
+    static int patternPhaseCount(Gf_Point stepI, Gf_Point stepJ, double i0, double i1, double j0, double j1);
 
     // The device-ready pixmap of an image (a counted reference for the caller), reduced to the
     // device size when it is drawn smaller than its samples; m may be rewritten to match.

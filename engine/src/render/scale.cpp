@@ -67,6 +67,11 @@ Gf_ScaleContributions* gf_MakeScaleContributions(int sourceSize, double offset, 
         return nullptr;
     }
     const int stride = t->maxCount + 2;
+    // An end pixel that the destination only partly covers keeps the part of the weight its
+    // filter found inside the source; one that it covers whole is a full pixel like the rest,
+    // so that images meeting on a pixel edge leave no lighter seam there.
+    const bool wholeFirst = offset == 0;
+    const bool wholeLast = offset + destinationSize == static_cast<double>(destinationCount);
     for (int i = 0; i < destinationCount; ++i) {
         int* entry = &t->block[static_cast<size_t>(i) * stride];
         int* w = entry + 2;
@@ -96,7 +101,8 @@ Gf_ScaleContributions* gf_MakeScaleContributions(int sourceSize, double offset, 
             sum += w[k];
             if (w[k] > w[largest]) largest = k;
         }
-        if (len > 0 && ((i != 0 && i != destinationCount - 1) || sum > 256)) w[largest] += 256 - sum;
+        const bool partial = (i == 0 && !wholeFirst) || (i == destinationCount - 1 && !wholeLast);
+        if (len > 0 && (!partial || sum > 256)) w[largest] += 256 - sum;
     }
     return t.release();
 }

@@ -3,6 +3,7 @@
 #include "resources/colorspace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -88,7 +89,8 @@ Gf_Error* Pdf_ColorSpace::LoadColorSpace(Pdf_ResourceR& out, Pdf_File* file, Pdf
         if (is(name, "DeviceGray", "G", "CalGray")) out = gDeviceGray;
         else if (is(name, "DeviceRGB", "RGB", "CalRGB")) out = gDeviceRGB;
         else if (is(name, "DeviceCMYK", "CMYK", "CalCMYK")) out = gDeviceCMYK;
-        else if (is(name, "Pattern", "Lab")) out = gLab;
+        else if (is(name, "Pattern")) out = gLab;
+        else if (is(name, "Lab")) return loadNew<Pdf_LabColorSpace>(out, file, obj);
         else if (is(name, "ICCBased")) return loadNew<Pdf_ICCBasedColorSpace>(out, file, obj.getAt(1));
         else if (is(name, "Indexed", "I")) return loadNew<Pdf_IndexedColorSpace>(out, file, rm, obj);
         else if (is(name, "Separation")) return loadNew<Pdf_SeperationColorSpace>(out, file, rm, obj);
@@ -98,6 +100,34 @@ Gf_Error* Pdf_ColorSpace::LoadColorSpace(Pdf_ResourceR& out, Pdf_File* file, Pdf
     }
 
     return gf_SetError(kLoadColorSpace, __FILE__, __LINE__, "Syntax Error: could not parse color space");
+}
+
+// ---- Lab ---------------------------------------------------------------------------------------
+
+Gf_Error* Pdf_LabColorSpace::Load(Pdf_File* file, Gf_ObjectR array) {
+    gf_LogRes("load Lab\n");
+    setFamily(this, "Lab");
+    auto resolved = [&](const Gf_ObjectR& o) { return file ? file->resolve(o) : o; };
+    Gf_ObjectR dict = array.arraySize() > 1 ? resolved(array.getAt(1)) : Gf_ObjectR();
+    auto numbers = [&](const char* key, double* out, int count) {
+        Gf_ObjectR a = dict.isType(GF_DICT) ? resolved(dict.getItem(key)) : Gf_ObjectR();
+        if (!a.isType(GF_ARRAY) || a.arraySize() < count) return false;
+        for (int i = 0; i < count; ++i) {
+            Gf_ObjectR v = resolved(a.getAt(static_cast<unsigned>(i)));
+            if (!v.isType(GF_NUMERIC) || !std::isfinite(v.toReal())) return false;
+            out[i] = v.toReal();
+        }
+        return true;
+    };
+    double white[3] = {0.9642, 1, 0.8249};
+    double given[3];
+    if (numbers("WhitePoint", given, 3) && given[0] > 0 && given[1] > 0 && given[2] > 0)
+        std::copy(given, given + 3, white);
+    setWhitePoint(white[0], white[1], white[2]);
+    double bounds[4];
+    if (numbers("Range", bounds, 4)) std::copy(bounds, bounds + 4, range);
+    gf_LogRes("}\n");
+    return nullptr;
 }
 
 // ---- ICCBased ---------------------------------------------------------------------------------

@@ -90,16 +90,31 @@ public:
 
 class Pdf_LabColorSpace : public Pdf_ColorSpace {
 public:
-    // The shared Lab space is never given a white point or ranges by a file: a white point of
-    // (1, 1, 1) makes L* 100 white, and the ranges are those the normalised values cover.
+    // The shared instance (which stands for the Pattern space) has a white point of (1, 1, 1)
+    // and the ranges -100..100; a space loaded from [/Lab dict] takes the dictionary's.
     Pdf_LabColorSpace();
+    // Reads WhitePoint and Range from the array's dictionary; what is missing or unusable keeps
+    // the defaults (the D50 white, -100..100).
+    Gf_Error* Load(Pdf_File* file, Gf_ObjectR array);
     void convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap* srcPix, Gf_Pixmap* dstPix) const override;
+    // Components are L*, a* and b* each mapped onto 0..1 over its range (L* over 0..100), so
+    // that samples and Decode defaults of images and shadings fit them as any other space's.
     void toRGB(const double* src, double* rgb) const override;
     void fromRGB(const double* rgb, double* out) const override;
+
+    // L*, a* or b* (k = 0, 1, 2) as the component value, and back.
+    double toComponent(int k, double v) const;
+    double fromComponent(int k, double c) const;
 
     double whitePoint[3];
     double unused[3];
     double range[4];  // amin, amax, bmin, bmax
+
+private:
+    // XYZ under the white point to linear sRGB (the white adapted to D65), and back.
+    void setWhitePoint(double x, double y, double z);
+    double toLinear_[9];
+    double fromLinear_[9];
 };
 
 class Pdf_ICCBasedColorSpace : public Pdf_ColorSpace {

@@ -301,45 +301,160 @@ void Pdf_DeviceCmykColorSpace::convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap*
 
 // ---- Lab ---------------------------------------------------------------------------------------
 
-Pdf_LabColorSpace::Pdf_LabColorSpace() : whitePoint{1, 1, 1}, unused{0, 0, 0}, range{-100, 100, -100, 100} { n = 3; }
+namespace {
 
-void Pdf_LabColorSpace::toRGB(const double* src, double* rgb) const {
-    auto bound = [](double v, double lo, double hi) {
-        if (v > hi) v = hi;
-        if (v < lo) v = lo;  // the lower bound wins when the range is empty
-        return v;
+// XYZ (D65) to linear sRGB, and the Bradford cone responses used to bring a white point to D65.
+const double kXyzToSrgb[9] = {3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108,
+                              0.0415560, 0.0556434,  -0.2040259, 1.0572252};
+const double kBradford[9] = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
+const double kD65[3] = {0.95047, 1.0, 1.08883};
+
+void multiply3(const double* a, const double* b, double* out) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) out[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
+}
+
+void apply3(const double* m, const double* v, double* out) {
+    for (int r = 0; r < 3; ++r) out[r] = m[3 * r] * v[0] + m[3 * r + 1] * v[1] + m[3 * r + 2] * v[2];
+}
+
+// The inverse of a 3 x 3 matrix; false when it has none.
+bool invert3(const double* m, double* out) {
+    const double c0 = m[4] * m[8] - m[5] * m[7], c1 = m[5] * m[6] - m[3] * m[8], c2 = m[3] * m[7] - m[4] * m[6];
+    const double det = m[0] * c0 + m[1] * c1 + m[2] * c2;
+    if (!(std::fabs(det) > 1e-12)) return false;
+    const double k = 1 / det;
+    out[0] = c0 * k;
+    out[1] = (m[2] * m[7] - m[1] * m[8]) * k;
+    out[2] = (m[1] * m[5] - m[2] * m[4]) * k;
+    out[3] = c1 * k;
+    out[4] = (m[0] * m[8] - m[2] * m[6]) * k;
+    out[5] = (m[2] * m[3] - m[0] * m[5]) * k;
+    out[6] = c2 * k;
+    out[7] = (m[1] * m[6] - m[0] * m[7]) * k;
+    out[8] = (m[0] * m[4] - m[1] * m[3]) * k;
+    return true;
+}
+
+double srgbEncode(double v) {
+    v = clamp01(v);
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+double srgbDecode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+// sRGB bytes of linear values in 0..1, by steps of 1/4096 (within a byte of the curve).
+constexpr int kEncodeSteps = 4096;
+const unsigned char* srgbEncodeTable() {
+    static const std::vector<unsigned char> table = [] {
+        std::vector<unsigned char> t(kEncodeSteps + 1);
+        for (int i = 0; i <= kEncodeSteps; ++i) t[static_cast<size_t>(i)] = toByte(srgbEncode(double(i) / kEncodeSteps));
+        return t;
+    }();
+    return table.data();
+}
+
+}  // namespace
+
+Pdf_LabColorSpace::Pdf_LabColorSpace() : whitePoint{1, 1, 1}, unused{0, 0, 0}, range{-100, 100, -100, 100} {
+    n = 3;
+    setWhitePoint(1, 1, 1);
+}
+
+void Pdf_LabColorSpace::setWhitePoint(double x, double y, double z) {
+    whitePoint[0] = x;
+    whitePoint[1] = y;
+    whitePoint[2] = z;
+    // Bradford: the cone responses of the white point scaled to those of D65.
+    double src[3], dst[3], scale[9] = {}, inverse[9], adapt[9], tmp[9];
+    apply3(kBradford, whitePoint, src);
+    apply3(kBradford, kD65, dst);
+    for (int i = 0; i < 3; ++i) scale[4 * i] = src[i] != 0 ? dst[i] / src[i] : 1;
+    invert3(kBradford, inverse);
+    multiply3(scale, kBradford, tmp);
+    multiply3(inverse, tmp, adapt);
+    multiply3(kXyzToSrgb, adapt, toLinear_);
+    if (!invert3(toLinear_, fromLinear_)) std::fill(fromLinear_, fromLinear_ + 9, 0.0);
+}
+
+double Pdf_LabColorSpace::toComponent(int k, double v) const {
+    if (k == 0) return v / 100;
+    const double lo = range[2 * (k - 1)], hi = range[2 * (k - 1) + 1];
+    return hi > lo ? (v - lo) / (hi - lo) : 0;
+}
+
+double Pdf_LabColorSpace::fromComponent(int k, double c) const {
+    if (k == 0) return 100 * c;
+    const double lo = range[2 * (k - 1)], hi = range[2 * (k - 1) + 1];
+    return hi > lo ? lo + c * (hi - lo) : lo;
+}
+
+namespace {
+
+// Linear sRGB of Lab components: L*a*b* to XYZ under the white point, then to D65 and sRGB.
+void labToLinear(const Pdf_LabColorSpace& lab, const double* toLinear, const double* c, double* linear) {
+    const double L = std::max(0.0, std::min(100.0, lab.fromComponent(0, c[0])));
+    // a* and b* are held to their ranges; the lower bound wins when a range is empty.
+    auto bound = [&](int k) {
+        const double lo = lab.range[2 * (k - 1)], hi = lab.range[2 * (k - 1) + 1];
+        return hi > lo ? std::max(lo, std::min(hi, lab.fromComponent(k, c[k]))) : lo;
     };
-    double L = 100 * src[0];
-    double a = bound(200 * src[1] - 100, range[0], range[1]);
-    double b = bound(200 * src[2] - 100, range[2], range[3]);
-    double fy = (L + 16) / 116;
-    double fx = fy + a / 500;
-    double fz = fy - b / 200;
+    const double a = bound(1), b = bound(2);
+    const double fy = (L + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
     auto g = [](double t) {
         return t >= 0.20689655172413793 ? t * t * t : (t - 0.13793103448275862) * 0.12841854934601665;
     };
-    rgb[0] = whitePoint[0] * g(fx);
-    rgb[1] = whitePoint[1] * g(fy);
-    rgb[2] = whitePoint[2] * g(fz);
+    const double xyz[3] = {lab.whitePoint[0] * g(fx), lab.whitePoint[1] * g(fy), lab.whitePoint[2] * g(fz)};
+    apply3(toLinear, xyz, linear);
+}
+
+}  // namespace
+
+void Pdf_LabColorSpace::toRGB(const double* src, double* rgb) const {
+    double linear[3];
+    labToLinear(*this, toLinear_, src, linear);
+    for (int i = 0; i < 3; ++i) rgb[i] = srgbEncode(linear[i]);
 }
 
 void Pdf_LabColorSpace::fromRGB(const double* rgb, double* out) const {
-    double x = rgb[0] / whitePoint[0], y = rgb[1] / whitePoint[1], z = rgb[2] / whitePoint[2];
+    double linear[3], xyz[3];
+    for (int i = 0; i < 3; ++i) linear[i] = srgbDecode(clamp01(rgb[i]));
+    apply3(fromLinear_, linear, xyz);
     auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
-    double L = y > 0.008856 ? 116 * std::cbrt(y) - 16 : 903.3 * y;
-    double a = 500 * (f(x) - f(y));
-    double b = 200 * (f(y) - f(z));
-    out[0] = L / 100;
-    out[1] = (a + 100) / 200;
-    out[2] = (b + 100) / 200;
+    const double fx = f(xyz[0] / whitePoint[0]), fy = f(xyz[1] / whitePoint[1]), fz = f(xyz[2] / whitePoint[2]);
+    out[0] = toComponent(0, 116 * fy - 16);
+    out[1] = toComponent(1, 500 * (fx - fy));
+    out[2] = toComponent(2, 200 * (fy - fz));
 }
 
-// Pixmaps in the Pattern space are already alpha plus RGB.
 void Pdf_LabColorSpace::convertPixmap(Pdf_ResourceR dst, const Gf_Pixmap* srcPix, Gf_Pixmap* dstPix) const {
-    if (dst == gDeviceRGB && shapes(srcPix, 4, dstPix, 4))
+    // Pixmaps in the Pattern space (the shared instance) are already alpha plus RGB.
+    if (dst == gDeviceRGB && shapes(srcPix, 4, dstPix, 4) && gLab.cast<Pdf_LabColorSpace>() == this) {
         std::memcpy(dstPix->samples, srcPix->samples, srcPix->size());
-    else
+        return;
+    }
+    if (!(dst == gDeviceRGB && shapes(srcPix, 4, dstPix, 4))) {
         convertPixmapGeneric(dst, srcPix, dstPix);
+        return;
+    }
+    // Images repeat colours along their rows: the conversion runs once per run of equal samples.
+    const unsigned char* encode = srgbEncodeTable();
+    const unsigned char* s = srcPix->samples;
+    unsigned char* d = dstPix->samples;
+    unsigned char last[3] = {}, out[3] = {};
+    for (size_t i = 0, count = pixelCount(srcPix); i < count; ++i, s += 4, d += 4) {
+        if (i == 0 || std::memcmp(last, s + 1, 3) != 0) {
+            const double c[3] = {s[1] / 255.0, s[2] / 255.0, s[3] / 255.0};
+            double linear[3];
+            labToLinear(*this, toLinear_, c, linear);
+            for (int k = 0; k < 3; ++k) out[k] = encode[static_cast<int>(clamp01(linear[k]) * kEncodeSteps + 0.5)];
+            std::memcpy(last, s + 1, 3);
+        }
+        d[0] = s[0];
+        // A sample a colour key masked out stays wholly transparent.
+        if (s[0] == 0) std::memset(d + 1, 0, 3);
+        else std::memcpy(d + 1, out, 3);
+    }
 }
 
 // ---- ICCBased ----------------------------------------------------------------------------------

@@ -161,6 +161,17 @@ int64_t decodeByte(double v) {
     return static_cast<int64_t>(std::clamp(t, -limit, limit));
 }
 
+// The Decode ranges of a Lab image are given in L*, a* and b*: they become the space's
+// component values.
+void labDecode(const Pdf_ResourceR& space, double* decode) {
+    auto* lab = space.cast<Pdf_LabColorSpace>();
+    if (!lab) return;
+    for (int k = 0; k < 3; ++k) {
+        decode[2 * k] = lab->toComponent(k, decode[2 * k]);
+        decode[2 * k + 1] = lab->toComponent(k, decode[2 * k + 1]);
+    }
+}
+
 // Rows of packed samples whose data may stop early: a row past the data reads as fill bytes,
 // made in a scratch row when it is asked for rather than stored.
 class SampleRows {
@@ -367,6 +378,7 @@ Gf_Error* Pdf_Image::load(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR ob
         // A short array keeps the defaults for the rest; a long one is read up to its use.
         const int have = std::min(dec.arraySize(), decodeCount);
         for (int i = 0; i < have; ++i) decode[i] = gf_ToReal(file->resolve(dec.getAt(static_cast<unsigned>(i))));
+        if (!indexedSpace && !imageMask) labDecode(cs, decode);
     }
 
     colorSpace = cs;
@@ -876,6 +888,7 @@ Gf_Error* pdf_LoadInlineImage(Pdf_ResourceR* out, Pdf_File* file, Pdf_ResourceMa
             Gf_ObjectR v = dec.getAt(static_cast<unsigned>(i));
             img->decode[i] = v.isType(GF_NUMERIC) ? v.toReal() : 0;
         }
+        if (!indexed && !img->imageMask) labDecode(img->colorSpace, img->decode);
     }
 
     // Both factors are below 2^31 once the row is checked: the product fits in 64 bits.

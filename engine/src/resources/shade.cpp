@@ -177,8 +177,26 @@ Gf_Error* Pdf_Shade::LoadShadeFromDict(Pdf_File* file, Pdf_ResourceManager* rm, 
         default: gf_Warn("Syntax Error: unknown shading type: %d", type); break;
     }
     if (e) return e;
+    normaliseLab();
     gf_LogShade("}\n");
     return nullptr;
+}
+
+void Pdf_Shade::normaliseLab() {
+    // Functions and mesh data give L*, a* and b*; the space converts its component values.
+    auto* lab = colorSpace.cast<Pdf_LabColorSpace>();
+    if (!lab || components() != 3) return;
+    auto normalise = [lab](double* c) {
+        for (int k = 0; k < 3; ++k) c[k] = lab->toComponent(k, c[k]);
+    };
+    normalise(background);
+    if (useFunction) {
+        if (colorTable.made())
+            for (auto& row : colorTable) normalise(row);
+        return;
+    }
+    constexpr size_t kVertex = 2 + 3;
+    for (size_t at = 0; at + kVertex <= mesh.size(); at += kVertex) normalise(&mesh[at + 2]);
 }
 
 Gf_Error* Pdf_Shade::LoadShadeFunction(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict, double t0,

@@ -66,6 +66,9 @@ public:
     Gf_Error* LoadType5Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict, const Gf_ObjectR& obj);
     Gf_Error* LoadType6Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict, const Gf_ObjectR& obj);
     Gf_Error* LoadType7Shade(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict, const Gf_ObjectR& obj);
+    // The colours of a shading in a Lab space, read as L*, a* and b*, as the space's component
+    // values.
+    void normaliseLab();
     // Appends the ring between circle A and circle B (at most 72 triangles); returns the new
     // triangle count.
     int addRadialRing(int count, double xa, double ya, double ra, double ta, double xb, double yb, double rb,
