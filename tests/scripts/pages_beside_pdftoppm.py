@@ -85,6 +85,25 @@ LAYERS = b"/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"
 LAYER_TEXT = [HELVETICA, b"<< /Type /OCG /Name (Hidden) >>"]
 LAYER_RES = b"<< /Font << /F1 5 0 R >> /Properties << /L1 6 0 R >> >>"
 
+# A black bar, then a form or image in a layer of its own (/OC), which the catalog turns off:
+# object 5 is the XObject, 6 the group, 7 a membership dictionary of it.
+LAYER_OFF = b"/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"
+
+
+def own_layer(oc, groups=b"6 0 R", image=False):
+    if image:
+        xobject = stream(b"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                         b"/BitsPerComponent 8 /OC " + oc, b"\xff\x00\x00")
+        drawn = b"q 100 0 0 100 100 100 cm /X Do Q"
+    else:
+        xobject = stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /OC " + oc,
+                         b"1 0 0 rg 0 0 100 100 re f")
+        drawn = b"q 1 0 0 1 100 100 cm /X Do Q"
+    return document(b"0 g 0 0 300 20 re f " + drawn, b"<< /XObject << /X 5 0 R >> >>",
+                    [xobject, b"<< /Type /OCG /Name (Off) >>", b"<< /Type /OCMD /OCGs " + groups + b" /P /AllOn >>"],
+                    LAYER_OFF)
+
+
 SIXTEEN_BITS = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
                       b"/BitsPerComponent 16", bytes.fromhex("ffff00000000" "0000ffff0000"))
 UNKNOWN_FILTER = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
@@ -96,7 +115,7 @@ WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
 # MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the
 # box `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings,
 # boxes that must hold ink or none, a warning render must print and the font row `corran fonts`
-# must show, the rewrite line and a warning rewrite must print.
+# must show, a line `corran content` must list, the rewrite line and a warning rewrite must print.
 CASES = {
     "shading-in-form-under-cm": dict(
         objs=form_with_pattern(AXIAL), exit=0, peer=(1.0, 0.01),
@@ -147,6 +166,17 @@ CASES = {
                       b"<< /XObject << /Im1 5 0 R >> >>", [UNKNOWN_FILTER]),
         exit=3, first="corran: page 1: ", peer=None, pixels=[((20, 280), BLUE)], images=1,
         rewrite="page 1: kept: "),
+    "form-in-a-hidden-layer": dict(
+        objs=own_layer(b"6 0 R"), exit=0, peer=(1.0, 0.001), pixels=[((150, 150), WHITE), ((150, 290), (0, 0, 0))],
+        listing="xobject X 1,0,0,1,0,0 oc=6 0 R hidden"),
+    "form-in-a-hidden-membership": dict(
+        objs=own_layer(b"7 0 R"), exit=0, peer=(1.0, 0.001), pixels=[((150, 150), WHITE)],
+        listing="xobject X 1,0,0,1,0,0 oc=7 0 R hidden"),
+    "form-in-a-hidden-membership-array": dict(
+        objs=own_layer(b"7 0 R", b"[6 0 R]"), exit=0, peer=(1.0, 0.001), pixels=[((150, 150), WHITE)]),
+    "image-in-a-hidden-layer": dict(
+        objs=own_layer(b"6 0 R", image=True), exit=0, peer=(1.0, 0.001), pixels=[((150, 150), WHITE)],
+        listing="xobject X 1,0,0,1,0,0 oc=6 0 R hidden"),
     "marked-content-dropped": dict(
         objs=document(b"/Span << /ActualText (Hello) >> BDC BT /F1 24 Tf 20 200 Td (H3llo) Tj ET EMC "
                       b"/P << /MCID 0 >> BDC BT /F1 24 Tf 20 150 Td (World) Tj ET EMC",
@@ -247,6 +277,10 @@ def check(name, case, work):
         if rc != 0 or not row or not row[0][10].startswith("error: " + case["fonts"]) or \
                 not row[0][9].startswith("builtin:"):
             failures.append(f"{name}: corran fonts gives {row}, exit {rc} {err.strip()}")
+    if "listing" in case:
+        rc, out, err = run([corran, "content", src, "1"])
+        if rc != case["exit"] or case["listing"] not in [l.strip() for l in out.splitlines()]:
+            failures.append(f"{name}: corran content lists no {case['listing']!r} (exit {rc}): {out}{err.strip()}")
     out = os.path.join(work, name + "-rewritten.pdf")
     rc, said, err = run([corran, "rewrite", src, out])
     want = case.get("rewrite", "page 1: rewritten")

@@ -290,7 +290,10 @@ private:
         case Gf_Node::XObject: {
             auto* xa = static_cast<Gf_XObjectNode*>(a);
             auto* xb = static_cast<Gf_XObjectNode*>(b);
+            const std::string oa = xa->optionalContent ? xa->optionalContentName : "";
+            const std::string ob = xb->optionalContent ? xb->optionalContentName : "";
             if (!extGState(where, a, b) || !text(where, "name", xa->name, xb->name) ||
+                !text(where, "optional content", oa, ob) ||
                 !matrix(where, "matrix", xa->matrix, xb->matrix) || !stroke(where, xa->stroke, xb->stroke) ||
                 !colors(where, xa->fillMaterial, xa->strokeMaterial, xb->fillMaterial, xb->strokeMaterial))
                 return false;

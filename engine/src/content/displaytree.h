@@ -219,6 +219,10 @@ public:
     Pdf_TextState text;
     Pdf_Material strokeMaterial;
     Pdf_Material fillMaterial;
+    // The Pdf_Properties of the XObject's own /OC: it is shown or hidden as content marked with
+    // that layer is. Written back with the XObject, which keeps its /OC, not with the content.
+    Pdf_ResourceR optionalContent;
+    std::string optionalContentName;  // the /OC entry as "N G R", or "inline" for a dictionary
 };
 
 // The soft mask of an ExtGState set with gs; its child is the group holding the mask's content.

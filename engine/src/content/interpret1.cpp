@@ -647,7 +647,7 @@ Gf_Error* Pdf_CSInterpreter::runNested(Pdf_File* file, Pdf_ResourceManager* rm, 
 }
 
 Gf_Error* Pdf_CSInterpreter::runXObject(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources,
-                                        const Pdf_ResourceR& form, const char* name) {
+                                        const Pdf_ResourceR& form, const char* name, const Gf_ObjectR* dict) {
     auto* xo = form.cast<Pdf_XObject>();
     if (!xo) return nullptr;
     Pdf_GState& gs = state();
@@ -655,6 +655,7 @@ Gf_Error* Pdf_CSInterpreter::runXObject(Pdf_File* file, Pdf_ResourceManager* rm,
     node->name = name ? name : "";
     node->matrix = xo->matrix;
     snapshotState(node, gs);
+    if (dict) ownLayer(file, rm, *dict, node);
     appendDrawing(node);
     groupStack.push_back(node);
     if (Gf_Error* e = gsave()) return e;
@@ -1005,6 +1006,19 @@ void Pdf_CSInterpreter::dropMark(const Gf_ObjectR& properties) {
     tree->droppedMarks |= kinds ? kinds : GF_MARK_TAG;
 }
 
+void Pdf_CSInterpreter::ownLayer(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& xobject,
+                                 Gf_XObjectNode* node) {
+    Gf_ObjectR oc = xobject.isType(GF_DICT) ? xobject.getItem("OC") : Gf_ObjectR();
+    if (!oc || !rm || !file) return;
+    // Loaded as the properties BDC /OC names are, so that the same group or membership gives
+    // the same answer; properties that do not load hide nothing, as there.
+    node->optionalContent = rm->takeProperties(file, oc, "");
+    if (!node->optionalContent) return;
+    node->optionalContentName = oc.isType(GF_INDIRECT)
+                                    ? std::to_string(oc.toObjNum()) + " " + std::to_string(oc.toGenNum()) + " R"
+                                    : "inline";
+}
+
 Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources) {
     const char* name = operands[0].toName();
     Gf_ObjectR dict = category(file, resources, "ExtGState");
@@ -1114,6 +1128,7 @@ Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, 
         auto* wrapper = new Gf_XObjectNode();
         wrapper->name = name;
         snapshotState(wrapper, gs);
+        ownLayer(file, rm, xdict, wrapper);
         appendDrawing(wrapper);
         groupStack.push_back(wrapper);
         Gf_Error* e = addImageNode(image);
@@ -1133,7 +1148,7 @@ Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, 
             return nullptr;
         }
         clearStack();
-        return runXObject(file, rm, resources, form, name.c_str());
+        return runXObject(file, rm, resources, form, name.c_str(), &xdict);
     }
     // PostScript XObjects draw nothing in any reader.
     if (!std::strcmp(kind, "PS")) return nullptr;
