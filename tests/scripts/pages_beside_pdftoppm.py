@@ -115,7 +115,8 @@ WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
 # MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the
 # box `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings,
 # boxes that must hold ink or none, a warning render must print and the font row `corran fonts`
-# must show, a line `corran content` must list, the rewrite line and a warning rewrite must print.
+# must show, a line `corran content` must list, the rewrite line and a warning rewrite must print,
+# and the resolution at which pdftoppm must ink as many pixels of the rewritten page as of the source.
 CASES = {
     "shading-in-form-under-cm": dict(
         objs=form_with_pattern(AXIAL), exit=0, peer=(1.0, 0.01),
@@ -177,6 +178,11 @@ CASES = {
     "image-in-a-hidden-layer": dict(
         objs=own_layer(b"6 0 R", image=True), exit=0, peer=(1.0, 0.001), pixels=[((150, 150), WHITE)],
         listing="xobject X 1,0,0,1,0,0 oc=6 0 R hidden"),
+    # Rules thinner than 0.65: rewrite writes them at the size given, so that every reader
+    # draws the rewritten page as the source.
+    "hairline-rectangles": dict(
+        objs=document(b"0 g 50 100 200 0.72 re f 1 g 50 99.94 200 0.06 re f 0 g 50 60 0.3 40 re f"),
+        exit=0, peer=(1.0, 0.01), ink=(50, 198, 250, 201), rewrite_ink=300),
     "marked-content-dropped": dict(
         objs=document(b"/Span << /ActualText (Hello) >> BDC BT /F1 24 Tf 20 200 Td (H3llo) Tj ET EMC "
                       b"/P << /MCID 0 >> BDC BT /F1 24 Tf 20 150 Td (World) Tj ET EMC",
@@ -302,6 +308,14 @@ def check(name, case, work):
         m = re.search(r"mad ([0-9.]+) bad ([0-9.]+)", dout)
         if drc != 0 or not m or float(m.group(1)) > 0.5 or float(m.group(2)) > 0.001:
             failures.append(f"{name}: the rewritten page draws otherwise in pdftoppm: {dout.strip()}")
+        if "rewrite_ink" in case:
+            dpi = str(case["rewrite_ink"])
+            run(["pdftoppm", "-r", dpi, "-singlefile", src, a + "-ink"])
+            run(["pdftoppm", "-r", dpi, "-singlefile", out, b + "-ink"])
+            ia, ib = ppm.read(a + "-ink.ppm"), ppm.read(b + "-ink.ppm")
+            na, nb = inked(ia, (0, 0, ia[0], ia[1])), inked(ib, (0, 0, ib[0], ib[1]))
+            if abs(na - nb) > na // 100:
+                failures.append(f"{name}: pdftoppm at {dpi} dpi inks {nb} pixels after rewrite, {na} before")
         ta, tb = run(["pdftotext", src, "-"])[1], run(["pdftotext", out, "-"])[1]
         if case.get("text", True) and ta.split() != tb.split():
             failures.append(f"{name}: pdftotext gives {tb.split()} after rewrite, {ta.split()} before")

@@ -183,6 +183,8 @@ private:
         if (!integer(where, "paint mode", a->paintMode, b->paintMode)) return false;
         if (!integer(where, "clip", a->clip, b->clip)) return false;
         if (a->clip && !integer(where, "even-odd clip", a->clipEvenOdd, b->clipEvenOdd)) return false;
+        // Only a path made by re alone has its rectangles drawn at their least size.
+        if (!integer(where, "rectangles only", a->rectangleOnly, b->rectangleOnly)) return false;
         if (!integer(where, "path length", static_cast<int64_t>(a->path.size()), static_cast<int64_t>(b->path.size())))
             return false;
         for (size_t i = 0; i < a->path.size(); ++i)

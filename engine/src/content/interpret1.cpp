@@ -842,11 +842,9 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         if (is("ri")) { NEED(1); return nullptr; }
         if (is("re")) {
             NEED(4);
-            const double x = num(op[0]), y = num(op[1]);
-            double w = num(op[2]), h = num(op[3]);
-            // A rectangle of no width or height would vanish; it is kept as a hairline.
-            if (w >= 0 && w < 0.65) w = 0.65;
-            if (h >= 0 && h < 0.65) h = 0.65;
+            // Kept at the size the content gave: the renderer draws one too thin to show as a
+            // hairline (Gf_PathNode::drawnPath), and writing it back keeps it as it was.
+            const double x = num(op[0]), y = num(op[1]), w = num(op[2]), h = num(op[3]);
             path->moveTo(x, y);
             path->lineTo(x + w, y);
             path->lineTo(x + w, y + h);
