@@ -150,6 +150,10 @@ private:
     // Leaves a piece of the content out and goes on: warns with the message and records it in
     // the tree (whose pieces left out make it incomplete).
     void leaveOut(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A resource whose take (begun when the error record had been filled errorsBefore times)
+    // gave nothing: left out with the error the take set, or, when it set none, with the
+    // missing message naming the resource.
+    void leaveOutTake(unsigned long long errorsBefore, const char* missing, const char* name);
     // An operator given operands it cannot use: left out with the message naming it.
     Gf_Error* skipOperator(const char* keyword);
     // Counts a marked-content section or point the tree does not keep, by what its properties

@@ -354,6 +354,14 @@ void Pdf_CSInterpreter::leaveOut(const char* format, ...) {
     if (tree && tree->leftOut++ == 0) tree->firstLeftOut = message;
 }
 
+void Pdf_CSInterpreter::leaveOutTake(unsigned long long errorsBefore, const char* missing, const char* name) {
+    // The record may still hold the message of an earlier step: it is the cause only when the
+    // take filled it.
+    const Gf_Error* e = gf_GetError();
+    if (gf_ErrorCount() != errorsBefore && e->message[0]) leaveOut("%s", e->message);
+    else leaveOut("%s: '%s'", missing, name);
+}
+
 Gf_Error* Pdf_CSInterpreter::skipOperator(const char* keyword) {
     leaveOut("Syntax Error: in content stream: '%s'", keyword);
     return nullptr;
@@ -675,13 +683,6 @@ double num(const Gf_ObjectR& o) { return o.toReal(); }
 double lenient(const Gf_ObjectR& o) { return o.isType(GF_NUMERIC) ? o.toReal() : 0; }
 
 Gf_ObjectR resolveIn(Pdf_File* file, const Gf_ObjectR& o) { return file ? file->resolve(o) : o; }
-
-// The message of a resource take that gave nothing: the loader's error, which the take leaves
-// as the current one.
-const char* takeFailure(const char* fallback) {
-    const Gf_Error* e = gf_GetError();
-    return e && e->message[0] ? e->message : fallback;
-}
 
 // True when the first filter an inline image's dictionary names is DCT.
 bool firstFilterIsDct(Pdf_File* file, const Gf_ObjectR& dict) {
@@ -1117,9 +1118,10 @@ Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, 
     const char* kind = subtype.isType(GF_NAME) ? subtype.toName() : "";
 
     if (!std::strcmp(kind, "Image")) {
+        const unsigned long long errors = gf_ErrorCount();
         Pdf_ResourceR image = rm ? rm->takeImage(file, entry, name.c_str()) : Pdf_ResourceR();
         if (!image) {
-            leaveOut("%s", rm ? takeFailure(kMissing) : kMissing);
+            leaveOutTake(errors, kMissing, name.c_str());
             return nullptr;
         }
         Pdf_GState& gs = state();
@@ -1140,9 +1142,10 @@ Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, 
         return e;
     }
     if (!std::strcmp(kind, "Form")) {
+        const unsigned long long errors = gf_ErrorCount();
         Pdf_ResourceR form = rm ? rm->takeXObject(file, entry, name.c_str()) : Pdf_ResourceR();
         if (!form) {
-            leaveOut("%s", rm ? takeFailure(kMissing) : kMissing);
+            leaveOutTake(errors, kMissing, name.c_str());
             return nullptr;
         }
         clearStack();
