@@ -7,9 +7,11 @@ Each case is one small page. For each:
     warnings after it; `corran content` agrees about the content. Exit 0 may warn.
   * where the case draws, the image matches pdftoppm's (tools/pixdiff, MAD and bad fraction),
     and the pixels the case names have the colour it names in both;
+  * `corran content` lists the line the case names;
   * `corran rewrite` exits 0 and says "page 1: rewritten" or "page 1: kept: MESSAGE", with the
-    warnings the case names; the rewritten file draws in pdftoppm as the source does, keeps its
-    images (pdfimages -list) and its text (pdftotext).
+    warnings the case names; the rewritten file draws in pdftoppm as the source does (and, where
+    the case says, inks as many pixels at a higher resolution), keeps its images (pdfimages
+    -list) and its text (pdftotext).
 
 Usage: pages_beside_pdftoppm.py CORRAN PIXDIFF SOURCE_DIR
 """
