@@ -170,6 +170,49 @@ TEST_F(DisplayTree, RectangleTest) {
     }
 }
 
+TEST_F(DisplayTree, RectanglesOfReAreDrawnAtLeastTheirLeastSide) {
+    // re x y w h: moveto, three linetos, closepath. A rectangle narrower or lower than 0.65
+    // (but not negative) is drawn 0.65 wide or high; the path keeps its own size.
+    auto re = [](double x, double y, double w, double h) {
+        return std::vector<double>{0, x, y, 1, x + w, y, 1, x + w, y + h, 1, x, y + h, 3};
+    };
+    auto join = [](std::vector<double> a, const std::vector<double>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::vector<double> path;
+        bool rectangleOnly;
+        std::vector<double> drawn;
+    } cases[] = {
+        {"low", re(50, 100, 200, 0.06), true, re(50, 100, 200, 0.65)},
+        {"no width", re(50, 60, 0, 40), true, re(50, 60, 0.65, 40)},
+        {"both", re(1, 2, 0.3, 0), true, re(1, 2, 0.65, 0.65)},
+        {"wide enough", re(0, 0, 0.7, 1), true, re(0, 0, 0.7, 1)},
+        {"negative sizes stay", re(0, 0, -0.3, -0.01), true, re(0, 0, -0.3, -0.01)},
+        {"each of several, after a moveto",
+         join(join({0, 5, 5}, re(0, 0, 10, 0.1)), re(0, 0, 0.2, 10)), true,
+         join(join({0, 5, 5}, re(0, 0, 10, 0.65)), re(0, 0, 0.65, 10))},
+        {"a path with lines of its own", re(0, 0, 10, 0.1), false, re(0, 0, 10, 0.1)},
+        {"four points that are no upright box", {0, 0, 0, 1, 10, 0, 1, 10, 0.1, 1, 1, 0.1, 3}, true,
+         {0, 0, 0, 1, 10, 0, 1, 10, 0.1, 1, 1, 0.1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gf_PathNode p;
+        p.path = c.path;
+        p.rectangleOnly = c.rectangleOnly;
+        ASSERT_EQ(p.drawnPath().size(), c.drawn.size());
+        for (size_t i = 0; i < c.drawn.size(); ++i) EXPECT_NEAR(p.drawnPath()[i], c.drawn[i], 1e-12) << i;
+        EXPECT_EQ(p.path, c.path);
+    }
+    // The bounds are those of what is drawn.
+    Gf_PathNode low;
+    low.path = re(50, 100, 200, 0);
+    expectRect(low.bounds(Gf_Matrix()), 50, 100, 250, 100.65);
+}
+
 TEST_F(DisplayTree, PathBoundsAreCachedAndWidenedForThePen) {
     Gf_PathNode* p = square(0, 0, 10, 10);
     expectRect(p->bounds(Gf_Matrix(2, 0, 0, 2, 5, 5)), 5, 5, 25, 25);

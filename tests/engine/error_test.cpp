@@ -87,6 +87,22 @@ TEST(ErrorRecord, CopyErrorKeepsTextSetsCodeAndExtra) {
     EXPECT_STREQ(e->extra, "fallback.ttf");
 }
 
+TEST(ErrorRecord, CountTellsAStepsOwnErrorFromOneLeftBefore) {
+    LogEnv env(nullptr);
+    gf_SetError("earlier", "e.cpp", 1, "left behind");
+    const unsigned long long before = gf_ErrorCount();
+    // Reading the record, or a step that fails without filling it, leaves the count.
+    gf_GetError();
+    EXPECT_EQ(gf_ErrorCount(), before);
+    EXPECT_STREQ(gf_GetError()->message, "left behind");
+    gf_SetError("fn", "f.cpp", 2, "set");
+    EXPECT_EQ(gf_ErrorCount(), before + 1);
+    gf_ChainError(gf_GetError(), "outer", "o.cpp", 3, "chained");
+    EXPECT_EQ(gf_ErrorCount(), before + 2);
+    gf_CopyError(0, "", gf_outOfMemory);
+    EXPECT_EQ(gf_ErrorCount(), before + 3);
+}
+
 struct Local {
     static Gf_Error* fail() { return GF_ERROR("x=%d", 1); }
 };

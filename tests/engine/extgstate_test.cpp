@@ -179,7 +179,8 @@ TEST(Properties, FailuresNameTheirStep) {
         const char* function;
         const char* error;
     } cases[] = {
-        {"<< /Type /OCMD /OCGs [11 0 R] >>", "", "Pdf_Properties::readOcgDict",
+        {"<< /Type /OCMD /OCGs [11 0 R] >>", "", "Pdf_Properties::load", "Syntax Error: Missing OCProperties Resource"},
+        {"<< /Type /OCMD /OCGs [12 0 R] >>", "", "Pdf_Properties::readOcgDict",
          "Syntax Error: Not Watermark OCProperties Resource"},
         {"<< /Type /OCMD /OCGs [] >>", "", "Pdf_Properties::load", "Syntax Error: Missing OCProperties Resource"},
         {"<< /Type /Other >>", "", "Pdf_Properties::load", "Syntax Error: Missing OCProperties Resource"},
@@ -188,7 +189,7 @@ TEST(Properties, FailuresNameTheirStep) {
     };
     for (const Case& c : cases) {
         MemDoc m;
-        ASSERT_EQ(m.load(docWith(c.body, c.catalogExtra, {{11, "<< /Type /OCG >>"}})), nullptr);
+        ASSERT_EQ(m.load(docWith(c.body, c.catalogExtra, {{11, "5"}, {12, "<< /Type /OCG /Usage 5 >>"}})), nullptr);
         Pdf_ResourceR hold;
         EXPECT_EQ(takeProps(m, hold), nullptr) << c.body;
         Gf_Error* e = gf_GetError();
@@ -196,6 +197,47 @@ TEST(Properties, FailuresNameTheirStep) {
         EXPECT_STREQ(e->function, c.function) << c.body;
         EXPECT_STREQ(e->message, c.error) << c.body;
     }
+}
+
+TEST(Properties, MembershipDictionaryJoinsItsGroupsByItsPolicy) {
+    // Group 11 is off in the default configuration, 12 on; neither states a usage.
+    struct Case {
+        const char* body;
+        int visible;
+    } cases[] = {
+        {"<< /Type /OCMD /OCGs 11 0 R /P /AllOn >>", 0},
+        {"<< /Type /OCMD /OCGs [11 0 R] /P /AllOn >>", 0},
+        {"<< /Type /OCMD /OCGs 12 0 R >>", 1},
+        {"<< /Type /OCMD /OCGs [11 0 R 12 0 R] >>", 1},
+        {"<< /Type /OCMD /OCGs [11 0 R 12 0 R] /P /AnyOn >>", 1},
+        {"<< /Type /OCMD /OCGs [11 0 R 12 0 R] /P /AllOn >>", 0},
+        {"<< /Type /OCMD /OCGs [11 0 R 12 0 R] /P /AnyOff >>", 1},
+        {"<< /Type /OCMD /OCGs [12 0 R] /P /AnyOff >>", 0},
+        {"<< /Type /OCMD /OCGs [11 0 R 12 0 R] /P /AllOff >>", 0},
+        {"<< /Type /OCMD /OCGs [11 0 R] /P /AllOff >>", 1},
+        {"<< /Type /OCMD /OCGs [11 0 R] >>", 0},
+        // An entry that is no group has no say.
+        {"<< /Type /OCMD /OCGs [12 0 R 13 0 R] /P /AllOn >>", 1},
+    };
+    for (const Case& c : cases) {
+        MemDoc m;
+        ASSERT_EQ(m.load(docWith(c.body, "/OCProperties << /OCGs [11 0 R 12 0 R] /D << /OFF [11 0 R] >> >> ",
+                                 {{11, "<< /Type /OCG /Name (Off) >>"}, {12, "<< /Type /OCG /Name (On) >>"}, {13, "7"}})),
+                  nullptr);
+        Pdf_ResourceR hold;
+        Pdf_Properties* p = takeProps(m, hold);
+        ASSERT_NE(p, nullptr) << c.body << ": " << message(gf_GetError());
+        EXPECT_EQ(p->view, c.visible) << c.body;
+        EXPECT_EQ(p->print, c.visible) << c.body;
+        EXPECT_EQ(p->exportFlag, c.visible) << c.body;
+    }
+    // Without a configuration no group is off.
+    MemDoc bare;
+    ASSERT_EQ(bare.load(docWith("<< /Type /OCMD /OCGs [11 0 R] /P /AllOn >>", "", {{11, "<< /Type /OCG >>"}})), nullptr);
+    Pdf_ResourceR hold;
+    Pdf_Properties* p = takeProps(bare, hold);
+    ASSERT_NE(p, nullptr) << message(gf_GetError());
+    EXPECT_EQ(p->view, 1);
 }
 
 TEST(Properties, PlainMembershipWithoutGroupsIsVisible) {

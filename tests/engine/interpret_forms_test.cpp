@@ -13,6 +13,7 @@
 #include "content_fixture.h"
 #include "paths.h"
 #include "resources/pattern.h"
+#include "resources/properties.h"
 #include "resources/type3.h"
 
 using contenttest::PageRun;
@@ -39,6 +40,34 @@ TEST(ContentForms, FormsNestWithTheirMatrixAndResources) {
     Gf_Rect b = r.tree->root->firstChild->bounds(Gf_Matrix());
     EXPECT_DOUBLE_EQ(b.x1, 25);
     EXPECT_DOUBLE_EQ(b.y1, 25);
+}
+
+TEST(ContentForms, AFormOrImageCarriesTheLayerItsOCNames) {
+    const std::string res = "<< /XObject << /Fm 10 0 R /Im 11 0 R /Bare 12 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [13 0 R] /D << /OFF [13 0 R] >> >> >>");
+        b.stream(10, "0 0 10 10 re f", form("/OC << /Type /OCMD /OCGs 13 0 R /P /AllOn >>"));
+        b.stream(11, std::string("\x80", 1),
+                 "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                 "/OC 13 0 R");
+        b.stream(12, "0 0 10 10 re f", form("/OC 14 0 R"));
+        b.obj(13, "<< /Type /OCG /Name (Off) >>");
+        b.obj(14, "<< /Type /Unknown >>");
+    };
+    PageRun r;
+    ASSERT_TRUE(r.run("/Fm Do /Im Do /Bare Do", res, more)) << r.message;
+    EXPECT_EQ(r.shape(), "group(xobject(group(path)) xobject(image) xobject(group(path)))");
+    auto* fm = r.nth<Gf_XObjectNode>(Gf_Node::XObject, 0);
+    ASSERT_TRUE(fm->optionalContent);
+    EXPECT_EQ(fm->optionalContentName, "inline");
+    EXPECT_FALSE(fm->optionalContent.cast<Pdf_Properties>()->view);
+    auto* im = r.nth<Gf_XObjectNode>(Gf_Node::XObject, 1);
+    ASSERT_TRUE(im->optionalContent);
+    EXPECT_EQ(im->optionalContentName, "13 0 R");
+    EXPECT_FALSE(im->optionalContent.cast<Pdf_Properties>()->view);
+    // Properties that do not load hide nothing, as with BDC.
+    EXPECT_FALSE(r.nth<Gf_XObjectNode>(Gf_Node::XObject, 2)->optionalContent);
+    EXPECT_EQ(r.tree->leftOut, 0);
 }
 
 TEST(ContentForms, SelfReachingFormsStop) {

@@ -238,7 +238,9 @@ TEST(ContentRun, PathsModesAndClips) {
                       "0 0 m 1 0 l b* 2 w 1 J 2 j 3 M [4 2] 1 d 0 0 m 9 9 l S"))
         << r.message;
     auto* flat = r.nth<Gf_PathNode>(Gf_Node::Path, 0);
-    EXPECT_EQ(flat->path, (std::vector<double>{0, 0, 0, 1, 100, 0, 1, 100, 0.65, 1, 0, 0.65, 3}));
+    // Kept at its own size; it is drawn at least 0.65 high.
+    EXPECT_EQ(flat->path, (std::vector<double>{0, 0, 0, 1, 100, 0, 1, 100, 0, 1, 0, 0, 3}));
+    EXPECT_EQ(flat->drawnPath(), (std::vector<double>{0, 0, 0, 1, 100, 0, 1, 100, 0.65, 1, 0, 0.65, 3}));
     EXPECT_TRUE(flat->rectangleOnly);
     auto* negative = r.nth<Gf_PathNode>(Gf_Node::Path, 1);
     EXPECT_EQ(negative->path[8], -5);
@@ -309,21 +311,36 @@ TEST(ContentRun, DeviceAndIndexedColours) {
     EXPECT_TRUE(last->strokeMaterial.colorSpace == gDeviceRGB);
     EXPECT_EQ(last->strokeMaterial.values[2], 0.3);
 
+    // A colour an operator cannot set is left out and the run goes on to the path after it; a
+    // colour space or pattern that is not there, or a colour set in a shading, stops the run.
     struct Bad {
         const char* content;
+        bool stops;
         const char* message;
     } bad[] = {
-        {"/DeviceRGB cs 1 0 sc", "Syntax Error: in content stream: 'sc'"},
-        {"/DeviceGray CS 1 0 SCN", "Syntax Error: in content stream: 'SCN'"},
-        {"/Ix cs 1 2 sc", "Syntax Error: in content stream: 'sc'"},
-        {"/Pattern cs scn", "Syntax Error: in content stream: 'scn'"},
-        {"/Nope cs", "Syntax Error: Missing colorspace resource"},
+        {"/DeviceRGB cs 1 0 sc", false, "Syntax Error: in content stream: 'sc'"},
+        {"/DeviceGray CS 1 0 SCN", false, "Syntax Error: in content stream: 'SCN'"},
+        {"/Ix cs 1 2 sc", false, "Syntax Error: in content stream: 'sc'"},
+        {"/Ix cs (x) sc", false, "Syntax Error: in content stream: 'sc'"},
+        {"/Pattern cs scn", false, "Syntax Error: in content stream: 'scn'"},
+        {"/Nope cs", true, "Syntax Error: Missing colorspace resource"},
+        {"/Pattern cs /Nope scn", true, "Syntax Error: Missing pattern resource"},
+        // A name last makes the colour a pattern, whatever the space.
+        {"/Ix cs /x sc", true, "Syntax Error: Missing pattern resource"},
     };
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.content);
         PageRun e;
-        e.run(c.content, res);
-        EXPECT_EQ(e.tree->leftOut ? e.tree->firstLeftOut : e.message, c.message);
+        EXPECT_EQ(e.run(std::string(c.content) + " 0 0 m 1 1 l S", res), !c.stops);
+        if (c.stops) {
+            EXPECT_EQ(e.message, c.message);
+            EXPECT_EQ(e.tree->leftOut, 0);
+            EXPECT_EQ(e.find(Gf_Node::Path), nullptr);
+        } else {
+            EXPECT_EQ(e.tree->leftOut, 1);
+            EXPECT_EQ(e.tree->firstLeftOut, c.message);
+            EXPECT_NE(e.find(Gf_Node::Path), nullptr);
+        }
     }
 }
 

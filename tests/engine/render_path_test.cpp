@@ -65,6 +65,16 @@ TEST(RenderPath, HairlinesAndDashes) {
     EXPECT_GT(g, 0);
     EXPECT_TRUE(hair.white(100, 103));
 
+    // A rectangle of no height is drawn 0.65 high, under a scale as well: its tree keeps height 0.
+    for (const char* scaled : {"", "4 0 0 4 0 0 cm "}) {
+        Rendered rule;
+        ASSERT_TRUE(rule.render(std::string("0 g ") + scaled + "2 25.1 40 0 re f")) << rule.run.message;
+        const int y = *scaled ? 100 : 25;
+        EXPECT_LT(rule.user(40, y).r, 255) << scaled;
+        EXPECT_TRUE(rule.white(40, y + 4)) << scaled;
+        EXPECT_TRUE(rule.white(40, y - 4)) << scaled;
+    }
+
     // [0 4] with round caps draws dots: the zero dash becomes 0.1 long.
     Rendered dots;
     ASSERT_TRUE(dots.render("0 G 2 w 1 J [0 4] 0 d 10 100 m 190 100 l S")) << dots.run.message;

@@ -43,6 +43,42 @@ TEST(RenderWalk, HiddenOptionalContentOutsideAGroupDrawsNothing) {
     EXPECT_EQ(r.user(60, 60).g, 0);
 }
 
+TEST(RenderWalk, XObjectsInALayerOfTheirOwnShowAsMarkedContentDoes) {
+    // Group 10 is off, 11 on. A form's or an image's /OC names a group or a membership
+    // dictionary, decided as BDC /OC with the same properties is.
+    struct Case {
+        const char* oc;
+        bool hidden;
+    } cases[] = {
+        {"10 0 R", true},
+        {"11 0 R", false},
+        {"<< /Type /OCMD /OCGs 10 0 R /P /AllOn >>", true},
+        {"<< /Type /OCMD /OCGs [10 0 R] /P /AllOn >>", true},
+        {"<< /Type /OCMD /OCGs [10 0 R 11 0 R] >>", false},
+        {"<< /Type /OCMD /OCGs [10 0 R 11 0 R] /P /AllOff >>", true},
+    };
+    for (const Case& c : cases) {
+        for (const char* drawn : {"/Fm Do", "q 100 0 0 100 50 50 cm /Im Do Q", "/OC /L BDC 1 0 0 rg 50 50 100 100 re f EMC"}) {
+            SCOPED_TRACE(std::string(c.oc) + " " + drawn);
+            const std::string res = std::string("<< /XObject << /Fm 20 0 R /Im 21 0 R >> /Properties << /L ") + c.oc +
+                                    " >> >>";
+            auto more = [&](minipdf::Builder& b) {
+                b.obj(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [10 0 R 11 0 R] /D << /OFF [10 0 R] >> >> >>");
+                b.obj(10, "<< /Type /OCG /Name (off) >>");
+                b.obj(11, "<< /Type /OCG /Name (on) >>");
+                b.stream(20, "1 0 0 rg 50 50 100 100 re f", formEntries(std::string("/OC ") + c.oc));
+                b.stream(21, std::string("\xff\x00\x00", 3),
+                         std::string("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                                     "/BitsPerComponent 8 /OC ") + c.oc);
+            };
+            Rendered r;
+            ASSERT_TRUE(r.render(std::string("0 g 0 0 200 20 re f ") + drawn, res, more)) << r.run.message;
+            EXPECT_EQ(r.white(100, 100), c.hidden);
+            EXPECT_FALSE(r.white(100, 10));
+        }
+    }
+}
+
 TEST(RenderWalk, ANestedExtGStateKeepsWhatTheOuterOneGave) {
     // The inner state gives a line width only: the outer one's opacity and blend mode stay.
     const std::string res = "<< /ExtGState << /H << /ca 0.5 >> /M << /BM /Multiply >> /W << /LW 2 >> >> >>";

@@ -7,9 +7,11 @@ Each case is one small page. For each:
     warnings after it; `corran content` agrees about the content. Exit 0 may warn.
   * where the case draws, the image matches pdftoppm's (tools/pixdiff, MAD and bad fraction),
     and the pixels the case names have the colour it names in both;
+  * `corran content` lists the line the case names;
   * `corran rewrite` exits 0 and says "page 1: rewritten" or "page 1: kept: MESSAGE", with the
-    warnings the case names; the rewritten file draws in pdftoppm as the source does, keeps its
-    images (pdfimages -list) and its text (pdftotext).
+    warnings the case names; the rewritten file draws in pdftoppm as the source does (and, where
+    the case says, inks as many pixels at a higher resolution), keeps its images (pdfimages
+    -list) and its text (pdftotext).
 
 Usage: pages_beside_pdftoppm.py CORRAN PIXDIFF SOURCE_DIR
 """
@@ -85,6 +87,25 @@ LAYERS = b"/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"
 LAYER_TEXT = [HELVETICA, b"<< /Type /OCG /Name (Hidden) >>"]
 LAYER_RES = b"<< /Font << /F1 5 0 R >> /Properties << /L1 6 0 R >> >>"
 
+# A black bar, then a form or image in a layer of its own (/OC), which the catalog turns off:
+# object 5 is the XObject, 6 the group, 7 a membership dictionary of it.
+LAYER_OFF = b"/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"
+
+
+def own_layer(oc, groups=b"6 0 R", image=False):
+    if image:
+        xobject = stream(b"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                         b"/BitsPerComponent 8 /OC " + oc, b"\xff\x00\x00")
+        drawn = b"q 100 0 0 100 100 100 cm /X Do Q"
+    else:
+        xobject = stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /OC " + oc,
+                         b"1 0 0 rg 0 0 100 100 re f")
+        drawn = b"q 1 0 0 1 100 100 cm /X Do Q"
+    return document(b"0 g 0 0 300 20 re f " + drawn, b"<< /XObject << /X 5 0 R >> >>",
+                    [xobject, b"<< /Type /OCG /Name (Off) >>", b"<< /Type /OCMD /OCGs " + groups + b" /P /AllOn >>"],
+                    LAYER_OFF)
+
+
 SIXTEEN_BITS = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
                       b"/BitsPerComponent 16", bytes.fromhex("ffff00000000" "0000ffff0000"))
 UNKNOWN_FILTER = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
@@ -156,10 +177,12 @@ LAB_SHADING = (b"<< /ShadingType 2 /ColorSpace 8 0 R /Coords [150 0 290 0] /Func
                b"/Domain [0 1] /C0 [80 -60 70] /C1 [40 50 -90] /N 1 >> /Extend [false false] >>")
 
 # name: the file's objects, render exit, the first stderr line on exit 3 (its start), the largest
-# MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the box
-# `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings, boxes
-# that must hold ink or none, a box inked in every pixel (`full`), a warning render must print and
-# the font row `corran fonts` must show, the rewrite line and a warning rewrite must print.
+# MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the
+# box `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings,
+# boxes that must hold ink or none, a box inked in every pixel (`full`), a warning render must
+# print and the font row `corran fonts` must show, a line `corran content` must list, the rewrite
+# line and a warning rewrite must print, and the resolution at which pdftoppm must ink as many
+# pixels of the rewritten page as of the source.
 CASES = {
     "shading-in-form-under-cm": dict(
         objs=form_with_pattern(AXIAL), exit=0, peer=(1.0, 0.01),
@@ -236,6 +259,22 @@ CASES = {
         exit=0, peer=(1.0, 0.001), pixels=[((60, 240), (0, 134, 221)), ((35, 75), (0, 135, 222)),
                                             ((35, 125), (97, 0, 162)), ((85, 125), (226, 238, 0)),
                                             ((155, 70), (123, 203, 89))]),
+    "form-in-a-hidden-layer": dict(
+        objs=own_layer(b"6 0 R"), exit=0, peer=(1.0, 0.001), pixels=[((150, 150), WHITE), ((150, 290), (0, 0, 0))],
+        listing="xobject X 1,0,0,1,0,0 oc=6 0 R hidden"),
+    "form-in-a-hidden-membership": dict(
+        objs=own_layer(b"7 0 R"), exit=0, peer=(1.0, 0.001), pixels=[((150, 150), WHITE)],
+        listing="xobject X 1,0,0,1,0,0 oc=7 0 R hidden"),
+    "form-in-a-hidden-membership-array": dict(
+        objs=own_layer(b"7 0 R", b"[6 0 R]"), exit=0, peer=(1.0, 0.001), pixels=[((150, 150), WHITE)]),
+    "image-in-a-hidden-layer": dict(
+        objs=own_layer(b"6 0 R", image=True), exit=0, peer=(1.0, 0.001), pixels=[((150, 150), WHITE)],
+        listing="xobject X 1,0,0,1,0,0 oc=6 0 R hidden"),
+    # Rules thinner than 0.65: rewrite writes them at the size given, so that every reader
+    # draws the rewritten page as the source.
+    "hairline-rectangles": dict(
+        objs=document(b"0 g 50 100 200 0.72 re f 1 g 50 99.94 200 0.06 re f 0 g 50 60 0.3 40 re f"),
+        exit=0, peer=(1.0, 0.01), ink=(50, 198, 250, 201), rewrite_ink=300),
     "marked-content-dropped": dict(
         objs=document(b"/Span << /ActualText (Hello) >> BDC BT /F1 24 Tf 20 200 Td (H3llo) Tj ET EMC "
                       b"/P << /MCID 0 >> BDC BT /F1 24 Tf 20 150 Td (World) Tj ET EMC",
@@ -351,6 +390,10 @@ def check(name, case, work):
         if rc != 0 or not row or not row[0][10].startswith("error: " + case["fonts"]) or \
                 not row[0][9].startswith("builtin:"):
             failures.append(f"{name}: corran fonts gives {row}, exit {rc} {err.strip()}")
+    if "listing" in case:
+        rc, out, err = run([corran, "content", src, "1"])
+        if rc != case["exit"] or case["listing"] not in [l.strip() for l in out.splitlines()]:
+            failures.append(f"{name}: corran content lists no {case['listing']!r} (exit {rc}): {out}{err.strip()}")
     out = os.path.join(work, name + "-rewritten.pdf")
     rc, said, err = run([corran, "rewrite", src, out])
     want = case.get("rewrite", "page 1: rewritten")
@@ -372,6 +415,14 @@ def check(name, case, work):
         m = re.search(r"mad ([0-9.]+) bad ([0-9.]+)", dout)
         if drc != 0 or not m or float(m.group(1)) > 0.5 or float(m.group(2)) > 0.001:
             failures.append(f"{name}: the rewritten page draws otherwise in pdftoppm: {dout.strip()}")
+        if "rewrite_ink" in case:
+            dpi = str(case["rewrite_ink"])
+            run(["pdftoppm", "-r", dpi, "-singlefile", src, a + "-ink"])
+            run(["pdftoppm", "-r", dpi, "-singlefile", out, b + "-ink"])
+            ia, ib = ppm.read(a + "-ink.ppm"), ppm.read(b + "-ink.ppm")
+            na, nb = inked(ia, (0, 0, ia[0], ia[1])), inked(ib, (0, 0, ib[0], ib[1]))
+            if abs(na - nb) > na // 100:
+                failures.append(f"{name}: pdftoppm at {dpi} dpi inks {nb} pixels after rewrite, {na} before")
         ta, tb = run(["pdftotext", src, "-"])[1], run(["pdftotext", out, "-"])[1]
         if case.get("text", True) and ta.split() != tb.split():
             failures.append(f"{name}: pdftotext gives {tb.split()} after rewrite, {ta.split()} before")

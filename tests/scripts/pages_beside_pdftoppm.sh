@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Made-up pages of shapes real files have (patterns in a form under cm, fonts that do not load,
 # a bad operator, an inline JPEG after CR LF, a 16-bit image, optional content inside a text
-# object, an image that does not load, marked content, images that abut, strokes painted with
-# patterns, Lab colours): `corran render`, `content` and `rewrite` beside pdftoppm, pdfimages and
-# pdftotext (see pages_beside_pdftoppm.py).
+# object, forms and images in a hidden layer of their own, an image that does not load, marked
+# content, rules thinner than a pixel, images that abut, strokes painted with patterns, Lab
+# colours): `corran render`, `content` and `rewrite` beside pdftoppm, pdfimages and pdftotext
+# (see pages_beside_pdftoppm.py).
 set -euo pipefail
 : "${CORRAN:?}" "${FOLIVANT_SOURCE_DIR:?}"
 PIXDIFF=${PIXDIFF:-$(dirname "$CORRAN")/pixdiff}

@@ -184,16 +184,20 @@ void imageLine(std::string& out, const Gf_ImageNode* n) {
     if (img->isInline) out += " inline";
 }
 
+// " oc=NAME", and " hidden" when the layer is off, for a node in a layer.
+void layerText(std::string& out, const Pdf_ResourceR& layer, const std::string& name) {
+    if (!layer) return;
+    out += " oc=" + name;
+    auto* p = layer.cast<Pdf_Properties>();
+    if (p && !p->view) out += " hidden";
+}
+
 void nodeLine(std::string& out, Gf_Node* node) {
     switch (node->kind) {
     case Gf_Node::Group: {
         auto* g = static_cast<Gf_GroupNode*>(node);
         out += "group";
-        if (g->optionalContent) {
-            out += " oc=" + g->optionalContentName;
-            auto* p = g->optionalContent.cast<Pdf_Properties>();
-            if (p && !p->view) out += " hidden";
-        }
+        layerText(out, g->optionalContent, g->optionalContentName);
         break;
     }
     case Gf_Node::Transform:
@@ -209,6 +213,7 @@ void nodeLine(std::string& out, Gf_Node* node) {
         auto* x = static_cast<Gf_XObjectNode*>(node);
         out += "xobject " + x->name + " ";
         matrixText(out, x->matrix, ',');
+        layerText(out, x->optionalContent, x->optionalContentName);
         break;
     }
     case Gf_Node::SMask: {

@@ -183,6 +183,8 @@ private:
         if (!integer(where, "paint mode", a->paintMode, b->paintMode)) return false;
         if (!integer(where, "clip", a->clip, b->clip)) return false;
         if (a->clip && !integer(where, "even-odd clip", a->clipEvenOdd, b->clipEvenOdd)) return false;
+        // Only a path made by re alone has its rectangles drawn at their least size.
+        if (!integer(where, "rectangles only", a->rectangleOnly, b->rectangleOnly)) return false;
         if (!integer(where, "path length", static_cast<int64_t>(a->path.size()), static_cast<int64_t>(b->path.size())))
             return false;
         for (size_t i = 0; i < a->path.size(); ++i)
@@ -290,7 +292,10 @@ private:
         case Gf_Node::XObject: {
             auto* xa = static_cast<Gf_XObjectNode*>(a);
             auto* xb = static_cast<Gf_XObjectNode*>(b);
+            const std::string oa = xa->optionalContent ? xa->optionalContentName : "";
+            const std::string ob = xb->optionalContent ? xb->optionalContentName : "";
             if (!extGState(where, a, b) || !text(where, "name", xa->name, xb->name) ||
+                !text(where, "optional content", oa, ob) ||
                 !matrix(where, "matrix", xa->matrix, xb->matrix) || !stroke(where, xa->stroke, xb->stroke) ||
                 !colors(where, xa->fillMaterial, xa->strokeMaterial, xb->fillMaterial, xb->strokeMaterial))
                 return false;

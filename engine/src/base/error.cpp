@@ -8,6 +8,7 @@
 namespace {
 
 Gf_Error liveRecord = {};
+unsigned long long recordsFilled = 0;
 
 Gf_Error makeConstant(const char* message, const char* function, const char* file) {
     Gf_Error e = {};
@@ -28,6 +29,7 @@ void copyField(char* dst, size_t size, const char* src) {
 }
 
 void fillRecord(const char* function, const char* file, int line, const char* format, va_list args) {
+    ++recordsFilled;
     liveRecord.flag = 1;
     copyField(liveRecord.function, sizeof liveRecord.function, function);
     copyField(liveRecord.file, sizeof liveRecord.file, file);
@@ -115,12 +117,15 @@ Gf_Error* gf_ChainError(Gf_Error* cause, const char* function, const char* file,
 
 Gf_Error* gf_GetError() { return &liveRecord; }
 
+unsigned long long gf_ErrorCount() { return recordsFilled; }
+
 Gf_Error* gf_CopyError(int code, const char* extra, const Gf_Error* source) {
     if (source != &liveRecord && source) {
         std::memcpy(liveRecord.message, source->message, sizeof liveRecord.message);
         std::memcpy(liveRecord.function, source->function, sizeof liveRecord.function);
         std::memcpy(liveRecord.file, source->file, sizeof liveRecord.file);
     }
+    ++recordsFilled;
     liveRecord.flag = 1;
     liveRecord.line = 0;
     liveRecord.code = code;

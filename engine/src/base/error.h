@@ -25,6 +25,10 @@ Gf_Error* gf_ChainError(Gf_Error* cause, const char* function, const char* file,
                         const char* format, ...) __attribute__((format(printf, 5, 6)));
 Gf_Error* gf_GetError();
 Gf_Error* gf_CopyError(int code, const char* extra, const Gf_Error* source);
+// How many times the live record has been filled (set, chained or copied into). A step that
+// gives up without filling it leaves the count as it was: its caller can tell the step's own
+// error from one an earlier step left behind.
+unsigned long long gf_ErrorCount();
 
 // Strips a compiler's pretty function text ("Gf_Error* Pdf_File::load(int)") to the
 // qualified name ("Pdf_File::load"). Returns a pointer into a static buffer.

@@ -164,16 +164,59 @@ bool Gf_PathNode::isRectangle() const {
     return v[13] == v[1] && v[14] == v[2];
 }
 
+bool gf_RectangleAt(const std::vector<double>& v, size_t at, double rect[4]) {
+    if (v.size() < at + 13) return false;
+    const double* p = v.data() + at;
+    if (p[0] != Gf_PathNode::MoveTo || p[3] != Gf_PathNode::LineTo || p[6] != Gf_PathNode::LineTo ||
+        p[9] != Gf_PathNode::LineTo || p[12] != Gf_PathNode::ClosePath)
+        return false;
+    // (x, y), (x + w, y), (x + w, y + h), (x, y + h)
+    if (p[5] != p[2] || p[7] != p[4] || p[11] != p[8] || p[10] != p[1]) return false;
+    rect[0] = p[1];
+    rect[1] = p[2];
+    rect[2] = p[4] - p[1];
+    rect[3] = p[8] - p[2];
+    return true;
+}
+
+const std::vector<double>& Gf_PathNode::drawnPath() const {
+    // Only re makes a path without lines or curves of its own, so only such a path holds
+    // rectangles to raise.
+    if (!rectangleOnly) return path;
+    if (!drawnKnown_) {
+        drawnKnown_ = 1;
+        const double side = kMinRectangleSide;
+        for (size_t i = 0; i < path.size();) {
+            double r[4];
+            if (!gf_RectangleAt(path, i, r)) {
+                const double op = path[i];
+                i += op == MoveTo || op == LineTo ? 3 : op == CurveTo ? 7 : 1;
+                continue;
+            }
+            const bool narrow = r[2] >= 0 && r[2] < side, low = r[3] >= 0 && r[3] < side;
+            if (narrow || low) {
+                if (!drawn_) drawn_.reset(new std::vector<double>(path));
+                double* p = drawn_->data() + i;
+                if (narrow) p[4] = p[7] = r[0] + side;
+                if (low) p[8] = p[11] = r[1] + side;
+            }
+            i += 13;
+        }
+    }
+    return drawn_ ? *drawn_ : path;
+}
+
 Gf_Rect Gf_PathNode::bounds(Gf_Matrix ctm) {
     if (!boundsValid) {
         Gf_Rect r = gf_EmptyRect;
-        const size_t n = path.size();
-        if (n >= 3) r = Gf_Rect(path[1], path[2], path[1], path[2], 0);
+        const std::vector<double>& v = drawnPath();
+        const size_t n = v.size();
+        if (n >= 3) r = Gf_Rect(v[1], v[2], v[1], v[2], 0);
         for (size_t i = 0; i < n;) {
-            const int op = static_cast<int>(path[i]);
+            const int op = static_cast<int>(v[i]);
             const size_t points = op == MoveTo || op == LineTo ? 1 : op == CurveTo ? 3 : 0;
             if (i + 2 * points >= n) break;  // a truncated element has nothing to include
-            for (size_t k = 0; k < points; ++k) gf_IncludePoint(&r, path[i + 1 + 2 * k], path[i + 2 + 2 * k]);
+            for (size_t k = 0; k < points; ++k) gf_IncludePoint(&r, v[i + 1 + 2 * k], v[i + 2 + 2 * k]);
             i += 1 + 2 * points;
         }
         boundsCache = r;

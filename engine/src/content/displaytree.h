@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ public:
 class Gf_PathNode : public Gf_Node {
 public:
     enum Op { MoveTo = 0, LineTo = 1, CurveTo = 2, ClosePath = 3 };
+    // A rectangle re makes narrower or lower than this is drawn this wide or high, so that a
+    // rule of no width still shows; the path keeps the size the content gave.
+    static constexpr double kMinRectangleSide = 0.65;
     // S s f f* B B* b b* n (F is f)
     enum Mode { Stroke = 0, CloseStroke = 1, Fill = 2, EvenOddFill = 3, FillStroke = 4, EvenOddFillStroke = 5,
                 CloseFillStroke = 6, CloseEvenOddFillStroke = 7, NoPaint = 8 };
@@ -109,6 +113,10 @@ public:
     // Stores the mode and derives the four flags from it.
     void setPaintMode(int32_t mode);
     bool isRectangle() const;
+    // The segments as they are drawn: path, with every rectangle of a path made by re alone
+    // raised to kMinRectangleSide where its width or height (at least 0) falls below it. The
+    // path must not change once it has been drawn.
+    const std::vector<double>& drawnPath() const;
 
     Gf_Rect boundsCache;
     uint8_t boundsValid = 0;
@@ -129,7 +137,14 @@ private:
     // The current point and the start of the current subpath: v needs the one, a close moves
     // back to the other. Kept beside the sequence so that nothing outside it is ever read.
     double curX_ = 0, curY_ = 0, startX_ = 0, startY_ = 0;
+    // drawnPath's sequence when it differs from path.
+    mutable std::unique_ptr<std::vector<double>> drawn_;
+    mutable uint8_t drawnKnown_ = 0;
 };
+
+// True when values at `at` hold the segments re makes (moveto, three linetos round an upright
+// box, closepath); gives its x, y, width and height.
+bool gf_RectangleAt(const std::vector<double>& values, size_t at, double rect[4]);
 
 // One entry of a shown string: a glyph or a position adjustment.
 struct Gf_GlyphEntry {
@@ -224,6 +239,10 @@ public:
     Pdf_TextState text;
     Pdf_Material strokeMaterial;
     Pdf_Material fillMaterial;
+    // The Pdf_Properties of the XObject's own /OC: it is shown or hidden as content marked with
+    // that layer is. Written back with the XObject, which keeps its /OC, not with the content.
+    Pdf_ResourceR optionalContent;
+    std::string optionalContentName;  // the /OC entry as "N G R", or "inline" for a dictionary
 };
 
 // The soft mask of an ExtGState set with gs; its child is the group holding the mask's content.

@@ -88,8 +88,9 @@ public:
     Gf_Error* runKeyword(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, const char* keyword);
     Gf_Error* gsave();
     Gf_Error* grestore();
+    // dict: the form's dictionary, whose /OC puts the form in a layer of its own (none when null).
     Gf_Error* runXObject(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, const Pdf_ResourceR& form,
-                         const char* name);
+                         const char* name, const Gf_ObjectR* dict = nullptr);
     void clearStack();
 
     // ---- operations (interpret2) ----
@@ -155,11 +156,17 @@ private:
     // Leaves a piece of the content out and goes on: warns with the message and records it in
     // the tree (whose pieces left out make it incomplete).
     void leaveOut(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A resource whose take (begun when the error record had been filled errorsBefore times)
+    // gave nothing: left out with the error the take set, or, when it set none, with the
+    // missing message naming the resource.
+    void leaveOutTake(unsigned long long errorsBefore, const char* missing, const char* name);
     // An operator given operands it cannot use: left out with the message naming it.
     Gf_Error* skipOperator(const char* keyword);
     // Counts a marked-content section or point the tree does not keep, by what its properties
     // (a dictionary, or null) carry.
     void dropMark(const Gf_ObjectR& properties);
+    // Gives an XObject node the layer its dictionary's /OC names.
+    void ownLayer(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& xobject, Gf_XObjectNode* node);
     // Runs a form's or soft mask's content bytes nested, with resources (or the current ones).
     // Runs the token loop over a whole buffer of content.
     Gf_Error* runBuffer(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, Gf_Buffer* content,

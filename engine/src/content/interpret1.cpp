@@ -355,6 +355,14 @@ void Pdf_CSInterpreter::leaveOut(const char* format, ...) {
     if (tree && tree->leftOut++ == 0) tree->firstLeftOut = message;
 }
 
+void Pdf_CSInterpreter::leaveOutTake(unsigned long long errorsBefore, const char* missing, const char* name) {
+    // The record may still hold the message of an earlier step: it is the cause only when the
+    // take filled it.
+    const Gf_Error* e = gf_GetError();
+    if (gf_ErrorCount() != errorsBefore && e->message[0]) leaveOut("%s", e->message);
+    else leaveOut("%s: '%s'", missing, name);
+}
+
 Gf_Error* Pdf_CSInterpreter::skipOperator(const char* keyword) {
     leaveOut("Syntax Error: in content stream: '%s'", keyword);
     return nullptr;
@@ -648,7 +656,7 @@ Gf_Error* Pdf_CSInterpreter::runNested(Pdf_File* file, Pdf_ResourceManager* rm, 
 }
 
 Gf_Error* Pdf_CSInterpreter::runXObject(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources,
-                                        const Pdf_ResourceR& form, const char* name) {
+                                        const Pdf_ResourceR& form, const char* name, const Gf_ObjectR* dict) {
     auto* xo = form.cast<Pdf_XObject>();
     if (!xo) return nullptr;
     Pdf_GState& gs = state();
@@ -656,6 +664,7 @@ Gf_Error* Pdf_CSInterpreter::runXObject(Pdf_File* file, Pdf_ResourceManager* rm,
     node->name = name ? name : "";
     node->matrix = xo->matrix;
     snapshotState(node, gs);
+    if (dict) ownLayer(file, rm, *dict, node);
     appendDrawing(node);
     groupStack.push_back(node);
     if (Gf_Error* e = gsave()) return e;
@@ -675,13 +684,6 @@ double num(const Gf_ObjectR& o) { return o.toReal(); }
 double lenient(const Gf_ObjectR& o) { return o.isType(GF_NUMERIC) ? o.toReal() : 0; }
 
 Gf_ObjectR resolveIn(Pdf_File* file, const Gf_ObjectR& o) { return file ? file->resolve(o) : o; }
-
-// The message of a resource take that gave nothing: the loader's error, which the take leaves
-// as the current one.
-const char* takeFailure(const char* fallback) {
-    const Gf_Error* e = gf_GetError();
-    return e && e->message[0] ? e->message : fallback;
-}
 
 // True when the first filter an inline image's dictionary names is DCT.
 bool firstFilterIsDct(Pdf_File* file, const Gf_ObjectR& dict) {
@@ -842,11 +844,9 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
         if (is("ri")) { NEED(1); return nullptr; }
         if (is("re")) {
             NEED(4);
-            const double x = num(op[0]), y = num(op[1]);
-            double w = num(op[2]), h = num(op[3]);
-            // A rectangle of no width or height would vanish; it is kept as a hairline.
-            if (w >= 0 && w < 0.65) w = 0.65;
-            if (h >= 0 && h < 0.65) h = 0.65;
+            // Kept at the size the content gave: the renderer draws one too thin to show as a
+            // hairline (Gf_PathNode::drawnPath), and writing it back keeps it as it was.
+            const double x = num(op[0]), y = num(op[1]), w = num(op[2]), h = num(op[3]);
             path->moveTo(x, y);
             path->lineTo(x + w, y);
             path->lineTo(x + w, y + h);
@@ -1020,6 +1020,19 @@ void Pdf_CSInterpreter::dropMark(const Gf_ObjectR& properties) {
     tree->droppedMarks |= kinds ? kinds : GF_MARK_TAG;
 }
 
+void Pdf_CSInterpreter::ownLayer(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& xobject,
+                                 Gf_XObjectNode* node) {
+    Gf_ObjectR oc = xobject.isType(GF_DICT) ? xobject.getItem("OC") : Gf_ObjectR();
+    if (!oc || !rm || !file) return;
+    // Loaded as the properties BDC /OC names are, so that the same group or membership gives
+    // the same answer; properties that do not load hide nothing, as there.
+    node->optionalContent = rm->takeProperties(file, oc, "");
+    if (!node->optionalContent) return;
+    node->optionalContentName = oc.isType(GF_INDIRECT)
+                                    ? std::to_string(oc.toObjNum()) + " " + std::to_string(oc.toGenNum()) + " R"
+                                    : "inline";
+}
+
 Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources) {
     const char* name = operands[0].toName();
     Gf_ObjectR dict = category(file, resources, "ExtGState");
@@ -1128,15 +1141,17 @@ Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, 
     const char* kind = subtype.isType(GF_NAME) ? subtype.toName() : "";
 
     if (!std::strcmp(kind, "Image")) {
+        const unsigned long long errors = gf_ErrorCount();
         Pdf_ResourceR image = rm ? rm->takeImage(file, entry, name.c_str()) : Pdf_ResourceR();
         if (!image) {
-            leaveOut("%s", rm ? takeFailure(kMissing) : kMissing);
+            leaveOutTake(errors, kMissing, name.c_str());
             return nullptr;
         }
         Pdf_GState& gs = state();
         auto* wrapper = new Gf_XObjectNode();
         wrapper->name = name;
         snapshotState(wrapper, gs);
+        ownLayer(file, rm, xdict, wrapper);
         appendDrawing(wrapper);
         groupStack.push_back(wrapper);
         Gf_Error* e = addImageNode(image);
@@ -1150,13 +1165,14 @@ Gf_Error* Pdf_CSInterpreter::opXObject(Pdf_File* file, Pdf_ResourceManager* rm, 
         return e;
     }
     if (!std::strcmp(kind, "Form")) {
+        const unsigned long long errors = gf_ErrorCount();
         Pdf_ResourceR form = rm ? rm->takeXObject(file, entry, name.c_str()) : Pdf_ResourceR();
         if (!form) {
-            leaveOut("%s", rm ? takeFailure(kMissing) : kMissing);
+            leaveOutTake(errors, kMissing, name.c_str());
             return nullptr;
         }
         clearStack();
-        return runXObject(file, rm, resources, form, name.c_str());
+        return runXObject(file, rm, resources, form, name.c_str(), &xdict);
     }
     // PostScript XObjects draw nothing in any reader.
     if (!std::strcmp(kind, "PS")) return nullptr;

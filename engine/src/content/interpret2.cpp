@@ -380,12 +380,16 @@ Gf_Error* Pdf_CSInterpreter::opShade(Pdf_File* file, Pdf_ResourceManager* rm, co
     const char* name = operands[0].toName();
     Gf_ObjectR dict = resolveIn(file, resources.getItem("Shading"));
     Gf_ObjectR entry = dict.isType(GF_DICT) ? dict.getItem(name) : Gf_ObjectR();
-    Pdf_ResourceR shade = entry && rm ? rm->takeShade(file, entry, nullptr) : Pdf_ResourceR();
+    static const char kMissing[] = "Syntax Error: Missing shading resource";
     // A shading that cannot be found or loaded is left out, and the run goes on.
+    if (!entry || !rm) {
+        leaveOut(kMissing);
+        return nullptr;
+    }
+    const unsigned long long errors = gf_ErrorCount();
+    Pdf_ResourceR shade = rm->takeShade(file, entry, nullptr);
     if (!shade) {
-        static const char kMissing[] = "Syntax Error: Missing shading resource";
-        const Gf_Error* why = entry && rm ? gf_GetError() : nullptr;
-        leaveOut("%s", why && why->message[0] ? why->message : kMissing);
+        leaveOutTake(errors, kMissing, name);
         return nullptr;
     }
     return addShadeNode(shade, name);

@@ -327,6 +327,15 @@ Gf_Error* pdf_WritePath(std::string& out, Pdf_WriterState& state, Gf_PathNode* n
     // not written again, or every save would add one.
     if (closesItself(node->paintMode) && end > 0 && static_cast<int>(p[end - 1]) == Gf_PathNode::ClosePath) --end;
     for (size_t i = 0; i < end;) {
+        // A rectangle re made is written as re: read back, it is drawn as it was (a hairline
+        // stays one), and the size written is the one the content gave.
+        double rect[4];
+        if (node->rectangleOnly && end - i >= 13 && gf_RectangleAt(p, i, rect)) {
+            for (double v : rect) fixedSp(out, v);
+            out += "re \n";
+            i += 13;
+            continue;
+        }
         const int op = static_cast<int>(p[i]);
         size_t coords = 0;
         const char* text = nullptr;

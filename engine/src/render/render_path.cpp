@@ -151,7 +151,7 @@ void gf_AddPathSegmentsToAgg(Gf_AggPath& storage, const std::vector<double>& v, 
 void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage) {
     const Gf_Rect region = userRegion(m, clip, 10);
     const bool cull = !region.isInfinite();
-    const std::vector<double>& v = path->path;
+    const std::vector<double>& v = path->drawnPath();
     size_t start = 0;
     bool open = false;
     Gf_Rect box;
@@ -222,7 +222,7 @@ void gf_StrokePathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IR
     auto meets = [&](double xa, double ya, double xb, double yb) {
         return !cull || region.intersectsSegment(xa, ya, xb, yb);
     };
-    const std::vector<double>& v = path->path;
+    const std::vector<double>& v = path->drawnPath();
     double curX = 0, curY = 0, startX = 0, startY = 0;
     double lastX = 0, lastY = 0;
     bool haveLast = false, leftOut = false;
@@ -321,7 +321,7 @@ void gf_RasterizePath(Gf_Pixmap* target, const Gf_Pixmap* mask, const Gf_PathNod
 }
 
 bool gf_PathIsSingleRectangle(const Gf_PathNode* path) {
-    const std::vector<double>& v = path->path;
+    const std::vector<double>& v = path->drawnPath();
     double xs[5], ys[5];
     int points = 0;
     bool closed = false;
@@ -383,7 +383,7 @@ double deviceLength(double len, const Gf_Matrix& m) {
 
 // An upper bound of the device length of the path: lines, and the control polygons of curves.
 double deviceLengthOfPath(const Gf_PathNode* path, const Gf_Matrix& m) {
-    const std::vector<double>& v = path->path;
+    const std::vector<double>& v = path->drawnPath();
     double total = 0, cx = 0, cy = 0, sx = 0, sy = 0;
     auto step = [&](double x, double y) {
         const Gf_Point a = m.transformPoint(cx, cy), b = m.transformPoint(x, y);

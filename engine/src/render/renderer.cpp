@@ -41,6 +41,12 @@ void scaleByAlpha(Gf_Pixmap* p, unsigned char alpha) {
     for (size_t i = p->size(); i > 0; --i, ++s) *s = static_cast<unsigned char>(*s * a >> 8);
 }
 
+// Content in a layer that is off is not drawn on screen.
+bool hiddenLayer(const Pdf_ResourceR& layer) {
+    auto* oc = layer.cast<Pdf_Properties>();
+    return oc && !oc->view;
+}
+
 // Frees a renderer made for one nested drawing.
 struct RendererDeleter {
     void operator()(Gf_Renderer* r) const { delete r; }
@@ -285,11 +291,9 @@ Gf_Error* Gf_Renderer::renderByKind(Gf_Node* node, Gf_Matrix m) {
 
 Gf_Error* Gf_Renderer::renderGroup(Gf_GroupNode* group, Gf_Matrix m) {
     gf_LogDebug("Group { \n");
-    if (auto* oc = group->optionalContent.cast<Pdf_Properties>()) {
-        if (!oc->view) {
-            gf_LogDebug("}\n");
-            return nullptr;
-        }
+    if (hiddenLayer(group->optionalContent)) {
+        gf_LogDebug("}\n");
+        return nullptr;
     }
     Gf_Pixmap* keptMask = gf_KeepPixmap(clipMask);
     const Gf_IRect keptBox = clipBox;
@@ -310,6 +314,7 @@ Gf_Error* Gf_Renderer::renderGroup(Gf_GroupNode* group, Gf_Matrix m) {
 }
 
 Gf_Error* Gf_Renderer::renderXObject(Gf_XObjectNode* node, Gf_Matrix m) {
+    if (hiddenLayer(node->optionalContent)) return nullptr;
     // A form drawn with a blend mode other than normal is drawn on its own first, so that the
     // blend applies to the form as a whole.
     const bool isolated = blendMode != GF_BLEND_NORMAL;

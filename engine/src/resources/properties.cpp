@@ -1,6 +1,7 @@
 #include "resources/properties.h"
 
 #include <cstring>
+#include <vector>
 
 #include "file/file.h"
 
@@ -48,16 +49,8 @@ Gf_Error* Pdf_Properties::load(Pdf_File* file, Pdf_ResourceManager*, Gf_ObjectR 
             if (!raw || raw.isNullObject())
                 return gf_SetError(kLoad, __FILE__, __LINE__, "Syntax Error: Missing OCProperties Resource");
             Gf_ObjectR val = file->resolve(raw);
-            if (val.isType(GF_ARRAY)) {
-                Gf_ObjectR first = val.arraySize() > 0 ? file->resolve(val.getAt(0)) : Gf_ObjectR();
-                if (!first.isType(GF_DICT))
-                    return gf_SetError(kLoad, __FILE__, __LINE__, "Syntax Error: Missing OCProperties Resource");
-                Gf_Error* e = readOcgDict(file, first);
-                gf_LogRes("}\n");
-                return e;
-            }
-            if (val.isType(GF_DICT)) {
-                Gf_Error* e = readOcgDict(file, val);
+            if (val.isType(GF_ARRAY) || val.isType(GF_DICT)) {
+                Gf_Error* e = readMembership(file, dict, raw);
                 gf_LogRes("}\n");
                 return e;
             }
@@ -103,25 +96,86 @@ Gf_Error* Pdf_Properties::readOcgDict(Pdf_File* file, Gf_ObjectR group) {
     return nullptr;
 }
 
-Gf_Error* Pdf_Properties::loadOcg(Pdf_File* file, Gf_ObjectR, Gf_ObjectR groupRef) {
+namespace {
+
+// Where a file's optional-content configuration is, or which step of the way to it fails.
+enum class Config { Found, NoRoot, NoProperties, NotDict };
+
+// The default configuration's OFF list (null when it has none).
+Config defaultOffList(Pdf_File* file, Gf_ObjectR& out) {
+    out.release();
     Gf_ObjectR trailer = file->getTrailer();
     Gf_ObjectR root = trailer.isType(GF_DICT) ? file->resolve(trailer.getItem("Root")) : Gf_ObjectR();
-    if (!root.isType(GF_DICT)) return gf_SetError(kLoadOcg, __FILE__, __LINE__, "Root not found.");
+    if (!root.isType(GF_DICT)) return Config::NoRoot;
     Gf_ObjectR props = root.getItem("OCProperties");
-    if (!props) return gf_SetError(kLoadOcg, __FILE__, __LINE__, "OCProperties not found.");
+    if (!props) return Config::NoProperties;
     props = file->resolve(props);
-    if (!props.isType(GF_DICT)) return gf_SetError(kLoadOcg, __FILE__, __LINE__, "OCProperties Dict not found.");
-
-    bool off = false;
+    if (!props.isType(GF_DICT)) return Config::NotDict;
     Gf_ObjectR config = file->resolve(props.getItem("D"));
     Gf_ObjectR offList = config.isType(GF_DICT) ? file->resolve(config.getItem("OFF")) : Gf_ObjectR();
-    if (offList.isType(GF_ARRAY) && groupRef.isType(GF_INDIRECT)) {
-        const int n = offList.arraySize();
-        for (int i = 0; i < n && !off; ++i) {
-            Gf_ObjectR item = offList.getAt(static_cast<unsigned>(i));
-            off = item.isType(GF_INDIRECT) && item.toObjNum() == groupRef.toObjNum();
-        }
+    if (offList.isType(GF_ARRAY)) out = offList;
+    return Config::Found;
+}
+
+// A group is off when the OFF list names its object.
+bool listedOff(const Gf_ObjectR& offList, const Gf_ObjectR& groupRef) {
+    if (!offList.isType(GF_ARRAY) || !groupRef.isType(GF_INDIRECT)) return false;
+    const int n = offList.arraySize();
+    for (int i = 0; i < n; ++i) {
+        Gf_ObjectR item = offList.getAt(static_cast<unsigned>(i));
+        if (item.isType(GF_INDIRECT) && item.toObjNum() == groupRef.toObjNum()) return true;
     }
-    view = print = exportFlag = off ? 0 : 1;
+    return false;
+}
+
+}  // namespace
+
+Gf_Error* Pdf_Properties::loadOcg(Pdf_File* file, Gf_ObjectR, Gf_ObjectR groupRef) {
+    Gf_ObjectR offList;
+    switch (defaultOffList(file, offList)) {
+    case Config::NoRoot: return gf_SetError(kLoadOcg, __FILE__, __LINE__, "Root not found.");
+    case Config::NoProperties: return gf_SetError(kLoadOcg, __FILE__, __LINE__, "OCProperties not found.");
+    case Config::NotDict: return gf_SetError(kLoadOcg, __FILE__, __LINE__, "OCProperties Dict not found.");
+    case Config::Found: break;
+    }
+    view = print = exportFlag = listedOff(offList, groupRef) ? 0 : 1;
+    return nullptr;
+}
+
+Gf_Error* Pdf_Properties::readMembership(Pdf_File* file, Gf_ObjectR membership, Gf_ObjectR groups) {
+    // One group, or an array of them whose first one must be there.
+    std::vector<Gf_ObjectR> refs;
+    Gf_ObjectR list = file->resolve(groups);
+    if (list.isType(GF_ARRAY)) {
+        const int n = list.arraySize();
+        for (int i = 0; i < n; ++i) refs.push_back(list.getAt(static_cast<unsigned>(i)));
+    } else {
+        refs.push_back(groups);
+    }
+    Gf_ObjectR first = refs.empty() ? Gf_ObjectR() : file->resolve(refs.front());
+    if (!first.isType(GF_DICT))
+        return gf_SetError(kLoad, __FILE__, __LINE__, "Syntax Error: Missing OCProperties Resource");
+    // The first group's usage, when it states one, can only hide more.
+    if (first.getItem("Usage"))
+        if (Gf_Error* e = readOcgDict(file, first)) return e;
+
+    // Each group is on or off as a group named alone is; the policy joins them. A file
+    // without a configuration turns no group off.
+    Gf_ObjectR offList;
+    defaultOffList(file, offList);
+    int on = 0, off = 0;
+    for (const Gf_ObjectR& ref : refs) {
+        if (!file->resolve(ref).isType(GF_DICT)) continue;  // no group: it has no say
+        if (listedOff(offList, ref)) ++off;
+        else ++on;
+    }
+    Gf_ObjectR policy = file->resolve(membership.getItem("P"));
+    const char* p = policy.isType(GF_NAME) ? policy.toName() : "AnyOn";
+    bool visible;
+    if (!std::strcmp(p, "AllOn")) visible = off == 0;
+    else if (!std::strcmp(p, "AnyOff")) visible = off > 0;
+    else if (!std::strcmp(p, "AllOff")) visible = on == 0;
+    else visible = on > 0;
+    if (!visible) view = print = exportFlag = 0;
     return nullptr;
 }

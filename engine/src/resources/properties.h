@@ -16,8 +16,12 @@ public:
     Gf_Error* load(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR obj, const char* name);
     // A group is visible unless the default configuration lists it as off.
     Gf_Error* loadOcg(Pdf_File* file, Gf_ObjectR group, Gf_ObjectR groupRef);
-    // The group's Usage decides (membership dictionaries, through their first group).
+    // The group's Usage decides.
     Gf_Error* readOcgDict(Pdf_File* file, Gf_ObjectR group);
+    // A membership dictionary: its groups (OCGs: one or an array), each on or off as a group
+    // named alone is, joined by its policy P (AllOn, AnyOn, AnyOff, AllOff; AnyOn when absent).
+    // A usage its first group states can hide it further.
+    Gf_Error* readMembership(Pdf_File* file, Gf_ObjectR membership, Gf_ObjectR groups);
 
     unsigned char view = 1;
     unsigned char print = 1;
