@@ -397,3 +397,66 @@ TEST(RebuildPageTree, RepeatedRebuildsKeepOneNode) {
     ASSERT_EQ(back->doc.rebuildPageTree(), nullptr);
     EXPECT_EQ(back->doc.file->xrefCount(), count + 1);
 }
+
+// The groups that imported pages use join the target's optional content with the state their
+// source's default configuration gave them; a target whose configuration hides every group
+// unless named gets the shown ones named. Groups are listed once per object of the target: a
+// group two pages use once, a group imported again once more (its own copy).
+TEST(ImportPages, LayersOfImportedPagesKeepTheirState) {
+    PdfBuilder s;
+    s.add(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R 5 0 R] "
+             "/D << /OFF [5 0 R 7 0 R] /Order [5 0 R] >> >> >>");
+    s.add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >>");
+    s.add(3, "<< /Type /Page /Parent 2 0 R /Resources << /Properties << /A 5 0 R /B 6 0 R >> >> >>");
+    s.add(4, "<< /Type /Page /Parent 2 0 R /Resources << /Properties << /A 5 0 R >> >> >>");
+    s.add(5, "<< /Type /OCG /Name (off) >>");
+    s.add(6, "<< /Type /OCG /Name (on) >>");
+    s.add(7, "<< /Type /OCG /Name (unused) >>");
+    auto src = loadBytes(s.finish("/Root 1 0 R"));
+
+    PdfBuilder t;
+    t.add(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties 4 0 R >>");
+    t.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>");
+    t.add(3, "<< /Type /Page /Parent 2 0 R /Resources << /Properties << /T 5 0 R >> >> >>");
+    t.add(4, "<< /OCGs [5 0 R] /D 6 0 R >>");
+    t.add(5, "<< /Type /OCG /Name (target) >>");
+    t.add(6, "<< /BaseState /OFF /ON [5 0 R] >>");
+    auto dst = loadBytes(t.finish("/Root 1 0 R"));
+    ASSERT_EQ(dst->doc.loadPageTree(), nullptr);
+    ASSERT_EQ(dst->doc.importPages(&src->doc, 0, -1), nullptr);
+    ASSERT_EQ(dst->doc.importPages(&src->doc, 1, 1), nullptr);
+    ASSERT_EQ(dst->doc.rebuildPageTree(), nullptr);
+    std::string path = testpaths::tempDir() + "/layers.pdf";
+    ASSERT_EQ(dst->doc.save(path.c_str(), 0), nullptr);
+
+    auto back = loadPath(path);
+    Pdf_File* f = back->doc.file.get();
+    Gf_ObjectR props = f->resolve(f->resolve(f->getTrailer().getItem("Root")).getItem("OCProperties"));
+    auto names = [&f](const Gf_ObjectR& list) {
+        std::vector<std::string> out;
+        std::set<int> objects;
+        for (const auto& ref : f->resolve(list).array().items) {
+            EXPECT_TRUE(objects.insert(ref.toObjNum()).second) << "listed twice: " << ref.toObjNum();
+            out.push_back(textOf(f->resolve(ref).getItem("Name")));
+        }
+        return out;
+    };
+    EXPECT_EQ(names(props.getItem("OCGs")), (std::vector<std::string>{"(target)", "(off)", "(on)", "(off)"}));
+    Gf_ObjectR config = f->resolve(props.getItem("D"));
+    EXPECT_EQ(textOf(config.getItem("BaseState")), "/OFF");
+    EXPECT_EQ(names(config.getItem("ON")), (std::vector<std::string>{"(target)", "(on)"}));
+    EXPECT_FALSE(config.getItem("OFF"));
+    EXPECT_FALSE(config.getItem("Order"));
+
+    // Into a new document: one configuration whose OFF names the hidden groups.
+    auto merged = created();
+    ASSERT_EQ(merged->doc.importPages(&src->doc, 0, -1), nullptr);
+    ASSERT_EQ(merged->doc.rebuildPageTree(), nullptr);
+    Pdf_File* m = merged->doc.file.get();
+    props = m->resolve(m->resolve(m->getTrailer().getItem("Root")).getItem("OCProperties"));
+    f = m;
+    EXPECT_EQ(names(props.getItem("OCGs")), (std::vector<std::string>{"(off)", "(on)"}));
+    config = m->resolve(props.getItem("D"));
+    EXPECT_EQ(config.dictSize(), 1);
+    EXPECT_EQ(names(config.getItem("OFF")), (std::vector<std::string>{"(off)"}));
+}

@@ -1,4 +1,5 @@
 #include "base/error.h"
+#include "base/cutdata.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,23 @@ Gf_Error* gf_ChainError(Gf_Error* cause, const char* function, const char* file,
 Gf_Error* gf_GetError() { return &liveRecord; }
 
 unsigned long long gf_ErrorCount() { return recordsFilled; }
+
+namespace {
+unsigned long long cutData = 0;
+char lastCutData[512];
+}  // namespace
+
+void gf_NoteCutData(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(lastCutData, sizeof lastCutData, format, args);
+    va_end(args);
+    ++cutData;
+}
+
+unsigned long long gf_CutDataCount() { return cutData; }
+
+const char* gf_LastCutData() { return lastCutData; }
 
 Gf_Error* gf_CopyError(int code, const char* extra, const Gf_Error* source) {
     if (source != &liveRecord && source) {

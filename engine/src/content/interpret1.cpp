@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/interpret.h"
+#include "base/cutdata.h"
 #include "file/file.h"
 #include "objects/lexer.h"
 #include "objects/parser.h"
@@ -31,6 +32,7 @@ const char kGrestore[] = "Pdf_CSInterpreter::grestore";
 const char kRunXObject[] = "Pdf_CSInterpreter::runXObject";
 const char kRunOne[] = "Pdf_CSInterpreter::RunOne";
 const char kRunMany[] = "Pdf_CSInterpreter::RunMany";
+#define kCutContent "ioerror: content stream %d %d is damaged: %s"
 
 // Magnitudes beyond this are clamped, so that no later product of a few of them overflows.
 constexpr double kMaxNumber = 1e38;
@@ -534,16 +536,20 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File* file, Pdf_Res
 namespace {
 
 // Loads a content stream decoded into out, followed by one space so that the last token of one
-// stream cannot run into the first of the next.
-Gf_Error* loadContent(Pdf_File* file, const Gf_ObjectR& ref, Gf_Buffer** out, const char* who) {
+// stream cannot run into the first of the next. cut gets why the decoding stopped at a fault in
+// the data, when it did: the content read is then only the part before it.
+Gf_Error* loadContent(Pdf_File* file, const Gf_ObjectR& ref, Gf_Buffer** out, const char* who, std::string* cut) {
     *out = nullptr;
+    cut->clear();
     if (!file || !ref.isType(GF_INDIRECT))
         return gf_SetError(who, __FILE__, __LINE__, "Syntax Error: in content stream");
     Gf_Buffer* b = nullptr;
+    const unsigned long long cutBefore = gf_CutDataCount();
     if (Gf_Error* e = file->loadStream(&b, ref.toObjNum(), ref.toGenNum())) {
         if (b) gf_DropBuffer(b);
         return e;
     }
+    if (gf_CutDataCount() != cutBefore) *cut = gf_LastCutData();
     if (b->wp >= b->end) {
         if (Gf_Error* e = gf_GrowBuffer(b)) {
             gf_DropBuffer(b);
@@ -586,7 +592,10 @@ Gf_Error* Pdf_CSInterpreter::RunOne(Pdf_File* file, Pdf_ResourceManager* rm, Gf_
     gf_LogPage("simple content stream\n");
     return guardedRun(kRunOne, [&]() -> Gf_Error* {
         Gf_BufferRef data;
-        if (Gf_Error* e = loadContent(file, contents, data.out(), kRunOne)) return e;
+        std::string cut;
+        if (Gf_Error* e = loadContent(file, contents, data.out(), kRunOne, &cut)) return e;
+        // What followed the fault is lost to this reading, though other readers may get more.
+        if (!cut.empty()) leaveOut(kCutContent, contents.toObjNum(), contents.toGenNum(), cut.c_str());
         return runBuffer(file, rm, resources, data.get(), kRunOne);
     });
 }
@@ -620,7 +629,9 @@ Gf_Error* Pdf_CSInterpreter::RunMany(Pdf_File* file, Pdf_ResourceManager* rm, Gf
                 continue;
             }
             Gf_BufferRef data;
-            if (Gf_Error* e = loadContent(file, element, data.out(), kRunMany)) return e;
+            std::string cut;
+            if (Gf_Error* e = loadContent(file, element, data.out(), kRunMany, &cut)) return e;
+            if (!cut.empty()) leaveOut(kCutContent, element.toObjNum(), element.toGenNum(), cut.c_str());
             const int64_t len = data->wp - data->base;
             if (sink->write(data->base, static_cast<int>(len)) < 0) {
                 Gf_Error* e = sink->takeError();

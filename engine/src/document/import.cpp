@@ -2,18 +2,23 @@
 // into one flat Pages node, and joining outline roots into one outline.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "document/docutil.h"
 #include "document/document.h"
 #include "document/page.h"
 #include "document/pagetree.h"
+#include "file/file_clean.h"
 #include "objects/packobj.h"
 
 using pdfdoc::dictGet;
+using pdfdoc::dictGetResolved;
 using pdfdoc::inheritAttributes;
+using pdfdoc::isName;
 using pdfdoc::present;
 
 namespace {
@@ -30,6 +35,117 @@ int clampIndex(int v, int count) {
     if (v > count - 1) v = count - 1;
     if (v < 0) v = 0;
     return v;
+}
+
+// ---- optional content that comes along with imported pages ------------------------------------
+
+using ObjectId = std::pair<int, int>;  // number, generation
+
+struct LayerGroup {
+    ObjectId id;
+    bool off;  // hidden by its document's default configuration
+};
+
+// The groups a document lists, in its order, each with the state its default configuration
+// gives it: with BaseState OFF every group but those in ON is hidden, else those in OFF.
+std::vector<LayerGroup> listedGroups(Pdf_File* file) {
+    std::vector<LayerGroup> out;
+    Gf_ObjectR catalog = file->resolve(dictGet(file->getTrailer(), "Root"));
+    Gf_ObjectR props = dictGetResolved(file, catalog, "OCProperties");
+    Gf_ObjectR groups = dictGetResolved(file, props, "OCGs");
+    if (!groups.isType(GF_ARRAY)) return out;
+    Gf_ObjectR config = dictGetResolved(file, props, "D");
+    const bool baseOff = isName(dictGetResolved(file, config, "BaseState"), "OFF");
+    Gf_ObjectR named = dictGetResolved(file, config, baseOff ? "ON" : "OFF");
+    std::set<ObjectId> exceptions;
+    for (int i = 0; i < pdfdoc::arraySize(named); ++i) {
+        Gf_ObjectR ref = named.getAt(static_cast<unsigned>(i));
+        if (ref.isType(GF_INDIRECT)) exceptions.insert({ref.toObjNum(), ref.toGenNum()});
+    }
+    std::set<ObjectId> seen;
+    for (int i = 0; i < groups.arraySize(); ++i) {
+        Gf_ObjectR ref = groups.getAt(static_cast<unsigned>(i));
+        if (!ref.isType(GF_INDIRECT)) continue;  // nothing can name a group that is no object
+        ObjectId id{ref.toObjNum(), ref.toGenNum()};
+        if (!seen.insert(id).second) continue;
+        out.push_back({id, baseOff != (exceptions.count(id) > 0)});
+    }
+    return out;
+}
+
+// The dictionary or array under key of parent, resolved; a new direct one takes the place of
+// an entry that is missing or of another kind. ref gets the entry when it is an object of its
+// own, which must then be stored again once changed.
+Gf_Error* layerChild(Pdf_File* file, const Gf_ObjectR& parent, const char* key, bool array, Gf_ObjectR* out,
+                     Gf_ObjectR* ref) {
+    Gf_ObjectR entry = parent.getItem(key);
+    Gf_ObjectR v = file->resolve(entry);
+    if (v.isType(array ? GF_ARRAY : GF_DICT)) {
+        *out = v;
+        *ref = entry.isType(GF_INDIRECT) ? entry : Gf_ObjectR();
+        return nullptr;
+    }
+    *out = array ? Gf_ObjectR::newArray(4) : Gf_ObjectR::newDict(2);
+    *ref = Gf_ObjectR();
+    return parent.putItem(key, *out);
+}
+
+// Appends each reference of refs the array does not hold yet.
+Gf_Error* appendNew(const Gf_ObjectR& array, const std::vector<ObjectId>& refs) {
+    std::set<ObjectId> held;
+    for (int i = 0; i < array.arraySize(); ++i) {
+        Gf_ObjectR item = array.getAt(static_cast<unsigned>(i));
+        if (item.isType(GF_INDIRECT)) held.insert({item.toObjNum(), item.toGenNum()});
+    }
+    for (const ObjectId& id : refs)
+        if (held.insert(id).second)
+            if (Gf_Error* e = array.pushItem(Gf_ObjectR::newIndirect(id.first, id.second))) return e;
+    return nullptr;
+}
+
+// The groups of the source that the copied pages reach join this document's optional content,
+// hidden when their source hid them: without them a reader would show every layer the source
+// kept out of sight. Only the state is carried, nothing else of the source's configurations.
+Gf_Error* carryLayers(Pdf_File* file, const std::vector<LayerGroup>& groups, const Pdf_RemapTable& map) {
+    std::vector<ObjectId> carried, hidden, shown;
+    for (const LayerGroup& g : groups) {
+        int row = map.find(g.id.first, g.id.second);
+        if (row < 0) continue;  // no copied page uses it
+        const int* r = map.rows() + 4 * row;
+        ObjectId copy{r[2], r[3]};
+        carried.push_back(copy);
+        (g.off ? hidden : shown).push_back(copy);
+    }
+    if (carried.empty()) return nullptr;
+
+    Gf_ObjectR rootRef = dictGet(file->getTrailer(), "Root");
+    Gf_ObjectR catalog = file->resolve(rootRef).asDict();
+    if (!catalog) {
+        gf_Warn("the document has no catalog yet: the layers of the pages imported are not kept");
+        return nullptr;
+    }
+    Gf_ObjectR props, groupList, config, stateList;
+    Gf_ObjectR propsRef, groupsRef, configRef, stateRef;
+    if (Gf_Error* e = layerChild(file, catalog, "OCProperties", false, &props, &propsRef)) return e;
+    if (Gf_Error* e = layerChild(file, props, "OCGs", true, &groupList, &groupsRef)) return e;
+    if (Gf_Error* e = appendNew(groupList, carried)) return e;
+    if (Gf_Error* e = layerChild(file, props, "D", false, &config, &configRef)) return e;
+    // A configuration that starts with every group hidden needs the shown ones named instead.
+    const bool baseOff = isName(dictGetResolved(file, config, "BaseState"), "OFF");
+    const std::vector<ObjectId>& named = baseOff ? shown : hidden;
+    if (!named.empty()) {
+        if (Gf_Error* e = layerChild(file, config, baseOff ? "ON" : "OFF", true, &stateList, &stateRef)) return e;
+        if (Gf_Error* e = appendNew(stateList, named)) return e;
+    }
+
+    const std::pair<const Gf_ObjectR*, const Gf_ObjectR*> stored[] = {
+        {&stateRef, &stateList}, {&configRef, &config}, {&groupsRef, &groupList}, {&propsRef, &props}};
+    for (const auto& s : stored)
+        if (s.first->isType(GF_INDIRECT))
+            if (Gf_Error* e = file->updateObject(*s.first, *s.second)) return e;
+    if (rootRef.isType(GF_INDIRECT))
+        if (Gf_Error* e = file->updateObject(rootRef, catalog)) return e;
+    return nullptr;
 }
 
 }  // namespace
@@ -99,10 +215,11 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
     }
 
     Gf_ObjectR copied;
-    if (Gf_Error* e = file->transplant(from, roots, &copied)) return e;
+    Pdf_RemapTable map;
+    if (Gf_Error* e = file->transplant(from, roots, &copied, &map)) return e;
     for (const auto& ref : copied.array().items)
         if (Gf_Error* e = pageRefs.pushItem(ref)) return e;
-    return nullptr;
+    return carryLayers(file.get(), listedGroups(from), map);
 }
 
 Gf_Error* Pdf_Document::rebuildPageTree() {

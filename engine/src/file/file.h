@@ -20,6 +20,7 @@
 class Pdf_Crypt;
 class Pdf_ResourceManager;
 class Pdf_InlineImageCache;
+class Pdf_RemapTable;
 
 struct Pdf_XrefEntry {
     // "n": byte offset of the object; "o": number of the object stream holding it;
@@ -156,8 +157,10 @@ public:
     Gf_Error* sweep(Gf_ObjectR obj);
     Gf_Error* loadObjStmObjects();
     // Copies everything roots reaches in source into this file under new numbers; copiedRoots
-    // is roots with its references rewritten to the copies.
-    Gf_Error* transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* copiedRoots);
+    // is roots with its references rewritten to the copies. map, when given, receives the old
+    // and new numbers of every object copied.
+    Gf_Error* transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* copiedRoots,
+                         Pdf_RemapTable* map = nullptr);
 
 private:
     struct SavePlan;

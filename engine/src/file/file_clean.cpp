@@ -149,7 +149,8 @@ Gf_Error* Pdf_File::loadObjStmObjects() {
 // ---------------------------------------------------------------------------------------------
 // Transplant
 
-Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* copiedRoots) {
+Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* copiedRoots,
+                               Pdf_RemapTable* mapOut) {
     *copiedRoots = Gf_ObjectR();
     gf_LogXref("transplant {\n");
     for (auto& e : source->table_) e.mark = 0;
@@ -200,6 +201,7 @@ Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* c
     }
     gf_LogXref("}\n");
     *copiedRoots = newRoots;
+    if (mapOut) *mapOut = std::move(map);
     return nullptr;
 }
 

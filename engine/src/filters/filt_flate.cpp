@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "base/cutdata.h"
 #include "filters/filters.h"
 
 namespace {
@@ -45,6 +47,9 @@ Gf_Error* inflateFailed(FlateFilter* f, Gf_Buffer* out, int rc) {
         return gf_SetError("Gf_ProcessFlateDec", __FILE__, __LINE__, "ioerror: inflate: %s", why);
     gf_Warn("inflate: %s; keeping the %lu bytes decoded before it", why,
             static_cast<unsigned long>(f->zstream.total_out));
+    // A wrong checksum comes after the last byte of the data: nothing is missing.
+    if (rc != Z_DATA_ERROR || !f->zstream.msg || std::strcmp(f->zstream.msg, "incorrect data check") != 0)
+        gf_NoteCutData("inflate: %s after %lu bytes", why, static_cast<unsigned long>(f->zstream.total_out));
     f->ended = 1;
     out->eof = 1;
     return gf_ioDone;

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# A page whose Flate content stream goes bad part-way (a copy from too far back, after some
+# drawing operators) is incomplete: `corran render` draws what decoded and exits 3 naming the
+# stream and the fault, and `corran rewrite` keeps the page's content as it is ("page 1: kept:
+# ..."), so that pdftoppm draws the rewritten file as it draws the original, which it reads
+# past the fault. Once as the page's one stream, once as the second of a Contents array. With a
+# corpus, the real file this was found on keeps its first page too.
+set -euo pipefail
+: "${CORRAN:?}" "${FOLIVANT_SOURCE_DIR:?}"
+CORPUS="${FOLIVANT_CORPUS_DIR:-$FOLIVANT_SOURCE_DIR/../shared/corpus}"
+exec python3 - "$CORRAN" "$FOLIVANT_SOURCE_DIR/tests/fixtures" "$CORPUS" <<'PY'
+import os
+import subprocess
+import sys
+import tempfile
+import zlib
+
+corran, fixtures, corpus = sys.argv[1:4]
+sys.path.insert(0, fixtures)
+sys.path.insert(0, os.path.join(os.path.dirname(fixtures), "scripts"))
+import ppm
+from pdfwrite import write_pdf
+
+work = tempfile.mkdtemp()
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL", what)
+
+
+def run(args):
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def flate(content):
+    return b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(content) + zlib.compress(content) + b"\nendstream"
+
+
+def damaged(content, marker):
+    """content compressed against a preset dictionary holding marker, with a header that does not
+    say so: its copy of marker reaches before the data's start, a fault for zlib, which keeps
+    what came before it. pdftoppm reads past it."""
+    c = zlib.compressobj(9, zlib.DEFLATED, -15, 9, zlib.Z_DEFAULT_STRATEGY, zdict=marker)
+    data = b"\x78\xda" + c.compress(content) + c.flush() + zlib.adler32(content).to_bytes(4, "big")
+    return b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+MARKER = b"Qz7Kp2Wm9Rx4"
+BLUE = b"0 0 1 rg 10 10 80 80 re f\n"
+# The copy of the marker is on a comment line of its own: whatever a reader puts there, the
+# drawing after it is the same.
+REST = b"%" + MARKER + b"\n1 0 0 rg 110 110 80 80 re f\n0 1 0 rg 10 110 80 80 re f\n"
+# The pixels (column, row at 72 dpi of a 200-pt page) and the colours each part draws.
+SPOTS = [((50, 150), (0, 0, 255)), ((150, 50), (255, 0, 0)), ((50, 50), (0, 255, 0))]
+
+PAGE = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents %s >>"
+cases = [
+    ("one-stream", [PAGE % b"4 0 R", damaged(BLUE + REST, MARKER)], "4 0"),
+    ("second-of-two", [PAGE % b"[4 0 R 5 0 R]", flate(BLUE), damaged(b"q Q\n" + REST, MARKER)], "5 0"),
+]
+
+
+def peer_image(pdf, base):
+    rc, _, err = run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf, base])
+    check(rc == 0, "pdftoppm %s: %s" % (pdf, err.strip()))
+    found = [f for f in os.listdir(os.path.dirname(base)) if f.startswith(os.path.basename(base) + "-")]
+    return ppm.read(os.path.join(os.path.dirname(base), found[0])) if rc == 0 and found else None
+
+
+def differing(a, b):
+    if a is None or b is None or a[:2] != b[:2]:
+        return -1
+    return sum(1 for i in range(0, len(a[2]), 3) if a[2][i:i + 3] != b[2][i:i + 3])
+
+
+for name, objs, stream in cases:
+    src = os.path.join(work, name + ".pdf")
+    write_pdf(src, [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"] + objs,
+              b"/Root 1 0 R")
+    before = peer_image(src, os.path.join(work, name + "-in"))
+    for (x, y), colour in SPOTS:
+        check(before is not None and ppm.pixel(before, x, y) == colour,
+              "%s: pdftoppm does not draw %r at %d,%d: the fixture is not what it means" % (name, colour, x, y))
+
+    rc, out, err = run([corran, "render", src, "1", os.path.join(work, name + ".ppm"), "--dpi", "72"])
+    want = "corran: page 1: ioerror: content stream %s is damaged: inflate: invalid distance too far back" % stream
+    check(rc == 3 and err.startswith(want), "%s: render exit %d: %s" % (name, rc, err.strip()))
+    if rc in (0, 3):
+        ours = ppm.read(os.path.join(work, name + ".ppm"))
+        check(ppm.pixel(ours, 50, 150) == (0, 0, 255), "%s: render lost the part before the fault" % name)
+
+    dst = os.path.join(work, name + "-rewritten.pdf")
+    rc, out, err = run([corran, "rewrite", src, dst])
+    check(rc == 0 and out.startswith("page 1: kept: ioerror: content stream %s is damaged" % stream),
+          "%s: rewrite exit %d: %s %s" % (name, rc, out.strip(), err.strip()))
+    if rc == 0:
+        n = differing(before, peer_image(dst, os.path.join(work, name + "-out")))
+        check(n == 0, "%s: pdftoppm draws the rewritten page otherwise (%d pixels)" % (name, n))
+
+# The real file: page 1's stream goes bad 79 bytes in; pdftoppm draws its text all the same.
+real = os.path.join(corpus, "050-broken-498264.pdf")
+if not os.path.exists(real):
+    print("skip: no corpus file 050-broken-498264.pdf")
+else:
+    dst = os.path.join(work, "real.pdf")
+    rc, out, err = run([corran, "rewrite", real, dst])
+    check(rc == 0 and out.startswith("page 1: kept: ioerror: content stream"),
+          "corpus: rewrite exit %d: %s %s" % (rc, out.strip()[:300], err.strip()[:300]))
+    if rc == 0:
+        n = differing(peer_image(real, os.path.join(work, "real-in")), peer_image(dst, os.path.join(work, "real-out")))
+        check(n == 0, "corpus: pdftoppm draws page 1 of the rewritten file otherwise (%d pixels)" % n)
+
+print("%d cases, %d failures" % (len(cases), len(failures)))
+sys.exit(1 if failures else 0)
+PY
