@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <fstream>
 
 #include "base/error.h"
 #include "base/version.h"
@@ -22,6 +23,25 @@ constexpr const char* kWrongPassword = "Wrong password.";
 
 constexpr R4 kZoomLadder[] = {0.0625f, 0.125f, 0.25f, 1.0f / 3, 0.5f, 2.0f / 3, 0.75f, 1.0f,  1.25f, 1.5f, 2.0f,
                               3.0f,    4.0f,   6.0f,  8.0f,     12.0f, 16.0f,    24.0f, 32.0f, 48.0f, 64.0f};
+
+// The first bytes that may come before a PDF file's header; the engine looks no further.
+constexpr std::size_t kHeaderWindow = 1024;
+
+// What a user is told first when the engine refused the file at path, in words about the file
+// rather than about the engine's insides; "" when the engine's own message says it best.
+std::string plainOpenFailure(const std::string& path, const std::string& function, const std::string& message) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::string();
+    char head[kHeaderWindow];
+    in.read(head, sizeof head);
+    const std::string start(head, static_cast<std::size_t>(in.gcount()));
+    if (start.empty() && in.eof()) return "The file is empty.";
+    if (start.find("%PDF-") == std::string::npos) return "The file is not a PDF file.";
+    // The standard handler's revision 5 and 6 (V 5) encrypt with AES-256.
+    if (function == "Pdf_Crypt::createDecryptor" && message == "unsupported encryption algorithm: 5")
+        return "The file is encrypted with AES-256, which this version cannot open.";
+    return std::string();
+}
 
 }  // namespace
 
@@ -75,11 +95,13 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
     // refused file or a password not given leaves the view as it was.
     auto doc = std::make_unique<Pdf_Document>();
     int count = -1;
+    std::string failedIn;
     try {
         if (path.empty()) {
             lastError_ = "No file name given.";
         } else if (Gf_Error* e = doc->load(path.c_str(), -1, password.c_str())) {
             lastError_ = e->message;
+            failedIn = e->function;
             needsPassword_ = lastError_ == kWrongPassword;
         } else {
             count = doc->getPageCount();
@@ -94,6 +116,11 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
     }
     if (count < 0) {
         if (lastError_.empty()) lastError_ = "The document cannot be opened.";
+        if (!path.empty() && !needsPassword_) {
+            // The engine's words stay, on the line after the plain ones.
+            const std::string plain = plainOpenFailure(path, failedIn, lastError_);
+            if (!plain.empty()) lastError_ = plain + "\n" + lastError_;
+        }
         try {
             doc->close();
         } catch (...) {

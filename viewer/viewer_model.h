@@ -35,7 +35,9 @@ public:
 
     // ---- the stand-in's own surface (not part of the dispatch interface) ----
     const std::string& path() const { return path_; }
-    // The text of the last failure (open, save, print); empty after a success.
+    // The text of the last failure (open, save, print); empty after a success. A file refused
+    // for being empty, not a PDF file or encrypted in a way not read here is said so on the
+    // first line, with the engine's message on the second.
     const std::string& lastError() const { return lastError_; }
     // Opens path with password as OpenFile does (a failure keeps the document that was open).
     void openFile(const std::string& path, const std::string& password);

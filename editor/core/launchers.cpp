@@ -108,6 +108,10 @@ std::string SiblingProgramPath(const std::string& filePath, const std::string& p
     return out;
 }
 
+void OpenDocumentOrTell(ShellOpener& opener, Prompts& prompts, const std::string& path) {
+    openOrTell(opener, prompts, path, unusableDocumentReason(path));
+}
+
 void OnEditPdfPage(const platform::Registry& registry, ShellOpener& opener, Prompts& prompts) {
     startSibling(registry, opener, prompts, "Tarnwick.exe");
 }

@@ -47,6 +47,10 @@ std::string OpenFailedText(const std::string& target, const std::string& why);
 // Every occurrence of "Corvale.exe" in filePath replaced by program (letter case counts).
 std::string SiblingProgramPath(const std::string& filePath, const std::string& program);
 
+// Hands the document at path to the desktop's opener; a document that is missing or cannot be
+// read, or that the opener cannot start on or later fails on, is reported with the reason.
+void OpenDocumentOrTell(ShellOpener& opener, Prompts& prompts, const std::string& path);
+
 // "Edit PDF Page": starts "Tarnwick.exe" next to the converter. A program that is missing or
 // cannot be run is reported; the program's own outcome is not waited for.
 void OnEditPdfPage(const platform::Registry& registry, ShellOpener& opener, Prompts& prompts);

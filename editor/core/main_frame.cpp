@@ -36,6 +36,10 @@ long CMainFrame::OnQueryModified() {
     return 1;
 }
 
+void CMainFrame::RefreshPageBox() {
+    if (view_) view_->OnPageChanged();
+}
+
 bool CMainFrame::OnCmdMsg(int id) {
     switch (id) {
     case ID_MERGE_PDF: OnMergePdf(); return true;
@@ -60,7 +64,7 @@ CommandState CMainFrame::OnUpdateCmdUI(int id) {
         const bool handled = view_->UpdateCommandUI(id, &state) || view_->HasCommand(id);
         if (handled) {
             // On top of the update handlers: what the control cannot do is not offered.
-            state.enabled = view_->CommandAvailable(id);
+            state.enabled = view_->CommandAvailable(id) && view_->CommandReady(id);
             return state;
         }
     }

@@ -19,6 +19,9 @@ class FrameShell {
 public:
     virtual ~FrameShell() = default;
     virtual void setPageBoxText(const std::string& text) = 0;
+    // Makes the page box wide enough for widest (the text of the last page), so that no page's
+    // text is cut; it never becomes narrower than its first size.
+    virtual void fitPageBox(const std::string& /*widest*/) {}
     virtual void setZoomBoxText(const std::string& text) = 0;
     // A one-shot timer; its expiry comes back as CMainFrame::OnTimer(id).
     virtual void startTimer(int id, int milliseconds) = 0;
@@ -64,6 +67,8 @@ public:
     long OnSetZoomPercent(long percent);
     long OnSaveRequest();
     long OnQueryModified();
+    // The page box shows the current page again (after a text that names no page).
+    void RefreshPageBox();
 
     // The framework's command routing: the frame's own commands, then the view's, then the
     // application's. False when nobody handles id.

@@ -19,7 +19,9 @@ long ParseLeadingNumber(const std::string& text) {
 
 void PageNavEdit::OnEditKey(int key, const std::string& text, CMainFrame& frame) {
     if (key != kKeyEnter) return;
+    // Text that names no page (0, letters) does not stay in the box as if it had been taken.
     if (const long page = ParseLeadingNumber(text)) frame.OnGoToPage(page);
+    else frame.RefreshPageBox();
 }
 
 void ZoomEdit::OnEditKey(int key, const std::string& text, CMainFrame& frame) {

@@ -12,7 +12,8 @@ class CMainFrame;
 long ParseLeadingNumber(const std::string& text);
 
 // Enter in a box: a nonzero number goes to the main window as "go to page" (0x484) or "set
-// zoom percent" (0x485). Other keys do nothing here.
+// zoom percent" (0x485); in the page box anything else shows the current page again. Other
+// keys do nothing here.
 constexpr int kKeyEnter = 13;
 struct PageNavEdit {
     static void OnEditKey(int key, const std::string& text, CMainFrame& frame);

@@ -325,6 +325,17 @@ bool CWendmereView::CommandAvailable(int id) {
     }
 }
 
+bool CWendmereView::CommandReady(int id) {
+    switch (id) {
+    case ID_FILE_SAVE: case ID_FILE_SAVE_AS: case ID_ROTATE_CW: case ID_ROTATE_CCW:
+    case ID_ZOOM_FIT_PAGE: case ID_ZOOM_FIT_WIDTH:
+    case ID_FIRST_PAGE: case ID_PREVIOUS_PAGE: case ID_NEXT_PAGE: case ID_LAST_PAGE: case ID_GO_BACK:
+    case ID_GO_FORWARD: case ID_TOOL_HAND: case ID_TOOL_ZOOM_IN: case ID_TOOL_ZOOM_OUT:
+        return control_.isAttached() && control_.IsDocumentOpen() != 0;
+    default: return true;
+    }
+}
+
 bool CWendmereView::OnCommand(int id) {
     // A key can still send a command that the bars show disabled.
     if (!CommandAvailable(id)) return HasCommand(id);
@@ -442,8 +453,9 @@ long CWendmereView::OnGoToPage(long page) {
     if (!document_.path().empty()) {
         const long long index = static_cast<long long>(page) - 1;
         control_.SetCurrentPage(static_cast<viewer::I4>(std::clamp<long long>(index, INT32_MIN, INT32_MAX)));
-        OnPageChanged();
     }
+    // A page past the last one is not taken: the box shows the page that is shown.
+    OnPageChanged();
     return 1;
 }
 
@@ -469,6 +481,7 @@ long CWendmereView::OnQueryModified() {
 void CWendmereView::OnPageChanged() {
     currentPage_ = control_.GetCurrentPage();
     const int count = control_.GetPageCount();
+    if (count > 0) frame_.shell().fitPageBox(PageBoxText(count - 1, count));
     frame_.shell().setPageBoxText(PageBoxText(currentPage_, count));
 }
 

@@ -18,6 +18,9 @@ namespace {
 // Layouts longer than this are not taken from the profile (eight panes take about 1,400).
 constexpr std::size_t kMaxLayoutChars = 64 * 1024;
 
+// The page and zoom boxes' width; the page box grows beyond it for long documents.
+constexpr int kBoxWidth = 90;
+
 wxString paneName(const BarSpec& bar) { return wxString::Format("bar%d", bar.resource); }
 
 int toolkitKey(const Accelerator& a) {
@@ -192,7 +195,7 @@ void MainFrame::buildCommandBars() {
         bar->SetToolBitmapSize(wxSize(kToolButtonSize, kToolButtonSize));
         for (int id : spec.buttons) {
             if (id == ID_PAGE_EDIT || id == ID_ZOOM_EDIT) {
-                auto* box = new wxTextCtrl(bar, wxId(id), wxEmptyString, wxDefaultPosition, wxSize(90, -1),
+                auto* box = new wxTextCtrl(bar, wxId(id), wxEmptyString, wxDefaultPosition, wxSize(kBoxWidth, -1),
                                            wxTE_PROCESS_ENTER | wxTE_CENTRE);
                 bar->AddControl(box);
                 (id == ID_PAGE_EDIT ? pageEdit_ : zoomEdit_) = box;
@@ -259,6 +262,24 @@ void MainFrame::acceptDroppedFiles() { SetDropTarget(new FileDrop(core_)); }
 
 void MainFrame::setPageBoxText(const std::string& text) {
     if (pageEdit_) pageEdit_->ChangeValue(wxString::FromUTF8(text));
+}
+
+void MainFrame::fitPageBox(const std::string& widest) {
+    wxAuiToolBar* pageBar = bars_[kBarCount - 1];
+    if (!pageEdit_ || !pageBar) return;
+    // The toolkit's own answer grows with the box's present size; the entry's frame and inner
+    // padding take less than a line's height on each side.
+    const int wanted = pageEdit_->GetTextExtent(wxString::FromUTF8(widest)).x + 2 * pageEdit_->GetCharHeight();
+    const int width = std::max(kBoxWidth, wanted);
+    if (width == pageEdit_->GetSize().x) return;
+    const wxSize size(width, pageEdit_->GetSize().y);
+    pageEdit_->SetMinSize(size);
+    pageEdit_->SetSize(size);
+    if (wxAuiToolBarItem* item = pageBar->FindTool(pageEdit_->GetId())) item->SetMinSize(size);
+    pageBar->Realize();
+    aui_.GetPane(pageBar).BestSize(pageBar->GetBestSize()).MinSize(pageBar->GetBestSize());
+    aui_.Update();
+    centerPageBar();
 }
 
 void MainFrame::setZoomBoxText(const std::string& text) {

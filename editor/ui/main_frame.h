@@ -60,6 +60,7 @@ public:
 private:
     // FrameShell
     void setPageBoxText(const std::string& text) override;
+    void fitPageBox(const std::string& widest) override;
     void setZoomBoxText(const std::string& text) override;
     void startTimer(int id, int milliseconds) override;
     void killTimer(int id) override;

@@ -153,7 +153,7 @@ void MergeDialog::OnDown() {
 void MergeDialog::OnViewSource() {
     takeSelection();
     for (const MergeRow& row : core_.rows())
-        if (row.selected) opener_.open(row.path);
+        if (row.selected) OpenDocumentOrTell(opener_, prompts_, row.path);
 }
 
 void MergeDialog::OnDblClkList() { OnViewSource(); }
@@ -173,7 +173,7 @@ void MergeDialog::OnBrowseOutput() {
 
 void MergeDialog::OnViewOutput() {
     takeOutputPath();
-    if (!core_.outputPath().empty()) opener_.open(core_.outputPath());
+    if (!core_.outputPath().empty()) OpenDocumentOrTell(opener_, prompts_, core_.outputPath());
 }
 
 void MergeDialog::OnRun() {

@@ -117,6 +117,18 @@ TEST_F(ViewTest, EveryCommandMakesItsCallsWithAndWithoutADocument) {
 }
 
 TEST_F(ViewTest, CheckMarksFollowTheControl) {
+    // Without a document the commands that act on one are disabled; the marks still show.
+    const std::vector<int> needDocument = {ID_FILE_SAVE,  ID_FILE_SAVE_AS,   ID_ROTATE_CW,     ID_ROTATE_CCW,
+                                           ID_ZOOM_FIT_PAGE, ID_ZOOM_FIT_WIDTH, ID_FIRST_PAGE, ID_PREVIOUS_PAGE,
+                                           ID_NEXT_PAGE, ID_LAST_PAGE,      ID_GO_BACK,       ID_GO_FORWARD,
+                                           ID_TOOL_HAND, ID_TOOL_ZOOM_IN,   ID_TOOL_ZOOM_OUT};
+    for (int id : needDocument) EXPECT_FALSE(w->frame.OnUpdateCmdUI(id).enabled) << id;
+    EXPECT_TRUE(w->frame.OnUpdateCmdUI(ID_TOOL_HAND).checked);
+    for (int id : {ID_FILE_OPEN, ID_FILE_PRINT, ID_ZOOM_IN, ID_ZOOM_ACTUAL, ID_LAYOUT_SINGLE, ID_CREATE_PDF})
+        EXPECT_TRUE(w->frame.OnUpdateCmdUI(id).enabled) << id;
+    w->control.documentOpen = 1;
+    for (int id : needDocument) EXPECT_TRUE(w->frame.OnUpdateCmdUI(id).enabled) << id;
+
     const struct {
         int id;
         int tool, ink, layout;
@@ -256,9 +268,10 @@ TEST_F(ViewTest, BoxesSendTheirNumberOnEnterOnly) {
         Strings calls;
     } cases[] = {
         {true, "3 of 10", kKeyEnter, {"SetCurrentPage(2)", "GetCurrentPage", "GetPageCount"}},
-        {true, "0", kKeyEnter, {}},
-        {true, "", kKeyEnter, {}},
-        {true, "abc", kKeyEnter, {}},
+        // No page named: the box shows the current page again.
+        {true, "0", kKeyEnter, {"GetCurrentPage", "GetPageCount"}},
+        {true, "", kKeyEnter, {"GetCurrentPage", "GetPageCount"}},
+        {true, "abc", kKeyEnter, {"GetCurrentPage", "GetPageCount"}},
         {true, "3", 'a', {}},
         {true, "99999999999", kKeyEnter, {"SetCurrentPage(2147483646)", "GetCurrentPage", "GetPageCount"}},
         {false, "150.00 %", kKeyEnter, {"SetZoom(1.5)", "GetZoom"}},
@@ -272,11 +285,11 @@ TEST_F(ViewTest, BoxesSendTheirNumberOnEnterOnly) {
         EXPECT_EQ(w->control.texts(), c.calls) << c.text;
     }
     EXPECT_EQ(w->shell.zoomText, "150.00 %");
-    // Without a document path the messages do nothing.
+    // Without a document path no page is asked for; the box shows what is shown.
     w->doc.setPath("");
     w->control.clear();
     PageNavEdit::OnEditKey(kKeyEnter, "3", w->frame);
-    EXPECT_EQ(w->control.texts(), Strings{});
+    EXPECT_EQ(w->control.texts(), (Strings{"GetCurrentPage", "GetPageCount"}));
 }
 
 TEST_F(ViewTest, PageBoxFollowsThePageChangedEvent) {

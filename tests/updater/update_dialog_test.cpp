@@ -264,6 +264,8 @@ TEST_F(UpdateDialog, FailedListDownloadIsTheOnlyReportedFailure) {
     EXPECT_EQ(boxes[0].caption, "Brindlewick Update Manager");
     EXPECT_TRUE(view.rows.empty());
     EXPECT_EQ(scene.requests(), std::vector<std::string>{"update.txt"});
+    // The dialog offers nothing over the empty list.
+    EXPECT_EQ(view.blockedReason, kListUnreadable);
 
     // Without a history file the history text is the header alone.
     scene.serveList("\n");
@@ -274,6 +276,7 @@ TEST_F(UpdateDialog, FailedListDownloadIsTheOnlyReportedFailure) {
               "\r\n [Brindlewick Update Manager] \r\n\r\n Folivant 4.5 Series, Quillory etc. Various Brindlewick product\r\n"
               "You can update products.\r\n\r\n\r\n\r\n");
     EXPECT_EQ(scene.prompts.texts(), std::vector<std::string>{scene.text(IDS_NOTHING_DUE)});
+    EXPECT_EQ(view.blockedReason, "");
 }
 
 TEST_F(UpdateDialog, HistoryLinesAreConvertedAndAppended) {

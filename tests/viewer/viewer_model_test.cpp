@@ -59,6 +59,47 @@ TEST_F(ModelTest, OpenCountsThePagesAndSaysSoOnce) {
     EXPECT_FALSE(model.pageSize(-1, &w, &h));
 }
 
+// A file refused for what it is, rather than for what is broken inside it, is said so in a
+// user's words first; the engine's message follows on the next line.
+TEST_F(ModelTest, AFileRefusedForWhatItIsIsSaidSoPlainly) {
+    const std::string aes256 = dir + "/aes256.pdf", aes128 = dir + "/aes128.pdf", damaged = dir + "/damaged.pdf";
+    ASSERT_EQ(std::system(("qpdf --encrypt user owner 256 -- '" + threePages + "' '" + aes256 + "' 2>/dev/null").c_str()), 0);
+    ASSERT_TRUE(viewertest::encryptedCopy(threePages, aes128, "user", "owner"));
+    testpaths::writeFile(dir + "/empty.pdf", "");
+    testpaths::writeFile(dir + "/words.pdf", "Just a few words, not a PDF file.\n");
+    testpaths::writeFile(damaged, "%PDF-1.4\nnothing but words after the header\n");
+    const struct {
+        std::string path, plain;
+    } cases[] = {
+        {dir + "/empty.pdf", "The file is empty."},
+        {dir + "/words.pdf", "The file is not a PDF file."},
+        {aes256, "The file is encrypted with AES-256, which this version cannot open."},
+        {damaged, ""},  // a PDF file that is broken: the engine's message alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        model.OpenFile(c.path);
+        EXPECT_FALSE(model.LastOpenSucceeded());
+        EXPECT_FALSE(model.needsPassword());
+        const std::string& error = model.lastError();
+        const std::size_t lineEnd = error.find('\n');
+        if (c.plain.empty()) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(error.find("The file is"), std::string::npos) << error;
+        } else {
+            ASSERT_NE(lineEnd, std::string::npos) << error;
+            EXPECT_EQ(error.substr(0, lineEnd), c.plain);
+            EXPECT_GT(error.size(), lineEnd + 1) << "the engine's message follows";
+        }
+    }
+    // AES-128 is read: the file asks for its password, and opens with it.
+    model.OpenFile(aes128);
+    EXPECT_TRUE(model.needsPassword());
+    EXPECT_EQ(model.lastError(), "Wrong password.");
+    model.openFile(aes128, "user");
+    EXPECT_TRUE(model.LastOpenSucceeded());
+}
+
 TEST_F(ModelTest, AFailedOpenKeepsTheDocumentThatWasOpen) {
     const std::string garbage = dir + "/garbage.pdf";
     testpaths::writeFile(garbage, "this is not a PDF file at all");

@@ -38,8 +38,10 @@ inline constexpr const char* kCaptionManager = "Brindlewick Update Manager";
 inline constexpr const char* kCaptionUpdate = "Brindlewick Update";
 
 // Fixed texts outside the string table: the manager cannot write where it has to (run by a user
-// without the rights), and a module's registration failed (after its file name).
+// without the rights), the list of updates could not be fetched or read, and a module's
+// registration failed (after its file name).
 inline constexpr const char* kAdminRightsNeeded = "Administrator rights are needed to update.";
+inline constexpr const char* kListUnreadable = "The list of updates could not be read.";
 inline constexpr const char* kRegistrationFailed = " could not be registered.";
 
 // The table entry in the language's resources; English for languages without their own

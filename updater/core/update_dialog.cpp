@@ -117,6 +117,8 @@ void CFolivantUpdateDlg::FetchUpdateList() {
     std::string message;
     if (DownloadFile(services_, ServerUrl(services_.serverUrl, "update.txt"), listPath_, &message) != 0) {
         services_.prompts->info(message, kCaptionManager);
+        // Nothing is listed, so nothing can be updated: the dialog says why instead.
+        view_.setBlockedReason(kListUnreadable);
         return;
     }
     DownloadFile(services_, ServerUrl(services_.serverUrl, text(IDS_HISTORY_FILE)), historyPath_, nullptr);

@@ -2,6 +2,7 @@
 // controls and the real keyboard types into them, and the merge runs on generated files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "../../viewer/sample_pdf.h"
@@ -99,6 +100,59 @@ TEST_F(UnderWindowManager, APageRangeTypedIntoTheListByMouseAndKeys) {
     EXPECT_EQ(run("qpdf --check '" + out + "' >/dev/null && echo ok"), "ok\n");
     EXPECT_EQ(run("pdfinfo '" + out + "' | awk '/^Pages:/ { print $2 }'"), std::to_string(pages) + "\n");
     EXPECT_EQ(run("pdftotext -q -f 6 -l 8 '" + out + "' - | tr -d '\\f' | grep page"), "two page 2\ntwo page 3\ntwo page 4\n");
+}
+
+}  // namespace
+
+namespace {
+
+// View, the output's magnifier and a double-click on a row hand the file to the desktop's
+// opener; when it cannot be opened, now or when the opener has given up, the user is told why.
+TEST_F(UnderWindowManager, TheMergeWindowsViewButtonsSayWhyAFileDidNotOpen) {
+    ASSERT_TRUE(start({textFile(dir, "shown", 1)}));
+    const std::string kept = textFile(dir, "kept", 2), gone = textFile(dir, "gone", 3);
+    const std::string missingOutput = dir + "/not-made-yet.pdf";
+    // A desktop whose opener finds no application for the file.
+    const std::string bin = dir + "/bin";
+    fs::create_directories(bin);
+    testpaths::writeFile(bin + "/xdg-open", "#!/bin/sh\nexit 3\n");
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+    whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
+        hook.filePaths = {kept};
+        wmtest::clickCentre(dialog->button(ui::MergeDialog::Add));
+        hook.filePaths = {gone};
+        wmtest::clickCentre(dialog->button(ui::MergeDialog::Add));
+        ui::CMyListCtrl* list = dialog->list();
+        ASSERT_EQ(list->GetItemCount(), 2);
+        fs::remove(gone);
+
+        // The row of a file removed since: View says so at once.
+        wmtest::clickAt(list, cellCentre(list, 1, 0));
+        wmtest::clickCentre(dialog->button(ui::MergeDialog::ViewSource));
+        EXPECT_TRUE(wxtest::pumpUntil([&] { return hook.boxes.size() >= 1; }, 10000));
+        // A double-click on the row of a file the opener cannot show: said when it has ended.
+        wmtest::clickAt(list, cellCentre(list, 0, 0), 2);
+        EXPECT_TRUE(wxtest::pumpUntil([&] { return hook.boxes.size() >= 2; }, 30000));
+        // The magnifier beside an output that is not made yet.
+        wmtest::clickCentre(dialog->outputEdit());
+        wmtest::key("ctrl+a");
+        wmtest::type(missingOutput);
+        wmtest::clickCentre(dialog->button(ui::MergeDialog::ViewOutput));
+        EXPECT_TRUE(wxtest::pumpUntil([&] { return hook.boxes.size() >= 3; }, 10000));
+        wxtest::screenshot(dialog, "wm-merge-view-told.png");
+        EXPECT_TRUE(dialog->IsModal());
+        dialog->EndModal(wxID_CANCEL);
+    });
+    command(ID_MERGE_PDF);
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(hook.boxTexts(), (std::vector<std::string>{
+                                   gone + " could not be opened.\nIt does not exist.",
+                                   kept + " could not be opened.\nNo application to open it is installed.",
+                                   missingOutput + " could not be opened.\nIt does not exist.",
+                               }));
 }
 
 }  // namespace

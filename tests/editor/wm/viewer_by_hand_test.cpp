@@ -4,6 +4,7 @@
 // with the tip saying the viewer does not do it.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -141,6 +142,184 @@ TEST_F(ViewerByHand, EveryToolbarButtonDoesSomethingOrSaysTheViewerCannot) {
     });
     EXPECT_TRUE(rested) << "no disabled button to rest on";
     wxtest::screenshot(frame, "wm-toolbar-buttons-pressed.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The same walk in the window of an empty start: what is enabled shows something a user sees
+// (a box, a dialog, the title, the page or zoom box, a check mark), and what would have
+// nothing to act on is disabled until a document is open.
+TEST_F(ViewerByHand, InTheEmptyWindowEveryButtonShowsSomethingOrIsDisabled) {
+    int ownDialogs = 0;
+    hook.onDialog = [&](wxDialog* dialog) {
+        ++ownDialogs;
+        editortest::cancelDialog(dialog);
+    };
+    ASSERT_TRUE(start({}));
+    // The start dialog comes up 300 ms after an empty start, and is cancelled here.
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return ownDialogs == 1; }, 60000));
+    waitUntilActive(frame);
+    ownDialogs = 0;
+    ASSERT_EQ(frame->control().IsDocumentOpen(), 0);
+    const auto marks = [&] {
+        std::vector<bool> checked;
+        forEachButton([&](wxAuiToolBar* bar, wxAuiToolBarItem* item, int) {
+            checked.push_back(bar->GetToolToggled(item->GetId()));
+        });
+        return checked;
+    };
+    const auto seen = [&] {
+        return std::make_tuple(hook.boxes.size(), hook.fileDialogs.size(), ownDialogs, frame->GetTitle(),
+                               frame->pageEdit()->GetValue(), frame->zoomEdit()->GetValue(), marks());
+    };
+    const std::set<int> idle = {ID_FILE_SAVE,     ID_ROTATE_CCW,    ID_ROTATE_CW,  ID_ZOOM_FIT_WIDTH,
+                                ID_ZOOM_FIT_PAGE, ID_TOOL_HAND,     ID_TOOL_ZOOM_IN, ID_TOOL_ZOOM_OUT,
+                                ID_GO_BACK,       ID_FIRST_PAGE,    ID_PREVIOUS_PAGE, ID_NEXT_PAGE,
+                                ID_LAST_PAGE,     ID_GO_FORWARD};
+    std::set<int> disabledButAvailable;
+    forEachButton([&](wxAuiToolBar* bar, wxAuiToolBarItem* item, int id) {
+        SCOPED_TRACE(CommandTip(id));
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        const wxRect rect = bar->GetToolRect(item->GetId());
+        const wxPoint middle = rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+        const bool enabled = bar->GetToolEnabled(item->GetId());
+        if (!enabled && frame->view().CommandAvailable(id)) disabledButAvailable.insert(id);
+        // A mark that is set already stays set when pressed again: nothing to see there.
+        const bool markedBefore = bar->GetToolToggled(item->GetId());
+        const auto before = seen();
+        wmtest::clickAt(bar, middle);
+        if (enabled && !markedBefore) {
+            wxtest::pumpUntil([&] { return seen() != before; }, 3000);
+            EXPECT_NE(seen(), before) << "pressed, and nothing showed";
+        } else if (!enabled) {
+            wmtest::settle(5);
+            EXPECT_EQ(seen(), before) << "disabled, yet something happened";
+        }
+    });
+    EXPECT_EQ(disabledButAvailable, idle);
+    // The menus and the keys say the same: Save and Save As are disabled, and Ctrl+S does nothing.
+    wxMenuBar* menus = frame->GetMenuBar();
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_ROTATE_CW, ID_ZOOM_FIT_PAGE}) {
+        ASSERT_NE(menus->FindItem(frame->wxId(id)), nullptr) << CommandTip(id);
+        EXPECT_FALSE(menus->IsEnabled(frame->wxId(id))) << CommandTip(id);
+    }
+    const auto before = seen();
+    wmtest::key("ctrl+s");
+    wmtest::key("ctrl+shift+s");
+    wmtest::settle(10);
+    EXPECT_EQ(seen(), before);
+    wxtest::screenshot(frame, "wm-empty-window-buttons.png");
+
+    // Once a document is open, the same commands are offered.
+    hook.filePaths = {editortest::sixPages()};
+    wmtest::key("ctrl+o");
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return frame->control().IsDocumentOpen() == 1; }, 30000));
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    for (int id : idle)
+        if (menus->FindItem(frame->wxId(id))) EXPECT_TRUE(menus->IsEnabled(frame->wxId(id))) << CommandTip(id);
+    forEachButton([&](wxAuiToolBar* bar, wxAuiToolBarItem* item, int id) {
+        if (idle.count(id)) EXPECT_TRUE(bar->GetToolEnabled(item->GetId())) << CommandTip(id);
+    });
+    EXPECT_TRUE(menus->IsEnabled(frame->wxId(ID_FILE_SAVE_AS)));
+}
+
+}  // namespace
+
+namespace {
+
+// n letter pages that share one content stream: a long file that is quick to make and open.
+std::string manyPages(int n) {
+    minipdf::Builder b;
+    b.obj(1, minipdf::catalog(2));
+    b.stream(3, "0.2 0.4 0.8 rg 72 72 200 300 re f\n");
+    std::string kids;
+    for (int i = 0; i < n; ++i) {
+        kids += std::to_string(4 + i) + " 0 R ";
+        b.obj(4 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R >>");
+    }
+    b.obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+    b.trailer("/Root 1 0 R");
+    return b.build();
+}
+
+// The page box of a long file holds the text of its last page whole, and a page typed into it
+// that does not exist gives way to the page shown.
+TEST_F(UnderWindowManager, ThePageBoxFitsTheLastPageAndShowsThePageAgainAfterANumberItCannotTake) {
+    const std::string path = dir + "/long.pdf";
+    testpaths::writeFile(path, manyPages(19000));
+    ASSERT_TRUE(start({path}));
+    waitUntilActive(frame);
+    ASSERT_EQ(frame->control().GetPageCount(), 19000);
+    wxTextCtrl* box = frame->pageEdit();
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return box->GetValue() == "1 of 19000"; }, 10000)) << box->GetValue();
+    // The widest text of this file fits in the box with room for the entry's frame, and the bar
+    // shows the whole box.
+    const int needed = box->GetTextExtent("19000 of 19000").x + box->GetCharHeight();
+    EXPECT_TRUE(wxtest::pumpUntil([&] { return box->GetSize().x >= needed; }, 10000))
+        << box->GetSize().x << " for " << needed;
+    wxAuiToolBar* pageBar = frame->bar(ui::MainFrame::kBarCount - 1);
+    EXPECT_TRUE(wxRect(wxPoint(0, 0), pageBar->GetClientSize()).Contains(wxRect(box->GetPosition(), box->GetSize())));
+
+    // Typed with the real keyboard: the last page, then pages the file does not have.
+    const auto enter = [&](const std::string& text) {
+        wmtest::clickCentre(box);
+        wmtest::key("ctrl+a");
+        wmtest::type(text);
+        wmtest::key("Return");
+        wmtest::settle(5);
+    };
+    enter("19000");
+    EXPECT_TRUE(wxtest::pumpUntil([&] { return frame->control().GetCurrentPage() == 18999; }, 10000));
+    EXPECT_EQ(box->GetValue(), "19000 of 19000");
+    wxtest::screenshot(frame, "wm-page-box-19000.png");
+    for (const char* wrong : {"25000", "0", "abc"}) {
+        SCOPED_TRACE(wrong);
+        enter(wrong);
+        EXPECT_TRUE(wxtest::pumpUntil([&] { return box->GetValue() == "19000 of 19000"; }, 5000)) << box->GetValue();
+        EXPECT_EQ(frame->control().GetCurrentPage(), 18999);
+    }
+    enter("7");
+    EXPECT_TRUE(wxtest::pumpUntil([&] { return box->GetValue() == "7 of 19000"; }, 5000)) << box->GetValue();
+    EXPECT_TRUE(hook.boxes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Files chosen with Ctrl+O that the viewer refuses for what they are: the box says so in a
+// user's words on the line after the file's name, and the document shown stays.
+TEST_F(UnderWindowManager, FilesRefusedForWhatTheyAreAreSaidSoInPlainWords) {
+    ASSERT_TRUE(start({editortest::sixPages()}));
+    waitUntilActive(frame);
+    const std::string aes256 = dir + "/aes256.pdf";
+    ASSERT_EQ(editortest::run("qpdf --encrypt user owner 256 -- '" + editortest::sixPages() + "' '" + aes256 + "'"), "");
+    testpaths::writeFile(dir + "/empty.pdf", "");
+    testpaths::writeFile(dir + "/words.pdf", "Just a few words, not a PDF file.\n");
+    const struct {
+        std::string name, plain;
+    } cases[] = {
+        {"empty.pdf", "The file is empty."},
+        {"words.pdf", "The file is not a PDF file."},
+        {"aes256.pdf", "The file is encrypted with AES-256, which this version cannot open."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t seen = hook.boxes.size();
+        hook.filePaths = {dir + "/" + c.name};
+        wmtest::key("ctrl+o");
+        ASSERT_TRUE(wxtest::pumpUntil([&] { return hook.boxes.size() > seen; }, 30000));
+        const std::string head = "The file \"" + c.name + "\" cannot be opened.\n" + c.plain + "\n";
+        const std::string& text = hook.boxes.back().text;
+        EXPECT_EQ(text.substr(0, head.size()), head) << text;
+        EXPECT_GT(text.size(), head.size()) << "the engine's message follows";
+        EXPECT_EQ(frame->document().path(), editortest::sixPages());
+        EXPECT_EQ(frame->control().GetPageCount(), 6);
+    }
+    wxtest::screenshot(frame, "wm-refused-files.png");
 }
 
 }  // namespace

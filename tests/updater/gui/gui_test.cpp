@@ -14,6 +14,7 @@
 #include <wx/utils.h>
 
 #include "gui_support.h"
+#include "wm_support.h"
 #include "wx_environment.h"
 #include "../fakes.h"
 #include "ui/main_dialog.h"
@@ -127,6 +128,38 @@ TEST_F(Gui, WithoutRightsTheHeadingSaysSoAndUpdateIsDisabled) {
     // The whole line shows, none of it cut off by the old text's width.
     EXPECT_GE(dialog.heading()->GetSize().x, dialog.heading()->GetBestSize().x);
     wxtest::screenshot(&dialog, "updater-without-rights.png");
+    dialog.Hide();
+}
+
+// After a list that could not be fetched the dialog offers nothing: its heading says why, and
+// Update, pressed with the real pointer under a window manager, is disabled and says nothing.
+TEST_F(Gui, AfterAFailedListTheHeadingSaysSoAndUpdateIsDisabled) {
+    if (!wmtest::toolsPresent()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    wmtest::WindowManager wm;
+    ASSERT_TRUE(wm.start()) << "openbox did not take the screen";
+    fs::remove(scene->served + "/Update/update.txt");
+    ui::UpdateMainDialog dialog(nullptr, scene->services, false);
+    ASSERT_TRUE(dialog.InitLogic());
+    EXPECT_EQ(scene->prompts.texts(), std::vector<std::string>{scene->text(IDS_NO_LIST)});
+    scene->prompts.clear();
+    dialog.Show();
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return dialog.IsShownOnScreen() && dialog.IsActive(); }, 30000));
+    EXPECT_EQ(dialog.heading()->GetLabel().utf8_string(), kListUnreadable);
+    EXPECT_FALSE(dialog.updateButton()->IsEnabled());
+    EXPECT_EQ(dialog.productList()->GetItemCount(), 0);
+    EXPECT_GE(dialog.heading()->GetSize().x, dialog.heading()->GetBestSize().x);
+    wmtest::clickCentre(dialog.updateButton());
+    wmtest::settle(20);
+    EXPECT_TRUE(scene->prompts.boxes().empty()) << scene->prompts.texts().front();
+    wxtest::screenshot(&dialog, "updater-list-unreadable.png");
+
+    // Once the list can be read again, the next fetch offers the update.
+    scene->serveList("7;Folivant 4.5 Module;Folivant.exe;Folivant_4.5;N;M;4.6.1.0\n");
+    dialog.logic().FetchUpdateList();
+    pump(3);
+    EXPECT_EQ(dialog.heading()->GetLabel().utf8_string(), DialogString(DialogText::ProductsCanBeUpdated, platform::UiLanguage::English));
+    EXPECT_TRUE(dialog.updateButton()->IsEnabled());
+    EXPECT_EQ(dialog.productList()->GetItemCount(), 1);
     dialog.Hide();
 }
 
