@@ -132,4 +132,30 @@ TEST(CodecLimits, HugeClaimsFailFast) {
     EXPECT_TRUE(failsWith(make(gf_NewJPXDec), many, "ioerror: jpx: ")) << "many components";
 }
 
+TEST(CodecLimits, DamagedJbig2WorkEndsInAnError) {
+    // Damaged JBIG2 data whose work is out of all proportion to its size ends with an error
+    // instead of a page short of what it claims. A symbol dictionary found by the fuzzer (its
+    // first six bytes are the fuzz target's) decodes one symbol of 647 million pixels: larger
+    // than any image, though within the memory budget.
+    std::string wide = testpaths::readFile(testpaths::fixture("fuzz/filter_jbig2/slow-wide-symbol")).substr(6);
+    FilterRun wideRun = runOnce(jbig2(), wide, size_t(-1), 1 << 20);
+    EXPECT_EQ(wideRun.outcome, Outcome::Failed) << wideRun.message;
+    EXPECT_NE(wideRun.message.find("ioerror: jbig2: damaged data claims a bitmap larger than an image may be"),
+              std::string::npos)
+        << wideRun.message;
+    // Generic regions over the whole of a 3296 x 2551 page, each with three bytes of data that
+    // the decoder stretches to every pixel and drops once drawn: memory stays small while the
+    // work grows with the count. Four hundred take about twenty seconds of a core.
+    std::string flood = segment(0, 48, pageInformation(3296, 2551));
+    std::string region;
+    for (unsigned long v : {3296ul, 2551ul, 0ul, 0ul})
+        for (int shift = 24; shift >= 0; shift -= 8) region += static_cast<char>((v >> shift) & 0xFF);
+    region += std::string("\x00\x00\x03\xff\xfd\xff\x02\xfe\xfe\xfe\x5a\xa5\x3c", 13);
+    for (unsigned i = 1; i <= 400; ++i) flood += segment(i, 38, region);
+    FilterRun floodRun = runOnce(jbig2(), flood, size_t(-1), 1 << 20);
+    EXPECT_EQ(floodRun.outcome, Outcome::Failed) << floodRun.message;
+    EXPECT_NE(floodRun.message.find("ioerror: jbig2: damaged data takes too long to decode"), std::string::npos)
+        << floodRun.message;
+}
+
 }  // namespace

@@ -35,6 +35,12 @@ fails "ioerror: jpx: " filter -d JPXDecode < "$fx/jpx-two.j2k"
 fails "Failed to decode image object in page." filter -d JBIG2Decode < /dev/null
 fails "--globals goes with -d JBIG2Decode" filter -d DCTDecode --globals "$fx/jbig2-symbols-globals.jb2" < /dev/null
 fails "cannot read" filter -d JBIG2Decode --globals "$work/no-such-file" < /dev/null
+# A JBIG2 image whose damaged data would keep the decoder busy for many seconds: the page is
+# drawn without it and the render says so (exit 3), instead of drawing a blank image.
+code=0
+"$CORRAN" render "$fx/jbig2-slow-page.pdf" 1 "$work/slow.ppm" > /dev/null 2> "$work/err" || code=$?
+[ "$code" = 3 ] && grep -qF "corran: page 1: ioerror: jbig2: damaged data takes too long to decode" "$work/err" ||
+  { echo "render of jbig2-slow-page.pdf: exit $code, $(grep -v 'JBIG2Dec:' "$work/err" | tail -3)"; exit 1; }
 echo "corran filter decodes the codec fixtures"
 
 if [ ! -f "$FOLIVANT_CORPUS_DIR/MANIFEST.tsv" ]; then
