@@ -65,7 +65,7 @@ TEST(DamagedCopies, StreamKeywordGluedToItsData) {
             PdfBuilder b;
             b.add(2, "(two)");
             std::string length = std::to_string(static_cast<int>(c.data.size()) + c.lengthOff);
-            b.raw("3 0 obj\n<< /Length " + length + " >>stream" + c.afterKeyword + c.data + "\nendstream\nendobj\n");
+            b.add(3, "<< /Length " + length + " >>stream" + c.afterKeyword + c.data + "\nendstream");
             b.add(1, "<< /Type /Catalog /S 3 0 R >>");
             OpenFile f(withTable ? b.finish("/Root 1 0 R") : b.withoutTable());
             ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
@@ -117,12 +117,12 @@ TEST(DamagedCopies, JunkInTheTrailerKeepsItsRoot) {
 TEST(DamagedCopies, IndirectLengthThatDoesNotLoadIsMeasured) {
     struct Case {
         const char* label;
-        std::string lengthObject;  // object 6, "" for none (past the table)
+        std::string lengthObject;  // the body of object 6, "" for none (past the table)
         const char* cause;
     };
     const Case cases[] = {
-        {"junk after the number", "6 0 obj\n36\nendobjw\n", "corrupt indirect object (6 0)"},
-        {"not a number", "6 0 obj\n(36)\nendobj\n", "it is not a number"},
+        {"junk after the number", "36\nendobjw", "corrupt indirect object (6 0)"},
+        {"not a number", "(36)", "it is not a number"},
         {"past the table", "", "object number out of range: 6"},
     };
     for (const Case& c : cases) {
@@ -133,7 +133,7 @@ TEST(DamagedCopies, IndirectLengthThatDoesNotLoadIsMeasured) {
         b.add(3, "(three)");
         if (!c.lengthObject.empty()) {
             b.add(5, "(five)");
-            b.raw(c.lengthObject);
+            b.add(6, c.lengthObject);
         }
         OpenFile f(b.finish("/Root 1 0 R"));
         ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
@@ -148,18 +148,25 @@ TEST(DamagedCopies, IndirectLengthThatDoesNotLoadIsMeasured) {
         EXPECT_EQ(warnings.all().size(), 1u) << warnings.joined();
     }
 
+    // The fixture through the driver. resave still reaches the damaged object 6 itself, which
+    // it writes as null and names (exit 3); the rewritten page no longer refers to it.
     const std::string file = xref("length-unloadable.pdf"), dir = testpaths::tempDir();
     const std::string warned = "corran: warning: object 4 0: Length 6 0 R cannot be used";
     for (const char* command : {"resave", "rewrite"}) {
         SCOPED_TRACE(command);
+        const bool rewrite = std::string(command) == "rewrite";
         const std::string out = dir + "/" + command + ".pdf";
         testcli::Result r = testcli::run("corran", {command, file, out});
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, rewrite ? 0 : 3) << r.err;
         EXPECT_TRUE(holds(r.err, warned)) << r.err;
-        EXPECT_EQ(r.out, std::string(command) == "rewrite" ? "page 1: rewritten\n" : "");
+        EXPECT_EQ(r.out, rewrite ? "page 1: rewritten\n" : "");
+        if (!rewrite)
+            EXPECT_TRUE(holds(r.err, "corran: " + out + ": written with objects that cannot be loaded stored as null: 6\n"))
+                << r.err;
         testcli::Result content = testcli::run("corran", {"content", out, "1"});
         EXPECT_EQ(content.status, 0) << content.err;
-        EXPECT_TRUE(holds(content.out, "Hello")) << content.out;
+        EXPECT_TRUE(holds(content.out, "size=12 Tm=1,0,0,1,20,100 fill=gray(0) stroke=gray(0) : 72 101 108 108 111"))
+            << content.out;
     }
     testcli::Result resaved = testcli::run("corran", {"stream", dir + "/resave.pdf", "4"});
     EXPECT_EQ(resaved.out, kContent);
@@ -201,7 +208,7 @@ TEST(DamagedCopies, ReferenceToALostObjectIsSavedAsNull) {
         EXPECT_TRUE(holds(info.out, "pages: 1\n")) << info.out;
         OpenFile saved(testpaths::readFile(out), false);
         ASSERT_EQ(saved.loadError, nullptr) << saved.loadMessage;
-        EXPECT_EQ(saved->xrefCount(), 8);
+        EXPECT_EQ(gf_ToInt(saved->getTrailer().getItem("Size")), 8);
         EXPECT_EQ(saved->entry(7).type, 'f');
     }
 
