@@ -66,7 +66,8 @@ TEST(FileStream, LengthsAndFilterChains) {
         {"unknown filter", "<< /Filter /Foo /Length 5 >>", text, "", "Syntax Error: unknown filter: Foo"},
         {"Filter neither name nor array", "<< /Filter 5 /Length 5 >>", text, "",
          "Syntax Error: Filter is neither a name nor an array"},
-        {"missing indirect Length object", "<< /Length 500 0 R >>", text, "", "RangeCheck: object number out of range: 500"},
+        // A Length that does not load is measured: the data ends before its endstream.
+        {"missing indirect Length object", "<< /Length 500 0 R >>", text, text, nullptr},
     };
     PdfBuilder b;
     b.add(1, "<< /Type /Catalog >>");

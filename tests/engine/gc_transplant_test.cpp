@@ -90,20 +90,20 @@ TEST(GarbageCollect, LongChainsAreMarkedWithoutRecursion) {
     EXPECT_EQ(f->entry(orphan).gen, 1);
 }
 
-TEST(GarbageCollect, AReferencePastTheTableEndsTheCollection) {
+// A reference past the table names an object the file does not have: null. It keeps nothing
+// alive and ends nothing; the save names it.
+TEST(GarbageCollect, AReferencePastTheTableIsNull) {
     PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R /Far 90 0 R >>");
     b.add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
     b.add(3, "<< /Unreached true >>");
     OpenFile src(b.finish("/Root 1 0 R"));
     ASSERT_EQ(src.loadError, nullptr);
-    Gf_Error* e = src->garbageCollect();
-    ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->message, "RangeCheck: object number out of range");
-    EXPECT_STREQ(e->function, "Pdf_File::sweepRef");
-    e = src->sweepRef(Gf_ObjectR::newIndirect(-4, 0));
-    ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->message, "RangeCheck: object number out of range");
+    ASSERT_EQ(src->garbageCollect(), nullptr);
+    EXPECT_EQ(src->entry(1).type, 'n');
+    EXPECT_EQ(src->entry(2).type, 'n');
+    EXPECT_EQ(src->entry(3).type, 'd');
+    EXPECT_EQ(src->sweepRef(Gf_ObjectR::newIndirect(-4, 0)), nullptr);
 }
 
 TEST(GarbageCollect, AnObjectThatDoesNotLoadIsKeptButNothingBelowIt) {
@@ -315,19 +315,20 @@ TEST(Transplant, DanglingReferencesBecomeNullAndHeldObjectsMatchByNumber) {
     EXPECT_TRUE(dst2->resolve(p.getItem("Resources").getItem("Font").getItem("F1")).isType(GF_DICT));
 }
 
-TEST(Transplant, AReferencePastTheSourceTableFails) {
+TEST(Transplant, AReferencePastTheSourceTableIsCopiedAsNull) {
     PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.add(3, "<< /Type /Page /Far 700 0 R >>");
+    b.add(3, "<< /Type /Page /Far 700 0 R /Near 1 0 R >>");
     OpenFile src(b.finish("/Root 1 0 R"));
     ASSERT_EQ(src.loadError, nullptr);
     Gf_ObjectR roots = Gf_ObjectR::newArray(1);
     roots.pushItem(Gf_ObjectR::newIndirect(3, 0));
     auto dst = emptyFile();
     Gf_ObjectR copied;
-    Gf_Error* e = dst->transplant(src.file.get(), roots, &copied);
-    ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->message, "RangeCheck: object number out of range");
-    EXPECT_TRUE(copied.isNull());
+    ASSERT_EQ(dst->transplant(src.file.get(), roots, &copied), nullptr);
+    Gf_ObjectR page = dst->resolve(copied.getAt(0));
+    ASSERT_TRUE(page.isType(GF_DICT));
+    EXPECT_FALSE(page.getItem("Far").isType(GF_INDIRECT));
+    EXPECT_TRUE(dst->resolve(page.getItem("Near")).isType(GF_DICT));
 }

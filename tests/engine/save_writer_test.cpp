@@ -268,7 +268,8 @@ TEST(SaveTarget, FailedSaveLeavesTheOldTargetAndNoTemporary) {
     testpaths::writeFile(target, "old contents");
     chmod(target.c_str(), 0640);
     // Object 15 cannot be loaded. Alone it would be written as null; as the Length of a stream
-    // it leaves that stream's data without a length, which ends the save half written.
+    // whose data has no endstream to measure it by, it leaves that data without a length, which
+    // ends the save half written.
     auto f = savetest::openPath(testpaths::fixture("save/broken-object.pdf"));
     ASSERT_TRUE(f);
     ASSERT_EQ(savetest::collect(f.get()), nullptr);
@@ -279,6 +280,7 @@ TEST(SaveTarget, FailedSaveLeavesTheOldTargetAndNoTemporary) {
     Gf_ObjectR dict;
     ASSERT_EQ(f->loadObject(stream, 0, dict), nullptr);
     dict.putItem("Length", Gf_ObjectR::newIndirect(15, 0));
+    f->editEntry(stream).stmofs = static_cast<int>(f->fileLength - 1);
     Gf_Error* e = f->save(target.c_str(), 1);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(testpaths::readFile(target), "old contents");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -116,6 +117,9 @@ public:
     // filter reports "ioerror" too.
     bool inputFailed() const { return stream && stream->state == Gf_Stream::Failed; }
     Gf_Error* repairXrefInner();
+    // Where the data of a stream that starts at from ends: before the line end that precedes
+    // the next endstream; -1 without one. Reads the shared stream in blocks.
+    Gf_Error* findStreamEnd(int64_t from, int64_t* end);
     Gf_Error* loadObjectStream(int num, int gen, int stmNum, int stmGen);
     void resizeXref(int n, const Pdf_XrefEntry& blank);
     void resizeXrefEmpty(int n) { resizeXref(n, Pdf_XrefEntry()); }
@@ -170,6 +174,10 @@ private:
     bool encryptsOnSave(const Gf_ObjectR& obj) const;
     int saveEncryptNum_ = 0;  // the entry holding the encryption dictionary of the last save
     std::vector<int> savedAsNull_;
+    // Objects the last collection reached that the file does not have (number -> generation
+    // of the first reference): numbers past the table, and after a repair scan the free entries
+    // the scan found no object for. The save names them with those it writes as null.
+    std::map<int, int> missingReached_;
 
 public:
     // ---- end of saving ------------------------------------------------------------------
@@ -213,6 +221,11 @@ private:
     Gf_Error* buildFilterAt(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int stmofs);
     // Bytes of stream data the entry's source holds, -1 when it has none.
     int64_t dataAvailable(int num) const;
+    // The Length of stream num's data, dict being its dictionary. An indirect Length that does
+    // not load (or names no number) is measured instead, as the repair scan measures a wrong
+    // one: the data ends before its endstream. The measure, with a warning, replaces Length in
+    // the loaded dictionary, so that it is taken once and saved as found.
+    Gf_Error* streamLength(Gf_ObjectR dict, int num, int gen, int64_t* out);
     Gf_Error* openFiltered(Gf_InputStream** out, int num, int gen, bool raw, bool decrypt, const char* fn);
     Gf_Error* parseObjectAt(int num, int gen, Pdf_XrefEntry& e);
     Gf_Error* readObjectStream(int stmNum, int stmGen, ObjStmCache& into);

@@ -58,11 +58,19 @@ Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
             }
             case GF_INDIRECT: {
                 int n = o.toObjNum();
-                if (!inRange(n))
-                    return gf_SetError("Pdf_File::sweepRef", __FILE__, __LINE__, "RangeCheck: object number out of range");
+                if (!inRange(n)) {
+                    // A reference to an object the file does not have names null: it keeps
+                    // nothing alive, and the rest of the file is still reached.
+                    if (n > 0) missingReached_.emplace(n, o.toGenNum());
+                    break;
+                }
                 Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
                 if (e.mark) break;
                 e.mark = 1;
+                // After a repair scan every free entry is a number the scan found no object
+                // for: one that is referenced was lost with the damage (its header, or the part
+                // of the file cut off).
+                if (rebuiltByScan && e.type == 'f' && n > 0) missingReached_.emplace(n, o.toGenNum());
                 pending.emplace(place(n), n);
                 break;
             }
@@ -88,8 +96,6 @@ Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
 }
 
 Gf_Error* Pdf_File::sweepRef(Gf_ObjectR ref) {
-    if (!inRange(gf_ToObjNum(ref)))
-        return gf_SetError("Pdf_File::sweepRef", __FILE__, __LINE__, "RangeCheck: object number out of range");
     std::vector<Gf_ObjectR> work;
     work.push_back(ref);
     return sweepFrom(work);
@@ -108,6 +114,7 @@ Gf_Error* Pdf_File::sweep(Gf_ObjectR obj) {
 Gf_Error* Pdf_File::garbageCollect() {
     gf_LogXref("garbage collect {\n");
     for (auto& e : table_) e.mark = 0;
+    missingReached_.clear();
     if (Gf_Error* err = sweep(trailer)) {
         gf_LogXref("}\n");
         return err;

@@ -252,9 +252,8 @@ Gf_Error* Pdf_File::planStream(int num, int gen, const Gf_ObjectR& dict, SavePla
     if (!crypt && !encrypt) {
         // Plain to plain: the stored bytes are copied as they are, as many as the reader
         // would take (Length, cut at the end of the file's data).
-        Gf_ObjectR length = dict.getItem("Length");
-        if (Gf_Error* err = resolveInPlace(length)) return err;
-        int64_t n = gf_ToInt(length);
+        int64_t n = 0;
+        if (Gf_Error* err = streamLength(dict, num, gen, &n)) return err;
         if (n < 0) n = 0;
         int64_t available = dataAvailable(num);
         if (available >= 0 && n > available) n = available;
@@ -433,6 +432,17 @@ Gf_Error* Pdf_File::saveXrefCommon(const void* path, int sideFile, bool wide) {
         if (at > kMaxRowOffset) return gf_SetError(kSave, __FILE__, __LINE__, "RangeCheck: file too large for its table");
         offsets[static_cast<size_t>(n)] = at;
         if (Gf_Error* e = writeObject(out.get(), n, writtenGen(n))) return e;
+    }
+
+    // What the collection reached but the file does not have is written as nothing: its
+    // references read as null, in the new file as in this one.
+    for (const auto& missing : missingReached_) {
+        gf_Warn("object %d %d is not in the file; references to it are written as null", missing.first, missing.second);
+        savedAsNull_.push_back(missing.first);
+    }
+    if (!missingReached_.empty()) {
+        std::sort(savedAsNull_.begin(), savedAsNull_.end());
+        savedAsNull_.erase(std::unique(savedAsNull_.begin(), savedAsNull_.end()), savedAsNull_.end());
     }
 
     int64_t xrefAt = out->tell();

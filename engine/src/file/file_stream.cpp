@@ -1,8 +1,10 @@
 // Turning stream objects of an open file into bytes: filter chains from Filter and
 // DecodeParms behind a length limit and the object's decryption, and new compressed streams.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "file/crypt.h"
 #include "file/file.h"
@@ -151,13 +153,8 @@ Gf_Error* pdf_BuildInlineImageFilter(Gf_Filter** out, Gf_ObjectR dict) {
 Gf_Error* Pdf_File::buildRawFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt,
                                           int64_t maxLength) {
     *out = nullptr;
-    Gf_ObjectR length = dictGet(dict, "Length");
-    if (length.isType(GF_INDIRECT)) {
-        Gf_ObjectR target;
-        if (Gf_Error* e = loadIndirect(length, target)) return e;
-        length = target;
-    }
-    int64_t limit = gf_ToInt(length);
+    int64_t limit = 0;
+    if (Gf_Error* e = streamLength(dict, num, gen, &limit)) return e;
     if (limit < 0) limit = 0;
     if (maxLength >= 0 && limit > maxLength) limit = maxLength;
     Gf_Filter* nf = nullptr;
@@ -178,6 +175,47 @@ Gf_Error* Pdf_File::buildRawFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int 
         return join(out, nf, cf);
     }
     *out = nf;
+    return nullptr;
+}
+
+Gf_Error* Pdf_File::streamLength(Gf_ObjectR dict, int num, int gen, int64_t* out) {
+    *out = 0;
+    Gf_ObjectR length = dictGet(dict, "Length");
+    if (!length.isType(GF_INDIRECT)) {
+        *out = gf_ToInt(length);
+        return nullptr;
+    }
+    Gf_ObjectR target;
+    Gf_Error* e = loadIndirect(length, target);
+    if (!e && target.isType(GF_NUMERIC)) {
+        *out = target.toInt();
+        return nullptr;
+    }
+    // Only data that lies in the file can be measured; a number whose data is held in memory
+    // has no Length to trust anyway.
+    const Pdf_XrefEntry* entry = inRange(num) ? &table_[static_cast<size_t>(num)] : nullptr;
+    if (!entry || entry->stmbuf || entry->stmofs <= 0) {
+        if (e) return e;
+        *out = gf_ToInt(target);
+        return nullptr;
+    }
+    std::string why = e ? e->message : "it is not a number";
+    int ln = length.toObjNum(), lg = length.toGenNum();
+    if (Gf_Error* ce = claimFileStream("Pdf_File::streamLength")) return ce;
+    int64_t end = -1;
+    if (Gf_Error* fe = findStreamEnd(entry->stmofs, &end)) return fe;
+    if (end < 0) {
+        if (e) return e;
+        *out = gf_ToInt(target);
+        return nullptr;
+    }
+    int64_t measured = std::min<int64_t>(std::max<int64_t>(0, end - entry->stmofs), INT_MAX);
+    gf_Warn("object %d %d: Length %d %d R cannot be used (%s); the data is taken up to its endstream (%lld bytes)", num,
+            gen, ln, lg, why.c_str(), static_cast<long long>(measured));
+    if (dict.isType(GF_DICT)) {
+        if (Gf_Error* pe = dict.putItem("Length", Gf_ObjectR::newInt(static_cast<int>(measured)))) return pe;
+    }
+    *out = measured;
     return nullptr;
 }
 

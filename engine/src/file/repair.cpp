@@ -27,6 +27,7 @@ struct Found {
 };
 
 struct ScanResult {
+    int maxRef = 0;  // the highest object number the dictionary refers to
     int stmofs = 0;
     int stmlen = -1;
     bool isCatalog = false;
@@ -45,6 +46,25 @@ Gf_Error* streamError(Gf_Stream* s, const char* fn) {
     return e ? e : gf_SetError(fn, __FILE__, __LINE__, "ioerror: fseek");
 }
 
+// The highest object number below limit that a parsed value refers to.
+int highestReference(const Gf_ObjectR& value, int limit) {
+    int top = 0;
+    std::vector<Gf_ObjectR> work{value};
+    while (!work.empty()) {
+        Gf_ObjectR o = std::move(work.back());
+        work.pop_back();
+        if (o.isType(GF_INDIRECT)) {
+            int n = o.toObjNum();
+            if (n > top && n < limit) top = n;
+        } else if (o.isType(GF_DICT)) {
+            for (const auto& item : o.dict().items) work.push_back(item.second);
+        } else if (o.isType(GF_ARRAY)) {
+            for (const auto& item : o.array().items) work.push_back(item);
+        }
+    }
+    return top;
+}
+
 // The entries of a cross-reference stream's dictionary that belong to a trailer.
 Gf_ObjectR trailerEntries(const Gf_ObjectR& xrefDict) {
     Gf_ObjectR t = Gf_ObjectR::newDict(4);
@@ -55,7 +75,60 @@ Gf_ObjectR trailerEntries(const Gf_ObjectR& xrefDict) {
     return t;
 }
 
+// Looks for a keyword ("endstream", "endobj") from an offset, reading the data in blocks: the search runs in
+// memory, never with a seek per byte. *at is the offset of the keyword, or -1.
+Gf_Error* findKeywordIn(Gf_Stream* s, int64_t from, int64_t* at, const char* key) {
+    const size_t klen = std::strlen(key);
+    *at = -1;
+    if (s->seek(from, 0) < 0) return streamError(s, "pdf_RepairScanObject");
+    std::vector<char> block(65536 + klen);
+    size_t carry = 0;
+    int64_t blockStart = from;  // file offset of block[0]
+    for (;;) {
+        int n = s->read(block.data() + carry, 65536);
+        if (n < 0) return streamError(s, "pdf_RepairScanObject");
+        size_t have = carry + static_cast<size_t>(n);
+        if (have >= klen) {
+            for (size_t i = 0; i + klen <= have; ++i) {
+                const char* hit = static_cast<const char*>(std::memchr(block.data() + i, 'e', have - klen + 1 - i));
+                if (!hit) break;
+                i = static_cast<size_t>(hit - block.data());
+                if (std::memcmp(hit, key, klen) == 0) {
+                    *at = blockStart + static_cast<int64_t>(i);
+                    return nullptr;
+                }
+            }
+        }
+        if (n == 0) return nullptr;
+        // Keep the last bytes: the keyword may straddle two blocks.
+        size_t keep = std::min(have, klen - 1);
+        std::memmove(block.data(), block.data() + have - keep, keep);
+        blockStart += static_cast<int64_t>(have - keep);
+        carry = keep;
+    }
+}
+
+// Length of the line end (CR LF, LF or CR) that ends just before offset at, not reaching
+// back before from.
+int64_t eolBeforeIn(Gf_Stream* s, int64_t at, int64_t from) {
+    char tail[2] = {0, 0};
+    int64_t start = std::max(from, at - 2);
+    int n = static_cast<int>(at - start);
+    if (n <= 0 || s->seek(start, 0) < 0 || s->read(tail + (2 - n), n) != n) return 0;
+    if (tail[1] == '\n') return tail[0] == '\r' && n == 2 ? 2 : 1;
+    return tail[1] == '\r' ? 1 : 0;
+}
+
 }  // namespace
+
+Gf_Error* Pdf_File::findStreamEnd(int64_t from, int64_t* end) {
+    *end = -1;
+    if (!stream) return gf_SetError("Pdf_File::findStreamEnd", __FILE__, __LINE__, "ioerror: no input stream");
+    int64_t at = -1;
+    if (Gf_Error* e = findKeywordIn(stream, from, &at, "endstream")) return e;
+    if (at >= 0) *end = at - eolBeforeIn(stream, at, from);
+    return nullptr;
+}
 
 struct Pdf_Repairer {
     Pdf_File& f;
@@ -90,49 +163,11 @@ struct Pdf_Repairer {
     }
 };
 
-// Looks for a keyword ("endstream", "endobj") from an offset, reading the data in blocks: the search runs in
-// memory, never with a seek per byte. *at is the offset of the keyword, or -1.
 Gf_Error* Pdf_Repairer::findKeyword(int64_t from, int64_t* at, const char* key) {
-    const size_t klen = std::strlen(key);
-    *at = -1;
-    if (s->seek(from, 0) < 0) return streamError(s, "pdf_RepairScanObject");
-    std::vector<char> block(65536 + klen);
-    size_t carry = 0;
-    int64_t blockStart = from;  // file offset of block[0]
-    for (;;) {
-        int n = s->read(block.data() + carry, 65536);
-        if (n < 0) return streamError(s, "pdf_RepairScanObject");
-        size_t have = carry + static_cast<size_t>(n);
-        if (have >= klen) {
-            for (size_t i = 0; i + klen <= have; ++i) {
-                const char* hit = static_cast<const char*>(std::memchr(block.data() + i, 'e', have - klen + 1 - i));
-                if (!hit) break;
-                i = static_cast<size_t>(hit - block.data());
-                if (std::memcmp(hit, key, klen) == 0) {
-                    *at = blockStart + static_cast<int64_t>(i);
-                    return nullptr;
-                }
-            }
-        }
-        if (n == 0) return nullptr;
-        // Keep the last bytes: the keyword may straddle two blocks.
-        size_t keep = std::min(have, klen - 1);
-        std::memmove(block.data(), block.data() + have - keep, keep);
-        blockStart += static_cast<int64_t>(have - keep);
-        carry = keep;
-    }
+    return findKeywordIn(s, from, at, key);
 }
 
-// Length of the line end (CR LF, LF or CR) that ends just before offset at, not reaching
-// back before from.
-int64_t Pdf_Repairer::eolBefore(int64_t at, int64_t from) {
-    char tail[2] = {0, 0};
-    int64_t start = std::max(from, at - 2);
-    int n = static_cast<int>(at - start);
-    if (n <= 0 || s->seek(start, 0) < 0 || s->read(tail + (2 - n), n) != n) return 0;
-    if (tail[1] == '\n') return tail[0] == '\r' && n == 2 ? 2 : 1;
-    return tail[1] == '\r' ? 1 : 0;
-}
+int64_t Pdf_Repairer::eolBefore(int64_t at, int64_t from) { return eolBeforeIn(s, at, from); }
 
 // Reads the body of one object after its "obj": notes a dictionary's kind and measures the
 // stream that follows it when its Length is wrong.
@@ -146,6 +181,7 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
         Gf_Error* e = pdf_ParseDict(dict, s, tokens.data(), static_cast<int>(tokens.size()), true);
         if (e && s->state == Gf_Stream::Failed) return streamError(s, "pdf_RepairScanObject");
         if (!dict.isType(GF_DICT)) dict = Gf_ObjectR::newDict();
+        r.maxRef = highestReference(dict, f.tableLimit());
         r.isCatalog = nameIs(dict.getItem("Type"), "Catalog");
         if (nameIs(dict.getItem("Type"), "XRef")) r.xrefDict = dict;
         r.isObjStm = nameIs(dict.getItem("Type"), "ObjStm");
@@ -161,9 +197,9 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
         return nullptr;
     }
     for (;;) {
-        if (tok == PDF_TOK_STREAM) {
-            int c = s->readByte();
-            if (c == '\r' && s->peekByte() == '\n') s->readByte();
+        // The keyword may run straight into the data (a damaged line end): read as tokens, the
+        // data could open a string that swallows the objects after it.
+        if (pdf_AtStreamData(s, tok, tokens.data(), len)) {
             int64_t ofs = s->tell();
             if (ofs < 0 || ofs > INT_MAX) return streamError(s, "pdf_RepairScanObject");
             r.stmofs = static_cast<int>(ofs);
@@ -291,6 +327,10 @@ Gf_Error* Pdf_Repairer::run() {
     int64_t intOfs[2] = {0, 0};
     int count = 0;
     int maxnum = 0;
+    // The highest number a reference names: numbers up to it stay in the table even when no
+    // object was found for them, so that a reference to a lost object reads as null and a new
+    // object never takes its number.
+    int maxRef = 0;
     int rootNum = 0, rootGen = 0, infoNum = 0, infoGen = 0, encNum = 0, encGen = 0;
 
     for (;;) {
@@ -312,6 +352,7 @@ Gf_Error* Pdf_Repairer::run() {
             count = 0;
             ScanResult res;
             if (Gf_Error* e = scanObject(res)) return e;
+            maxRef = std::max(maxRef, res.maxRef);
             // Headers outside the table's range are skipped: a hostile number must not size
             // the table.
             if (num <= 0 || num >= limit || gen < 0 || gen > 65535 || hdr < 0 || hdr > INT_MAX) continue;
@@ -326,12 +367,16 @@ Gf_Error* Pdf_Repairer::run() {
         } else if (tok == PDF_TOK_TRAILER) {
             int64_t here = s->tell();
             if (lex(&len) == PDF_TOK_OPEN_DICT) {
+                // Read with the same recovery as the objects' dictionaries: one junk byte must
+                // not cost the Root that may be the only way to the catalog.
                 Gf_ObjectR d;
-                if (!pdf_ParseDict(d, s, tokens.data(), static_cast<int>(tokens.size())) && d.isType(GF_DICT)) takeTrailer(d);
+                Gf_Error* e = pdf_ParseDict(d, s, tokens.data(), static_cast<int>(tokens.size()), true);
+                if (e && s->state == Gf_Stream::Failed) return streamError(s, fn);
+                if (d.isType(GF_DICT)) takeTrailer(d);
             } else if (here >= 0 && s->seek(here, 0) < 0) {
                 return streamError(s, fn);
             }
-        } else if (tok == PDF_TOK_STREAM) {
+        } else if (tok == PDF_TOK_STREAM || pdf_IsGluedStreamKeyword(tok, tokens.data(), len)) {
             // Stream data met outside an object whose header was read (that header is
             // damaged): read as tokens, its bytes could open a string that swallows the
             // objects after it. It is passed over up to its endstream.
@@ -340,6 +385,8 @@ Gf_Error* Pdf_Repairer::run() {
             if (here < 0) return streamError(s, fn);
             if (Gf_Error* e = findKeyword(here, &at, "endstream")) return e;
             if (s->seek(at >= 0 ? at + 9 : here, 0) < 0) return streamError(s, fn);
+        } else if (tok == PDF_TOK_R) {
+            if (count == 2 && ints[0] > maxRef && ints[0] < limit) maxRef = static_cast<int>(ints[0]);
         } else if (tok == PDF_TOK_ERROR) {
             s->readByte();
         } else if (tok == PDF_TOK_EOF) {
@@ -429,6 +476,10 @@ Gf_Error* Pdf_Repairer::run() {
     }
     if (!held.empty()) gf_LogXref("objects in object streams %d\n", static_cast<int>(held.size()));
     maxnum = top;
+    if (maxRef > maxnum) {
+        f.resizeXref(maxRef + 1, blank);
+        maxnum = maxRef;
+    }
 
     if (rootNum == 0) {
         int n = trailerRoot.toObjNum();

@@ -342,19 +342,43 @@ Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf,
     }
 
     int64_t offset = 0;
-    if (tok == PDF_TOK_STREAM) {
-        // The keyword ends the line: LF, CR LF, or (against the rules, but seen) a bare CR.
-        if (stream->readByte() == '\r') {
-            if (stream->peekByte() == '\n') stream->readByte();
-            else gf_Warn("Syntax Error: corrupt pdf stream (%d %d)\n", n, g);
-        }
-        offset = stream->tell();
+    bool loneCR = false;
+    if (tok == PDF_TOK_STREAM || (recover && pdf_IsGluedStreamKeyword(tok, buf, p.len))) {
+        if (pdf_AtStreamData(stream, tok, buf, p.len, &loneCR)) offset = stream->tell();
+        if (loneCR) gf_Warn("Syntax Error: corrupt pdf stream (%d %d)\n", n, g);
     }
     if (num) *num = n;
     if (gen) *gen = g;
     if (streamOffset) *streamOffset = offset;
     out = value;
     return nullptr;
+}
+
+bool pdf_IsGluedStreamKeyword(int tok, const char* text, int len) {
+    return tok == PDF_TOK_KEYWORD && len > 6 && std::memcmp(text, "stream", 6) == 0;
+}
+
+bool pdf_AtStreamData(Gf_Stream* stream, int tok, const char* text, int len, bool* loneCR) {
+    if (pdf_IsGluedStreamKeyword(tok, text, len)) {
+        // The lexer stopped after the glued bytes; the data starts right after the six letters.
+        // A keyword spelled with escapes is not taken: its bytes are not "stream".
+        int64_t end = stream->tell();
+        char head[6];
+        if (end < len || stream->seek(end - len, 0) < 0) return false;
+        if (stream->read(head, 6) == 6 && std::memcmp(head, "stream", 6) == 0) return true;
+        stream->seek(end, 0);
+        return false;
+    }
+    if (tok != PDF_TOK_STREAM) return false;
+    int c = stream->peekByte();
+    if (c == '\r') {
+        stream->readByte();
+        if (stream->peekByte() == '\n') stream->readByte();
+        else if (loneCR) *loneCR = true;
+    } else if (pdf_IsWhite(c)) {
+        stream->readByte();
+    }
+    return true;
 }
 
 Gf_Error* pdf_ParseStreamObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, bool recover) {

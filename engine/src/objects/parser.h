@@ -30,6 +30,14 @@ Gf_Error* pdf_ParseArray(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size
 // reported as one warning naming the object.
 Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, int* num, int* gen,
                                   int64_t* streamOffset, bool recover = false);
+// After a token read from a file's object: whether it is the keyword stream, and when it is, the
+// stream is left at the first byte of the data. A line end after the keyword (CR LF, LF, a lone
+// CR, which sets *loneCR when given) or one other white-space byte is not data. Damaged files
+// run the keyword straight into the data: "stream" followed by a delimiter, or by a regular byte
+// (the lexer then reads one longer keyword), is the keyword too, and the data starts at that byte.
+bool pdf_AtStreamData(Gf_Stream* stream, int tok, const char* text, int len, bool* loneCR = nullptr);
+// Whether a token is the keyword stream with data glued to it (see pdf_AtStreamData).
+bool pdf_IsGluedStreamKeyword(int tok, const char* text, int len);
 // Reads one bare object as stored in an object stream.
 Gf_Error* pdf_ParseStreamObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, bool recover = false);
 
