@@ -197,6 +197,16 @@ TEST(PageTreeTest, LoadCountsThePagesOfAnUnusableCount) {
         EXPECT_STREQ(e->function, "Pdf_PageTree::load");
         EXPECT_EQ(tree.count, 0);
     }
+    // A root that does not load gives its own error once, after the name of the root.
+    MemDoc m;
+    ASSERT_EQ(m.load(minipdf::Builder().obj(1, "<< /Type /Catalog /Pages 9 0 R >>").trailer("/Root 1 0 R").build()),
+              nullptr);
+    Pdf_PageTree tree;
+    Gf_Error* e = tree.load(m.doc.file.get());
+    ASSERT_NE(e, nullptr);
+    const std::string text = e->message;
+    EXPECT_EQ(text.rfind("Syntax Error: the Pages root 9 0 R ", 0), 0u) << text;
+    EXPECT_EQ(text.find("the Pages root", text.find("the Pages root") + 1), std::string::npos) << text;
 }
 
 // The walk names each place where the tree lists a page it cannot give: a kid that does not

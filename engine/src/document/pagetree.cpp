@@ -255,8 +255,10 @@ Gf_Error* Pdf_PageTree::load(Pdf_File* f) {
         if (!present(entry)) return GF_ERROR("Syntax Error: the catalog has no Pages entry");
         Gf_ObjectR loaded = entry;
         if (entry.isType(GF_INDIRECT))
-            if (Gf_Error* e = f->loadIndirect(entry, loaded))
-                return GF_ERROR("Syntax Error: %s cannot be loaded: %s", name.c_str(), e->message);
+            if (Gf_Error* e = f->loadIndirect(entry, loaded)) {
+                const std::string why = e->message;  // the record is about to be written again
+                return GF_ERROR("Syntax Error: %s cannot be loaded: %s", name.c_str(), why.c_str());
+            }
         if (!present(loaded)) return GF_ERROR("Syntax Error: %s is missing", name.c_str());
         return GF_ERROR("Syntax Error: %s is not a dictionary", name.c_str());
     }
