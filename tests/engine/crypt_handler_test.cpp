@@ -145,7 +145,7 @@ const SetUpCase kSetUpCases[] = {
          d.putItem("SubFilter", Gf_ObjectR::newName("adbe.pkcs7.s5"));
          d.putItem("V", Gf_ObjectR::newInt(4));
      },
-     "Pdf_Crypt::createDecryptor", "unsupported security handler: Adobe.PubSec\n"},
+     "Pdf_Crypt::createDecryptor", "unsupported security handler: Adobe.PubSec"},
     {"V 3", "rc4-128", [](Gf_ObjectR& d, Gf_ObjectR&) { d.putItem("V", Gf_ObjectR::newInt(3)); },
      "Pdf_Crypt::createDecryptor", "unsupported encryption algorithm: 3"},
     {"V 0", "rc4-128", [](Gf_ObjectR& d, Gf_ObjectR&) { d.putItem("V", Gf_ObjectR::newInt(0)); },
@@ -163,24 +163,24 @@ const SetUpCase kSetUpCases[] = {
          d.getItem("CF").putItem("RC4", cryptFilter("V2", 16));
          d.putItem("StrF", Gf_ObjectR::newName("RC4"));
      },
-     "Pdf_Crypt::createDecryptor", "stream encryption algorithm (AESV2) != string encryption algorithm(V2)\n"},
+     "Pdf_Crypt::createDecryptor", "stream encryption algorithm (AESV2) != string encryption algorithm(V2)"},
     {"AESV3 crypt filter", "aes-128",
      [](Gf_ObjectR& d, Gf_ObjectR&) { d.getItem("CF").putItem("StdCF", cryptFilter("AESV3", 32)); },
-     "Pdf_Crypt::createDecryptor", "unsupported stream encryption method: AESV3\n"},
+     "Pdf_Crypt::createDecryptor", "unsupported stream encryption method: AESV3"},
     {"CFM None", "aes-128", [](Gf_ObjectR& d, Gf_ObjectR&) { d.getItem("CF").putItem("StdCF", cryptFilter("None", 16)); },
-     "Pdf_Crypt::createDecryptor", "unsupported stream encryption method: None\n"},
+     "Pdf_Crypt::createDecryptor", "unsupported stream encryption method: None"},
     {"string method None", "aes-128",
      [](Gf_ObjectR& d, Gf_ObjectR&) {
          d.getItem("CF").putItem("Plain", cryptFilter("None", 0));
          d.putItem("StrF", Gf_ObjectR::newName("Plain"));
      },
-     "Pdf_Crypt::createDecryptor", "unsupported string encryption: None\n"},
+     "Pdf_Crypt::createDecryptor", "unsupported string encryption: None"},
     {"RC4 filters of different lengths", "rc4-128-v4",
      [](Gf_ObjectR& d, Gf_ObjectR&) {
          d.getItem("CF").putItem("Short", cryptFilter("V2", 40));
          d.putItem("StrF", Gf_ObjectR::newName("Short"));
      },
-     "Pdf_Crypt::createDecryptor", "unsupport encryption key lengths: 128 vs. 40\n"},
+     "Pdf_Crypt::createDecryptor", "unsupport encryption key lengths: 128 vs. 40"},
     {"Length 129", "rc4-128", [](Gf_ObjectR& d, Gf_ObjectR&) { d.putItem("Length", Gf_ObjectR::newInt(129)); },
      "Pdf_Crypt::createDecryptor", "corrupt encryption dictionary"},
     {"Length 136", "rc4-128", [](Gf_ObjectR& d, Gf_ObjectR&) { d.putItem("Length", Gf_ObjectR::newInt(136)); },

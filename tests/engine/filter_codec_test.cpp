@@ -10,6 +10,7 @@
 #include "file_fixture.h"
 #include "filter_harness.h"
 #include "filters/filters.h"
+#include "warnings.h"
 
 using namespace filterharness;
 using filetest::OpenFile;
@@ -103,6 +104,21 @@ TEST(DctDecode, EndsOfData) {
     // Cut inside the header, the tables or the scan: the decoder must not wait for more.
     for (size_t cut : {size_t(0), size_t(1), size_t(20), size_t(200), jpeg.size() / 2, jpeg.size() - 40})
         EXPECT_TRUE(failsWith(dct(), jpeg.substr(0, cut), "ioerror in dctd: ")) << "cut at " << cut;
+}
+
+// Damage the decoder works around leaves the image whole, and is told through the warning
+// record, not printed by the library.
+TEST(DctDecode, DamageWorkedAroundIsAWarning) {
+    std::string jpeg = codec("dct-rgb.jpg");
+    jpeg.insert(jpeg.size() - 2, "abc");
+    testwarn::Captured warned;
+    EXPECT_TRUE(decodesTo(dct(), jpeg, codec("dct-rgb.raw")));
+    ASSERT_FALSE(warned.all().empty());
+    // How many of the bytes the library counts depends on where the input was cut.
+    for (const std::string& w : warned.all()) {
+        EXPECT_EQ(w.rfind("dct: Corrupt JPEG data: ", 0), 0u) << w;
+        EXPECT_NE(w.find(" extraneous bytes before marker 0xd9"), std::string::npos) << w;
+    }
 }
 
 TEST(DctDecode, LibraryErrorsBecomeErrorRecords) {

@@ -7,6 +7,8 @@
 #include "document/pagetree.h"
 #include "document_helpers.h"
 #include "file/file.h"
+#include "minipdf.h"
+#include "warnings.h"
 
 using doctest::leaf;
 using doctest::MemDoc;
@@ -152,26 +154,99 @@ TEST(PageTreeTest, CountEqualToKidsPicksWithoutLoadingSiblings) {
     EXPECT_TRUE(f->entry(5).obj);
 }
 
-TEST(PageTreeTest, LoadNeedsAPositiveCount) {
+// A root Count that is no page count gives way to the pages the tree holds, with a warning
+// that names it; the root takes that Count. Without pages, or without a Pages root, the error
+// says what is wrong.
+TEST(PageTreeTest, LoadCountsThePagesOfAnUnusableCount) {
     const std::vector<std::string> counts = {"0", "-2", "/Three", "(3)", "null"};
     for (const std::string& count : counts) {
         SCOPED_TRACE(count);
         MemDoc m;
-        ASSERT_EQ(m.load(withPages("3 0 R", count).obj(3, leaf(2)).build()), nullptr);
+        ASSERT_EQ(m.load(withPages("3 0 R 4 0 R", count).obj(3, leaf(2)).obj(4, leaf(2)).build()), nullptr);
+        Pdf_PageTree tree;
+        testwarn::Captured warned;
+        ASSERT_EQ(tree.load(m.doc.file.get()), nullptr);
+        EXPECT_EQ(tree.count, 2);
+        const std::string bad = count == "null" ? "has no Count" : "has Count " + count + ", which is not a page count";
+        EXPECT_EQ(warned.all(),
+                  std::vector<std::string>{"the Pages root 2 0 R " + bad + "; counting the 2 pages its tree holds"});
+        EXPECT_EQ(gf_ToInt(tree.pagesRoot.getItem("Count")), 2);
+        EXPECT_EQ(tree.getPageRef(1).toObjNum(), 4);
+    }
+    struct Failing {
+        std::string file, message;
+    };
+    minipdf::Builder noPages;
+    noPages.obj(1, "<< /Type /Catalog >>").trailer("/Root 1 0 R");
+    const Failing failing[] = {
+        {withPages("", "0").build(), "Syntax Error: the Pages root 2 0 R holds no pages (Count 0)"},
+        {withPages("3 0 R", "0").obj(3, "<< /Type /Pages /Kids [] /Count 0 >>").build(),
+         "Syntax Error: the Pages root 2 0 R holds no pages (Count 0)"},
+        {noPages.build(), "Syntax Error: the catalog has no Pages entry"},
+        {minipdf::Builder().obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "[1 2]").trailer("/Root 1 0 R").build(),
+         "Syntax Error: the Pages root 2 0 R is not a dictionary"},
+    };
+    for (const Failing& f : failing) {
+        SCOPED_TRACE(f.message);
+        MemDoc m;
+        ASSERT_EQ(m.load(f.file), nullptr);
         Pdf_PageTree tree;
         Gf_Error* e = tree.load(m.doc.file.get());
         ASSERT_NE(e, nullptr);
-        EXPECT_STREQ(e->message, "Syntax Error");
+        EXPECT_STREQ(e->message, f.message.c_str());
         EXPECT_STREQ(e->function, "Pdf_PageTree::load");
         EXPECT_EQ(tree.count, 0);
     }
-    // No Pages at all.
+    // A root that does not load gives its own error once, after the name of the root.
     MemDoc m;
-    minipdf::Builder b;
-    b.obj(1, "<< /Type /Catalog >>").trailer("/Root 1 0 R");
-    ASSERT_EQ(m.load(b.build()), nullptr);
+    ASSERT_EQ(m.load(minipdf::Builder().obj(1, "<< /Type /Catalog /Pages 9 0 R >>").trailer("/Root 1 0 R").build()),
+              nullptr);
     Pdf_PageTree tree;
-    EXPECT_NE(tree.load(m.doc.file.get()), nullptr);
+    Gf_Error* e = tree.load(m.doc.file.get());
+    ASSERT_NE(e, nullptr);
+    const std::string text = e->message;
+    EXPECT_EQ(text.rfind("Syntax Error: the Pages root 9 0 R ", 0), 0u) << text;
+    EXPECT_EQ(text.find("the Pages root", text.find("the Pages root") + 1), std::string::npos) << text;
+}
+
+// The walk names each place where the tree lists a page it cannot give: a kid that does not
+// load, a kid that is not a page, a node whose Count does not cover its kids. The pages around
+// them keep their numbers.
+TEST(PageTreeTest, WalkNamesThePagesItCannotGive) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<int> found;
+        std::vector<std::string> lost;  // "NUMBER: WHY"
+    };
+    const Case cases[] = {
+        {"by index", withPages("3 0 R 4 0 R 6 0 R 5 0 R", "4").obj(3, leaf(2)).obj(4, "<< /Tyxe /Page >>")
+                         .obj(5, leaf(2)).obj(7, "null").build(),
+         {0, 3}, {"1: object 4 0 is not a page", "2: object 6 0 is missing"}},
+        {"by Count", withPages("3 0 R 4 0 R 5 0 R 6 0 R", "9").obj(3, leaf(2)).obj(4, "7")
+                         .obj(5, "<< /Type /Pages /Kids [7 0 R] >>").obj(6, leaf(2)).obj(7, leaf(5)).build(),
+         {0, 1}, {"1: object 4 0 is not a dictionary", "1: object 5 0 is a page tree node without a usable Count"}},
+        {"empty node", withPages("3 0 R 4 0 R", "2").obj(3, leaf(2)).obj(4, "<< /Type /Pages /Kids [] /Count 0 >>").build(),
+         {0}, {"1: object 4 0 is not a page"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemDoc m;
+        ASSERT_EQ(m.load(c.file), nullptr);
+        Pdf_PageTree tree;
+        ASSERT_EQ(tree.load(m.doc.file.get()), nullptr);
+        std::vector<int> found;
+        std::vector<std::string> lost;
+        ASSERT_EQ(tree.forEachPage(
+                      [&found](int n, const Gf_ObjectR&) -> Gf_Error* {
+                          found.push_back(n);
+                          return nullptr;
+                      },
+                      [&lost](const Pdf_LostPage& p) { lost.push_back(std::to_string(p.number) + ": " + p.why); }),
+                  nullptr);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(lost, c.lost);
+    }
 }
 
 // Count is the file's claim: it sizes nothing, lookups keep only the pages found, and the walk

@@ -200,7 +200,7 @@ TEST(RealFiles, SaveNeedsAPageTree) {
     const std::string dir = testpaths::tempDir();
     Gf_Error* e = doc.save((dir + "/out.pdf").c_str(), 0);
     ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->message, "Syntax Error");
+    EXPECT_STREQ(e->message, "Syntax Error: the Pages root 2 0 R is missing");
     EXPECT_TRUE(savetest::listDir(dir).empty());
 
     const std::string empty = minipdf::Builder()
@@ -342,22 +342,21 @@ TEST(RealFiles, DriverOverClaimedAndMissingPageTrees) {
         int status;
         std::string out, err;
     };
-    std::string kept;
-    for (int n = 2; n <= 9; ++n) kept += "page " + std::to_string(n) + ": kept: page " + std::to_string(n) + " cannot be found\n";
     const Case cases[] = {
         {{"merge", dir + "/m.pdf", damaged}, 0, "", rebuilt + importing},
         {{"merge", dir + "/r.pdf", damaged + "#1-9"}, 1, "",
          rebuilt + "corran: " + damaged + ": Syntax Error: page 2 cannot be found\n"},
         {{"resave", damaged, dir + "/s.pdf"}, 0, "", rebuilt + writing},
         // The fixture's page names a font it does not have: the font and its text are passed over
-        // with warnings, and the page keeps its content as it is.
-        {{"rewrite", claimed, dir + "/w.pdf"}, 0, "page 1: kept: Syntax Error: Missing font resource\n" + kept,
+        // with warnings, and the page keeps its content as it is. The numbers the Count only
+        // claims are not gone through.
+        {{"rewrite", claimed, dir + "/w.pdf"}, 0, "page 1: kept: Syntax Error: Missing font resource\n",
          "corran: warning: Syntax Error: Missing font resource\ncorran: warning: Syntax Error: text shown without a "
          "font\n" + writing},
         {{"content", claimed, "2"}, 1, "", "corran: page 2 cannot be found\n"},
         {{"render", claimed, "9", dir + "/p.ppm"}, 1, "", "corran: page 9 cannot be found\n"},
         {{"resave", xref("pages-header-broken.pdf"), dir + "/n.pdf"}, 1, "",
-         rebuilt + "corran: " + dir + "/n.pdf: Syntax Error\n"},
+         rebuilt + "corran: " + dir + "/n.pdf: Syntax Error: the Pages root 2 0 R is missing\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -398,4 +397,170 @@ TEST(RealFiles, DriverDrawsTheTreePagesOfAnXfaDocument) {
     testcli::Result beyond = testcli::run("corran", {"content", xfa, "4"});
     EXPECT_EQ(beyond.status, 1);
     EXPECT_EQ(beyond.err, "corran: page 4 out of range (3 pages)\n");
+}
+
+namespace {
+
+// Pages 3, 5, 7, ... over content streams 4, 6, 8, ..., all under the Pages root 2 with the
+// given Count (its text as written; empty for none).
+std::string pagesFile(int pages, const std::string& count) {
+    minipdf::Builder b;
+    std::string kids;
+    for (int i = 0; i < pages; ++i) {
+        const int num = 3 + 2 * i;
+        kids += std::to_string(num) + " 0 R ";
+        b.obj(num, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents " +
+                       std::to_string(num + 1) + " 0 R >>");
+        b.stream(num + 1, "0 0 m " + std::to_string(10 * (i + 1)) + " 10 l S");
+    }
+    b.obj(1, minipdf::catalog(2));
+    b.obj(2, "<< /Type /Pages /Kids [" + kids + "]" + (count.empty() ? "" : " /Count " + count) + " >>");
+    return b.trailer("/Root 1 0 R").build();
+}
+
+std::string written(const std::string& path, const std::string& data) {
+    testpaths::writeFile(path, data);
+    return path;
+}
+
+std::string pagesLine(const std::string& file) {
+    testcli::Result r = testcli::run("corran", {"info", file});
+    size_t at = r.out.find("pages: ");
+    return at == std::string::npos ? r.err : r.out.substr(at, r.out.find('\n', at) - at);
+}
+
+}  // namespace
+
+// A page that the tree lists but that does not load (its object's header damaged, or past the
+// end of a file cut short) is never dropped in silence: info counts it and warns, and resave,
+// rewrite and a merge of the whole file write the other pages, name each page left out and exit
+// 3. A range that names it still fails.
+TEST(RealFiles, DriverNamesPagesThatDoNotLoad) {
+    const std::string dir = testpaths::tempDir();
+    std::string data = pagesFile(3, "3");
+    data.replace(data.find("5 0 obj"), 7, "5 0 oXj");
+    const std::string damaged = written(dir + "/damaged.pdf", data);
+    testcli::Result info = testcli::run("corran", {"info", damaged});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("pages: 3\n"), std::string::npos) << info.out;
+    ASSERT_EQ(info.err.rfind("corran: warning: page 2 cannot be loaded: object 5 0: Syntax Error", 0), 0u) << info.err;
+    const std::string why = info.err.substr(std::string("corran: warning: page 2 cannot be loaded: ").size());
+    ASSERT_EQ(why.find('\n'), why.size() - 1);
+    const std::string named = "corran: " + damaged + ": page 2 cannot be loaded: " + why.substr(0, why.size() - 1) +
+                              "; written without it\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"resave", damaged, dir + "/s.pdf"}, 3, "", named},
+        {{"rewrite", damaged, dir + "/w.pdf"}, 3, "page 1: rewritten\npage 3: rewritten\n", named},
+        {{"merge", dir + "/m.pdf", damaged}, 3, "", named},
+        {{"merge", dir + "/m2.pdf", damaged + "#2-"}, 1, "",
+         "corran: " + damaged + ": Syntax Error: page 2 cannot be loaded: " + why},
+        {{"merge", dir + "/m3.pdf", damaged + "#1-3"}, 1, "",
+         "corran: " + damaged + ": Syntax Error: page 2 cannot be found\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        testcli::Result r = testcli::run("corran", c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    for (const char* out : {"/s.pdf", "/w.pdf", "/m.pdf"}) EXPECT_EQ(pagesLine(dir + out), "pages: 2") << out;
+
+    // Cut short before page 3: the scan opens what is left, and the tree still lists 4 pages.
+    data = pagesFile(4, "4");
+    const std::string cut = written(dir + "/cut.pdf", data.substr(0, data.find("7 0 obj")));
+    info = testcli::run("corran", {"info", cut});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("pages: 4\n"), std::string::npos) << info.out;
+    for (int page : {3, 4}) {
+        const std::string start = "page " + std::to_string(page) + " cannot be loaded: object " +
+                                  std::to_string(2 * page + 1) + " 0";
+        EXPECT_NE(info.err.find("corran: warning: " + start), std::string::npos) << info.err;
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"resave", cut, dir + "/c.pdf"},
+                                                     {"merge", dir + "/cm.pdf", cut}}) {
+            testcli::Result r = testcli::run("corran", args);
+            EXPECT_EQ(r.status, 3) << args[0];
+            size_t at = r.err.find("corran: " + cut + ": " + start);
+            ASSERT_NE(at, std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("; written without it\n", at), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(pagesLine(dir + "/c.pdf"), "pages: 2");
+}
+
+// A Count far above the pages the tree lists costs nothing: each command goes through the pages
+// listed, writes them under a Count that says so, with a warning, and exits 0.
+TEST(RealFiles, DriverWritesTheKidsOfAHugeCount) {
+    const std::string dir = testpaths::tempDir();
+    const std::string huge = written(dir + "/huge.pdf", pagesFile(2, "213804087"));
+    const std::string writing =
+        "corran: warning: the page tree holds 2 of the 213804087 pages its Count claims; the pages it holds are "
+        "written\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"rewrite", huge, dir + "/w.pdf"}, "page 1: rewritten\npage 2: rewritten\n", writing},
+        {{"resave", huge, dir + "/s.pdf"}, "", writing},
+        {{"merge", dir + "/m.pdf", huge}, "",
+         "corran: warning: the page tree holds 2 of the 213804087 pages its Count claims from page 1 on; importing "
+         "the pages it holds\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        testcli::Result r = testcli::run("corran", c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(pagesLine(c.args[0] == "merge" ? c.args[1] : c.args[2]), "pages: 2");
+    }
+}
+
+// A Pages root without a usable Count counts the pages its tree holds, says which Count it
+// passed over, and a save writes that count. Without pages, or without a Pages root, the error
+// says what is wrong.
+TEST(RealFiles, PagesRootWithoutAUsableCount) {
+    const std::string dir = testpaths::tempDir();
+    struct Case {
+        std::string file;
+        int status;
+        std::string pages, err;
+    };
+    std::string notDict = pagesFile(1, "1");
+    notDict.replace(notDict.find("<< /Type /Pages"), 15, "[ /Type /Pages ");
+    notDict.replace(notDict.find(" >>", notDict.find("[ /Type /Pages")), 3, " ]");
+    const Case cases[] = {
+        {written(dir + "/none.pdf", pagesFile(2, "")), 0, "pages: 2",
+         "corran: warning: the Pages root 2 0 R has no Count; counting the 2 pages its tree holds\n"},
+        {written(dir + "/zero.pdf", pagesFile(1, "0")), 0, "pages: 1",
+         "corran: warning: the Pages root 2 0 R has Count 0, which is not a page count; counting the 1 page its tree "
+         "holds\n"},
+        {written(dir + "/name.pdf", pagesFile(3, "/Three")), 0, "pages: 3",
+         "corran: warning: the Pages root 2 0 R has Count /Three, which is not a page count; counting the 3 pages "
+         "its tree holds\n"},
+        {written(dir + "/empty.pdf", pagesFile(0, "0")), 1, "",
+         "corran: Syntax Error: the Pages root 2 0 R holds no pages (Count 0)\n"},
+        {written(dir + "/array.pdf", notDict), 1, "", "corran: Syntax Error: the Pages root 2 0 R is not a dictionary\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        testcli::Result r = testcli::run("corran", {"info", c.file});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.status != 0) continue;
+        EXPECT_NE(r.out.find(c.pages + "\n"), std::string::npos) << r.out;
+        const std::string out = c.file + ".out.pdf";
+        testcli::Result saved = testcli::run("corran", {"resave", c.file, out});
+        EXPECT_EQ(saved.status, 0);
+        EXPECT_EQ(saved.err, c.err);
+        testcli::Result back = testcli::run("corran", {"info", out});
+        EXPECT_EQ(back.err, "");
+        EXPECT_NE(back.out.find(c.pages + "\n"), std::string::npos) << back.out;
+    }
 }

@@ -7,6 +7,7 @@
 #include "command.h"
 #include "document/docutil.h"
 #include "document/document.h"
+#include "document/pagetree.h"
 #include "objects/serialize.h"
 #include "pdf_open.h"
 
@@ -50,6 +51,15 @@ int runInfo(const std::vector<std::string>& args) {
     // The pages the file holds: an XFA document's page tree too, not only its form.
     int pages = doc.getTreePageCount();
     if (pages < 0) return corranFail(gf_GetError()->message);
+    // The count is the tree's; a page it lists that cannot be loaded is worth knowing before a
+    // save leaves it out.
+    if (pages > 0 && doc.pageTree)
+        doc.pageTree->forEachPage([](int, const Gf_ObjectR&) -> Gf_Error* { return nullptr; },
+                                  [](const Pdf_LostPage& page) {
+                                      const std::string text = "page " + std::to_string(page.number + 1) +
+                                                               " cannot be loaded: " + page.why;
+                                      corranPrintWarning(text.c_str());
+                                  });
     int permissions = 0;
     bool encrypted = doc.getPermissions(&permissions);
     bool owner = !encrypted || doc.isOwnerAuthenticated();

@@ -1,12 +1,17 @@
 // corran merge OUT [--password PW] SOURCE...: a new document made of the pages of the sources,
 // in order. A SOURCE is PATH (every page) or PATH#FIRST-LAST (pages FIRST to LAST, counted from
 // 1, both included; FIRST- runs to the last page); --password applies to the SOURCE after it.
-// Nothing is printed on success.
+// Nothing is printed on success. A page that a source's tree lists within a range to its end but
+// that cannot be loaded is left out and named, with exit status 3.
+#include <cstddef>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "command.h"
 #include "document/document.h"
 #include "file/numtext.h"
+#include "pdf_open.h"
 
 namespace {
 
@@ -75,16 +80,28 @@ static int runMerge(const std::vector<std::string>& args) {
 
     Pdf_Document merged;
     if (Gf_Error* e = merged.create()) return corranFail(e->message);
+    // Where each source's left-out pages start in the merged document's list.
+    std::vector<std::pair<size_t, const MergeSource*>> dropped;
     for (const MergeSource& s : sources) {
         Pdf_Document doc;
         if (Gf_Error* e = doc.load(s.path.c_str(), -1, s.password.c_str())) return corranFail(s.path + ": " + e->message);
+        const size_t before = merged.droppedPages().size();
         if (Gf_Error* e = merged.importPages(&doc, s.first, s.last)) return corranFail(s.path + ": " + e->message);
+        if (merged.droppedPages().size() > before) dropped.emplace_back(before, &s);
         if (Gf_Error* e = merged.rebuildPageTree()) return corranFail(s.path + ": " + e->message);
         doc.close();
     }
     if (Gf_Error* e = merged.save(out.c_str(), 0)) return corranFail(out + ": " + e->message);
+    int status = 0;
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        std::vector<Pdf_LostPage> pages(merged.droppedPages().begin() + static_cast<std::ptrdiff_t>(dropped[i].first),
+                                        i + 1 < dropped.size() ? merged.droppedPages().begin() +
+                                                                     static_cast<std::ptrdiff_t>(dropped[i + 1].first)
+                                                               : merged.droppedPages().end());
+        status = corranDroppedPagesStatus(pages, 0, dropped[i].second->path);
+    }
     merged.close();
-    return 0;
+    return status;
 }
 
 CORRAN_COMMAND(merge, "merge", "merge OUT [--password PW] SOURCE...", runMerge);

@@ -1,6 +1,9 @@
 // corran resave IN OUT [--password PW]: opens IN as a document and saves it as a complete new
 // file OUT. Nothing is printed on success; objects that cannot be loaded are written as null
-// and named, with exit status 3.
+// and named, pages that the page tree lists but that cannot be loaded are left out and named,
+// both with exit status 3.
+#include <algorithm>
+
 #include "command.h"
 #include "document/document.h"
 #include "pdf_open.h"
@@ -13,7 +16,8 @@ static int runResave(const std::vector<std::string>& args) {
     Pdf_Document doc;
     if (Gf_Error* e = doc.load(a.path.c_str(), -1, a.password.c_str())) return corranFail(a.path + ": " + e->message);
     if (Gf_Error* e = doc.save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
-    int status = corranSaveStatus(doc.file.get(), a.positional[0]);
+    int status = corranDroppedPagesStatus(doc.droppedPages(), 0, a.path);
+    status = std::max(status, corranSaveStatus(doc.file.get(), a.positional[0]));
     doc.close();
     return status;
 }

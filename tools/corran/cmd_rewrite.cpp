@@ -3,15 +3,21 @@
 // rewritten" or "page N: kept: MESSAGE" for each page: a page is kept as it is when its content
 // stops with an error or leaves a piece out (an operator, an XObject, a shading), which writing
 // would lose. Marked content other than optional content is not kept by a rewritten page:
-// "corran: warning: page N: marked content dropped (KINDS)" says which kinds went. Exits 0 when
-// the save succeeded (3 when objects that cannot be loaded were written as null).
+// "corran: warning: page N: marked content dropped (KINDS)" says which kinds went. The pages are
+// those the page tree holds, however many its Count claims. Exits 0 when the save succeeded (3
+// when objects that cannot be loaded were written as null, or pages that the tree lists but that
+// cannot be loaded were left out; both are named).
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "content/displaytree.h"
 #include "document/document.h"
 #include "document/page.h"
+#include "document/pagetree.h"
 #include "pdf_open.h"
 
 namespace {
@@ -50,9 +56,23 @@ int runRewrite(const std::vector<std::string>& args) {
     // The pages the file holds: an XFA form's own page is drawn from the form, not stored.
     const int count = doc.getTreePageCount();
     if (count < 0) return corranFail(a.path + ": " + gf_GetError()->message);
+    // The numbers that hold a page: a Count that claims more than the tree lists adds none, and
+    // a page that cannot be loaded is for the save to name.
+    std::vector<int> numbers;
+    // Why each page that cannot be loaded cannot, as the input says it: new content streams
+    // may take the numbers of objects the input lacks, and a save would find those instead.
+    std::map<int, std::string> lost;
+    if (count > 0 && doc.pageTree)
+        if (Gf_Error* e = doc.pageTree->forEachPage(
+                [&numbers](int n, const Gf_ObjectR&) -> Gf_Error* {
+                    numbers.push_back(n);
+                    return nullptr;
+                },
+                [&lost](const Pdf_LostPage& page) { lost.emplace(page.number, page.why); }))
+            return corranFail(a.path + ": " + e->message);
     std::string storeError;
     corranKeepFreedMemory();
-    for (int i = 0; i < count; ++i) {
+    for (int i : numbers) {
         const std::string kept = rewritePage(doc, i, storeError);
         if (kept.empty()) std::printf("page %d: rewritten\n", i + 1);
         else std::printf("page %d: kept: %s\n", i + 1, kept.c_str());
@@ -60,7 +80,13 @@ int runRewrite(const std::vector<std::string>& args) {
     if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
     if (!storeError.empty()) return corranFail(a.positional[0] + ": " + storeError);
     if (Gf_Error* e = doc.save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
-    int status = corranSaveStatus(doc.file.get(), a.positional[0]);
+    std::vector<Pdf_LostPage> dropped = doc.droppedPages();
+    for (Pdf_LostPage& page : dropped) {
+        auto found = lost.find(page.number);
+        if (found != lost.end()) page.why = found->second;
+    }
+    int status = corranDroppedPagesStatus(dropped, 0, a.path);
+    status = std::max(status, corranSaveStatus(doc.file.get(), a.positional[0]));
     doc.close();
     return status;
 }

@@ -171,3 +171,10 @@ int corranSaveStatus(const Pdf_File* file, const std::string& path) {
                  list.c_str());
     return 3;
 }
+
+int corranDroppedPagesStatus(const std::vector<Pdf_LostPage>& pages, size_t from, const std::string& source) {
+    for (size_t i = from; i < pages.size(); ++i)
+        std::fprintf(stderr, "corran: %s: page %d cannot be loaded: %s; written without it\n", source.c_str(),
+                     pages[i].number + 1, pages[i].why.c_str());
+    return pages.size() > from ? 3 : 0;
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/pagetree.h"
 #include "file/file.h"
 
 class CorranPdf {
@@ -60,3 +61,8 @@ bool corranObjectNumber(const std::string& text, int* num);
 // The exit status of a document save that succeeded: 0, or 3 after naming (on stderr) the
 // objects that could not be loaded and were written as null.
 int corranSaveStatus(const Pdf_File* file, const std::string& path);
+
+// Names on stderr, from index from on, the pages that a save or an import left out because they
+// cannot be loaded ("corran: SOURCE: page N cannot be loaded: WHY; written without it"), SOURCE
+// being the file that lists them; 3 when there are any, else 0.
+int corranDroppedPagesStatus(const std::vector<Pdf_LostPage>& pages, size_t from, const std::string& source);

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/stream.h"
+#include "document/pagetree.h"
 #include "file/file.h"
 #include "objects/object.h"
 
@@ -92,6 +93,10 @@ public:
     Gf_Error* rebuildPageTree();
     // A copy of the catalog handle.
     Gf_Error* getRoot(Gf_ObjectR* out);
+    // Pages a save or an import to the end of a file left out because the tree lists them but
+    // they cannot be loaded, in the order met: the numbers are those of the file they were
+    // listed in (for an import, the source). Emptied by close.
+    const std::vector<Pdf_LostPage>& droppedPages() const { return droppedPages_; }
 
     // ---- members ------------------------------------------------------------------------
     Gf_ObjectR ID;
@@ -119,8 +124,10 @@ private:
     bool tableSuspect_ = false;
     // When the loaded tree holds fewer pages than its root's Count claims, puts the pages it
     // holds under the root as its Kids, with that Count, so that a save writes what is there.
+    // The pages it lists but that cannot be loaded go to droppedPages_.
     Gf_Error* fitPageCount();
 
+    std::vector<Pdf_LostPage> droppedPages_;
     bool pageRefsFilled_ = false;
     bool created_ = false;  // made by create(), not read from a file
     // What the last rebuildPageTree made: its Pages node (stored under rebuiltNum_, rebuiltGen_)

@@ -180,11 +180,19 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
         // the first page of the range is named, so only that one must be there (any page, for
         // the whole file).
         std::vector<std::pair<int, Gf_ObjectR>> held;
-        Gf_Error* e = tree.forEachPage([&held, first](int i, const Gf_ObjectR& ref) -> Gf_Error* {
-            if (i >= first) held.emplace_back(i, ref);
-            return nullptr;
-        });
+        std::vector<Pdf_LostPage> lost;
+        Gf_Error* e = tree.forEachPage(
+            [&held, first](int i, const Gf_ObjectR& ref) -> Gf_Error* {
+                if (i >= first) held.emplace_back(i, ref);
+                return nullptr;
+            },
+            [&lost, first](const Pdf_LostPage& page) {
+                if (page.number >= first) lost.push_back(page);
+            });
         if (e) return e;
+        if (!lost.empty() && lost.front().number == first && (held.empty() || (first > 0 && held.front().first > first)))
+            return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: page %d cannot be loaded: %s", first + 1,
+                               lost.front().why.c_str());
         if (held.empty() || (first > 0 && held.front().first != first)) return missing(first);
         for (const auto& page : held) {
             Gf_ObjectR dict = tree.getPageDict(page.first);
@@ -192,8 +200,11 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
             refs.push_back(page.second);
             dicts.push_back(dict);
         }
+        // A page the tree lists but that does not load is left out and named; a Count that
+        // claims more than the tree lists loses nothing.
+        droppedPages_.insert(droppedPages_.end(), lost.begin(), lost.end());
         const int64_t claimed = static_cast<int64_t>(n) - first;
-        if (static_cast<int64_t>(held.size()) < claimed)
+        if (static_cast<int64_t>(held.size() + lost.size()) < claimed)
             gf_Warn("the page tree holds %zu of the %lld pages its Count claims from page %d on; importing the pages "
                     "it holds",
                     held.size(), static_cast<long long>(claimed), first + 1);
@@ -344,18 +355,30 @@ Gf_Error* Pdf_Document::fitPageCount() {
     if (!file || !pageTree || !root) return nullptr;
     std::vector<Gf_ObjectR> held;
     std::vector<int> numbers;  // the number each held page had under the Count
-    if (Gf_Error* e = pageTree->forEachPage([&](int n, const Gf_ObjectR& ref) -> Gf_Error* {
-            held.push_back(ref);
-            numbers.push_back(n);
-            return nullptr;
-        }))
+    std::vector<Pdf_LostPage> lost;
+    if (Gf_Error* e = pageTree->forEachPage(
+            [&](int n, const Gf_ObjectR& ref) -> Gf_Error* {
+                held.push_back(ref);
+                numbers.push_back(n);
+                return nullptr;
+            },
+            [&lost](const Pdf_LostPage& page) { lost.push_back(page); }))
         return e;
     if (static_cast<int64_t>(held.size()) >= pageCount) return nullptr;
-    if (held.empty())
+    if (held.empty()) {
+        if (!lost.empty())
+            return gf_SetError("Pdf_Document::prepareSave", __FILE__, __LINE__,
+                               "Syntax Error: no page of the page tree can be loaded: page %d: %s", lost[0].number + 1,
+                               lost[0].why.c_str());
         return gf_SetError("Pdf_Document::prepareSave", __FILE__, __LINE__,
                            "Syntax Error: the page tree holds none of its %d pages", pageCount);
-    gf_Warn("the page tree holds %zu of the %d pages its Count claims; the pages it holds are written", held.size(),
-            pageCount);
+    }
+    // Pages the tree lists that do not load are left out, and the caller names them; a Count
+    // that claims more than the tree lists loses nothing, and is only worth a warning.
+    droppedPages_.insert(droppedPages_.end(), lost.begin(), lost.end());
+    if (static_cast<int64_t>(held.size() + lost.size()) < pageCount)
+        gf_Warn("the page tree holds %zu of the %d pages its Count claims; the pages it holds are written",
+                held.size(), pageCount);
 
     // The root stays where the catalog points (the pages' Parent must name it), its nodes below
     // are left for the garbage collection. Each page keeps what it inherited from them.

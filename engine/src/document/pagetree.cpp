@@ -3,21 +3,35 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <string>
 #include <unordered_set>
 
 #include "document/docutil.h"
 #include "file/file.h"
+#include "objects/serialize.h"
 
 using pdfdoc::arrayGet;
 using pdfdoc::arraySize;
 using pdfdoc::dictGet;
 using pdfdoc::isName;
+using pdfdoc::present;
 
 namespace {
 
 int clampInt(int64_t v) { return static_cast<int>(std::max<int64_t>(INT_MIN, std::min<int64_t>(INT_MAX, v))); }
 
 bool isPage(Pdf_File* file, const Gf_ObjectR& dict) { return isName(file->resolve(dictGet(dict, "Type")), "Page"); }
+
+std::string objectName(const Gf_ObjectR& ref) { return std::to_string(ref.toObjNum()) + " " + std::to_string(ref.toGenNum()); }
+
+std::string objectText(const Gf_ObjectR& obj) {
+    int n = gf_SprintObject(nullptr, 0, obj, true);
+    if (n <= 0) return std::string();
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    gf_SprintObject(&text[0], n + 1, obj, true);
+    text.resize(static_cast<size_t>(n));
+    return text.size() > 40 ? text.substr(0, 40) + "..." : text;
+}
 
 struct PageSearch {
     Pdf_File* file;
@@ -85,6 +99,96 @@ struct PageSearch {
     }
 };
 
+// Why the tree's kid holds no page: its load error, or what it is instead. dict is the kid
+// resolved, when the caller has it.
+std::string whyNoPage(Pdf_File* file, const Gf_ObjectR& kid, Gf_ObjectR dict) {
+    std::string name = kid.isType(GF_INDIRECT) ? "object " + objectName(kid) : "a kid of the page tree";
+    if (kid.isType(GF_INDIRECT)) {
+        Gf_ObjectR loaded;
+        if (Gf_Error* e = file->loadIndirect(kid, loaded)) return name + ": " + e->message;
+        dict = loaded;
+    } else if (!dict) {
+        dict = kid;
+    }
+    if (!dict || dict.isType(GF_NULL)) return name + " is missing";
+    if (!dict.isType(GF_DICT)) return name + " is not a dictionary";
+    if (arraySize(file->resolve(dictGet(dict, "Kids"))) > 0) return name + " is a page tree node without a usable Count";
+    return name + " is not a page";
+}
+
+// Visits the pages under a node in the order of their numbers, with the rules of the search:
+// each kid covers the numbers its Count gives, a node whose Count equals its number of kids has
+// its kids taken by index, and nothing past a node's own Count is reachable.
+struct PageWalk {
+    Pdf_File* file;
+    Pdf_PageTreeIndex* index;
+    const std::function<Gf_Error*(int, const Gf_ObjectR&)>& fn;
+    const std::function<void(const Pdf_LostPage&)>* lost;
+    // Nodes already walked. In a sound tree every node has one parent; walking a shared node
+    // again could multiply the work without end.
+    std::unordered_set<const Gf_Object*> walked;
+    // Above 0: the Count the root is taken to have, in place of its own.
+    int64_t rootCount = 0;
+    // One past the highest number met, of a page found or lost.
+    int64_t highest = 0;
+
+    Gf_Error* found(int64_t n, const Gf_ObjectR& ref) {
+        highest = std::max(highest, n + 1);
+        return fn(static_cast<int>(n), ref);
+    }
+    void lose(int64_t n, const Gf_ObjectR& kid, const Gf_ObjectR& dict) {
+        highest = std::max(highest, n + 1);
+        if (lost && *lost) (*lost)(Pdf_LostPage{static_cast<int>(n), whyNoPage(file, kid, dict)});
+    }
+
+    Gf_Error* walk(const Gf_ObjectR& node, int64_t base, int64_t limit, int depth) {
+        if (!node.isType(GF_DICT) || depth > Pdf_PageTree::kMaxDepth || !walked.insert(node.get()).second)
+            return nullptr;
+        int64_t c = depth == 0 && rootCount > 0 ? rootCount : gf_ToInt(file->resolve(dictGet(node, "Count")));
+        if (c <= 0) return nullptr;
+        limit = std::min(limit, base + c);
+        Gf_ObjectR kids = file->resolve(dictGet(node, "Kids"));
+        int nk = arraySize(kids);
+        if (c == nk) {
+            for (int k = 0; k < nk && base + k < limit; ++k) {
+                Gf_ObjectR kid = arrayGet(kids, k);
+                Gf_ObjectR dict = file->resolve(kid);
+                if (dict.isType(GF_DICT) && isPage(file, dict)) {
+                    if (Gf_Error* e = found(base + k, kid)) return e;
+                } else if (dict.isType(GF_DICT)) {
+                    // A node among kids taken by index: the search looks into it by number.
+                    Gf_ObjectR page;
+                    int b = static_cast<int>(base);
+                    pdf_FindPageRef(&page, &b, static_cast<int>(base + k), file, dict, index);
+                    if (page) {
+                        if (Gf_Error* e = found(base + k, page)) return e;
+                    } else {
+                        lose(base + k, kid, dict);
+                    }
+                } else {
+                    lose(base + k, kid, dict);
+                }
+            }
+            return nullptr;
+        }
+        const Pdf_PageTreeIndex::Node& info = index->kidsOf(file, node, kids);
+        for (size_t k = 0; k < info.kids.size(); ++k) {
+            const Pdf_PageTreeIndex::Kid& kid = info.kids[k];
+            int64_t start = base + kid.start;
+            if (start >= limit) break;
+            if (kid.broken) lose(start, arrayGet(kids, static_cast<int>(k)), Gf_ObjectR());
+            if (kid.size <= 0) continue;
+            Gf_ObjectR ref = arrayGet(kids, static_cast<int>(k));
+            if (kid.leaf) {
+                if (Gf_Error* e = found(start, ref)) return e;
+            } else if (Gf_Error* e = walk(file->resolve(ref), start, std::min(limit, start + kid.size), depth + 1)) {
+                return e;
+            }
+        }
+        return nullptr;
+    }
+};
+
 }  // namespace
 
 const Pdf_PageTreeIndex::Node& Pdf_PageTreeIndex::kidsOf(Pdf_File* file, const Gf_ObjectR& node,
@@ -102,11 +206,18 @@ const Pdf_PageTreeIndex::Node& Pdf_PageTreeIndex::kidsOf(Pdf_File* file, const G
         Gf_ObjectR dict = file->resolve(arrayGet(kids, i));
         if (!dict.isType(GF_DICT)) {
             k.size = 0;  // a broken kid holds no pages
+            k.broken = true;
         } else if (isPage(file, dict)) {
             k.leaf = true;
             k.size = 1;
         } else {
             k.size = std::max(0, gf_ToInt(file->resolve(dictGet(dict, "Count"))));
+            // An empty node is no loss; a node whose kids its Count does not cover, or a
+            // dictionary that is neither node nor page (a page whose Type is damaged), is.
+            if (k.size == 0) {
+                Gf_ObjectR below = file->resolve(dictGet(dict, "Kids"));
+                k.broken = below.isType(GF_ARRAY) ? arraySize(below) > 0 : !isName(file->resolve(dictGet(dict, "Type")), "Pages");
+            }
         }
         start += k.size;
     }
@@ -134,13 +245,46 @@ Gf_Error* Pdf_PageTree::load(Pdf_File* f) {
     pageDicts.clear();
     index_ = Pdf_PageTreeIndex();
     count = 0;
-    Gf_ObjectR root = f ? f->resolve(dictGet(f->getTrailer(), "Root")) : Gf_ObjectR();
-    pagesRoot = f ? f->resolve(dictGet(root, "Pages")).asDict() : Gf_ObjectR();
-    Gf_ObjectR c = f ? f->resolve(dictGet(pagesRoot, "Count")) : Gf_ObjectR();
+    if (!f) return GF_ERROR("Syntax Error: no file is open");
+    Gf_ObjectR root = f->resolve(dictGet(f->getTrailer(), "Root"));
+    Gf_ObjectR entry = dictGet(root, "Pages");
+    const std::string name = entry.isType(GF_INDIRECT) ? "the Pages root " + objectName(entry) + " R" : "the Pages root";
+    pagesRoot = f->resolve(entry).asDict();
+    if (!pagesRoot) {
+        if (!root.isType(GF_DICT)) return GF_ERROR("Syntax Error: the catalog is not a dictionary");
+        if (!present(entry)) return GF_ERROR("Syntax Error: the catalog has no Pages entry");
+        Gf_ObjectR loaded = entry;
+        if (entry.isType(GF_INDIRECT))
+            if (Gf_Error* e = f->loadIndirect(entry, loaded)) {
+                const std::string why = e->message;  // the record is about to be written again
+                return GF_ERROR("Syntax Error: %s cannot be loaded: %s", name.c_str(), why.c_str());
+            }
+        if (!present(loaded)) return GF_ERROR("Syntax Error: %s is missing", name.c_str());
+        return GF_ERROR("Syntax Error: %s is not a dictionary", name.c_str());
+    }
+    Gf_ObjectR c = f->resolve(dictGet(pagesRoot, "Count"));
     count = gf_ToInt(c);
     if (count <= 0) {
+        // The Count is no use, the kids may still be: the pages the tree holds are counted.
         count = 0;
-        return GF_ERROR("Syntax Error");
+        const std::string bad = present(c) ? "has Count " + objectText(c) + ", which is not a page count"
+                                           : "has no Count";
+        std::function<Gf_Error*(int, const Gf_ObjectR&)> none = [](int, const Gf_ObjectR&) -> Gf_Error* {
+            return nullptr;
+        };
+        std::function<void(const Pdf_LostPage&)> ignore = [](const Pdf_LostPage&) {};
+        PageWalk w{f, &index_, none, &ignore, {}};
+        w.rootCount = INT_MAX;
+        if (Gf_Error* e = w.walk(pagesRoot, 0, INT_MAX, 0)) return e;
+        if (w.highest <= 0)
+            return GF_ERROR("Syntax Error: %s holds no pages (%s)", name.c_str(),
+                            present(c) ? ("Count " + objectText(c)).c_str() : "no Count");
+        count = static_cast<int>(w.highest);
+        gf_Warn("%s %s; counting the %d page%s its tree holds", name.c_str(), bad.c_str(), count, count == 1 ? "" : "s");
+        if (Gf_Error* e = pagesRoot.putItem("Count", Gf_ObjectR::newInt(count))) {
+            count = 0;
+            return e;
+        }
     }
     gf_LogPage("load pageTree %p {\n", static_cast<void*>(this));
     gf_LogPage("count %d\n", count);
@@ -169,69 +313,14 @@ Gf_ObjectR Pdf_PageTree::getPageDict(int n) {
     return dict;
 }
 
-namespace {
 
-// Visits the pages under a node in the order of their numbers, with the rules of the search:
-// each kid covers the numbers its Count gives, a node whose Count equals its number of kids has
-// its kids taken by index, and nothing past a node's own Count is reachable.
-struct PageWalk {
-    Pdf_File* file;
-    Pdf_PageTreeIndex* index;
-    const std::function<Gf_Error*(int, const Gf_ObjectR&)>& fn;
-    // Nodes already walked. In a sound tree every node has one parent; walking a shared node
-    // again could multiply the work without end.
-    std::unordered_set<const Gf_Object*> walked;
-
-    Gf_Error* walk(const Gf_ObjectR& node, int64_t base, int64_t limit, int depth) {
-        if (!node.isType(GF_DICT) || depth > Pdf_PageTree::kMaxDepth || !walked.insert(node.get()).second)
-            return nullptr;
-        int64_t c = gf_ToInt(file->resolve(dictGet(node, "Count")));
-        if (c <= 0) return nullptr;
-        limit = std::min(limit, base + c);
-        Gf_ObjectR kids = file->resolve(dictGet(node, "Kids"));
-        int nk = arraySize(kids);
-        if (c == nk) {
-            for (int k = 0; k < nk && base + k < limit; ++k) {
-                Gf_ObjectR kid = arrayGet(kids, k);
-                Gf_ObjectR dict = file->resolve(kid);
-                if (dict.isType(GF_DICT) && isPage(file, dict)) {
-                    if (Gf_Error* e = fn(static_cast<int>(base + k), kid)) return e;
-                } else if (dict.isType(GF_DICT)) {
-                    // A node among kids taken by index: the search looks into it by number.
-                    Gf_ObjectR found;
-                    int b = static_cast<int>(base);
-                    pdf_FindPageRef(&found, &b, static_cast<int>(base + k), file, dict, index);
-                    if (found)
-                        if (Gf_Error* e = fn(static_cast<int>(base + k), found)) return e;
-                }
-            }
-            return nullptr;
-        }
-        const Pdf_PageTreeIndex::Node& info = index->kidsOf(file, node, kids);
-        for (size_t k = 0; k < info.kids.size(); ++k) {
-            const Pdf_PageTreeIndex::Kid& kid = info.kids[k];
-            int64_t start = base + kid.start;
-            if (start >= limit) break;
-            if (kid.size <= 0) continue;
-            Gf_ObjectR ref = arrayGet(kids, static_cast<int>(k));
-            if (kid.leaf) {
-                if (Gf_Error* e = fn(static_cast<int>(start), ref)) return e;
-            } else if (Gf_Error* e = walk(file->resolve(ref), start, std::min(limit, start + kid.size), depth + 1)) {
-                return e;
-            }
-        }
-        return nullptr;
-    }
-};
-
-}  // namespace
-
-Gf_Error* Pdf_PageTree::forEachPage(const std::function<Gf_Error*(int n, const Gf_ObjectR& ref)>& fn) {
+Gf_Error* Pdf_PageTree::forEachPage(const std::function<Gf_Error*(int n, const Gf_ObjectR& ref)>& fn,
+                                     const std::function<void(const Pdf_LostPage&)>& lost) {
     if (!file || count <= 0) return nullptr;
     std::function<Gf_Error*(int, const Gf_ObjectR&)> keep = [&](int n, const Gf_ObjectR& ref) -> Gf_Error* {
         pageRefs.emplace(n, ref);
         return fn(n, ref);
     };
-    PageWalk w{file, &index_, keep, {}};
+    PageWalk w{file, &index_, keep, &lost, {}};
     return w.walk(pagesRoot, 0, count, 0);
 }

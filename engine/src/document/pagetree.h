@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
         int64_t start = 0;  // pages before this kid, counted from the node's first page
         int64_t size = 0;   // 1 for a page, the Count of a node, 0 for anything else
         bool leaf = false;
+        // Holds no page although the tree lists it where pages go: it does not load as a
+        // dictionary, or it is neither a page nor a node with a usable Count over kids.
+        bool broken = false;
     };
     struct Node {
         Gf_ObjectR dict;  // keeps the node's address valid as the key
@@ -30,6 +34,13 @@ public:
 
 private:
     std::unordered_map<const Gf_Object*, Node> nodes_;
+};
+
+// A page the tree lists but that cannot be had: its number (from 0, as the Counts number it) and
+// why.
+struct Pdf_LostPage {
+    int number = 0;
+    std::string why;
 };
 
 class Pdf_PageTree {
@@ -43,7 +54,10 @@ public:
     Pdf_PageTree& operator=(const Pdf_PageTree&) = delete;
 
     // Reads the root and its Count; every page is looked up later, on request. The Count is
-    // what the file claims: it sizes nothing, and pages it only claims cost nothing.
+    // what the file claims: it sizes nothing, and pages it only claims cost nothing. A root
+    // without a usable Count (missing, not a number, 0 or less) over kids that hold pages takes
+    // the number of pages its tree holds as its Count, with a warning: the root dictionary is
+    // given that Count, so that searches and a save go by it.
     Gf_Error* load(Pdf_File* file);
     // The reference (the Kids element) and the dictionary of page n; null handles for a number
     // outside the tree or one the search cannot find.
@@ -51,8 +65,11 @@ public:
     Gf_ObjectR getPageDict(int n);
     // Calls fn with the number and the reference of every page the tree holds, in order: the
     // pages getPageRef finds, without asking for the numbers that hold none. A node met a second
-    // time is not walked again. An error from fn ends the walk and is returned.
-    Gf_Error* forEachPage(const std::function<Gf_Error*(int n, const Gf_ObjectR& ref)>& fn);
+    // time is not walked again. An error from fn ends the walk and is returned. lost, when given,
+    // is called for every place where the tree lists a page that cannot be had (a kid that does
+    // not load, one that is not a page): the number the page would have and why.
+    Gf_Error* forEachPage(const std::function<Gf_Error*(int n, const Gf_ObjectR& ref)>& fn,
+                          const std::function<void(const Pdf_LostPage&)>& lost = nullptr);
 
     int count = 0;
     int reserved = 0;

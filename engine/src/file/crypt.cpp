@@ -225,7 +225,7 @@ Gf_Error* Pdf_Crypt::setUp(Gf_ObjectR encryptDict, Gf_ObjectR idArray) {
     Gf_Error* e = parseEncDict(encrypt);
     if (e) return e;
     if (filterName != "Standard")
-        return CRYPT_ERROR(kCreateDecryptor, "unsupported security handler: %s\n", filterName.c_str());
+        return CRYPT_ERROR(kCreateDecryptor, "unsupported security handler: %s", filterName.c_str());
 
     int m = 0;
     if (V == 1 || V == 2) {
@@ -233,11 +233,11 @@ Gf_Error* Pdf_Crypt::setUp(Gf_ObjectR encryptDict, Gf_ObjectR idArray) {
     } else if (V == 4) {
         int sm = pdf_CryptMethodFromName(streamMethodName.c_str());
         if (!sm)
-            return CRYPT_ERROR(kCreateDecryptor, "unsupported stream encryption method: %s\n", streamMethodName.c_str());
+            return CRYPT_ERROR(kCreateDecryptor, "unsupported stream encryption method: %s", streamMethodName.c_str());
         int tm = pdf_CryptMethodFromName(stringMethodName.c_str());
-        if (!tm) return CRYPT_ERROR(kCreateDecryptor, "unsupported string encryption: %s\n", stringMethodName.c_str());
+        if (!tm) return CRYPT_ERROR(kCreateDecryptor, "unsupported string encryption: %s", stringMethodName.c_str());
         if (sm != tm)
-            return CRYPT_ERROR(kCreateDecryptor, "stream encryption algorithm (%s) != string encryption algorithm(%s)\n",
+            return CRYPT_ERROR(kCreateDecryptor, "stream encryption algorithm (%s) != string encryption algorithm(%s)",
                                streamMethodName.c_str(), stringMethodName.c_str());
         if (sm == 2) {
             // AESV2 is AES-128 whatever Length says: a crypt filter that leaves Length out
@@ -245,7 +245,7 @@ Gf_Error* Pdf_Crypt::setUp(Gf_ObjectR encryptDict, Gf_ObjectR idArray) {
             keyLength = 128;
         } else {
             if (streamKeyLength != stringKeyLength)
-                return CRYPT_ERROR(kCreateDecryptor, "unsupport encryption key lengths: %d vs. %d\n", streamKeyLength,
+                return CRYPT_ERROR(kCreateDecryptor, "unsupport encryption key lengths: %d vs. %d", streamKeyLength,
                                    stringKeyLength);
             keyLength = streamKeyLength;
         }

@@ -199,7 +199,8 @@ void gf_DctSkipInput(jpeg_decompress_struct* cinfo, long n) {
 void gf_DctOutputMessage(jpeg_common_struct* cinfo) {
     char text[JMSG_LENGTH_MAX];
     cinfo->err->format_message(cinfo, text);
-    std::fprintf(stderr, "ioerror: dct: %s\n", text);
+    // Damage the decoder worked around: the image is still decoded, so this is a warning.
+    gf_Warn("dct: %s", text);
 }
 
 Gf_Error* gf_NewDCTDec(Gf_Filter** out, Gf_ObjectR params) {
@@ -275,7 +276,7 @@ void gf_DropDCTDec(Gf_Filter* filter) {
     auto* f = static_cast<DctFilter*>(filter);
     if (!f->created) return;
     if (setjmp(f->err.jump)) {
-        std::fprintf(stderr, "ioerror in dct: jpeg_destroy_decompress: %s\n", f->err.message);
+        gf_Warn("ioerror in dct: jpeg_destroy_decompress: %s", f->err.message);
         return;
     }
     jpeg_destroy_decompress(&f->cinfo);
