@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,9 @@ std::string runStep(const std::string& name, const std::vector<std::string>& arg
     options.nullStdio = true;
     options.timeoutMs = timeoutMs;
     options.ownProcessGroup = true;
+    // The program ends with this process even when it is killed outright; what the program
+    // started goes with its group when a signal lets this process end it.
+    options.parentDeathSignal = SIGKILL;
     const platform::SpawnResult run = platform::spawnProcess(argv, options);
     if (!run.started) {
         if (run.error == ENOENT) return name + " is not installed";

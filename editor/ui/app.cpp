@@ -7,6 +7,7 @@
 
 #include "core/app.h"
 #include "core/app_strings.h"
+#include "platform/ending.h"
 #include "platform/registry.h"
 #include "ui/wx_host.h"
 #include "ui/wx_prompts.h"
@@ -62,6 +63,8 @@ wxIMPLEMENT_APP_NO_MAIN(FolivantApp);
 // A start-up that fails (wx reports -1) ends the program with status 1.
 int main(int argc, char** argv) {
     g_arguments.assign(argv + 1, argv + argc);
+    // Ended by SIGTERM, SIGINT or SIGHUP, a conversion under way leaves nothing behind.
+    platform::endConvertersOnSignals();
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     const int status = wxEntry(toolkitArgc, toolkitArgv);

@@ -14,6 +14,7 @@
 #include "core/app_strings.h"
 #include "core/create_pdf.h"
 #include "core/document.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_source = argv[1];
+    // Ended by SIGTERM, SIGINT or SIGHUP, a conversion under way leaves nothing behind.
+    platform::endConvertersOnSignals();
     // The toolkit gets the program's name alone. wx reports -1 when it cannot start (no
     // display to show the dialog on).
     int toolkitArgc = 1;
