@@ -472,6 +472,45 @@ TEST_F(OfficeStandIn, OneProfilePerUserIsMadeOnceAndReusedWhileAConversionInUseG
     EXPECT_EQ(runs().back().rfind("new " + dir + "/tmp/folivant-office-", 0), 0u) << runs().back();
 }
 
+// The profile stays locked while anything started on it runs, even after the conversion that
+// started it is over (an office program that leaves a process behind, or a parent that was
+// killed): the next conversion then takes a private profile. LibreOffice's own lock file in the
+// profile is its own and stays.
+TEST_F(OfficeStandIn, TheProfileStaysLockedWhileAProgramStartedOnItRunsAndItsOwnLockFileStays) {
+    const ScopedEnv cache("XDG_CACHE_HOME", dir + "/cache"), tmp("TMPDIR", dir + "/tmp");
+    const std::string shared = dir + "/cache/brindlewick/libreoffice-profile";
+    const auto ownLock = [&] {
+        return fs::exists(shared + "/.lock") ? testpaths::readFile(shared + "/.lock") : std::string("(removed)");
+    };
+    ASSERT_EQ(convert(), "");
+    testpaths::writeFile(shared + "/.lock", "LibreOffice's own");
+
+    const std::string lingering = dir + "/lingering.pid";
+    const std::string standIn = program;
+    program = dir + "/soffice-lingers";
+    testpaths::writeFile(program, "#!/bin/sh\n\"" + standIn + "\" \"$@\" || exit 1\nsleep 300 &\necho $! > \"" +
+                                      lingering + ".part\"\nmv \"" + lingering + ".part\" \"" + lingering + "\"\n");
+    ::chmod(program.c_str(), 0755);
+    ASSERT_EQ(convert(), "");
+    EXPECT_EQ(runs().back(), "reused " + shared);
+    EXPECT_EQ(ownLock(), "LibreOffice's own");
+    ASSERT_TRUE(fs::exists(lingering));
+    const std::string pid = testpaths::readFile(lingering).substr(0, testpaths::readFile(lingering).find('\n'));
+    {
+        OfficeProfile probe(dir + "/unused");
+        EXPECT_FALSE(probe.shared()) << "the profile's lock went with the conversion";
+    }
+    program = standIn;
+    ASSERT_EQ(convert(), "");
+    EXPECT_EQ(runs().back().rfind("new " + dir + "/tmp/folivant-office-", 0), 0u) << runs().back();
+
+    ::kill(std::stoi(pid), SIGKILL);
+    ASSERT_TRUE(processEnded(pid));
+    OfficeProfile free(dir + "/unused");
+    EXPECT_TRUE(free.shared());
+    EXPECT_EQ(ownLock(), "LibreOffice's own");
+}
+
 // The office program, pdftops and Ghostscript in Corvale.exe are each ended, with everything
 // they started, when they run past the limit; nothing half-made stays behind.
 TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
