@@ -60,12 +60,14 @@ bool PrivateFolder::create(const std::string& prefix) {
     std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
     if (!::mkdtemp(name.data())) return false;
     path_ = std::move(name);
+    removeOnSignal_.arm(path_);
     return true;
 }
 
 void PrivateFolder::remove() {
     if (path_.empty()) return;
     const int saved = errno;
+    removeOnSignal_.disarm();
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
     path_.clear();

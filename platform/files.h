@@ -6,6 +6,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "platform/ending.h"
+
 namespace platform {
 
 // The folder that holds path: "." when path names no folder, "/" for a file in the root.
@@ -30,7 +32,8 @@ int openTemporaryBeside(const std::string& beside, const std::string& prefix, co
 std::string makeTemporaryBeside(const std::string& beside, const std::string& prefix, const std::string& suffix);
 
 // A folder that only this user can enter (mode 0700), made in $TMPDIR (or /tmp) and removed
-// with everything in it when the object goes.
+// with everything in it when the object goes, or when a signal ends the process (see
+// endConvertersOnSignals).
 class PrivateFolder {
 public:
     PrivateFolder() = default;
@@ -48,6 +51,7 @@ public:
 
 private:
     std::string path_;
+    RemoveOnSignal removeOnSignal_;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/ending.h"
 #include "platform/files.h"
 
 extern char** environ;
@@ -74,8 +76,18 @@ pid_t waitRetry(pid_t pid, int* status, int flags) {
     return r;
 }
 
-// Waits up to timeoutMs; true when the child ended (status filled).
-bool waitWithTimeout(pid_t pid, int timeoutMs, int* status) {
+// Waits up to timeoutMs (-1: without limit) for the child to end, without reaping it: its
+// number stays its own until the caller reaps it. False when it still runs (or cannot be
+// waited for).
+bool waitUntilEnded(pid_t pid, int timeoutMs) {
+    siginfo_t info;
+    if (timeoutMs < 0) {
+        int r;
+        do {
+            r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+        } while (r < 0 && errno == EINTR);
+        return r == 0;
+    }
     const int fd = pidfdOpen(pid);
     if (fd >= 0) {
         pollfd p{fd, POLLIN, 0};
@@ -84,15 +96,15 @@ bool waitWithTimeout(pid_t pid, int timeoutMs, int* status) {
             r = ::poll(&p, 1, timeoutMs);
         } while (r < 0 && errno == EINTR);
         ::close(fd);
-        if (r <= 0) return false;
-        return waitRetry(pid, status, 0) == pid;
+        return r > 0;
     }
     // Kernels without pidfds: poll the child.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
-        const pid_t r = waitRetry(pid, status, WNOHANG);
-        if (r == pid) return true;
-        if (r < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+        info.si_pid = 0;
+        const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r == 0 && info.si_pid == pid) return true;
+        if ((r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -126,12 +138,23 @@ void closeQuietly(int* fd) {
     *fd = -1;
 }
 
+// What forkExec sets up in the child besides its standard handles.
+struct ForkSettings {
+    ResourceLimits limits;
+    const char* workingDir = nullptr;
+    bool ownGroup = false;
+    int deathSignal = 0;  // asked for when the starting thread ends (0: none)
+    int keepFd = -1;      // inherited past exec
+};
+
 // Starts argv with fork and exec, so that the limits are in place before the program's first
 // instruction (posix_spawn cannot set them). The standard handles become in, out and err where
 // those are not -1. Between fork and exec the child makes system calls only: this process may
 // have other threads, whose locks the child inherits in whatever state they were.
-int forkExec(const std::vector<std::string>& argv, int in, int out, int err, const ResourceLimits& limits,
-             pid_t* pidOut, const char* workingDir = nullptr, bool ownGroup = false) {
+int forkExec(const std::vector<std::string>& argv, int in, int out, int err, const ForkSettings& settings,
+             pid_t* pidOut) {
+    const ResourceLimits& limits = settings.limits;
+    const char* workingDir = settings.workingDir;
     int error = 0;
     const std::string program = resolveProgram(argv[0], &error);
     if (program.empty()) return error;
@@ -142,6 +165,7 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
     // The child reports a failed exec through this pipe; a successful exec closes it unseen.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int e = errno;
@@ -158,7 +182,13 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
         dfl.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig)
             if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
-        if (ownGroup) ::setpgid(0, 0);
+        if (settings.ownGroup) ::setpgid(0, 0);
+        if (settings.deathSignal > 0) {
+            // After setpgid, so that the group exists however early the signal comes. A parent
+            // that is already gone would never send it: the child ends now instead.
+            ::prctl(PR_SET_PDEATHSIG, settings.deathSignal);
+            if (::getppid() != parent) ::_exit(127);
+        }
         const int wanted[3] = {in, out, err};
         for (int fd = 0; fd < 3; ++fd)
             if (wanted[fd] >= 0 && ::dup2(wanted[fd], fd) < 0) {
@@ -181,14 +211,29 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
             const rlimit as{static_cast<rlim_t>(limits.addressSpaceBytes), static_cast<rlim_t>(limits.addressSpaceBytes)};
             ::setrlimit(RLIMIT_AS, &as);
         }
-        // Every other descriptor goes, except the report pipe, which exec closes itself.
-        for (int fd = 3; fd < report[1]; ++fd) ::close(fd);
-        ::syscall(SYS_close_range, report[1] + 1, ~0U, 0);
+        // Every other descriptor goes, except the report pipe, which exec closes itself, and
+        // the one to inherit, which exec must not close.
+        int keep = settings.keepFd;
+        if (keep >= 0 && keep != report[1]) {
+            if (keep < 3) keep = -1;
+            else ::fcntl(keep, F_SETFD, 0);
+        }
+        for (int fd = 3; fd < report[1]; ++fd)
+            if (fd != keep) ::close(fd);
+        if (keep > report[1]) {
+            ::syscall(SYS_close_range, static_cast<unsigned>(report[1] + 1), static_cast<unsigned>(keep - 1), 0);
+            ::syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0U, 0);
+        } else {
+            ::syscall(SYS_close_range, static_cast<unsigned>(report[1] + 1), ~0U, 0);
+        }
         ::execv(program.c_str(), args.data());
         const int e = errno;
         (void)!::write(report[1], &e, sizeof e);
         ::_exit(127);
     }
+    // The group also from this side: a time-out that comes before the child's own call must
+    // find the group to end.
+    if (settings.ownGroup) ::setpgid(pid, pid);
     ::close(report[1]);
     int childError = 0;
     ssize_t n;
@@ -268,17 +313,21 @@ SpawnResult finishSpawn(SpawnResult result, const SpawnOptions& options) {
         return result;
     }
     int status = 0;
-    if (options.timeoutMs >= 0 && !waitWithTimeout(pid, options.timeoutMs, &status)) {
-        // The group's id is the child's own pid, which stays reserved until it is reaped below.
-        ::kill(options.ownProcessGroup ? -pid : pid, SIGKILL);
-        waitRetry(pid, &status, 0);
-        result.timedOut = true;
-        result.exitCode = decodeStatus(status, &result.exited);
-        result.exited = false;
-        return result;
+    bool ended;
+    {
+        // The group's id is the child's own pid, which stays reserved until it is reaped below:
+        // while it is, a signal that ends this process ends the group too.
+        const EndGroupOnSignal endGroup(options.ownProcessGroup ? pid : 0);
+        ended = waitUntilEnded(pid, options.timeoutMs);
+        if (!ended && options.timeoutMs >= 0) {
+            // A group that cannot be signalled (it was never made) still leaves the child itself.
+            if (!options.ownProcessGroup || ::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+            result.timedOut = true;
+        }
     }
-    if (options.timeoutMs < 0 && waitRetry(pid, &status, 0) != pid) return result;
+    if (waitRetry(pid, &status, 0) != pid) return result;
     result.exitCode = decodeStatus(status, &result.exited);
+    if (result.timedOut) result.exited = false;
     return result;
 }
 
@@ -291,10 +340,17 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
         return result;
     }
     pid_t pid = -1;
-    if (options.limits.any()) {
+    // posix_spawn can neither set limits nor ask for a signal at the parent's end.
+    if (options.limits.any() || options.parentDeathSignal > 0 || options.inheritFd >= 0) {
         int null = -1;
         if (options.nullStdio) null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        const int rc = forkExec(argv, null, null, null, options.limits, &pid, nullptr, options.ownProcessGroup);
+        ForkSettings settings;
+        settings.limits = options.limits;
+        settings.ownGroup = options.ownProcessGroup;
+        // A child nobody waits for may outlive the thread that started it.
+        settings.deathSignal = options.wait ? options.parentDeathSignal : 0;
+        settings.keepFd = options.inheritFd;
+        const int rc = forkExec(argv, null, null, null, settings, &pid);
         if (null >= 0) ::close(null);
         if (rc != 0) {
             result.error = rc;
@@ -406,8 +462,10 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const ChildOption
     if (options.nullStderr) err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     else if (options.stderrToOutput) err = ::fcntl(output[1], F_DUPFD_CLOEXEC, 0);
     pid_t pid = -1;
-    const int rc = forkExec(argv, input[1], output[1], err, options.limits, &pid,
-                            options.workingDir.empty() ? nullptr : options.workingDir.c_str());
+    ForkSettings settings;
+    settings.limits = options.limits;
+    settings.workingDir = options.workingDir.empty() ? nullptr : options.workingDir.c_str();
+    const int rc = forkExec(argv, input[1], output[1], err, settings, &pid);
     if (err >= 0) ::close(err);
     ::close(input[1]);
     ::close(output[1]);

@@ -28,6 +28,12 @@ struct SpawnOptions {
     // ends the whole group: programs that hand their work to children (an office suite's
     // launcher) leave none of them running.
     bool ownProcessGroup = false;
+    // With wait: the signal the program gets when this thread ends first (0: none). A program
+    // that cleans up after itself gets SIGTERM, any other SIGKILL.
+    int parentDeathSignal = 0;
+    // A descriptor of this process's that the program inherits (-1: none); every other one past
+    // the standard three is closed in the program.
+    int inheritFd = -1;
     ResourceLimits limits;
     // Without wait: called with the exit status (128 + signal number when a signal ended it)
     // once the program has ended, on the background thread that reaps it.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,7 @@ public:
             return std::string();
         }
         files_.push_back(name);
+        guards_.emplace_back(name);
         return name;
     }
     // A folder that only this user can enter, in the temporary folder.
@@ -78,9 +80,10 @@ public:
     void removePrivateFolder() { privateFolder_.remove(); }
     // The file is no longer ours to remove (it was renamed over the target).
     void release(const std::string& path) {
-        for (auto it = files_.begin(); it != files_.end(); ++it)
-            if (*it == path) {
-                files_.erase(it);
+        for (std::size_t i = 0; i < files_.size(); ++i)
+            if (files_[i] == path) {
+                files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(i));
+                guards_.erase(guards_.begin() + static_cast<std::ptrdiff_t>(i));
                 return;
             }
     }
@@ -88,6 +91,8 @@ public:
 private:
     std::string target_;
     std::vector<std::string> files_;
+    // One for each of files_: a signal that ends the program removes them too.
+    std::vector<platform::RemoveOnSignal> guards_;
     platform::PrivateFolder privateFolder_;
 };
 
@@ -297,6 +302,9 @@ bool CreatePdfFile(const CreatePdfJob& job, const std::string& source, const std
             options.wait = true;
             options.nullStdio = true;
             options.timeoutMs = services.converterTimeoutMs;
+            // Ended with this program, the converter ends its own converter and removes what
+            // it was writing.
+            options.parentDeathSignal = SIGTERM;
             const platform::SpawnResult run = runner.spawn({converter, converted, "/source", ps}, options);
             stage.removePrivateFolder();
             if (!run.started) return fail("the converter could not be started: " + errnoText(run.error));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,12 +45,16 @@ std::string fileUrl(const std::string& path) {
 
 // Runs one step of the office conversion; "" when it ended with status 0.
 std::string runStep(const std::string& name, const std::vector<std::string>& argv, int timeoutMs,
-                    bool* timedOut = nullptr) {
+                    bool* timedOut = nullptr, int inheritFd = -1) {
     platform::SpawnOptions options;
     options.wait = true;
     options.nullStdio = true;
     options.timeoutMs = timeoutMs;
     options.ownProcessGroup = true;
+    // The program ends with this process even when it is killed outright; what the program
+    // started goes with its group when a signal lets this process end it.
+    options.parentDeathSignal = SIGKILL;
+    options.inheritFd = inheritFd;
     const platform::SpawnResult run = platform::spawnProcess(argv, options);
     if (!run.started) {
         if (run.error == ENOENT) return name + " is not installed";
@@ -141,7 +146,7 @@ std::string LibmerrowStandIn::convertOffice(const std::string& source, const std
         std::string why = runStep("soffice",
                                   {officeProgram, "-env:UserInstallation=" + fileUrl(profile.path()), "--headless",
                                    "--norestore", "--convert-to", "pdf", "--outdir", outFolder, absolute},
-                                  timeoutMs, &timedOut);
+                                  timeoutMs, &timedOut, profile.lockFd());
         if (timedOut) profile.discard();
         if (!why.empty()) return why;
         std::string stem = platform::baseName(absolute);

@@ -53,9 +53,8 @@ OfficeProfile::OfficeProfile(const std::string& privateFolder) : path_(privateFo
         ::close(fd);
         return;
     }
-    // No conversion runs on it while the lock is ours: a lock file of LibreOffice's own is
-    // left from one that was ended, and would stop the next one.
-    ::unlink((profile + "/.lock").c_str());
+    // LibreOffice's own lock file inside the profile names no process that could be checked:
+    // it is LibreOffice's to judge, and stays.
     lock_ = fd;
     path_ = profile;
 }

@@ -2,14 +2,21 @@
 #include <wx/app.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "core/app_strings.h"
+#include "platform/ending.h"
 #include "platform/registry.h"
 #include "ui/wx_host.h"
 #include "ui/wx_prompts.h"
 
 namespace {
+
+// The command line's arguments after the program's name. The toolkit never sees them: it would
+// take a file named like one of its own options ("--display=...", "--name=...") as that option.
+std::vector<std::string> g_arguments;
 
 class FolivantApp : public wxApp {
 public:
@@ -18,9 +25,7 @@ public:
         registry_ = std::make_unique<platform::Registry>(platform::Registry::fromEnvironment());
         app_ = std::make_unique<editor::WendmereApp>(*registry_, prompts_);
         host_ = std::make_unique<editor::ui::WxHost>(*app_, *registry_, prompts_);
-        std::vector<std::string> args;
-        for (int i = 1; i < argc; ++i) args.push_back(argv[i].ToStdString(wxConvUTF8));
-        switch (app_->InitInstance(*host_, args)) {
+        switch (app_->InitInstance(*host_, g_arguments)) {
         case editor::WendmereApp::StartResult::Running:
             prompts_.setParent(host_->frame());
             SetTopWindow(host_->frame());
@@ -57,6 +62,11 @@ wxIMPLEMENT_APP_NO_MAIN(FolivantApp);
 
 // A start-up that fails (wx reports -1) ends the program with status 1.
 int main(int argc, char** argv) {
-    const int status = wxEntry(argc, argv);
+    g_arguments.assign(argv + 1, argv + argc);
+    // Ended by SIGTERM, SIGINT or SIGHUP, a conversion under way leaves nothing behind.
+    platform::endConvertersOnSignals();
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    const int status = wxEntry(toolkitArgc, toolkitArgv);
     return status < 0 ? 1 : status;
 }

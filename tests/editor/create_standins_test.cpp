@@ -5,14 +5,17 @@
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <sstream>
+#include <unistd.h>
 
 #include "convert.h"
 #include "core/font_unicode_ps.h"
@@ -383,6 +386,21 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Ended, or a zombie waiting for whoever adopted it; a signal takes a moment to arrive, longer
+// on a busy machine.
+bool processEnded(const std::string& pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (true) {
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || line.substr(close + 2, 1) == "Z") return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // A stand-in office program: it notes its profile argument, says whether it found the profile
 // made by an earlier run, and writes a one-page PDF where LibreOffice would.
 class OfficeStandIn : public ::testing::Test {
@@ -454,6 +472,45 @@ TEST_F(OfficeStandIn, OneProfilePerUserIsMadeOnceAndReusedWhileAConversionInUseG
     EXPECT_EQ(runs().back().rfind("new " + dir + "/tmp/folivant-office-", 0), 0u) << runs().back();
 }
 
+// The profile stays locked while anything started on it runs, even after the conversion that
+// started it is over (an office program that leaves a process behind, or a parent that was
+// killed): the next conversion then takes a private profile. LibreOffice's own lock file in the
+// profile is its own and stays.
+TEST_F(OfficeStandIn, TheProfileStaysLockedWhileAProgramStartedOnItRunsAndItsOwnLockFileStays) {
+    const ScopedEnv cache("XDG_CACHE_HOME", dir + "/cache"), tmp("TMPDIR", dir + "/tmp");
+    const std::string shared = dir + "/cache/brindlewick/libreoffice-profile";
+    const auto ownLock = [&] {
+        return fs::exists(shared + "/.lock") ? testpaths::readFile(shared + "/.lock") : std::string("(removed)");
+    };
+    ASSERT_EQ(convert(), "");
+    testpaths::writeFile(shared + "/.lock", "LibreOffice's own");
+
+    const std::string lingering = dir + "/lingering.pid";
+    const std::string standIn = program;
+    program = dir + "/soffice-lingers";
+    testpaths::writeFile(program, "#!/bin/sh\n\"" + standIn + "\" \"$@\" || exit 1\nsleep 300 &\necho $! > \"" +
+                                      lingering + ".part\"\nmv \"" + lingering + ".part\" \"" + lingering + "\"\n");
+    ::chmod(program.c_str(), 0755);
+    ASSERT_EQ(convert(), "");
+    EXPECT_EQ(runs().back(), "reused " + shared);
+    EXPECT_EQ(ownLock(), "LibreOffice's own");
+    ASSERT_TRUE(fs::exists(lingering));
+    const std::string pid = testpaths::readFile(lingering).substr(0, testpaths::readFile(lingering).find('\n'));
+    {
+        OfficeProfile probe(dir + "/unused");
+        EXPECT_FALSE(probe.shared()) << "the profile's lock went with the conversion";
+    }
+    program = standIn;
+    ASSERT_EQ(convert(), "");
+    EXPECT_EQ(runs().back().rfind("new " + dir + "/tmp/folivant-office-", 0), 0u) << runs().back();
+
+    ::kill(std::stoi(pid), SIGKILL);
+    ASSERT_TRUE(processEnded(pid));
+    OfficeProfile free(dir + "/unused");
+    EXPECT_TRUE(free.shared());
+    EXPECT_EQ(ownLock(), "LibreOffice's own");
+}
+
 // The office program, pdftops and Ghostscript in Corvale.exe are each ended, with everything
 // they started, when they run past the limit; nothing half-made stays behind.
 TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
@@ -466,18 +523,9 @@ TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
         ::chmod(path.c_str(), 0755);
         return path;
     };
-    // Ended, or a zombie waiting for whoever adopted it; a signal takes a moment to arrive.
     const auto childEnded = [&](const std::string& program) {
         const std::string pid = testpaths::readFile(children + fs::path(program).filename().string());
-        for (int tries = 0; tries < 500; ++tries) {
-            std::ifstream stat("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const std::size_t close = line.rfind(')');
-            if (close == std::string::npos || line.substr(close + 2, 1) == "Z") return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return processEnded(pid.substr(0, pid.find('\n')));
     };
 
     LibmerrowStandIn merrow;
@@ -511,6 +559,70 @@ TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
     EXPECT_TRUE(childEnded(settings.ghostscript));
     EXPECT_EQ(testpaths::readFile(dir + "/out.pdf"), "the user's own file");
     EXPECT_EQ(listing(dir), before);
+}
+
+// Corvale.exe ended by a signal while Ghostscript runs: a stand-in "gs" found in PATH that
+// leaves a child of its own and waits. SIGTERM, SIGINT and SIGHUP, sent to Corvale's group (as a
+// terminal or a session does) or to it alone, end Ghostscript with its child and leave no
+// temporary beside the target; SIGKILL, which nothing can catch, still takes Ghostscript itself.
+TEST(CorvaleEnded, BySignalLeavesNoGhostscriptAndNoTemporary) {
+    const std::string dir = testpaths::tempDir();
+    fs::create_directories(dir + "/bin");
+    fs::create_directories(dir + "/registry");
+    fs::create_directories(dir + "/out");
+    testpaths::writeFile(dir + "/doc.ps", "%!PS\nshowpage\n");
+    testpaths::writeFile(dir + "/bin/gs", "#!/bin/sh\nsleep 300 &\necho \"$$ $!\" > \"" + dir +
+                                              "/pids.part\"\nmv \"" + dir + "/pids.part\" \"" + dir + "/pids\"\nwait\n");
+    ::chmod((dir + "/bin/gs").c_str(), 0755);
+    const std::string corvale = testpaths::bin("Corvale.exe");
+    const std::string path = "PATH=" + dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    const std::string registry = "BRINDLEWICK_REGISTRY_DIR=" + dir + "/registry";
+
+    struct Case {
+        const char* name;
+        int sig;
+        bool group;
+    };
+    for (const Case& c : {Case{"SIGTERM to the group", SIGTERM, true}, Case{"SIGTERM alone", SIGTERM, false},
+                          Case{"SIGINT to the group", SIGINT, true}, Case{"SIGHUP alone", SIGHUP, false},
+                          Case{"SIGKILL alone", SIGKILL, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir + "/pids");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            const char* argv[] = {corvale.c_str(), (dir + "/out/out.pdf").c_str(), "/source", (dir + "/doc.ps").c_str(),
+                                  nullptr};
+            const char* envp[] = {path.c_str(), registry.c_str(), nullptr};
+            ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+            ::_exit(127);
+        }
+        ::setpgid(pid, pid);
+        // Ghostscript has started and left its child.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(dir + "/pids") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(dir + "/pids")) << "the stand-in gs did not start";
+        std::istringstream pids(testpaths::readFile(dir + "/pids"));
+        std::string gs, sleeper;
+        pids >> gs >> sleeper;
+
+        ASSERT_EQ(::kill(c.group ? -pid : pid, c.sig), 0);
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "status " << status;
+        EXPECT_TRUE(processEnded(gs)) << "gs " << gs;
+        if (c.sig == SIGKILL) {
+            // What Ghostscript started is past reach then: ended here, with what Corvale wrote.
+            ::kill(-std::stoi(gs), SIGKILL);
+            for (const std::string& name : listing(dir + "/out")) fs::remove(dir + "/out/" + name);
+            continue;
+        }
+        EXPECT_TRUE(processEnded(sleeper)) << "the stand-in's child " << sleeper;
+        EXPECT_EQ(listing(dir + "/out"), std::vector<std::string>{});
+    }
 }
 
 // pdftops's fonts get the characters of their glyph names from the PDF fonts' ToUnicode maps.

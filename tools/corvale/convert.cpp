@@ -1,12 +1,14 @@
 #include "convert.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/ending.h"
 #include "platform/files.h"
 
 namespace corvale {
@@ -40,6 +42,8 @@ std::string asInputFile(const std::string& path) {
 int ConvertPostScript(const std::string& target, const std::string& source, const Settings& settings) {
     const std::string temporary = platform::makeTemporaryBeside(target, ".Corvale-", ".pdf");
     if (temporary.empty()) return fail("cannot write into the folder of " + target + ": " + std::strerror(errno));
+    // Ended by a signal, this process leaves no partial file beside the target.
+    platform::RemoveOnSignal removeOnSignal(temporary);
 
     std::vector<std::string> gs = {settings.ghostscript, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"};
     if (!settings.libPath.empty()) gs.push_back("-I" + settings.libPath);
@@ -51,6 +55,9 @@ int ConvertPostScript(const std::string& target, const std::string& source, cons
     options.wait = true;
     options.timeoutMs = settings.timeLimitMs;
     options.ownProcessGroup = true;
+    // Ghostscript ends with this process even when it is killed outright; what Ghostscript
+    // started goes with its group when a signal lets this process end it.
+    options.parentDeathSignal = SIGKILL;
     const platform::SpawnResult run = platform::spawnProcess(gs, options);
     if (!run.started) {
         ::unlink(temporary.c_str());

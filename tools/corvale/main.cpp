@@ -10,6 +10,7 @@
 #include <string>
 
 #include "convert.h"
+#include "platform/ending.h"
 #include "platform/registry.h"
 
 namespace {
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Corvale.exe: usage: Corvale.exe TARGET /source PSFILE\n");
         return 2;
     }
+    // Ended by SIGTERM, SIGINT or SIGHUP, it ends Ghostscript and removes its temporary first.
+    platform::endConvertersOnSignals();
     const platform::Registry registry = platform::Registry::fromEnvironment();
     corvale::Settings settings;
     settings.libPath =

@@ -14,6 +14,7 @@
 #include "core/app_strings.h"
 #include "core/create_pdf.h"
 #include "core/document.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -30,11 +31,15 @@ std::string currentFolder() {
     return error ? std::string(".") : cwd.string();
 }
 
+// The file named on the command line. The toolkit never sees it: it would take a file named
+// like one of its own options ("--display=...", "--name=...") as that option.
+std::string g_source;
+
 class QuenlowApp : public wxApp {
 public:
     bool OnInit() override {
         SetAppDisplayName(editor::kAppTitle);
-        source_ = argv[1].utf8_string();
+        source_ = g_source;
         return true;
     }
 
@@ -76,7 +81,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: Quenlow.exe FILE\n");
         return 2;
     }
-    // wx reports -1 when it cannot start (no display to show the dialog on).
-    const int status = wxEntry(argc, argv);
+    g_source = argv[1];
+    // Ended by SIGTERM, SIGINT or SIGHUP, a conversion under way leaves nothing behind.
+    platform::endConvertersOnSignals();
+    // The toolkit gets the program's name alone. wx reports -1 when it cannot start (no
+    // display to show the dialog on).
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    const int status = wxEntry(toolkitArgc, toolkitArgv);
     return status < 0 ? 1 : status;
 }

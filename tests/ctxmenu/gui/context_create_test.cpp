@@ -31,23 +31,27 @@ const char* const kProductKey = "SOFTWARE\\Brindlewick\\Folivant Tessaly";
 
 bool running(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 
+// A new settings folder with what an installation seeds, the built programs' folder as the
+// installation.
+std::string seededSettings() {
+    const std::string store = testpaths::tempDir();
+    const platform::Registry registry({store + "/HKLM.reg", store + "/HKCU.reg"});
+    platform::RegKey key;
+    EXPECT_EQ(registry.createKey(platform::RegRoot::LocalMachine, kProductKey, &key), platform::RegStatus::Ok);
+    key.setString("Directory", fs::path(testpaths::bin("Quenlow.exe")).parent_path().string());
+    key.setString("File Path", testpaths::bin("Corvale.exe"));
+    key.setString("GSLibPath", FOLIVANT_GS_LIB_PATH);
+    key.setString("GSFontPath", FOLIVANT_GS_FONT_PATH);
+    return store;
+}
+
 TEST(ContextMenu, CreatePdfAsksWhereAndMakesTheFileBesideTheSource) {
     REQUIRE_DISPLAY();
     if (!wmtest::toolsPresent()) GTEST_SKIP() << "openbox or xdotool is not installed";
     wmtest::WindowManager wm;
     ASSERT_TRUE(wmtest::managerPresent() || wm.start()) << "no window manager on the display";
 
-    // The settings an installation seeds, with the built programs' folder as the installation.
-    const std::string store = testpaths::tempDir();
-    {
-        const platform::Registry registry({store + "/HKLM.reg", store + "/HKCU.reg"});
-        platform::RegKey key;
-        ASSERT_EQ(registry.createKey(platform::RegRoot::LocalMachine, kProductKey, &key), platform::RegStatus::Ok);
-        key.setString("Directory", fs::path(testpaths::bin("Quenlow.exe")).parent_path().string());
-        key.setString("File Path", testpaths::bin("Corvale.exe"));
-        key.setString("GSLibPath", FOLIVANT_GS_LIB_PATH);
-        key.setString("GSFontPath", FOLIVANT_GS_FONT_PATH);
-    }
+    const std::string store = seededSettings();
     // The file manager's folder holds the watermark image.
     const std::string start = testpaths::tempDir();
     fs::create_directories(start + "/StampData");
@@ -91,6 +95,38 @@ TEST(ContextMenu, CreatePdfAsksWhereAndMakesTheFileBesideTheSource) {
     // Nothing of the run is left beside the files.
     for (const std::string& name : createtest::listing(out))
         EXPECT_TRUE(name.rfind(".folivant-", 0) != 0 && name.rfind(".Corvale-", 0) != 0) << name;
+}
+
+// Files named like the toolkit's own options, given relative from their folder: each is the
+// file to convert, and neither names the program's window nor sends it to another display.
+TEST(ContextMenu, AFileNamedLikeAToolkitOptionIsConverted) {
+    REQUIRE_DISPLAY();
+    if (!wmtest::toolsPresent()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    wmtest::WindowManager wm;
+    ASSERT_TRUE(wmtest::managerPresent() || wm.start()) << "no window manager on the display";
+    const std::string store = seededSettings();
+    const std::string folder = testpaths::tempDir();
+    for (const std::string stem : {"--name=x", "--display=HOST:0"}) {
+        SCOPED_TRACE(stem);
+        testpaths::writeFile(folder + "/" + stem + ".txt", "A file called " + stem + "\n");
+        const std::string errors = folder + "/stderr.txt";
+        const pid_t quenlow = wmtest::startProgram({"env", "-C", folder, testpaths::bin("Quenlow.exe"), stem + ".txt"},
+                                                   {"BRINDLEWICK_REGISTRY_DIR=" + store, "LANG=en_US.UTF-8"}, errors);
+        ASSERT_GT(quenlow, 0);
+        const unsigned long dialog = wmtest::waitForWindowOfClass("Quenlow.exe", 60000);
+        if (!dialog) {
+            EXPECT_EQ(wmtest::waitForProgram(quenlow, 1000), 0) << testpaths::readFile(errors);
+            FAIL() << "Quenlow.exe showed no window: " << testpaths::readFile(errors);
+        }
+        wmtest::activate(dialog);
+        wmtest::settle(30);
+        wmtest::screenshotScreen(wmtest::windowScreenRect(dialog), "quenlow-option-name-" + stem.substr(2, 4) + ".png");
+        wmtest::key("Return");
+        EXPECT_EQ(wmtest::waitForProgram(quenlow, 120000), 0) << testpaths::readFile(errors);
+        const std::string pdf = folder + "/" + stem + ".pdf";
+        ASSERT_TRUE(fs::exists(pdf)) << testpaths::readFile(errors);
+        EXPECT_NE(createtest::pdfText(pdf).find("A file called " + stem), std::string::npos) << createtest::pdfText(pdf);
+    }
 }
 
 }  // namespace
