@@ -266,13 +266,21 @@ bool CPDFMerge::OnRun() {
         }
         std::remove(info.c_str());
     }
-    prompts_.message(kStrSucceedMerge);
+    // A page left out is said, so that a file shorter than its sources is never taken for whole.
+    std::string done = kStrSucceedMerge;
+    if (!leftOut_.empty()) {
+        done += std::string("\n\n") + kStrMergeLeftOut;
+        for (const std::string& line : leftOut_) done += "\n" + line;
+    }
+    prompts_.message(done);
     return true;
 }
 
 Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const std::string& outputPath) {
+    leftOut_.clear();
     if (Gf_Error* e = output.create()) return e;
     for (const MergeRow& row : rows_) {
+        const size_t droppedBefore = output.droppedPages().size();
         int encrypted = 0;
         pdf_IsEncryptedFile(row.path.c_str(), &encrypted);
         std::string password;
@@ -307,6 +315,10 @@ Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const 
                 if (Gf_Error* e = output.importPages(&source, a, b)) return e;
                 if (Gf_Error* e = output.rebuildPageTree()) return e;
             }
+        }
+        for (size_t i = droppedBefore; i < output.droppedPages().size(); ++i) {
+            const Pdf_LostPage& lost = output.droppedPages()[i];
+            leftOut_.push_back(row.path + ": page " + std::to_string(lost.number + 1) + ": " + lost.why);
         }
         if (Gf_Error* e = source.close()) return e;
     }

@@ -27,6 +27,8 @@ constexpr const char* kStrSelectPage = "Select Page";                           
 constexpr const char* kStrNoOutputPath = "You did not specify the path for the output PDF file.";  // 162
 constexpr const char* kStrFailedMerge = "Failed Merge";                                            // 163
 constexpr const char* kStrSucceedMerge = "Succeed Merge";                                          // 164
+// Follows the success text when source pages that cannot be loaded were left out.
+constexpr const char* kStrMergeLeftOut = "These pages cannot be loaded and were left out:";
 
 constexpr int ID_MERGE_PDF = 33353;
 
@@ -110,6 +112,8 @@ private:
     MergePrompts& prompts_;
     std::vector<MergeRow> rows_;
     std::string outputPath_;
+    // One line per source page the run wrote the file without, as it could not be loaded.
+    std::vector<std::string> leftOut_;
 };
 
 }  // namespace editor

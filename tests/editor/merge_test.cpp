@@ -321,6 +321,44 @@ TEST_F(MergeFixture, XfaSourceMergesEveryPageOfItsTree) {
     EXPECT_NE(text.rfind("XFA page 3"), text.find("XFA page 3"));
 }
 
+// A source page that cannot be loaded is left out of the merged file, and the success text says
+// which one and why, so that a file shorter than its sources is never taken for whole.
+TEST_F(MergeFixture, SourcePagesThatCannotBeLoadedAreNamedAfterTheSuccess) {
+    std::string data;
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(letters().c_str(), "rb"), std::fclose);
+        ASSERT_TRUE(in);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, in.get())) > 0) data.append(buf, n);
+    }
+    const size_t at = data.find("\n4 0 obj");
+    ASSERT_NE(at, std::string::npos);
+    data.replace(at, 8, "\n4 0 oXj");  // same length: the table still points at it
+    const std::string damaged = dir + "/damaged.pdf";
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(damaged.c_str(), "wb"), std::fclose);
+        ASSERT_TRUE(out);
+        ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), out.get()), data.size());
+    }
+    addRow(letters(), "1");
+    addRow(damaged);
+    merge.outputPath() = dir + "/merged.pdf";
+    ASSERT_TRUE(merge.OnRun()) << (prompts.messages.empty() ? "" : prompts.messages.back());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    const std::string& said = prompts.messages[0];
+    const std::string head = std::string(kStrSucceedMerge) + "\n\n" + kStrMergeLeftOut + "\n" + damaged + ": page 2: ";
+    EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+    EXPECT_EQ(said.find('\n', head.size()), std::string::npos) << said;  // one page, one line
+    EXPECT_EQ(pageLetters(dir + "/merged.pdf"), "1 1 3 4 5");
+
+    // A second run over sound sources says nothing of the first run's pages.
+    prompts.messages.clear();
+    merge.rows().resize(1);
+    ASSERT_TRUE(merge.OnRun());
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{kStrSucceedMerge});
+}
+
 TEST_F(MergeFixture, FailuresEndTheRunWithCodeAndUserText) {
     struct {
         std::string path, option, password, text;
