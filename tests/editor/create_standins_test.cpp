@@ -23,6 +23,7 @@
 #include "create_support.h"
 #include "minipdf.h"
 #include "paths.h"
+#include "process_state.h"
 
 using namespace editor;
 using namespace createtest;
@@ -214,15 +215,8 @@ protected:
     void SetUp() override {
         dir = testpaths::tempDir();
         // Corvale.exe reads an empty registry: Ghostscript runs with its own folders.
-        const char* old = std::getenv("BRINDLEWICK_REGISTRY_DIR");
-        saved = old ? old : "";
-        hadRegistry = old != nullptr;
         fs::create_directories(dir + "/registry");
-        setenv("BRINDLEWICK_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadRegistry) setenv("BRINDLEWICK_REGISTRY_DIR", saved.c_str(), 1);
-        else unsetenv("BRINDLEWICK_REGISTRY_DIR");
+        env.set("BRINDLEWICK_REGISTRY_DIR", dir + "/registry");
     }
     Output corvale(const std::string& target, const std::string& ps) {
         return runTool({testpaths::bin("Corvale.exe"), target, "/source", ps});
@@ -237,8 +231,8 @@ protected:
         return o.status == 0 ? std::string() : "Corvale.exe: " + o.out;
     }
 
-    std::string dir, saved;
-    bool hadRegistry = false;
+    std::string dir;
+    ScopedEnv env;
 };
 
 TEST_F(Converter, TextKeepsAccentsWrappingFormFeedsAndItsNameAsTitle) {
@@ -466,18 +460,9 @@ TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
         ::chmod(path.c_str(), 0755);
         return path;
     };
-    // Ended, or a zombie waiting for whoever adopted it; a signal takes a moment to arrive.
     const auto childEnded = [&](const std::string& program) {
         const std::string pid = testpaths::readFile(children + fs::path(program).filename().string());
-        for (int tries = 0; tries < 500; ++tries) {
-            std::ifstream stat("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const std::size_t close = line.rfind(')');
-            if (close == std::string::npos || line.substr(close + 2, 1) == "Z") return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return testproc::endsWithin(std::atoi(pid.c_str()), 5000);
     };
 
     LibmerrowStandIn merrow;
