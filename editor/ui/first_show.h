@@ -13,4 +13,10 @@ namespace editor::ui {
 // present size in the toolkit first. Only for a window that was never shown.
 void PrepareFirstShow(wxTopLevelWindow& window);
 
+// Whether the window manager has put the shown window in its place: the window is mapped, and
+// the size the window manager gave it (a maximised window's, say) has reached the window's
+// layout. Until then the toolkit reports the size and place the window was created with. True
+// at once without a window manager.
+bool PlacedOnScreen(wxTopLevelWindow& window);
+
 }  // namespace editor::ui

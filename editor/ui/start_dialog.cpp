@@ -59,6 +59,34 @@ void CStartDialog::OnInitDialog() {
     // the window manager puts a new window).
     CentreOnParent();
     PrepareFirstShow(*this);
+    // The window manager may still move or resize the main window (a maximised first start on
+    // a busy machine): the dialog keeps to its middle until it is on the screen itself.
+    if (wxWindow* parent = GetParent()) {
+        followed_ = parent;
+        parent->Bind(wxEVT_SIZE, &CStartDialog::OnParentPlaced, this);
+        parent->Bind(wxEVT_MOVE, &CStartDialog::OnParentPlaced, this);
+        Bind(wxEVT_ACTIVATE, &CStartDialog::OnActivate, this);
+    }
+}
+
+CStartDialog::~CStartDialog() { stopFollowingParent(); }
+
+void CStartDialog::OnParentPlaced(wxEvent& event) {
+    event.Skip();
+    CentreOnParent();
+}
+
+void CStartDialog::OnActivate(wxActivateEvent& event) {
+    event.Skip();
+    // Shown and given the focus: from here on it stays where the user sees it.
+    if (event.GetActive()) stopFollowingParent();
+}
+
+void CStartDialog::stopFollowingParent() {
+    if (!followed_) return;
+    followed_->Unbind(wxEVT_SIZE, &CStartDialog::OnParentPlaced, this);
+    followed_->Unbind(wxEVT_MOVE, &CStartDialog::OnParentPlaced, this);
+    followed_ = nullptr;
 }
 
 void CStartDialog::OnSize(wxSizeEvent& event) {

@@ -16,6 +16,7 @@ namespace editor::ui {
 class CStartDialog : public wxDialog {
 public:
     CStartDialog(wxWindow* parent, CMainFrame& frame, WendmereApp& app);
+    ~CStartDialog() override;
 
     CBitmapButtonTrans* button(int index) const { return buttons_[index]; }
     // The four task buttons, in the order of StartButtons().
@@ -27,12 +28,16 @@ private:
     void OnEraseBkgnd(wxEraseEvent& event);
     void OnPaint(wxPaintEvent&);
     void onButton(int index);
+    void OnParentPlaced(wxEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void stopFollowingParent();
 
     CMainFrame& frame_;
     WendmereApp& app_;
     std::array<CBitmapButtonTrans*, kButtons> buttons_{};
     wxWindow* picture_ = nullptr;
     wxFont bold_, normal_;
+    wxWindow* followed_ = nullptr;  // the parent, while the dialog keeps to its middle
 };
 
 }  // namespace editor::ui

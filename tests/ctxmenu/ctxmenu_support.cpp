@@ -20,21 +20,6 @@ using namespace minicom;
 
 namespace ctxtest {
 
-ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-        ::setenv(name, value->c_str(), 1);
-    else
-        ::unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (old_)
-        ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
-}
-
 class FakeDataObject::MediumOwner final : public IUnknown {
 public:
     MediumOwner(FakeDataObject* owner, DropFiles* drop) : owner_(owner), drop_(drop) {}

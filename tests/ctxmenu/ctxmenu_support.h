@@ -9,21 +9,11 @@
 
 #include "platform/minicom.h"
 #include "platform/minishell.h"
+#include "scoped_env.h"
 
 namespace ctxtest {
 
-// Sets an environment variable for the lifetime of the object, then puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using testenv::ScopedEnv;
 
 // A data object as a file manager hands it over. It counts its references and how often the
 // media it gave out were released.

@@ -26,6 +26,7 @@
 #include "create_support.h"
 #include "minipdf.h"
 #include "paths.h"
+#include "process_state.h"
 
 using namespace editor;
 using namespace createtest;
@@ -217,15 +218,8 @@ protected:
     void SetUp() override {
         dir = testpaths::tempDir();
         // Corvale.exe reads an empty registry: Ghostscript runs with its own folders.
-        const char* old = std::getenv("BRINDLEWICK_REGISTRY_DIR");
-        saved = old ? old : "";
-        hadRegistry = old != nullptr;
         fs::create_directories(dir + "/registry");
-        setenv("BRINDLEWICK_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadRegistry) setenv("BRINDLEWICK_REGISTRY_DIR", saved.c_str(), 1);
-        else unsetenv("BRINDLEWICK_REGISTRY_DIR");
+        env.set("BRINDLEWICK_REGISTRY_DIR", dir + "/registry");
     }
     Output corvale(const std::string& target, const std::string& ps) {
         return runTool({testpaths::bin("Corvale.exe"), target, "/source", ps});
@@ -240,8 +234,8 @@ protected:
         return o.status == 0 ? std::string() : "Corvale.exe: " + o.out;
     }
 
-    std::string dir, saved;
-    bool hadRegistry = false;
+    std::string dir;
+    ScopedEnv env;
 };
 
 TEST_F(Converter, TextKeepsAccentsWrappingFormFeedsAndItsNameAsTitle) {
@@ -388,18 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ended, or a zombie waiting for whoever adopted it; a signal takes a moment to arrive, longer
 // on a busy machine.
-bool processEnded(const std::string& pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (true) {
-        std::ifstream stat("/proc/" + pid + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos || line.substr(close + 2, 1) == "Z") return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+bool processEnded(const std::string& pid) { return testproc::endsWithin(std::atoi(pid.c_str()), 60000); }
 
 // A stand-in office program: it notes its profile argument, says whether it found the profile
 // made by an earlier run, and writes a one-page PDF where LibreOffice would.

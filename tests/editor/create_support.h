@@ -12,6 +12,7 @@
 
 #include "cli.h"
 #include "paths.h"
+#include "scoped_env.h"
 
 namespace createtest {
 
@@ -35,27 +36,7 @@ inline Output runTool(const std::vector<std::string>& argv) {
     return r;
 }
 
-// An environment variable set for one scope and put back after it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (old) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using testenv::ScopedEnv;
 
 inline std::string fixture(const std::string& name) { return testpaths::fixture("create/" + name); }
 

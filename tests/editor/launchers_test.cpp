@@ -15,6 +15,7 @@
 #include "fakes.h"
 #include "paths.h"
 #include "platform/paths.h"
+#include "scoped_env.h"
 
 using namespace editor;
 using namespace platform;
@@ -34,21 +35,7 @@ struct RecordingOpener : ShellOpener {
     }
 };
 
-// Sets environment variables for one test and puts the old values back.
-struct ScopedEnv {
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    void set(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
-        }
-    }
-};
+using testenv::ScopedEnv;
 
 void makeProgram(const std::string& path, const std::string& script = "#!/bin/sh\nexit 0\n") {
     testpaths::writeFile(path, script);

@@ -267,10 +267,11 @@ TEST_F(MergeFixture, TheInformationRewriteKeepsAWholeTitleAndDefaultsAMissingOne
         EXPECT_EQ(std::system(("qpdf --check '" + dir + "/out.pdf' >/dev/null 2>&1").c_str()), 0);
         EXPECT_EQ(infoLine(dir + "/out.pdf", "Creator"), kMergedCreator);
         EXPECT_EQ(infoLine(dir + "/out.pdf", "Producer"), kMergedCreator);
-        if (*c.title) EXPECT_EQ(infoLine(dir + "/out.pdf", "Title"), c.title);
-        if (*c.bytes)
+        if (*c.title) { EXPECT_EQ(infoLine(dir + "/out.pdf", "Title"), c.title); }
+        if (*c.bytes) {
             EXPECT_NE(capture("qpdf --qdf --object-streams=disable '" + dir + "/out.pdf' - 2>/dev/null").find(c.bytes),
                       std::string::npos);
+        }
     }
 
     testpaths::writeFile(dir + "/bad.pdf", "not a PDF file");

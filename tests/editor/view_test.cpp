@@ -245,7 +245,7 @@ TEST(Boxes, TextsAreTheSameInEveryLocale) {
     EXPECT_EQ(ZoomBoxText(0), "0.00 %");
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) EXPECT_EQ(ZoomBoxText(1.5), "150.00 %");
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) { EXPECT_EQ(ZoomBoxText(1.5), "150.00 %"); }
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 

@@ -24,7 +24,7 @@ std::vector<int32_t> glyph(const char* name) {
 TEST(GlyphNames, ListIsSortedAndComplete) {
     int multi = 0;
     for (int i = 0; i < kPdfGlyphListSize; ++i) {
-        if (i > 0) ASSERT_LT(std::strcmp(pdf_GlyphList[i - 1].name, pdf_GlyphList[i].name), 0) << i;
+        if (i > 0) { ASSERT_LT(std::strcmp(pdf_GlyphList[i - 1].name, pdf_GlyphList[i].name), 0) << i; }
         if (pdf_GlyphList[i].count > 1) ++multi;
     }
     EXPECT_EQ(multi, 81);

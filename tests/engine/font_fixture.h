@@ -12,6 +12,7 @@
 #include "paths.h"
 #include "resources/font.h"
 #include "resources/resource.h"
+#include "scoped_env.h"
 
 namespace fonttest {
 
@@ -54,25 +55,6 @@ inline std::unique_ptr<filetest::OpenFile> openCorpusFile(const std::string& nam
 // A fixture font program of tests/fixtures/fonts.
 inline std::string fontFixture(const std::string& name) { return testpaths::readFile(testpaths::fixture("fonts/" + name)); }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-        else unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
-};
+using testenv::ScopedEnv;
 
 }  // namespace fonttest

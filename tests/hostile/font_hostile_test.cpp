@@ -32,7 +32,7 @@ void exercise(Pdf_Font* font) {
         font->getHMetric(code);
         Gf_GlyphBitmap bm;
         Gf_Error* e = font->render(&bm, code, 24, 0, 3, 24, 0.5, 0.5, code % 3 ? 0 : 16);
-        if (!type3) ASSERT_EQ(e, nullptr) << e->message;
+        if (!type3) { ASSERT_EQ(e, nullptr) << e->message; }
         if (bm.width > 0) {
             ASSERT_NE(bm.samples, nullptr);
             unsigned sum = 0;

@@ -31,7 +31,7 @@ TEST(ImageHostile, ShortAndMissingDataIsPaddedNotOverread) {
     EXPECT_EQ(a.bytes[1], 1);
     EXPECT_EQ(a.bytes[5], 255);
     Tile b = tileOf(f.img(6));  // a broken Flate stream reports its error or gives white
-    if (b.error.empty()) EXPECT_EQ(b.bytes.size(), 4u * 3u * 2u);
+    if (b.error.empty()) { EXPECT_EQ(b.bytes.size(), 4u * 3u * 2u); }
 }
 
 TEST(ImageHostile, UnusableDepths) {
@@ -118,7 +118,7 @@ TEST(ImageHostile, JpegThatIsNotJpegFallsBackToTheFilterChain) {
         Pdf_Image* im = f.img(n);
         ASSERT_NE(im, nullptr);
         Tile t = tileOf(im);
-        if (t.error.empty()) EXPECT_EQ(t.bytes.size(), 8u * 8u * 4u);
+        if (t.error.empty()) { EXPECT_EQ(t.bytes.size(), 8u * 8u * 4u); }
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "paths.h"
 #include "platform/process.h"
+#include "process_state.h"
 
 using namespace platform;
 
@@ -49,14 +50,7 @@ std::vector<std::string> splitNul(const std::string& s) {
     return out;
 }
 
-// Whether the process runs: an ended orphan may wait as a zombie for whoever adopted it.
-bool running(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    const std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
+using testproc::running;
 
 SpawnOptions waitFor(int ms = 10000) {
     SpawnOptions o;

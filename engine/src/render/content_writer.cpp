@@ -60,8 +60,6 @@ void appendHex(std::string& out, uint32_t v, int digits) {
     for (int i = digits - 1; i >= 0; --i) out += kHex[(i < 8 ? v >> (4 * i) : 0) & 15];
 }
 
-bool isDevice(const Pdf_ResourceR& cs) { return cs == gDeviceGray || cs == gDeviceRGB || cs == gDeviceCMYK; }
-
 int componentsOf(const Pdf_ResourceR& space) {
     auto* cs = space.cast<Pdf_ColorSpace>();
     return cs ? cs->components() : 0;

@@ -374,7 +374,7 @@ unsigned char truncAlpha(double a) {
 }
 
 // The device length of a user-space length along the path. Under a matrix that keeps axes it
-// is the distance the Part's corner mapping gives; under rotation or skew the corner mapping
+// is how far across the corner (L, L) lands once mapped; under rotation or skew that corner
 // collapses (a 45-degree turn maps (L, L) straight up), so the mean scale is used.
 double deviceLength(double len, const Gf_Matrix& m) {
     if (m.isRectilinear()) return std::fabs(len * (m.a + m.c));

@@ -289,9 +289,10 @@ Gf_Error* Pdf_Function::EvalPostscriptFunc(Pdf_PsStack& st, int start) const {
             return gf_SetError(fn, __FILE__, __LINE__, "%s", kSyntax);
         }
 
-        int32_t ia, ib;
+        // Set by the pops before any use; initialised for the optimiser, which cannot see that.
+        int32_t ia = 0, ib = 0;
         double a, b;
-        bool ba, bb;
+        bool ba = false, bb = false;
         switch (c.op) {
         case Pdf_PsCode::OpReturn:
             return nullptr;

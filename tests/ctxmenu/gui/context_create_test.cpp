@@ -16,6 +16,7 @@
 #include "gui_support.h"
 #include "paths.h"
 #include "platform/registry.h"
+#include "process_state.h"
 #include "wm_support.h"
 #include "wx_environment.h"
 
@@ -29,7 +30,8 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new wxtest:
 const char* const kClass = "{88354576-F947-47E0-B671-C1A80E2A04EA}";
 const char* const kProductKey = "SOFTWARE\\Brindlewick\\Folivant Tessaly";
 
-bool running(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+// Quenlow.exe is no child of ours: ended, it may wait as a zombie for whoever adopted it.
+using testproc::running;
 
 // A new settings folder with what an installation seeds, the built programs' folder as the
 // installation.

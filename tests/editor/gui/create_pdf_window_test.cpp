@@ -41,10 +41,7 @@ protected:
         product.setString("GSLibPath", FOLIVANT_GS_LIB_PATH);
         product.setString("GSFontPath", FOLIVANT_GS_FONT_PATH);
         // Corvale.exe reads the same store as the window.
-        const char* old = std::getenv("BRINDLEWICK_REGISTRY_DIR");
-        hadRegistry = old != nullptr;
-        savedRegistry = old ? old : "";
-        setenv("BRINDLEWICK_REGISTRY_DIR", dir.c_str(), 1);
+        env.set("BRINDLEWICK_REGISTRY_DIR", dir);
 
         // The program starts in its installation folder, which holds the watermark image.
         home = dir + "/install";
@@ -60,8 +57,6 @@ protected:
     }
     void TearDown() override {
         editortest::MainWindow::TearDown();
-        if (hadRegistry) setenv("BRINDLEWICK_REGISTRY_DIR", savedRegistry.c_str(), 1);
-        else unsetenv("BRINDLEWICK_REGISTRY_DIR");
     }
     // The user chooses source and target in the two file dialogs of the command.
     void create(const std::string& source, const std::string& target, wxWindow* from = nullptr) {
@@ -89,8 +84,7 @@ protected:
                   0);
     }
 
-    bool hadRegistry = false;
-    std::string savedRegistry;
+    ScopedEnv env;
     std::string home;
 };
 

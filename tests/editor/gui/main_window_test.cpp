@@ -20,6 +20,7 @@
 #include "main_window_fixture.h"
 #include "paths.h"
 #include "platform/paths.h"
+#include "scoped_env.h"
 #include "ui/command_art.h"
 #include "ui/wx_host.h"
 #include "ui/wx_prompts.h"
@@ -399,14 +400,10 @@ TEST_F(MainWindow, LaunchersThatCannotOpenSaySo) {
     testpaths::writeFile(bin + "/xdg-open", "#!/bin/sh\nexit 3\n");
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
     // The English guide, and the xdg-open above: the environment is put back at the end.
-    std::vector<std::pair<const char*, std::string>> saved;
-    for (const char* name : {"PATH", "LANG", "LC_ALL", "LC_MESSAGES"}) {
-        const char* value = std::getenv(name);
-        saved.emplace_back(name, value ? value : "");
-    }
-    ::setenv("LANG", "C", 1);
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
+    testenv::ScopedEnv env;
+    env.set("LANG", "C");
+    env.set("LC_ALL", nullptr);
+    env.set("LC_MESSAGES", nullptr);
     platform::setOwnExecutablePath(install + "/Folivant.exe");
 
     ASSERT_TRUE(start({nineteenPages()}));
@@ -417,13 +414,9 @@ TEST_F(MainWindow, LaunchersThatCannotOpenSaySo) {
     command(ID_BULK_CONVERSION);
     command(ID_HELP_USER_GUIDE);
     testpaths::writeFile(guide, "%PDF-1.4\n");
-    ::setenv("PATH", bin.c_str(), 1);
+    env.set("PATH", bin);
     command(ID_HELP_USER_GUIDE);
     EXPECT_TRUE(wxtest::pumpUntil([&] { return hook.boxes.size() >= 4; }, 10000));
-    for (const auto& [name, value] : saved) {
-        if (value.empty()) ::unsetenv(name);
-        else ::setenv(name, value.c_str(), 1);
-    }
     platform::setOwnExecutablePath("");
 
     EXPECT_EQ(hook.boxTexts(),

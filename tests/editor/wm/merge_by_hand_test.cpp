@@ -34,7 +34,7 @@ TEST_F(UnderWindowManager, TheMergeWindowTakesTheOutputPathFromTheKeyboard) {
     const std::string typed = dir + "/typed.pdf";
     whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
         wmtest::clickCentre(dialog->outputEdit());
-        EXPECT_EQ(wxWindow::FindFocus(), dialog->outputEdit());
+        EXPECT_TRUE(wxtest::pumpUntil([&] { return wxWindow::FindFocus() == dialog->outputEdit(); }, 10000));
         wmtest::key("ctrl+a");
         wmtest::type(typed);
         EXPECT_EQ(dialog->outputEdit()->GetValue().utf8_string(), typed);

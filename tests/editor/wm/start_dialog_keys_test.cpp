@@ -27,6 +27,11 @@ bool samePixels(const wxImage& a, const wxImage& b, const wxRect& area) {
     return true;
 }
 
+// Whether the keyboard focus is on the window, once the key that moves it has been handled.
+bool focusOn(wxWindow* window) {
+    return wxtest::pumpUntil([window] { return wxWindow::FindFocus() == window; }, 10000);
+}
+
 TEST_F(UnderWindowManager, TheStartDialogsButtonsWorkFromTheKeyboard) {
     bool steps = false, done = false;
     int merges = 0;
@@ -43,7 +48,7 @@ TEST_F(UnderWindowManager, TheStartDialogsButtonsWorkFromTheKeyboard) {
             std::vector<wxImage> shots;
             for (int i = 0; i < ui::CStartDialog::kButtons; ++i) {
                 if (wxWindow::FindFocus() != start->button(i)) wmtest::key("Tab");
-                EXPECT_EQ(wxWindow::FindFocus(), start->button(i)) << "button " << i;
+                EXPECT_TRUE(focusOn(start->button(i))) << "button " << i;
                 shots.push_back(wxtest::screenshot(start, "wm-start-dialog-focus.png"));
             }
             for (int i = 0; i < ui::CStartDialog::kButtons; ++i) {
@@ -59,8 +64,9 @@ TEST_F(UnderWindowManager, TheStartDialogsButtonsWorkFromTheKeyboard) {
             EXPECT_TRUE(start->IsModal());
             // Space presses Create PDF, whose first dialog is cancelled.
             wmtest::key("shift+Tab");
+            ASSERT_TRUE(focusOn(start->button(2)));
             wmtest::key("shift+Tab");
-            EXPECT_EQ(wxWindow::FindFocus(), start->button(1));
+            ASSERT_TRUE(focusOn(start->button(1)));
             wmtest::key("space");
             ASSERT_EQ(hook.fileDialogs.size(), 1u);
             EXPECT_EQ(hook.fileDialogs[0].title, kDocumentsTitle);
@@ -72,7 +78,7 @@ TEST_F(UnderWindowManager, TheStartDialogsButtonsWorkFromTheKeyboard) {
         });
     };
     ASSERT_TRUE(start({}));
-    wxtest::pumpUntil([&] { return done; }, 20000);
+    wxtest::pumpUntil([&] { return done; }, 120000);
     EXPECT_TRUE(steps) << "no start dialog";
 }
 

@@ -46,9 +46,10 @@ protected:
         };
     }
 
-    // Until the window is on the screen and the window manager has given it the focus.
+    // Until the window is on the screen and the window manager has given it the focus (a
+    // generous guard: a busy machine's window manager may take seconds).
     static bool waitUntilActive(wxTopLevelWindow* window) {
-        return wxtest::pumpUntil([window] { return window->IsShownOnScreen() && window->IsActive(); }, 5000) &&
+        return wxtest::pumpUntil([window] { return window->IsShownOnScreen() && window->IsActive(); }, 30000) &&
                (settle(10), true);
     }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -248,7 +250,83 @@ wxRect windowScreenRect(unsigned long window) {
     return wxRect(x, y, attributes.width, attributes.height);
 }
 
+std::vector<wxRect> stableScreenRects(const std::vector<unsigned long>& windows, int stableMs, int timeoutMs) {
+    const auto read = [&] {
+        std::vector<wxRect> rects;
+        for (unsigned long window : windows) rects.push_back(windowScreenRect(window));
+        return rects;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    auto since = start;
+    std::vector<wxRect> last = read();
+    while (true) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - since >= std::chrono::milliseconds(stableMs) || now - start >= std::chrono::milliseconds(timeoutMs))
+            return last;
+        settle(1);
+        wxMilliSleep(90);
+        std::vector<wxRect> rects = read();
+        if (rects != last) {
+            last = std::move(rects);
+            since = std::chrono::steady_clock::now();
+        }
+    }
+}
+
 void activate(unsigned long window) { xdotool({"windowactivate", "--sync", std::to_string(window)}); }
+
+namespace {
+
+// Polls the condition every 100 ms, letting the program's own events through meanwhile.
+bool pollFor(const std::function<bool()>& condition, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        settle(1);
+        wxMilliSleep(90);
+    }
+    return true;
+}
+
+// The window manager's _NET_ACTIVE_WINDOW; 0 when none.
+unsigned long activeWindow() {
+    Display* d = display();
+    if (!d) return 0;
+    const Atom property = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long window = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count == 1)
+        window = *reinterpret_cast<unsigned long*>(data);
+    if (data) XFree(data);
+    return window;
+}
+
+}  // namespace
+
+bool waitUntilActiveWindow(unsigned long window, int timeoutMs) {
+    return pollFor([window] { return activeWindow() == window; }, timeoutMs);
+}
+
+bool waitUntilGone(unsigned long window, int timeoutMs) {
+    return pollFor(
+        [window] {
+            Display* d = display();
+            if (!d) return true;
+            // A destroyed window's attributes are an X error: the default handler would end us.
+            const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            XWindowAttributes attributes;
+            const Status ok = XGetWindowAttributes(d, window, &attributes);
+            XSync(d, False);
+            XSetErrorHandler(previous);
+            return !ok || attributes.map_state != IsViewable;
+        },
+        timeoutMs);
+}
 
 unsigned long waitForWindow(const std::string& titlePattern, int timeoutMs) {
     for (int waited = 0;; waited += 100) {

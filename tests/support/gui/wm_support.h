@@ -67,8 +67,17 @@ unsigned long waitForWindow(const std::string& titlePattern, int timeoutMs);
 pid_t windowPid(unsigned long window);
 // The window's area on the screen (its decorations are outside it).
 wxRect windowScreenRect(unsigned long window);
+// The windows' areas once none of them has changed for stableMs: a window manager on a busy
+// machine may still be placing or resizing them when they first show. After timeoutMs, the
+// last seen.
+std::vector<wxRect> stableScreenRects(const std::vector<unsigned long>& windows, int stableMs = 2000,
+                                      int timeoutMs = 60000);
 // Gives the window the focus as the window manager would on a click, and waits until it has it.
 void activate(unsigned long window);
+// Waits until the window manager names the window as the active one; false after timeoutMs.
+bool waitUntilActiveWindow(unsigned long window, int timeoutMs);
+// Waits until the window is no longer shown (unmapped or destroyed); false after timeoutMs.
+bool waitUntilGone(unsigned long window, int timeoutMs);
 // Keys sent to one X window (xdotool key --window), for windows of other programs.
 void keyTo(unsigned long window, const std::string& name);
 // The screen's pixels in area, whichever program's windows show there, saved as
