@@ -160,9 +160,10 @@ TEST(DamagedCopies, IndirectLengthThatDoesNotLoadIsMeasured) {
         EXPECT_EQ(r.status, rewrite ? 0 : 3) << r.err;
         EXPECT_TRUE(holds(r.err, warned)) << r.err;
         EXPECT_EQ(r.out, rewrite ? "page 1: rewritten\n" : "");
-        if (!rewrite)
+        if (!rewrite) {
             EXPECT_TRUE(holds(r.err, "corran: " + out + ": written with objects that cannot be loaded stored as null: 6\n"))
                 << r.err;
+        }
         testcli::Result content = testcli::run("corran", {"content", out, "1"});
         EXPECT_EQ(content.status, 0) << content.err;
         EXPECT_TRUE(holds(content.out, "size=12 Tm=1,0,0,1,20,100 fill=gray(0) stroke=gray(0) : 72 101 108 108 111"))

@@ -218,10 +218,15 @@ TEST_F(ViewerByHand, InTheEmptyWindowEveryButtonShowsSomethingOrIsDisabled) {
     wmtest::key("ctrl+o");
     ASSERT_TRUE(wxtest::pumpUntil([&] { return frame->control().IsDocumentOpen() == 1; }, 30000));
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    for (int id : idle)
-        if (menus->FindItem(frame->wxId(id))) EXPECT_TRUE(menus->IsEnabled(frame->wxId(id))) << CommandTip(id);
+    for (int id : idle) {
+        if (menus->FindItem(frame->wxId(id))) {
+            EXPECT_TRUE(menus->IsEnabled(frame->wxId(id))) << CommandTip(id);
+        }
+    }
     forEachButton([&](wxAuiToolBar* bar, wxAuiToolBarItem* item, int id) {
-        if (idle.count(id)) EXPECT_TRUE(bar->GetToolEnabled(item->GetId())) << CommandTip(id);
+        if (idle.count(id)) {
+            EXPECT_TRUE(bar->GetToolEnabled(item->GetId())) << CommandTip(id);
+        }
     });
     EXPECT_TRUE(menus->IsEnabled(frame->wxId(ID_FILE_SAVE_AS)));
 }
