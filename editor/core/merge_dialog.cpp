@@ -268,16 +268,13 @@ bool CPDFMerge::OnRun() {
     }
     // A page left out is said, so that a file shorter than its sources is never taken for whole.
     std::string done = kStrSucceedMerge;
-    if (!leftOut_.empty()) {
-        done += std::string("\n\n") + kStrMergeLeftOut;
-        for (const std::string& line : leftOut_) done += "\n" + line;
-    }
+    if (!leftOut_.empty()) done += "\n\n" + pdf_FormatLeftOut(leftOut_);
     prompts_.message(done);
     return true;
 }
 
 Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const std::string& outputPath) {
-    leftOut_.clear();
+    leftOut_ = Pdf_LeftOut();
     if (Gf_Error* e = output.create()) return e;
     for (const MergeRow& row : rows_) {
         const size_t droppedBefore = output.droppedPages().size();
@@ -318,7 +315,7 @@ Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const 
         }
         for (size_t i = droppedBefore; i < output.droppedPages().size(); ++i) {
             const Pdf_LostPage& lost = output.droppedPages()[i];
-            leftOut_.push_back(row.path + ": page " + std::to_string(lost.number + 1) + ": " + lost.why);
+            leftOut_.pages.push_back({row.path, lost.number + 1, lost.number + 1, lost.why});
         }
         if (Gf_Error* e = source.close()) return e;
     }

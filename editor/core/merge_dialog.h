@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "document/left_out.h"
 #include "platform/registry.h"
 
 class Pdf_Document;
@@ -28,7 +29,7 @@ constexpr const char* kStrNoOutputPath = "You did not specify the path for the o
 constexpr const char* kStrFailedMerge = "Failed Merge";                                            // 163
 constexpr const char* kStrSucceedMerge = "Succeed Merge";                                          // 164
 // Follows the success text when source pages that cannot be loaded were left out.
-constexpr const char* kStrMergeLeftOut = "These pages cannot be loaded and were left out:";
+constexpr const char* kStrMergeLeftOut = kPdfLeftOutPagesHead;
 
 constexpr int ID_MERGE_PDF = 33353;
 
@@ -113,7 +114,7 @@ private:
     std::vector<MergeRow> rows_;
     std::string outputPath_;
     // One line per source page the run wrote the file without, as it could not be loaded.
-    std::vector<std::string> leftOut_;
+    Pdf_LeftOut leftOut_;
 };
 
 }  // namespace editor

@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "document/document.h"
+#include "document/left_out.h"
 #include "file/file.h"
 #include "file_fixture.h"
 #include "paths.h"
@@ -227,6 +228,10 @@ TEST(DamagedCopies, ReferenceToALostObjectIsSavedAsNull) {
     ASSERT_EQ(doc.save((dir + "/past.pdf").c_str(), 0), nullptr) << gf_GetError()->message;
     EXPECT_EQ(doc.file->savedAsNull(), (std::vector<int>{9, 5000000}));
     EXPECT_TRUE(warnings.has("object 9 0 is not in the file")) << warnings.joined();
+    // The programs name them in the save's list, under the name they give the file.
+    EXPECT_EQ(pdf_FormatLeftOut(pdf_SaveLeftOut(doc, "past.pdf")),
+              std::string(kPdfNullObjectsHead) +
+                  "\npast.pdf: object 9 0: not in the file\npast.pdf: object 5000000 0: not in the file");
     doc.close();
     OpenFile past(testpaths::readFile(dir + "/past.pdf"), false);
     ASSERT_EQ(past.loadError, nullptr) << past.loadMessage;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -154,6 +155,14 @@ public:
     // The objects the last save met and could not load, written as null (each with a warning),
     // in number order; empty after a save that wrote everything.
     const std::vector<int>& savedAsNull() const { return savedAsNull_; }
+    // The same objects with their generation and why each was written as null ("not in the
+    // file", or the error that loading it gave), in number order.
+    struct NullWritten {
+        int num = 0;
+        int gen = 0;
+        std::string why;
+    };
+    const std::vector<NullWritten>& nullsWritten() const { return nullsWritten_; }
     Gf_Error* writeStream(Gf_OutputStream* out, int num, int gen);
     // Marks what the trailer reaches and deletes every other object.
     Gf_Error* garbageCollect();
@@ -174,6 +183,7 @@ private:
     bool encryptsOnSave(const Gf_ObjectR& obj) const;
     int saveEncryptNum_ = 0;  // the entry holding the encryption dictionary of the last save
     std::vector<int> savedAsNull_;
+    std::vector<NullWritten> nullsWritten_;
     // Objects the last collection reached that the file does not have (number -> generation
     // of the first reference): numbers past the table, and after a repair scan the free entries
     // the scan found no object for. The save names them with those it writes as null.

@@ -316,6 +316,7 @@ Gf_Error* Pdf_File::writeObject(Gf_OutputStream* out, int num, int gen) {
         std::string why = e->message;
         gf_Warn("object %d %d cannot be loaded (%s); written as null", num, gen, why.c_str());
         savedAsNull_.push_back(num);
+        nullsWritten_.push_back({num, gen, why});
         std::string text = std::to_string(num) + " " + std::to_string(gen) + " obj\nnull\nendobj\n";
         return put(out, text, kWriteObject);
     }
@@ -412,6 +413,7 @@ Gf_Error* Pdf_File::saveXrefCommon(const void* path, int sideFile, bool wide) {
     }
 
     savedAsNull_.clear();
+    nullsWritten_.clear();
     SafeTarget mainFile;
     if (Gf_Error* e = mainFile.open(target)) return e;
     Gf_StreamRef<Gf_FileOutputStream> out;
@@ -439,10 +441,16 @@ Gf_Error* Pdf_File::saveXrefCommon(const void* path, int sideFile, bool wide) {
     for (const auto& missing : missingReached_) {
         gf_Warn("object %d %d is not in the file; references to it are written as null", missing.first, missing.second);
         savedAsNull_.push_back(missing.first);
+        nullsWritten_.push_back({missing.first, missing.second, "not in the file"});
     }
     if (!missingReached_.empty()) {
         std::sort(savedAsNull_.begin(), savedAsNull_.end());
         savedAsNull_.erase(std::unique(savedAsNull_.begin(), savedAsNull_.end()), savedAsNull_.end());
+        std::stable_sort(nullsWritten_.begin(), nullsWritten_.end(),
+                         [](const NullWritten& a, const NullWritten& b) { return a.num < b.num; });
+        nullsWritten_.erase(std::unique(nullsWritten_.begin(), nullsWritten_.end(),
+                                        [](const NullWritten& a, const NullWritten& b) { return a.num == b.num; }),
+                            nullsWritten_.end());
     }
 
     int64_t xrefAt = out->tell();

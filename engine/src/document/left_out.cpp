@@ -1,0 +1,46 @@
+#include "document/left_out.h"
+
+#include "document/document.h"
+#include "file/file.h"
+
+namespace {
+
+// Appends the lines of one list, the first maxLines of them when bounded.
+void appendList(std::string& out, const char* head, const std::vector<std::string>& lines, size_t maxLines) {
+    if (lines.empty()) return;
+    if (!out.empty()) out += "\n\n";
+    out += head;
+    size_t shown = lines.size();
+    // A bound that would hide a single line hides nothing: "and 1 more" is no shorter.
+    if (maxLines > 0 && lines.size() > maxLines + 1) shown = maxLines;
+    for (size_t i = 0; i < shown; ++i) out += "\n" + lines[i];
+    if (shown < lines.size()) out += "\n(and " + std::to_string(lines.size() - shown) + " more)";
+}
+
+}  // namespace
+
+std::string pdf_FormatLeftOut(const Pdf_LeftOut& leftOut, size_t maxLines) {
+    std::vector<std::string> pages;
+    for (const Pdf_LeftOutPages& p : leftOut.pages) {
+        std::string where = p.first == p.last ? "page " + std::to_string(p.first)
+                                              : "pages " + std::to_string(p.first) + "\u2013" + std::to_string(p.last);
+        pages.push_back(p.file + ": " + where + ": " + p.why);
+    }
+    std::vector<std::string> objects;
+    for (const Pdf_NullObject& o : leftOut.nullObjects)
+        objects.push_back(o.file + ": object " + std::to_string(o.num) + " " + std::to_string(o.gen) + ": " + o.why);
+    std::string out;
+    appendList(out, kPdfLeftOutPagesHead, pages, maxLines);
+    appendList(out, kPdfNullObjectsHead, objects, maxLines);
+    return out;
+}
+
+Pdf_LeftOut pdf_SaveLeftOut(const Pdf_Document& doc, const std::string& file) {
+    Pdf_LeftOut out;
+    for (const Pdf_LostPage& lost : doc.droppedPages())
+        out.pages.push_back({file, lost.number + 1, lost.number + 1, lost.why});
+    if (doc.file) {
+        for (const Pdf_File::NullWritten& n : doc.file->nullsWritten()) out.nullObjects.push_back({file, n.num, n.gen, n.why});
+    }
+    return out;
+}

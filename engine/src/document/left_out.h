@@ -1,0 +1,46 @@
+// What a save or a merge wrote without: pages that a page tree lists but that cannot be loaded,
+// and objects that cannot be loaded and were written as null. Every program shows it in the same
+// words after its success text, so that a file shorter than its sources is never taken for whole.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Pdf_Document;
+
+// Pages first..last (from 1, as a user counts them) of file, left out for one reason.
+struct Pdf_LeftOutPages {
+    std::string file;
+    int first = 0;
+    int last = 0;
+    std::string why;
+};
+
+// Object num gen of file, written as null: references to it now name null.
+struct Pdf_NullObject {
+    std::string file;
+    int num = 0;
+    int gen = 0;
+    std::string why;
+};
+
+struct Pdf_LeftOut {
+    std::vector<Pdf_LeftOutPages> pages;
+    std::vector<Pdf_NullObject> nullObjects;
+    bool empty() const { return pages.empty() && nullObjects.empty(); }
+};
+
+// Heads of the two lists.
+constexpr const char* kPdfLeftOutPagesHead = "These pages cannot be loaded and were left out:";
+constexpr const char* kPdfNullObjectsHead = "These objects cannot be loaded and were written as null:";
+
+// The lists as the programs show them: "" when nothing was left out; else the pages' head with one
+// line per page or range ("FILE: page N: WHY", "FILE: pages N-M: WHY" with an en dash), then,
+// after a blank line, the objects' head with one line per object ("FILE: object N G: WHY"). Each
+// list is left out when empty. Lists longer than maxLines lines name the first ones and say how
+// many more there are (0: no bound).
+std::string pdf_FormatLeftOut(const Pdf_LeftOut& leftOut, size_t maxLines = 0);
+
+// What the last save of doc left out, under the name file: the pages the save dropped and the
+// objects it wrote as null.
+Pdf_LeftOut pdf_SaveLeftOut(const Pdf_Document& doc, const std::string& file);
