@@ -278,6 +278,7 @@ Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const 
     if (Gf_Error* e = output.create()) return e;
     for (const MergeRow& row : rows_) {
         const size_t droppedBefore = output.droppedPages().size();
+        const size_t nullsBefore = output.nullsImported().size();
         int encrypted = 0;
         pdf_IsEncryptedFile(row.path.c_str(), &encrypted);
         std::string password;
@@ -315,7 +316,11 @@ Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const 
         }
         for (size_t i = droppedBefore; i < output.droppedPages().size(); ++i) {
             const Pdf_LostPage& lost = output.droppedPages()[i];
-            leftOut_.pages.push_back({row.path, lost.number + 1, lost.number + 1, lost.why});
+            leftOut_.pages.push_back({row.path, lost.number + 1, lost.lastNumber() + 1, lost.why});
+        }
+        for (size_t i = nullsBefore; i < output.nullsImported().size(); ++i) {
+            const Pdf_File::NullWritten& n = output.nullsImported()[i];
+            leftOut_.nullObjects.push_back({row.path, n.num, n.gen, n.why});
         }
         if (Gf_Error* e = source.close()) return e;
     }

@@ -113,7 +113,8 @@ private:
     MergePrompts& prompts_;
     std::vector<MergeRow> rows_;
     std::string outputPath_;
-    // One line per source page the run wrote the file without, as it could not be loaded.
+    // What the run wrote the file without: the source pages that could not be loaded, and the
+    // source objects the pages reach but their files lack, written as null.
     Pdf_LeftOut leftOut_;
 };
 

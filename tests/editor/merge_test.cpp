@@ -360,6 +360,46 @@ TEST_F(MergeFixture, SourcePagesThatCannotBeLoadedAreNamedAfterTheSuccess) {
     EXPECT_EQ(prompts.messages, std::vector<std::string>{kStrSucceedMerge});
 }
 
+// Objects a source page reaches but its file lacks are written as null: the success text names
+// them after the pages left out, in the same list a save shows; a node that does not load is
+// named by the range of pages it stands for.
+TEST_F(MergeFixture, SourceObjectsWrittenAsNullAreNamedAfterTheSuccess) {
+    const std::string content = "BT /F1 24 Tf 20 100 Td (letter 7) Tj ET";
+    minipdf::Builder nulls;
+    nulls.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 9 0 R >> >> "
+                "/Contents 4 0 R >>")
+        .stream(4, content)
+        .trailer("/Root 1 0 R");
+    const std::string missingFont = dir + "/missing-font.pdf";
+    testpaths::writeFile(missingFont, nulls.build());
+    // Count 3 over a page and a node that is not in the table: it stands for pages 2 and 3.
+    minipdf::Builder node;
+    node.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .obj(2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>")
+        .obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R >>")
+        .stream(4, "0 0 m 10 10 l S")
+        .trailer("/Root 1 0 R");
+    const std::string lostNode = dir + "/lost-node.pdf";
+    testpaths::writeFile(lostNode, node.build());
+
+    addRow(letters(), "1");
+    addRow(missingFont);
+    addRow(lostNode);
+    merge.outputPath() = dir + "/merged.pdf";
+    ASSERT_TRUE(merge.OnRun()) << (prompts.messages.empty() ? "" : prompts.messages.back());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    const std::string said = prompts.messages[0];
+    const std::string head = std::string(kStrSucceedMerge) + "\n\n" + kStrMergeLeftOut + "\n" + lostNode +
+                             ": pages 2\u20133: ";
+    EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+    const std::string tail = std::string("\n\n") + kPdfNullObjectsHead + "\n" + missingFont + ": object 9 0: not in the file";
+    ASSERT_GT(said.size(), tail.size());
+    EXPECT_EQ(said.substr(said.size() - tail.size()), tail) << said;
+    EXPECT_EQ(infoLine(dir + "/merged.pdf", "Pages"), "3");
+}
+
 TEST_F(MergeFixture, FailuresEndTheRunWithCodeAndUserText) {
     struct {
         std::string path, option, password, text;

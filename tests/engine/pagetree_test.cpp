@@ -37,6 +37,13 @@ std::vector<int> walkedNumbers(Pdf_PageTree& tree) {
     return out;
 }
 
+// "NUMBER: WHY", or "FIRST-LAST: WHY" for a range.
+std::string lostText(const Pdf_LostPage& p) {
+    std::string where = std::to_string(p.number);
+    if (p.lastNumber() != p.number) where += "-" + std::to_string(p.lastNumber());
+    return where + ": " + p.why;
+}
+
 // The object numbers that page numbers 0..n-1 resolve to; 0 for a page not found.
 std::vector<int> pageNumbers(Pdf_PageTree& tree, int n) {
     std::vector<int> out;
@@ -155,8 +162,8 @@ TEST(PageTreeTest, CountEqualToKidsPicksWithoutLoadingSiblings) {
 }
 
 // A root Count that is no page count gives way to the pages the tree holds, with a warning
-// that names it; the root takes that Count. Without pages, or without a Pages root, the error
-// says what is wrong.
+// that names it; the file keeps its Count, so that another tree over it counts the same way.
+// Without pages, or without a Pages root, the error says what is wrong.
 TEST(PageTreeTest, LoadCountsThePagesOfAnUnusableCount) {
     const std::vector<std::string> counts = {"0", "-2", "/Three", "(3)", "null"};
     for (const std::string& count : counts) {
@@ -170,7 +177,8 @@ TEST(PageTreeTest, LoadCountsThePagesOfAnUnusableCount) {
         const std::string bad = count == "null" ? "has no Count" : "has Count " + count + ", which is not a page count";
         EXPECT_EQ(warned.all(),
                   std::vector<std::string>{"the Pages root 2 0 R " + bad + "; counting the 2 pages its tree holds"});
-        EXPECT_EQ(gf_ToInt(tree.pagesRoot.getItem("Count")), 2);
+        EXPECT_TRUE(tree.counted());
+        EXPECT_NE(gf_ToInt(tree.pagesRoot.getItem("Count")), 2);
         EXPECT_EQ(tree.getPageRef(1).toObjNum(), 4);
     }
     struct Failing {
@@ -223,9 +231,11 @@ TEST(PageTreeTest, WalkNamesThePagesItCannotGive) {
         {"by index", withPages("3 0 R 4 0 R 6 0 R 5 0 R", "4").obj(3, leaf(2)).obj(4, "<< /Tyxe /Page >>")
                          .obj(5, leaf(2)).obj(7, "null").build(),
          {0, 3}, {"1: object 4 0 is not a page", "2: object 6 0 is missing"}},
+        // The kid that is no dictionary stands for what the Count leaves to it (9 less the three
+        // pages of the others); the node without a Count holds its page.
         {"by Count", withPages("3 0 R 4 0 R 5 0 R 6 0 R", "9").obj(3, leaf(2)).obj(4, "7")
                          .obj(5, "<< /Type /Pages /Kids [7 0 R] >>").obj(6, leaf(2)).obj(7, leaf(5)).build(),
-         {0, 1}, {"1: object 4 0 is not a dictionary", "1: object 5 0 is a page tree node without a usable Count"}},
+         {0, 7, 8}, {"1-6: object 4 0 is not a dictionary"}},
         {"empty node", withPages("3 0 R 4 0 R", "2").obj(3, leaf(2)).obj(4, "<< /Type /Pages /Kids [] /Count 0 >>").build(),
          {0}, {"1: object 4 0 is not a page"}},
     };
@@ -242,9 +252,88 @@ TEST(PageTreeTest, WalkNamesThePagesItCannotGive) {
                           found.push_back(n);
                           return nullptr;
                       },
-                      [&lost](const Pdf_LostPage& p) { lost.push_back(std::to_string(p.number) + ": " + p.why); }),
+                      [&lost](const Pdf_LostPage& p) { lost.push_back(lostText(p)); }),
                   nullptr);
         EXPECT_EQ(found, c.found);
+        EXPECT_EQ(lost, c.lost);
+    }
+}
+
+// Where a Count cannot be used the pages are counted from the kids, and a count never takes a
+// child's claim: a node without a Count under a sound root, a root without one over a node that
+// claims more than it holds. A node that does not load stands for the pages its parent's Count
+// leaves to it, lost siblings for one range; a loop is named by the node reached again. The
+// search and the walk agree on every number.
+TEST(PageTreeTest, CountsWhatTheTreeHoldsWhereCountsFail) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int count;
+        bool counted;
+        std::vector<int> pages;         // the object each number finds, 0 for none
+        std::vector<std::string> lost;  // as the walk names them
+    };
+    const Case cases[] = {
+        {"nodes without a Count under a sound root",
+         withPages("3 0 R 4 0 R", "3").obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] >>")
+             .obj(4, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count null >>")
+             .obj(5, leaf(3)).obj(6, leaf(3)).obj(7, leaf(4)).build(),
+         3, false, {5, 6, 7}, {}},
+        {"nodes without a Count taken by index",
+         withPages("3 0 R 4 0 R", "2").obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] >>")
+             .obj(4, "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] >>").obj(5, leaf(3)).obj(6, leaf(4)).build(),
+         2, false, {5, 6}, {}},
+        {"sound one-page nodes taken by index",
+         withPages("3 0 R 4 0 R", "2").obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 >>")
+             .obj(4, "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1 >>").obj(5, leaf(3)).obj(6, leaf(4)).build(),
+         2, false, {5, 6}, {}},
+        {"a child's claim under a root without a Count",
+         withPages("3 0 R 4 0 R", "0").obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1000000 >>")
+             .obj(4, leaf(2)).obj(5, leaf(3)).build(),
+         2, true, {5, 4}, {}},
+        {"a loop under a root with a Count",
+         withPages("6 0 R 3 0 R", "2").obj(3, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>")
+             .obj(4, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>").obj(5, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+             .obj(6, leaf(2)).build(),
+         2, false, {6, 0}, {"1: object 3 0 is reached again below itself (a loop)"}},
+        {"a loop to the root while counting",
+         withPages("3 0 R 5 0 R", "null").obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] >>")
+             .obj(4, leaf(3)).obj(5, leaf(2)).build(),
+         3, true, {4, 0, 5}, {"1: object 2 0 is reached again below itself (a loop)"}},
+        {"a node that does not load",
+         withPages("3 0 R 4 0 R", "4").obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>")
+             .obj(5, leaf(3)).obj(6, leaf(3)).build(),
+         4, false, {5, 6, 0, 0}, {"2-3: object 4 0 is missing"}},
+        {"lost siblings share a range",
+         withPages("3 0 R 8 0 R 4 0 R 9 0 R", "6").obj(3, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>")
+             .obj(4, leaf(2)).obj(5, leaf(3)).obj(6, leaf(3)).obj(9, "(text)").build(),
+         6, false, {5, 6, 0, 0, 0, 4}, {"2-4: object 8 0 is missing; object 9 0 is not a dictionary"}},
+        {"lost kids while counting",
+         withPages("3 0 R 8 0 R 4 0 R", "/None").obj(3, leaf(2)).obj(4, leaf(2)).build(),
+         3, true, {3, 0, 4}, {"1: object 8 0 is missing"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemDoc m;
+        ASSERT_EQ(m.load(c.file), nullptr) << message(gf_GetError());
+        Pdf_PageTree tree;
+        testwarn::Captured warned;
+        ASSERT_EQ(tree.load(m.doc.file.get()), nullptr) << message(gf_GetError());
+        EXPECT_EQ(tree.count, c.count);
+        EXPECT_EQ(tree.counted(), c.counted);
+        EXPECT_EQ(pageNumbers(tree, c.count), c.pages);
+        Pdf_PageTree walked;
+        ASSERT_EQ(walked.load(m.doc.file.get()), nullptr);
+        std::vector<int> found(static_cast<size_t>(c.count), 0);
+        std::vector<std::string> lost;
+        ASSERT_EQ(walked.forEachPage(
+                      [&found](int n, const Gf_ObjectR& ref) -> Gf_Error* {
+                          found.at(static_cast<size_t>(n)) = gf_ToObjNum(ref);
+                          return nullptr;
+                      },
+                      [&lost](const Pdf_LostPage& p) { lost.push_back(lostText(p)); }),
+                  nullptr);
+        EXPECT_EQ(found, c.pages);
         EXPECT_EQ(lost, c.lost);
     }
 }
@@ -305,7 +394,7 @@ TEST(PageTreeTest, CyclesEndTheSearch) {
         int base = 0;
         Gf_Error* e = pdf_FindPageRef(&out, &base, tree.count - 1, m.doc.file.get(), tree.pagesRoot);
         ASSERT_NE(e, nullptr);
-        EXPECT_STREQ(e->message, "Syntax Error: page tree node contains itself");
+        EXPECT_STREQ(e->message, "Syntax Error: object 2 0 is reached again below itself (a loop)");
         EXPECT_FALSE(out);
         EXPECT_FALSE(tree.getPageRef(tree.count - 1));
     }

@@ -7,6 +7,7 @@
 #include "command.h"
 #include "document/docutil.h"
 #include "document/document.h"
+#include "document/left_out.h"
 #include "document/pagetree.h"
 #include "objects/serialize.h"
 #include "pdf_open.h"
@@ -51,12 +52,13 @@ int runInfo(const std::vector<std::string>& args) {
     // The pages the file holds: an XFA document's page tree too, not only its form.
     int pages = doc.getTreePageCount();
     if (pages < 0) return corranFail(gf_GetError()->message);
-    // The count is the tree's; a page it lists that cannot be loaded is worth knowing before a
-    // save leaves it out.
-    if (pages > 0 && doc.pageTree)
+    // The count is the root's, and reading it reads nothing else. A root without a usable Count
+    // had its tree read to count its pages: the pages it lists but that cannot be loaded were
+    // met on the way, and are worth knowing before a save leaves them out.
+    if (pages > 0 && doc.pageTree && doc.pageTree->counted())
         doc.pageTree->forEachPage([](int, const Gf_ObjectR&) -> Gf_Error* { return nullptr; },
                                   [](const Pdf_LostPage& page) {
-                                      const std::string text = "page " + std::to_string(page.number + 1) +
+                                      const std::string text = pdf_PagesText(page.number + 1, page.lastNumber() + 1) +
                                                                " cannot be loaded: " + page.why;
                                       corranPrintWarning(text.c_str());
                                   });

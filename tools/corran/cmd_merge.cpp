@@ -2,7 +2,9 @@
 // in order. A SOURCE is PATH (every page) or PATH#FIRST-LAST (pages FIRST to LAST, counted from
 // 1, both included; FIRST- runs to the last page); --password applies to the SOURCE after it.
 // Nothing is printed on success. A page that a source's tree lists within a range to its end but
-// that cannot be loaded is left out and named, with exit status 3.
+// that cannot be loaded is left out and named, with exit status 3; so is an object that the
+// pages reach but that the source does not have: it is written as null.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -80,26 +82,33 @@ static int runMerge(const std::vector<std::string>& args) {
 
     Pdf_Document merged;
     if (Gf_Error* e = merged.create()) return corranFail(e->message);
-    // Where each source's left-out pages start in the merged document's list.
-    std::vector<std::pair<size_t, const MergeSource*>> dropped;
+    // What each source left out: its entries in the merged document's lists of dropped pages and
+    // of objects written as null.
+    struct LeftOut {
+        const MergeSource* source;
+        size_t pagesFrom, pagesTo, nullsFrom, nullsTo;
+    };
+    std::vector<LeftOut> leftOut;
     for (const MergeSource& s : sources) {
         Pdf_Document doc;
         if (Gf_Error* e = doc.load(s.path.c_str(), -1, s.password.c_str())) return corranFail(s.path + ": " + e->message);
-        const size_t before = merged.droppedPages().size();
+        LeftOut l{&s, merged.droppedPages().size(), 0, merged.nullsImported().size(), 0};
         if (Gf_Error* e = merged.importPages(&doc, s.first, s.last)) return corranFail(s.path + ": " + e->message);
-        if (merged.droppedPages().size() > before) dropped.emplace_back(before, &s);
+        l.pagesTo = merged.droppedPages().size();
+        l.nullsTo = merged.nullsImported().size();
+        if (l.pagesTo > l.pagesFrom || l.nullsTo > l.nullsFrom) leftOut.push_back(l);
         if (Gf_Error* e = merged.rebuildPageTree()) return corranFail(s.path + ": " + e->message);
         doc.close();
     }
     if (Gf_Error* e = merged.save(out.c_str(), 0)) return corranFail(out + ": " + e->message);
     int status = 0;
-    for (size_t i = 0; i < dropped.size(); ++i) {
-        std::vector<Pdf_LostPage> pages(merged.droppedPages().begin() + static_cast<std::ptrdiff_t>(dropped[i].first),
-                                        i + 1 < dropped.size() ? merged.droppedPages().begin() +
-                                                                     static_cast<std::ptrdiff_t>(dropped[i + 1].first)
-                                                               : merged.droppedPages().end());
-        status = corranDroppedPagesStatus(pages, 0, dropped[i].second->path);
+    for (const LeftOut& l : leftOut) {
+        std::vector<Pdf_LostPage> pages(merged.droppedPages().begin() + static_cast<std::ptrdiff_t>(l.pagesFrom),
+                                        merged.droppedPages().begin() + static_cast<std::ptrdiff_t>(l.pagesTo));
+        status = std::max(status, corranDroppedPagesStatus(pages, 0, l.source->path));
+        status = std::max(status, corranImportNullsStatus(merged.nullsImported(), l.nullsFrom, l.nullsTo, l.source->path));
     }
+    status = std::max(status, corranSaveStatus(merged.file.get(), out));
     merged.close();
     return status;
 }

@@ -15,7 +15,10 @@ static int runResave(const std::vector<std::string>& args) {
     if (a.positional.size() != 1) return corranFail("usage: corran resave IN OUT [--password PW]");
     Pdf_Document doc;
     if (Gf_Error* e = doc.load(a.path.c_str(), -1, a.password.c_str())) return corranFail(a.path + ": " + e->message);
-    if (Gf_Error* e = doc.save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
+    // What fails before writing is the input's (its page tree, an object stream); what fails in
+    // writing is the output's.
+    if (Gf_Error* e = doc.prepareSave()) return corranFail(a.path + ": " + e->message);
+    if (Gf_Error* e = doc.file->save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
     int status = corranDroppedPagesStatus(doc.droppedPages(), 0, a.path);
     status = std::max(status, corranSaveStatus(doc.file.get(), a.positional[0]));
     doc.close();

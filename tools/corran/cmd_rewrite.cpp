@@ -79,7 +79,10 @@ int runRewrite(const std::vector<std::string>& args) {
     }
     if (std::fflush(stdout) != 0) return corranFail("cannot write standard output");
     if (!storeError.empty()) return corranFail(a.positional[0] + ": " + storeError);
-    if (Gf_Error* e = doc.save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
+    // What fails before writing is the input's (its page tree, an object stream); what fails in
+    // writing is the output's.
+    if (Gf_Error* e = doc.prepareSave()) return corranFail(a.path + ": " + e->message);
+    if (Gf_Error* e = doc.file->save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
     std::vector<Pdf_LostPage> dropped = doc.droppedPages();
     for (Pdf_LostPage& page : dropped) {
         auto found = lost.find(page.number);

@@ -1,11 +1,13 @@
 #include "pdf_open.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
 #include "base/stream.h"
 #include "command.h"
+#include "document/left_out.h"
 #include "file/crypt.h"
 #include "file/numtext.h"
 
@@ -174,7 +176,18 @@ int corranSaveStatus(const Pdf_File* file, const std::string& path) {
 
 int corranDroppedPagesStatus(const std::vector<Pdf_LostPage>& pages, size_t from, const std::string& source) {
     for (size_t i = from; i < pages.size(); ++i)
-        std::fprintf(stderr, "corran: %s: page %d cannot be loaded: %s; written without it\n", source.c_str(),
-                     pages[i].number + 1, pages[i].why.c_str());
+        std::fprintf(stderr, "corran: %s: %s cannot be loaded: %s; written without it\n", source.c_str(),
+                     pdf_PagesText(pages[i].number + 1, pages[i].lastNumber() + 1).c_str(), pages[i].why.c_str());
     return pages.size() > from ? 3 : 0;
+}
+
+int corranImportNullsStatus(const std::vector<Pdf_File::NullWritten>& nulls, size_t from, size_t to,
+                            const std::string& source) {
+    to = std::min(to, nulls.size());
+    if (from >= to) return 0;
+    std::string list;
+    for (size_t i = from; i < to; ++i) list += (list.empty() ? "" : ", ") + std::to_string(nulls[i].num);
+    std::fprintf(stderr, "corran: %s: written with objects that cannot be loaded stored as null: %s\n", source.c_str(),
+                 list.c_str());
+    return 3;
 }

@@ -63,6 +63,11 @@ bool corranObjectNumber(const std::string& text, int* num);
 int corranSaveStatus(const Pdf_File* file, const std::string& path);
 
 // Names on stderr, from index from on, the pages that a save or an import left out because they
-// cannot be loaded ("corran: SOURCE: page N cannot be loaded: WHY; written without it"), SOURCE
-// being the file that lists them; 3 when there are any, else 0.
+// cannot be loaded ("corran: SOURCE: page N cannot be loaded: WHY; written without it", "pages
+// N–M" for a range), SOURCE being the file that lists them; 3 when there are any, else 0.
 int corranDroppedPagesStatus(const std::vector<Pdf_LostPage>& pages, size_t from, const std::string& source);
+
+// Names on stderr, in the words of a save, the objects of source that an import wrote as null
+// (entries from to to of nulls); 3 when there are any, else 0.
+int corranImportNullsStatus(const std::vector<Pdf_File::NullWritten>& nulls, size_t from, size_t to,
+                            const std::string& source);

@@ -193,6 +193,7 @@ Gf_Error* Pdf_Document::close() {
     pageRefs = Gf_ObjectR();
     pageRefsFilled_ = false;
     droppedPages_.clear();
+    nullsImported_.clear();
     created_ = false;
     rebuiltNode_ = Gf_ObjectR();
     rebuiltNum_ = rebuiltGen_ = rebuiltCount_ = 0;

@@ -97,6 +97,10 @@ public:
     // they cannot be loaded, in the order met: the numbers are those of the file they were
     // listed in (for an import, the source). Emptied by close.
     const std::vector<Pdf_LostPage>& droppedPages() const { return droppedPages_; }
+    // Objects of sources that importing pages wrote as null, because the pages reach them but
+    // the sources do not have them, in the order met (each import in number order); the numbers
+    // are the source's. Emptied by close.
+    const std::vector<Pdf_File::NullWritten>& nullsImported() const { return nullsImported_; }
 
     // ---- members ------------------------------------------------------------------------
     Gf_ObjectR ID;
@@ -128,6 +132,7 @@ private:
     Gf_Error* fitPageCount();
 
     std::vector<Pdf_LostPage> droppedPages_;
+    std::vector<Pdf_File::NullWritten> nullsImported_;
     bool pageRefsFilled_ = false;
     bool created_ = false;  // made by create(), not read from a file
     // What the last rebuildPageTree made: its Pages node (stored under rebuiltNum_, rebuiltGen_)

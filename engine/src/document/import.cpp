@@ -1,5 +1,6 @@
 // Building one document from pages of others: copying page ranges in, putting the page tree
 // into one flat Pages node, and joining outline roots into one outline.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "document/docutil.h"
 #include "document/document.h"
+#include "document/left_out.h"
 #include "document/page.h"
 #include "document/pagetree.h"
 #include "file/file_clean.h"
@@ -148,6 +150,35 @@ Gf_Error* carryLayers(Pdf_File* file, const std::vector<LayerGroup>& groups, con
     return nullptr;
 }
 
+// Which of the pages first reaches object num of file, walking each page's objects in turn, as
+// the copy does: its index in pages, or -1 when none does.
+int pageReaching(Pdf_File* file, const std::vector<Gf_ObjectR>& pages, int num) {
+    if (!file->inRange(num)) return -1;
+    std::vector<char> seen(static_cast<size_t>(file->xrefCount()), 0);
+    std::vector<Gf_ObjectR> work;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        work.push_back(pages[i]);
+        while (!work.empty()) {
+            Gf_ObjectR o = std::move(work.back());
+            work.pop_back();
+            if (o.isType(GF_INDIRECT)) {
+                int n = o.toObjNum();
+                if (!file->inRange(n) || seen[static_cast<size_t>(n)]) continue;
+                seen[static_cast<size_t>(n)] = 1;
+                if (n == num) return static_cast<int>(i);
+                const Pdf_XrefEntry& e = file->entry(n);
+                Gf_ObjectR loaded;
+                if (!file->loadObject(n, e.type == 'o' ? 0 : e.gen, loaded)) work.push_back(loaded);
+            } else if (o.isType(GF_DICT)) {
+                for (const auto& item : o.dict().items) work.push_back(item.second);
+            } else if (o.isType(GF_ARRAY)) {
+                for (const auto& item : o.array().items) work.push_back(item);
+            }
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
@@ -172,6 +203,7 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
     // fails the import with the source as it was.
     std::vector<Gf_ObjectR> dicts;
     std::vector<Gf_ObjectR> refs;
+    std::vector<int> numbers;  // each page's number in the source
     auto missing = [](int i) {
         return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: page %d cannot be found", i + 1);
     };
@@ -187,7 +219,12 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
                 return nullptr;
             },
             [&lost, first](const Pdf_LostPage& page) {
-                if (page.number >= first) lost.push_back(page);
+                if (page.lastNumber() < first) return;
+                // A range that starts before the import is named from its first page on.
+                Pdf_LostPage from = page;
+                from.last = page.lastNumber();
+                from.number = std::max(page.number, first);
+                lost.push_back(from);
             });
         if (e) return e;
         if (!lost.empty() && lost.front().number == first && (held.empty() || (first > 0 && held.front().first > first)))
@@ -199,12 +236,15 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
             if (!page.second.isType(GF_INDIRECT) || !dict.isType(GF_DICT)) return missing(page.first);
             refs.push_back(page.second);
             dicts.push_back(dict);
+            numbers.push_back(page.first);
         }
         // A page the tree lists but that does not load is left out and named; a Count that
         // claims more than the tree lists loses nothing.
         droppedPages_.insert(droppedPages_.end(), lost.begin(), lost.end());
         const int64_t claimed = static_cast<int64_t>(n) - first;
-        if (static_cast<int64_t>(held.size() + lost.size()) < claimed)
+        int64_t accounted = static_cast<int64_t>(held.size());
+        for (const Pdf_LostPage& page : lost) accounted += page.pages();
+        if (accounted < claimed)
             gf_Warn("the page tree holds %zu of the %lld pages its Count claims from page %d on; importing the pages "
                     "it holds",
                     held.size(), static_cast<long long>(claimed), first + 1);
@@ -215,6 +255,7 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
             if (!ref.isType(GF_INDIRECT) || !dict.isType(GF_DICT)) return missing(i);
             refs.push_back(ref);
             dicts.push_back(dict);
+            numbers.push_back(i);
             if (i == last) break;
         }
     }
@@ -227,7 +268,25 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
 
     Gf_ObjectR copied;
     Pdf_RemapTable map;
-    if (Gf_Error* e = file->transplant(from, roots, &copied, &map)) return e;
+    std::vector<Pdf_File::NullWritten> nulled;
+    int failed = 0;
+    if (Gf_Error* e = file->transplant(from, roots, &copied, &map, &nulled, &failed)) {
+        // The copy cannot leave out what the pages need and still be whole: it is refused, and
+        // the message says which page needs the object.
+        int page = failed > 0 ? pageReaching(from, refs, failed) : -1;
+        if (page < 0) return e;
+        const std::string why = e->message;
+        const Pdf_XrefEntry& entry = from->entry(failed);
+        return gf_SetError(kImport, __FILE__, __LINE__, "page %d reaches object %d %d, which cannot be loaded: %s",
+                           numbers[static_cast<size_t>(page)] + 1, failed, entry.type == 'o' ? 0 : entry.gen,
+                           why.c_str());
+    }
+    // What the pages reach but the source does not have is null in the copy, as every reader
+    // takes it in the source; the copy says so, as a save does.
+    for (const Pdf_File::NullWritten& n : nulled) {
+        gf_Warn("object %d %d is not in the file; references to it are written as null", n.num, n.gen);
+        nullsImported_.push_back(n);
+    }
     for (const auto& ref : copied.array().items)
         if (Gf_Error* e = pageRefs.pushItem(ref)) return e;
     return carryLayers(file.get(), listedGroups(from), map);
@@ -364,11 +423,14 @@ Gf_Error* Pdf_Document::fitPageCount() {
             },
             [&lost](const Pdf_LostPage& page) { lost.push_back(page); }))
         return e;
-    if (static_cast<int64_t>(held.size()) >= pageCount) return nullptr;
+    // A tree whose pages had to be counted is written anew, with the Count it lacked; so is one
+    // that lists pages it cannot give, whatever its Count says.
+    if (lost.empty() && !pageTree->counted() && static_cast<int64_t>(held.size()) >= pageCount) return nullptr;
     if (held.empty()) {
         if (!lost.empty())
             return gf_SetError("Pdf_Document::prepareSave", __FILE__, __LINE__,
-                               "Syntax Error: no page of the page tree can be loaded: page %d: %s", lost[0].number + 1,
+                               "Syntax Error: no page of the page tree can be loaded: %s: %s",
+                               pdf_PagesText(lost[0].number + 1, lost[0].lastNumber() + 1).c_str(),
                                lost[0].why.c_str());
         return gf_SetError("Pdf_Document::prepareSave", __FILE__, __LINE__,
                            "Syntax Error: the page tree holds none of its %d pages", pageCount);
@@ -376,7 +438,9 @@ Gf_Error* Pdf_Document::fitPageCount() {
     // Pages the tree lists that do not load are left out, and the caller names them; a Count
     // that claims more than the tree lists loses nothing, and is only worth a warning.
     droppedPages_.insert(droppedPages_.end(), lost.begin(), lost.end());
-    if (static_cast<int64_t>(held.size() + lost.size()) < pageCount)
+    int64_t accounted = static_cast<int64_t>(held.size());
+    for (const Pdf_LostPage& page : lost) accounted += page.pages();
+    if (accounted < pageCount)
         gf_Warn("the page tree holds %zu of the %d pages its Count claims; the pages it holds are written",
                 held.size(), pageCount);
 

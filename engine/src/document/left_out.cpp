@@ -19,13 +19,14 @@ void appendList(std::string& out, const char* head, const std::vector<std::strin
 
 }  // namespace
 
+std::string pdf_PagesText(int first, int last) {
+    return first >= last ? "page " + std::to_string(first)
+                         : "pages " + std::to_string(first) + "\u2013" + std::to_string(last);
+}
+
 std::string pdf_FormatLeftOut(const Pdf_LeftOut& leftOut, size_t maxLines) {
     std::vector<std::string> pages;
-    for (const Pdf_LeftOutPages& p : leftOut.pages) {
-        std::string where = p.first == p.last ? "page " + std::to_string(p.first)
-                                              : "pages " + std::to_string(p.first) + "\u2013" + std::to_string(p.last);
-        pages.push_back(p.file + ": " + where + ": " + p.why);
-    }
+    for (const Pdf_LeftOutPages& p : leftOut.pages) pages.push_back(p.file + ": " + pdf_PagesText(p.first, p.last) + ": " + p.why);
     std::vector<std::string> objects;
     for (const Pdf_NullObject& o : leftOut.nullObjects)
         objects.push_back(o.file + ": object " + std::to_string(o.num) + " " + std::to_string(o.gen) + ": " + o.why);
@@ -38,7 +39,7 @@ std::string pdf_FormatLeftOut(const Pdf_LeftOut& leftOut, size_t maxLines) {
 Pdf_LeftOut pdf_SaveLeftOut(const Pdf_Document& doc, const std::string& file) {
     Pdf_LeftOut out;
     for (const Pdf_LostPage& lost : doc.droppedPages())
-        out.pages.push_back({file, lost.number + 1, lost.number + 1, lost.why});
+        out.pages.push_back({file, lost.number + 1, lost.lastNumber() + 1, lost.why});
     if (doc.file) {
         for (const Pdf_File::NullWritten& n : doc.file->nullsWritten()) out.nullObjects.push_back({file, n.num, n.gen, n.why});
     }

@@ -34,6 +34,10 @@ struct Pdf_LeftOut {
 constexpr const char* kPdfLeftOutPagesHead = "These pages cannot be loaded and were left out:";
 constexpr const char* kPdfNullObjectsHead = "These objects cannot be loaded and were written as null:";
 
+// "page N" when first and last are the same page, else "pages N–M" (an en dash): numbers as a
+// user counts them, from 1.
+std::string pdf_PagesText(int first, int last);
+
 // The lists as the programs show them: "" when nothing was left out; else the pages' head with one
 // line per page or range ("FILE: page N: WHY", "FILE: pages N-M: WHY" with an en dash), then,
 // after a blank line, the objects' head with one line per object ("FILE: object N G: WHY"). Each

@@ -20,9 +20,21 @@ namespace {
 
 int clampInt(int64_t v) { return static_cast<int>(std::max<int64_t>(INT_MIN, std::min<int64_t>(INT_MAX, v))); }
 
+// Page counts add up below this: a tree that shares nodes can claim more pages than any number
+// holds, and no page number reaches past it anyway.
+int64_t capPages(int64_t v) { return std::min<int64_t>(v, INT_MAX); }
+
 bool isPage(Pdf_File* file, const Gf_ObjectR& dict) { return isName(file->resolve(dictGet(dict, "Type")), "Page"); }
 
 std::string objectName(const Gf_ObjectR& ref) { return std::to_string(ref.toObjNum()) + " " + std::to_string(ref.toGenNum()); }
+
+// How a kid is named in a reason: by its object number, else by its place.
+std::string kidName(const Gf_ObjectR& kid) {
+    return kid.isType(GF_INDIRECT) ? "object " + objectName(kid) : "a kid of the page tree";
+}
+
+std::string loopWhy(const Gf_ObjectR& kid) { return kidName(kid) + " is reached again below itself (a loop)"; }
+std::string deepWhy(const Gf_ObjectR& kid) { return kidName(kid) + " is nested too deeply in the page tree"; }
 
 std::string objectText(const Gf_ObjectR& obj) {
     int n = gf_SprintObject(nullptr, 0, obj, true);
@@ -33,24 +45,52 @@ std::string objectText(const Gf_ObjectR& obj) {
     return text.size() > 40 ? text.substr(0, 40) + "..." : text;
 }
 
+// Why the tree's kid holds no page: its load error, or what it is instead. dict is the kid
+// resolved, when the caller has it.
+std::string whyNoPage(Pdf_File* file, const Gf_ObjectR& kid, Gf_ObjectR dict) {
+    std::string name = kidName(kid);
+    if (kid.isType(GF_INDIRECT)) {
+        Gf_ObjectR loaded;
+        if (Gf_Error* e = file->loadIndirect(kid, loaded)) return name + ": " + e->message;
+        dict = loaded;
+    } else if (!dict) {
+        dict = kid;
+    }
+    if (!dict || dict.isType(GF_NULL)) return name + " is missing";
+    if (!dict.isType(GF_DICT)) return name + " is not a dictionary";
+    if (arraySize(file->resolve(dictGet(dict, "Kids"))) > 0) return name + " is a page tree node that holds no page there";
+    return name + " is not a page";
+}
+
+// A node's own Count when it is one: a positive number. Anything else leaves its pages to be
+// counted.
+int64_t usableCount(Pdf_File* file, const Gf_ObjectR& node) {
+    return std::max(0, gf_ToInt(file->resolve(dictGet(node, "Count"))));
+}
+
 struct PageSearch {
     Pdf_File* file;
     int n;
     Pdf_PageTreeIndex* index;
-    // The nodes on the way down: a Kids entry that leads back to one of them is a cycle.
+    // The nodes on the way down: a Kids entry that leads back to one of them is a loop.
     std::unordered_set<const Gf_Object*> path;
+    // Why the page was not found where the tree lists it.
+    std::string why;
 
-    Gf_Error* search(Gf_ObjectR* out, int64_t* base, const Gf_ObjectR& node, int depth) {
+    Gf_Error* search(Gf_ObjectR* out, int64_t* base, const Gf_ObjectR& ref, const Gf_ObjectR& node, int depth,
+                     bool counted) {
         *out = Gf_ObjectR();
         if (!node.isType(GF_DICT)) return nullptr;  // not a node: no pages under it
-        if (depth > Pdf_PageTree::kMaxDepth)
+        if (depth > Pdf_PageTree::kMaxDepth) {
+            why = deepWhy(ref);
             return gf_SetError("pdf_FindPageRef", __FILE__, __LINE__, "Syntax Error: page tree nested too deeply");
-        if (path.count(node.get()))
-            return gf_SetError("pdf_FindPageRef", __FILE__, __LINE__, "Syntax Error: page tree node contains itself");
-
-        int64_t c = gf_ToInt(file->resolve(dictGet(node, "Count")));
-        Gf_ObjectR kids = file->resolve(dictGet(node, "Kids"));
-        int nk = arraySize(kids);
+        }
+        if (path.count(node.get())) {
+            why = loopWhy(ref);
+            return gf_SetError("pdf_FindPageRef", __FILE__, __LINE__, "Syntax Error: %s", why.c_str());
+        }
+        const Pdf_PageTreeIndex::Node& info = index->nodeOf(file, node, counted, depth);
+        const int64_t c = info.count;
 
         // Compared as unsigned 32-bit values, so that a negative Count covers nothing usable.
         if (static_cast<uint32_t>(n) >= static_cast<uint32_t>(*base + c)) {
@@ -60,34 +100,41 @@ struct PageSearch {
 
         path.insert(node.get());
         Gf_Error* err = nullptr;
-        if (c == nk) {
-            // Every kid is taken as a leaf: the page is picked by index, its siblings untouched.
+        Gf_ObjectR kids = file->resolve(dictGet(node, "Kids"));
+        if (info.byIndex) {
+            // Every kid is taken as a leaf: the page is picked by index, its siblings untouched. A
+            // kid that is a node stands for page n all the same: its first page.
             int64_t k = n - *base;
+            int nk = arraySize(kids);
             Gf_ObjectR kid = k >= 0 && k < nk ? arrayGet(kids, static_cast<int>(k)) : Gf_ObjectR();
             Gf_ObjectR dict = file->resolve(kid);
             if (dict.isType(GF_DICT) && isPage(file, dict)) {
                 *out = kid;
             } else {
-                int64_t inner = *base;
-                err = search(out, &inner, dict, depth + 1);
+                int64_t inner = n;
+                err = search(out, &inner, kid, dict, depth + 1, false);
+                if (!*out && why.empty()) why = whyNoPage(file, kid, dict);
             }
         } else {
-            const Pdf_PageTreeIndex::Node& info = index->kidsOf(file, node, kids);
             int64_t x = n - *base;
             // The last kid starting at or before x is the only one whose range can hold it.
             auto it = std::upper_bound(info.kids.begin(), info.kids.end(), x,
                                        [](int64_t v, const Pdf_PageTreeIndex::Kid& k) { return v < k.start; });
-            if (x >= 0 && it != info.kids.begin()) {
+            // Kids of no pages start where the next one does: the one before them holds x, if any.
+            while (it != info.kids.begin()) {
                 --it;
+                if (it->size > 0) break;
+            }
+            if (x >= 0 && it != info.kids.end() && it->size > 0 && it->start <= x && x < it->start + it->size) {
                 size_t k = static_cast<size_t>(it - info.kids.begin());
-                if (x < it->start + it->size) {
-                    Gf_ObjectR kid = arrayGet(kids, static_cast<int>(k));
-                    if (it->leaf) {
-                        *out = kid;
-                    } else {
-                        int64_t inner = *base + it->start;
-                        err = search(out, &inner, file->resolve(kid), depth + 1);
-                    }
+                Gf_ObjectR kid = arrayGet(kids, static_cast<int>(k));
+                if (it->broken) {
+                    why = it->why;
+                } else if (it->leaf) {
+                    *out = kid;
+                } else {
+                    int64_t inner = *base + it->start;
+                    err = search(out, &inner, kid, file->resolve(kid), depth + 1, info.counted || it->counted);
                 }
             }
         }
@@ -98,23 +145,6 @@ struct PageSearch {
         return nullptr;
     }
 };
-
-// Why the tree's kid holds no page: its load error, or what it is instead. dict is the kid
-// resolved, when the caller has it.
-std::string whyNoPage(Pdf_File* file, const Gf_ObjectR& kid, Gf_ObjectR dict) {
-    std::string name = kid.isType(GF_INDIRECT) ? "object " + objectName(kid) : "a kid of the page tree";
-    if (kid.isType(GF_INDIRECT)) {
-        Gf_ObjectR loaded;
-        if (Gf_Error* e = file->loadIndirect(kid, loaded)) return name + ": " + e->message;
-        dict = loaded;
-    } else if (!dict) {
-        dict = kid;
-    }
-    if (!dict || dict.isType(GF_NULL)) return name + " is missing";
-    if (!dict.isType(GF_DICT)) return name + " is not a dictionary";
-    if (arraySize(file->resolve(dictGet(dict, "Kids"))) > 0) return name + " is a page tree node without a usable Count";
-    return name + " is not a page";
-}
 
 // Visits the pages under a node in the order of their numbers, with the rules of the search:
 // each kid covers the numbers its Count gives, a node whose Count equals its number of kids has
@@ -127,62 +157,74 @@ struct PageWalk {
     // Nodes already walked. In a sound tree every node has one parent; walking a shared node
     // again could multiply the work without end.
     std::unordered_set<const Gf_Object*> walked;
-    // Above 0: the Count the root is taken to have, in place of its own.
-    int64_t rootCount = 0;
-    // One past the highest number met, of a page found or lost.
-    int64_t highest = 0;
+    // The nodes on the way down: a kid that leads back to one of them is a loop.
+    std::unordered_set<const Gf_Object*> path;
 
-    Gf_Error* found(int64_t n, const Gf_ObjectR& ref) {
-        highest = std::max(highest, n + 1);
-        return fn(static_cast<int>(n), ref);
-    }
-    void lose(int64_t n, const Gf_ObjectR& kid, const Gf_ObjectR& dict) {
-        highest = std::max(highest, n + 1);
-        if (lost && *lost) (*lost)(Pdf_LostPage{static_cast<int>(n), whyNoPage(file, kid, dict)});
+    Gf_Error* found(int64_t n, const Gf_ObjectR& ref) { return fn(static_cast<int>(n), ref); }
+    void lose(int64_t first, int64_t pages, const std::string& why) {
+        if (pages <= 0 || !lost || !*lost) return;
+        (*lost)(Pdf_LostPage{static_cast<int>(first), why, clampInt(first + pages - 1)});
     }
 
-    Gf_Error* walk(const Gf_ObjectR& node, int64_t base, int64_t limit, int depth) {
-        if (!node.isType(GF_DICT) || depth > Pdf_PageTree::kMaxDepth || !walked.insert(node.get()).second)
-            return nullptr;
-        int64_t c = depth == 0 && rootCount > 0 ? rootCount : gf_ToInt(file->resolve(dictGet(node, "Count")));
-        if (c <= 0) return nullptr;
-        limit = std::min(limit, base + c);
+    Gf_Error* walk(const Gf_ObjectR& node, int64_t base, int64_t limit, int depth, bool counted) {
+        if (!node.isType(GF_DICT) || !walked.insert(node.get()).second) return nullptr;
+        const Pdf_PageTreeIndex::Node& info = index->nodeOf(file, node, counted, depth);
+        limit = std::min(limit, base + info.count);
         Gf_ObjectR kids = file->resolve(dictGet(node, "Kids"));
+        path.insert(node.get());
+        Gf_Error* err = info.byIndex ? walkByIndex(kids, base, limit, depth) : walkLaidOut(info, kids, base, limit, depth);
+        path.erase(node.get());
+        return err;
+    }
+
+    Gf_Error* walkByIndex(const Gf_ObjectR& kids, int64_t base, int64_t limit, int depth) {
         int nk = arraySize(kids);
-        if (c == nk) {
-            for (int k = 0; k < nk && base + k < limit; ++k) {
-                Gf_ObjectR kid = arrayGet(kids, k);
-                Gf_ObjectR dict = file->resolve(kid);
-                if (dict.isType(GF_DICT) && isPage(file, dict)) {
-                    if (Gf_Error* e = found(base + k, kid)) return e;
-                } else if (dict.isType(GF_DICT)) {
-                    // A node among kids taken by index: the search looks into it by number.
-                    Gf_ObjectR page;
-                    int b = static_cast<int>(base);
-                    pdf_FindPageRef(&page, &b, static_cast<int>(base + k), file, dict, index);
-                    if (page) {
-                        if (Gf_Error* e = found(base + k, page)) return e;
-                    } else {
-                        lose(base + k, kid, dict);
-                    }
+        for (int k = 0; k < nk && base + k < limit; ++k) {
+            Gf_ObjectR kid = arrayGet(kids, k);
+            Gf_ObjectR dict = file->resolve(kid);
+            if (dict.isType(GF_DICT) && isPage(file, dict)) {
+                if (Gf_Error* e = found(base + k, kid)) return e;
+            } else if (dict.isType(GF_DICT)) {
+                // A node among kids taken by index: the search looks into it by number, with the
+                // nodes above it on its way, so that a kid leading back up is known for a loop.
+                PageSearch s{file, static_cast<int>(base + k), index, path, {}};
+                Gf_ObjectR page;
+                int64_t inner = base + k;
+                s.search(&page, &inner, kid, dict, depth + 1, false);
+                if (page) {
+                    if (Gf_Error* e = found(base + k, page)) return e;
                 } else {
-                    lose(base + k, kid, dict);
+                    lose(base + k, 1, s.why.empty() ? whyNoPage(file, kid, dict) : s.why);
                 }
+            } else {
+                lose(base + k, 1, whyNoPage(file, kid, dict));
             }
-            return nullptr;
         }
-        const Pdf_PageTreeIndex::Node& info = index->kidsOf(file, node, kids);
+        return nullptr;
+    }
+
+    Gf_Error* walkLaidOut(const Pdf_PageTreeIndex::Node& info, const Gf_ObjectR& kids, int64_t base, int64_t limit,
+                          int depth) {
         for (size_t k = 0; k < info.kids.size(); ++k) {
             const Pdf_PageTreeIndex::Kid& kid = info.kids[k];
             int64_t start = base + kid.start;
             if (start >= limit) break;
-            if (kid.broken) lose(start, arrayGet(kids, static_cast<int>(k)), Gf_ObjectR());
-            if (kid.size <= 0) continue;
+            int64_t size = std::min(kid.size, limit - start);
+            if (size <= 0) continue;
             Gf_ObjectR ref = arrayGet(kids, static_cast<int>(k));
-            if (kid.leaf) {
+            if (kid.broken) {
+                lose(start, size, kid.why);
+            } else if (kid.leaf) {
                 if (Gf_Error* e = found(start, ref)) return e;
-            } else if (Gf_Error* e = walk(file->resolve(ref), start, std::min(limit, start + kid.size), depth + 1)) {
-                return e;
+            } else {
+                Gf_ObjectR dict = file->resolve(ref);
+                if (path.count(dict.get())) {
+                    lose(start, size, loopWhy(ref));
+                } else if (depth + 1 > Pdf_PageTree::kMaxDepth) {
+                    lose(start, size, deepWhy(ref));
+                } else if (Gf_Error* e = walk(dict, start, start + size, depth + 1, info.counted || kid.counted)) {
+                    return e;
+                }
             }
         }
         return nullptr;
@@ -191,49 +233,96 @@ struct PageWalk {
 
 }  // namespace
 
-const Pdf_PageTreeIndex::Node& Pdf_PageTreeIndex::kidsOf(Pdf_File* file, const Gf_ObjectR& node,
-                                                         const Gf_ObjectR& kids) {
-    auto found = nodes_.find(node.get());
-    if (found != nodes_.end()) return found->second;
+const Pdf_PageTreeIndex::Node& Pdf_PageTreeIndex::nodeOf(Pdf_File* file, const Gf_ObjectR& node, bool counted,
+                                                         int depth) {
+    auto known = nodes_.find(node.get());
+    if (known != nodes_.end()) return known->second;
     Node info;
     info.dict = node;
-    int nk = arraySize(kids);
+    Gf_ObjectR kids = file->resolve(dictGet(node, "Kids"));
+    const int nk = arraySize(kids);
+    const int64_t own = usableCount(file, node);
+    info.counted = counted || own <= 0;
+    if (!info.counted && own == nk) {
+        info.count = own;
+        info.byIndex = true;
+        return nodes_.emplace(node.get(), std::move(info)).first->second;
+    }
+
+    if (info.counted) counting_.insert(node.get());
     info.kids.resize(static_cast<size_t>(nk));
-    int64_t start = 0;
+    int64_t held = 0;      // pages of the kids that are not broken
+    int firstBroken = -1;  // the kid that holds the range of the broken ones
+    int broken = 0;
+    std::vector<std::string> whys;
     for (int i = 0; i < nk; ++i) {
         Kid& k = info.kids[static_cast<size_t>(i)];
-        k.start = start;
-        Gf_ObjectR dict = file->resolve(arrayGet(kids, i));
+        Gf_ObjectR ref = arrayGet(kids, i);
+        Gf_ObjectR dict = file->resolve(ref);
+        std::string why;
         if (!dict.isType(GF_DICT)) {
-            k.size = 0;  // a broken kid holds no pages
-            k.broken = true;
+            why = whyNoPage(file, ref, dict);
         } else if (isPage(file, dict)) {
             k.leaf = true;
             k.size = 1;
+        } else if (counting_.count(dict.get())) {
+            why = loopWhy(ref);
         } else {
-            k.size = std::max(0, gf_ToInt(file->resolve(dictGet(dict, "Count"))));
-            // An empty node is no loss; a node whose kids its Count does not cover, or a
-            // dictionary that is neither node nor page (a page whose Type is damaged), is.
-            if (k.size == 0) {
-                Gf_ObjectR below = file->resolve(dictGet(dict, "Kids"));
-                k.broken = below.isType(GF_ARRAY) ? arraySize(below) > 0 : !isName(file->resolve(dictGet(dict, "Type")), "Pages");
+            const int64_t claim = usableCount(file, dict);
+            Gf_ObjectR below = file->resolve(dictGet(dict, "Kids"));
+            if (!info.counted && claim > 0) {
+                k.size = claim;  // taken at its word, read no further
+            } else if (arraySize(below) > 0) {
+                if (depth + 1 > Pdf_PageTree::kMaxDepth) {
+                    why = deepWhy(ref);
+                } else {
+                    // Its pages are the ones it holds, whatever it or the nodes below it claim.
+                    k.counted = true;
+                    k.size = nodeOf(file, dict, true, depth + 1).count;
+                }
+            } else if (!below.isType(GF_ARRAY) && !isName(file->resolve(dictGet(dict, "Type")), "Pages")) {
+                // Neither node nor page: a page whose Type is damaged, most likely.
+                why = whyNoPage(file, ref, dict);
             }
+            // An empty node is no loss: it holds no pages and stands for none.
         }
-        start += k.size;
+        if (!why.empty()) {
+            k.broken = true;
+            if (firstBroken < 0) firstBroken = i;
+            ++broken;
+            if (std::find(whys.begin(), whys.end(), why) == whys.end()) whys.push_back(why);
+        } else {
+            held = capPages(held + k.size);
+        }
     }
+    if (firstBroken >= 0) {
+        Kid& k = info.kids[static_cast<size_t>(firstBroken)];
+        // Counted, each broken kid is one page; under a Count, they are what it leaves.
+        k.size = info.counted ? broken : std::max<int64_t>(0, own - held);
+        for (const std::string& why : whys) k.why += (k.why.empty() ? "" : "; ") + why;
+    }
+    int64_t start = 0;
+    for (Kid& k : info.kids) {
+        k.start = start;
+        start = capPages(start + k.size);
+    }
+    info.count = info.counted ? start : own;
+    if (info.counted) counting_.erase(node.get());
     return nodes_.emplace(node.get(), std::move(info)).first->second;
 }
 
 Gf_Error* pdf_FindPageRef(Gf_ObjectR* out, int* base, int n, Pdf_File* file, Gf_ObjectR node,
-                          Pdf_PageTreeIndex* index) {
+                          Pdf_PageTreeIndex* index, std::string* why) {
     *out = Gf_ObjectR();
+    if (why) why->clear();
     if (!file) return nullptr;
     Pdf_PageTreeIndex local;
-    PageSearch s{file, n, index ? index : &local, {}};
+    PageSearch s{file, n, index ? index : &local, {}, {}};
     int64_t b = *base;
-    Gf_Error* e = s.search(out, &b, file->resolve(node), 0);
+    Gf_Error* e = s.search(out, &b, node, file->resolve(node), 0, false);
     *base = clampInt(b);
     if (e) *out = Gf_ObjectR();
+    if (why) *why = s.why;
     return e;
 }
 
@@ -245,6 +334,7 @@ Gf_Error* Pdf_PageTree::load(Pdf_File* f) {
     pageDicts.clear();
     index_ = Pdf_PageTreeIndex();
     count = 0;
+    counted_ = false;
     if (!f) return GF_ERROR("Syntax Error: no file is open");
     Gf_ObjectR root = f->resolve(dictGet(f->getTrailer(), "Root"));
     Gf_ObjectR entry = dictGet(root, "Pages");
@@ -265,26 +355,18 @@ Gf_Error* Pdf_PageTree::load(Pdf_File* f) {
     Gf_ObjectR c = f->resolve(dictGet(pagesRoot, "Count"));
     count = gf_ToInt(c);
     if (count <= 0) {
-        // The Count is no use, the kids may still be: the pages the tree holds are counted.
+        // The Count is no use, the kids may still be: the pages the tree holds are counted, and
+        // the numbers of the pages it lists but cannot give are counted with them.
         count = 0;
         const std::string bad = present(c) ? "has Count " + objectText(c) + ", which is not a page count"
                                            : "has no Count";
-        std::function<Gf_Error*(int, const Gf_ObjectR&)> none = [](int, const Gf_ObjectR&) -> Gf_Error* {
-            return nullptr;
-        };
-        std::function<void(const Pdf_LostPage&)> ignore = [](const Pdf_LostPage&) {};
-        PageWalk w{f, &index_, none, &ignore, {}};
-        w.rootCount = INT_MAX;
-        if (Gf_Error* e = w.walk(pagesRoot, 0, INT_MAX, 0)) return e;
-        if (w.highest <= 0)
+        const int64_t held = index_.nodeOf(f, pagesRoot, true).count;
+        if (held <= 0)
             return GF_ERROR("Syntax Error: %s holds no pages (%s)", name.c_str(),
                             present(c) ? ("Count " + objectText(c)).c_str() : "no Count");
-        count = static_cast<int>(w.highest);
+        count = clampInt(held);
+        counted_ = true;
         gf_Warn("%s %s; counting the %d page%s its tree holds", name.c_str(), bad.c_str(), count, count == 1 ? "" : "s");
-        if (Gf_Error* e = pagesRoot.putItem("Count", Gf_ObjectR::newInt(count))) {
-            count = 0;
-            return e;
-        }
     }
     gf_LogPage("load pageTree %p {\n", static_cast<void*>(this));
     gf_LogPage("count %d\n", count);
@@ -296,9 +378,10 @@ Gf_ObjectR Pdf_PageTree::getPageRef(int n) {
     if (n < 0 || n >= count) return Gf_ObjectR();
     auto it = pageRefs.find(n);
     if (it != pageRefs.end()) return it->second;
-    int base = 0;
     Gf_ObjectR found;
-    pdf_FindPageRef(&found, &base, n, file, pagesRoot, &index_);
+    PageSearch s{file, n, &index_, {}, {}};
+    int64_t base = 0;
+    if (s.search(&found, &base, Gf_ObjectR(), pagesRoot, 0, counted_)) found = Gf_ObjectR();
     // A number without a page is searched again when asked again: only pages take room.
     if (found) pageRefs.emplace(n, found);
     return found;
@@ -313,7 +396,6 @@ Gf_ObjectR Pdf_PageTree::getPageDict(int n) {
     return dict;
 }
 
-
 Gf_Error* Pdf_PageTree::forEachPage(const std::function<Gf_Error*(int n, const Gf_ObjectR& ref)>& fn,
                                      const std::function<void(const Pdf_LostPage&)>& lost) {
     if (!file || count <= 0) return nullptr;
@@ -321,6 +403,6 @@ Gf_Error* Pdf_PageTree::forEachPage(const std::function<Gf_Error*(int n, const G
         pageRefs.emplace(n, ref);
         return fn(n, ref);
     };
-    PageWalk w{file, &index_, keep, &lost, {}};
-    return w.walk(pagesRoot, 0, count, 0);
+    PageWalk w{file, &index_, keep, &lost, {}, {}};
+    return w.walk(pagesRoot, 0, count, 0, counted_);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
@@ -13,34 +14,52 @@
 
 class Pdf_File;
 
-// What a page search learnt about the nodes whose kids it had to scan: where each kid's pages
-// start. Kept by the tree so that every node's Kids are read once, however many pages are asked
-// for.
+// What searches and walks learnt of the nodes they met, so that every node's Kids are read once,
+// however many pages are asked for. A node whose Count is usable is taken at its word; one
+// without (missing, not a number, 0 or less) stands for the pages it holds, counted from its
+// kids, and so does every node below it: a child's Count is a claim, its pages are what it holds.
 class Pdf_PageTreeIndex {
 public:
     struct Kid {
         int64_t start = 0;  // pages before this kid, counted from the node's first page
-        int64_t size = 0;   // 1 for a page, the Count of a node, 0 for anything else
+        int64_t size = 0;   // 1 for a page, the pages a node stands for; see broken for the rest
         bool leaf = false;
+        // A node whose pages were counted: every node below it is counted too.
+        bool counted = false;
         // Holds no page although the tree lists it where pages go: it does not load as a
-        // dictionary, or it is neither a page nor a node with a usable Count over kids.
+        // dictionary, it is neither a page nor a node, or it leads back to a node above it.
+        // The broken kids of a node share one range of pages, held by the first of them: what
+        // the node's Count leaves after its other kids (one page for each, where the node's
+        // pages are counted). Its why names every one of them; the others have size 0.
         bool broken = false;
+        std::string why;
     };
     struct Node {
         Gf_ObjectR dict;  // keeps the node's address valid as the key
-        std::vector<Kid> kids;
+        bool counted = false;
+        int64_t count = 0;      // the pages the node stands for
+        bool byIndex = false;   // a usable Count equal to the number of kids: kids picked by index
+        std::vector<Kid> kids;  // in order; empty when byIndex
     };
-    const Node& kidsOf(Pdf_File* file, const Gf_ObjectR& node, const Gf_ObjectR& kids);
+    // The node as searches and walks take it. counted asks for its pages to be counted whatever
+    // its Count says (it lies under a node whose pages are counted). The first request decides.
+    const Node& nodeOf(Pdf_File* file, const Gf_ObjectR& node, bool counted, int depth = 0);
 
 private:
     std::unordered_map<const Gf_Object*, Node> nodes_;
+    // The nodes whose pages are being counted, from the outermost: a kid among them is a loop.
+    std::unordered_set<const Gf_Object*> counting_;
 };
 
-// A page the tree lists but that cannot be had: its number (from 0, as the Counts number it) and
-// why.
+// A page, or a range of pages, that the tree lists but that cannot be had: the numbers (from 0,
+// as the Counts number them) and why. A node that does not load stands for all the pages its
+// parent's Count leaves to it: they are one range.
 struct Pdf_LostPage {
     int number = 0;
     std::string why;
+    int last = -1;  // the range's last number; below number: the page number alone
+    int lastNumber() const { return last < number ? number : last; }
+    int64_t pages() const { return static_cast<int64_t>(lastNumber()) - number + 1; }
 };
 
 class Pdf_PageTree {
@@ -56,9 +75,11 @@ public:
     // Reads the root and its Count; every page is looked up later, on request. The Count is
     // what the file claims: it sizes nothing, and pages it only claims cost nothing. A root
     // without a usable Count (missing, not a number, 0 or less) over kids that hold pages takes
-    // the number of pages its tree holds as its Count, with a warning: the root dictionary is
-    // given that Count, so that searches and a save go by it.
+    // the number of pages its tree holds as its count, with a warning; the file is not changed
+    // (a save writes the tree anew).
     Gf_Error* load(Pdf_File* file);
+    // Whether count was counted from the pages the tree holds rather than read from the root.
+    bool counted() const { return counted_; }
     // The reference (the Kids element) and the dictionary of page n; null handles for a number
     // outside the tree or one the search cannot find.
     Gf_ObjectR getPageRef(int n);
@@ -66,8 +87,9 @@ public:
     // Calls fn with the number and the reference of every page the tree holds, in order: the
     // pages getPageRef finds, without asking for the numbers that hold none. A node met a second
     // time is not walked again. An error from fn ends the walk and is returned. lost, when given,
-    // is called for every place where the tree lists a page that cannot be had (a kid that does
-    // not load, one that is not a page): the number the page would have and why.
+    // is called for every place where the tree lists pages that cannot be had (a kid that does
+    // not load, one that is not a page, a node reached again below itself): the numbers the
+    // pages would have and why.
     Gf_Error* forEachPage(const std::function<Gf_Error*(int n, const Gf_ObjectR& ref)>& fn,
                           const std::function<void(const Pdf_LostPage&)>& lost = nullptr);
 
@@ -81,14 +103,17 @@ public:
 
 private:
     Pdf_PageTreeIndex index_;
+    bool counted_ = false;
 };
 
 // Searches the subtree of node for page n. base counts the pages before node in document order;
 // when the page is not under node, base is advanced by node's Count. out receives the page's Kids
 // element (a reference, as the tree holds it), or a null handle. A node whose Count equals its
 // number of kids has its page picked by index; otherwise the kid whose range of pages (from the
-// Counts of the kids before it) holds n is searched. Returns an error when the tree is damaged
-// beyond searching: a node that contains itself, nesting deeper than Pdf_PageTree::kMaxDepth.
-// index, when given, keeps the scanned Kids for later searches.
+// Counts of the kids before it) holds n is searched; a node without a usable Count stands for
+// the pages it holds. Returns an error when the tree is damaged beyond searching: a node reached
+// again below itself, nesting deeper than Pdf_PageTree::kMaxDepth. index, when given, keeps the
+// scanned Kids for later searches. why, when given, receives why no page was found where the
+// tree lists one ("" when the number is past what the tree holds).
 Gf_Error* pdf_FindPageRef(Gf_ObjectR* out, int* base, int n, Pdf_File* file, Gf_ObjectR node,
-                          Pdf_PageTreeIndex* index = nullptr);
+                          Pdf_PageTreeIndex* index = nullptr, std::string* why = nullptr);

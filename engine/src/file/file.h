@@ -171,9 +171,13 @@ public:
     Gf_Error* loadObjStmObjects();
     // Copies everything roots reaches in source into this file under new numbers; copiedRoots
     // is roots with its references rewritten to the copies. map, when given, receives the old
-    // and new numbers of every object copied.
+    // and new numbers of every object copied. A reference to an object the source does not have
+    // becomes null in the copy: nulled, when given, receives each such object once, in number
+    // order, with the source's numbers. An object the source has but that does not load fails
+    // the copy; failed, when given, receives its number.
     Gf_Error* transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* copiedRoots,
-                         Pdf_RemapTable* map = nullptr);
+                         Pdf_RemapTable* map = nullptr, std::vector<NullWritten>* nulled = nullptr,
+                         int* failed = nullptr);
 
 private:
     struct SavePlan;

@@ -157,8 +157,10 @@ Gf_Error* Pdf_File::loadObjStmObjects() {
 // Transplant
 
 Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* copiedRoots,
-                               Pdf_RemapTable* mapOut) {
+                               Pdf_RemapTable* mapOut, std::vector<NullWritten>* nulled, int* failed) {
     *copiedRoots = Gf_ObjectR();
+    if (nulled) nulled->clear();
+    if (failed) *failed = 0;
     gf_LogXref("transplant {\n");
     for (auto& e : source->table_) e.mark = 0;
     if (Gf_Error* err = source->sweep(roots)) return err;
@@ -181,15 +183,20 @@ Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* c
         map.add(n, oldGen, nn, ng, held);
     }
 
+    // The references that name no object the source has: each becomes null in the copy.
+    std::vector<std::pair<int, int>> unmatched;
     Gf_ObjectR newRoots;
-    if (Gf_Error* err = pdf_RemapObject(&newRoots, roots, map)) return err;
+    if (Gf_Error* err = pdf_RemapObject(&newRoots, roots, map, &unmatched)) return err;
 
     const int* rows = map.rows();
     for (int r = 0; r < map.rowCount(); ++r) {
         int oldNum = rows[4 * r], oldGen = rows[4 * r + 1], newNum = rows[4 * r + 2], newGen = rows[4 * r + 3];
         gf_LogXref("copyfrom %d %d to %d %d\n", oldNum, oldGen, newNum, newGen);
         Gf_ObjectR obj;
-        if (Gf_Error* err = source->loadObject(oldNum, oldGen, obj)) return err;
+        if (Gf_Error* err = source->loadObject(oldNum, oldGen, obj)) {
+            if (failed) *failed = oldNum;
+            return err;
+        }
         Gf_BufferRef data;
         if (obj.isType(GF_DICT) && source->isStream(oldNum, oldGen)) {
             // The stored bytes, decrypted but not decoded: the copy is plain in memory.
@@ -197,7 +204,7 @@ Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* c
             if (Gf_Error* err = updateStream(newNum, newGen, data.get())) return err;
         }
         Gf_ObjectR copy;
-        if (Gf_Error* err = pdf_RemapObject(&copy, obj, map)) return err;
+        if (Gf_Error* err = pdf_RemapObject(&copy, obj, map, &unmatched)) return err;
         if (data) {
             // The source's Length counted its stored form (an AES copy is shorter); the remapped
             // dictionary is our own, so it can say what the memory holds.
@@ -207,6 +214,11 @@ Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* c
         if (Gf_Error* err = updateObject(newNum, newGen, copy)) return err;
     }
     gf_LogXref("}\n");
+    if (nulled) {
+        std::sort(unmatched.begin(), unmatched.end());
+        unmatched.erase(std::unique(unmatched.begin(), unmatched.end()), unmatched.end());
+        for (const auto& ref : unmatched) nulled->push_back({ref.first, ref.second, "not in the file"});
+    }
     *copiedRoots = newRoots;
     if (mapOut) *mapOut = std::move(map);
     return nullptr;
@@ -245,7 +257,8 @@ void Pdf_RemapTable::clear() {
     byNumber_.clear();
 }
 
-Gf_Error* pdf_RemapObject(Gf_ObjectR* out, Gf_ObjectR obj, const Pdf_RemapTable& map) {
+Gf_Error* pdf_RemapObject(Gf_ObjectR* out, Gf_ObjectR obj, const Pdf_RemapTable& map,
+                          std::vector<std::pair<int, int>>* unmatched) {
     *out = Gf_ObjectR();
     // Containers are made empty, linked to their parent at once and filled from the stack, so
     // the copy keeps the source's order without recursion.
@@ -254,7 +267,10 @@ Gf_Error* pdf_RemapObject(Gf_ObjectR* out, Gf_ObjectR obj, const Pdf_RemapTable&
         switch (src.type()) {
         case GF_INDIRECT: {
             int row = map.find(src.toObjNum(), src.toGenNum());
-            if (row < 0) return Gf_ObjectR::newNull();
+            if (row < 0) {
+                if (unmatched) unmatched->emplace_back(src.toObjNum(), src.toGenNum());
+                return Gf_ObjectR::newNull();
+            }
             const int* r = map.rows() + 4 * row;
             return Gf_ObjectR::newIndirect(r[2], r[3]);
         }

@@ -30,7 +30,9 @@ private:
 
 // A copy of obj whose references are rewritten through the map: a matched reference becomes
 // one to the row's new number and generation, an unmatched one the null object; arrays and
-// dictionaries are copied, every other object is shared.
-Gf_Error* pdf_RemapObject(Gf_ObjectR* out, Gf_ObjectR obj, const Pdf_RemapTable& map);
+// dictionaries are copied, every other object is shared. unmatched, when given, receives the
+// number and generation of every reference made null, as often as it is met.
+Gf_Error* pdf_RemapObject(Gf_ObjectR* out, Gf_ObjectR obj, const Pdf_RemapTable& map,
+                          std::vector<std::pair<int, int>>* unmatched = nullptr);
 // The same over rowCount plain rows of four ints, every generation compared.
 Gf_Error* pdf_RemapObject(Gf_ObjectR* out, Gf_ObjectR obj, const int* rows, int rowCount);

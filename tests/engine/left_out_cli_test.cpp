@@ -1,0 +1,207 @@
+// What resave, rewrite, merge and info say of what they leave out: objects a merge writes as
+// null, pages of trees whose Counts cannot be used or lead in a loop, nodes that do not load,
+// and failures of the input named by the input's path.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "minipdf.h"
+#include "paths.h"
+
+namespace {
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string written(const std::string& path, const std::string& data) {
+    testpaths::writeFile(path, data);
+    return path;
+}
+
+std::string pagesLine(const std::string& file) {
+    testcli::Result r = testcli::run("corran", {"info", file});
+    size_t at = r.out.find("pages: ");
+    return at == std::string::npos ? r.err : r.out.substr(at, r.out.find('\n', at) - at);
+}
+
+// A page with a line drawn by its own content stream (number num + 1), under parent.
+minipdf::Builder& page(minipdf::Builder& b, int num, int parent) {
+    b.obj(num, "<< /Type /Page /Parent " + std::to_string(parent) +
+                   " 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents " + std::to_string(num + 1) + " 0 R >>");
+    return b.stream(num + 1, "0 0 m " + std::to_string(num) + " 10 l S");
+}
+
+// The commands that write a file from all of IN's pages, with their output paths under dir.
+std::vector<std::vector<std::string>> writers(const std::string& in, const std::string& dir) {
+    return {{"resave", in, dir + "/resave.pdf"}, {"rewrite", in, dir + "/rewrite.pdf"}, {"merge", dir + "/merge.pdf", in}};
+}
+
+std::string outputOf(const std::vector<std::string>& args) { return args[0] == "merge" ? args[1] : args[2]; }
+
+}  // namespace
+
+// A page names a font that no table holds: resave writes the reference as null, and so does a
+// merge, in the same words, listing the object under the source it belongs to; both exit 3. A
+// source without such objects is not named. An object the table holds whose header is damaged
+// is still refused by a merge, naming the source and the page that reaches it.
+TEST(LeftOutCli, MergeNamesTheObjectsItWritesAsNull) {
+    const std::string dir = testpaths::tempDir();
+    minipdf::Builder b;
+    b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 9 0 R >> >> "
+                "/Contents 4 0 R >>")
+        .stream(4, "BT /F1 12 Tf 20 100 Td (Hello) Tj ET")
+        .trailer("/Root 1 0 R");
+    const std::string lacking = written(dir + "/x.pdf", b.build());
+    const std::string sound = written(dir + "/sound.pdf", page(minipdf::Builder()
+                                                                   .obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+                                                                   .obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+                                                               3, 2)
+                                                              .trailer("/Root 1 0 R")
+                                                              .build());
+    const std::string warned = "corran: warning: object 9 0 is not in the file; references to it are written as null\n";
+
+    testcli::Result resave = testcli::run("corran", {"resave", lacking, dir + "/r.pdf"});
+    EXPECT_EQ(resave.status, 3) << resave.err;
+    EXPECT_TRUE(holds(resave.err, warned)) << resave.err;
+
+    testcli::Result merged = testcli::run("corran", {"merge", dir + "/m.pdf", sound, lacking, sound});
+    EXPECT_EQ(merged.status, 3) << merged.err;
+    EXPECT_EQ(merged.err, warned + "corran: " + lacking + ": written with objects that cannot be loaded stored as null: 9\n");
+    EXPECT_EQ(pagesLine(dir + "/m.pdf"), "pages: 3");
+    testcli::Result plain = testcli::run("corran", {"merge", dir + "/s.pdf", sound});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+
+    // In the table, but its header damaged: resave writes it as null, merge refuses.
+    minipdf::Builder damaged = b;
+    damaged.obj(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string data = damaged.build();
+    data.replace(data.find("9 0 obj"), 7, "9 0 oXj");
+    const std::string broken = written(dir + "/broken.pdf", data);
+    testcli::Result kept = testcli::run("corran", {"resave", broken, dir + "/b.pdf"});
+    EXPECT_EQ(kept.status, 3) << kept.err;
+    EXPECT_TRUE(holds(kept.err, "stored as null: 9\n")) << kept.err;
+    testcli::Result refused = testcli::run("corran", {"merge", dir + "/n.pdf", sound, broken});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(holds(refused.err, "corran: " + broken + ": page 1 reaches object 9 0, which cannot be loaded: "))
+        << refused.err;
+    EXPECT_FALSE(testcli::run("corran", {"info", dir + "/n.pdf"}).status == 0);
+}
+
+// Trees that other readers count, counted the same way by every command: nodes without a Count
+// under a sound root, a child's claim under a root without one, a loop, a node that does not
+// load. Each page that cannot be had is named by every command that writes, in the same words,
+// and info names those it met while counting.
+TEST(LeftOutCli, TreesCountedAsOtherReadersCountThem) {
+    const std::string dir = testpaths::tempDir();
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string pages;    // as info gives them
+        std::string infoErr;  // info's warnings
+        int status;           // of every writer
+        std::string named;    // what every writer says after the source's name, "" for nothing
+        std::string written;  // pages of every output
+    };
+    minipdf::Builder noCounts;
+    noCounts.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>")
+        .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] >>")
+        .obj(4, "<< /Type /Pages /Parent 2 0 R /Kids [9 0 R] >>");
+    page(page(page(noCounts, 5, 3), 7, 3), 9, 4).trailer("/Root 1 0 R");
+
+    minipdf::Builder claim;
+    claim.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 0 >>")
+        .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1000000 >>");
+    page(page(claim, 4, 2), 6, 3).trailer("/Root 1 0 R");
+
+    // Kids 3 -> 4 -> 5 -> 3, each with Count 1, after a page.
+    minipdf::Builder loop;
+    loop.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .obj(2, "<< /Type /Pages /Kids [6 0 R 3 0 R] /Count 2 >>")
+        .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>")
+        .obj(4, "<< /Type /Pages /Parent 3 0 R /Kids [5 0 R] /Count 1 >>")
+        .obj(5, "<< /Type /Pages /Parent 4 0 R /Kids [3 0 R] /Count 1 >>");
+    page(loop, 6, 2).trailer("/Root 1 0 R");
+
+    // No Count at the root nor at its node, which holds a page and the root.
+    minipdf::Builder back;
+    back.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .obj(2, "<< /Type /Pages /Kids [3 0 R 6 0 R] >>")
+        .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] >>");
+    page(page(back, 4, 3), 6, 2).trailer("/Root 1 0 R");
+
+    // Count 4 over a node of two pages and node 4, a free entry of an intact table.
+    minipdf::Builder lostNode;
+    lostNode.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 >>")
+        .obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>");
+    page(page(lostNode, 5, 3), 7, 3).trailer("/Root 1 0 R");
+
+    const std::string loopWhy = " cannot be loaded: object 3 0 is reached again below itself (a loop)";
+    const std::string backWhy = " cannot be loaded: object 2 0 is reached again below itself (a loop)";
+    const Case cases[] = {
+        {"nodes without a Count", written(dir + "/no-counts.pdf", noCounts.build()), "pages: 3", "", 0, "", "pages: 3"},
+        {"a child's claim", written(dir + "/claim.pdf", claim.build()), "pages: 2",
+         "corran: warning: the Pages root 2 0 R has Count 0, which is not a page count; counting the 2 pages its tree "
+         "holds\n",
+         0, "", "pages: 2"},
+        {"a loop", written(dir + "/loop.pdf", loop.build()), "pages: 2", "", 3, "page 2" + loopWhy, "pages: 1"},
+        {"a loop while counting", written(dir + "/back.pdf", back.build()), "pages: 3",
+         "corran: warning: the Pages root 2 0 R has no Count; counting the 3 pages its tree holds\n"
+         "corran: warning: page 2" + backWhy + "\n",
+         3, "page 2" + backWhy, "pages: 2"},
+        {"a node that does not load", written(dir + "/lost-node.pdf", lostNode.build()), "pages: 4", "", 3,
+         "pages 3\u20134 cannot be loaded: object 4 0 is missing", "pages: 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testcli::Result info = testcli::run("corran", {"info", c.file});
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_TRUE(holds(info.out, c.pages + "\n")) << info.out;
+        EXPECT_EQ(info.err, c.infoErr);
+        // The root's warning, when there is one, comes again from every command that counts.
+        const std::string counting = c.infoErr.substr(0, c.infoErr.find('\n') + 1);
+        const bool rootWarns = c.infoErr.find("counting the") != std::string::npos;
+        for (const std::vector<std::string>& args : writers(c.file, dir)) {
+            SCOPED_TRACE(args[0]);
+            testcli::Result r = testcli::run("corran", args);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            std::string err = r.err;
+            if (rootWarns) {
+                EXPECT_EQ(err.rfind(counting, 0), 0u) << err;
+                err = err.substr(std::min(err.size(), counting.size()));
+            }
+            EXPECT_EQ(err, c.named.empty() ? "" : "corran: " + c.file + ": " + c.named + "; written without it\n");
+            EXPECT_EQ(pagesLine(outputOf(args)), c.written);
+        }
+    }
+}
+
+// A failure in the input's page tree is the input's: resave and rewrite name the input, not
+// the file they would have written, and write nothing.
+TEST(LeftOutCli, FailuresOfTheInputNameTheInput) {
+    const std::string dir = testpaths::tempDir();
+    std::string data = page(minipdf::Builder().obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+                                .obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+                            3, 2)
+                           .trailer("/Root 1 0 R")
+                           .build();
+    // Every page's object damaged: no page of the tree can be written.
+    data.replace(data.find("3 0 obj"), 7, "3 0 oXj");
+    const std::string in = written(dir + "/in.pdf", data);
+    for (const char* command : {"resave", "rewrite"}) {
+        SCOPED_TRACE(command);
+        const std::string out = dir + "/" + command + ".pdf";
+        testcli::Result r = testcli::run("corran", {command, in, out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(holds(r.err, "corran: " + in + ": Syntax Error: no page of the page tree can be loaded: page 1: "))
+            << r.err;
+        EXPECT_FALSE(holds(r.err, out)) << r.err;
+        EXPECT_NE(testcli::run("corran", {"info", out}).status, 0);
+    }
+}
