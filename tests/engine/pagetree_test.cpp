@@ -310,7 +310,7 @@ TEST(PageTreeTest, CountsWhatTheTreeHoldsWhereCountsFail) {
          6, false, {5, 6, 0, 0, 0, 4}, {"2-4: object 8 0 is missing; object 9 0 is not a dictionary"}},
         {"lost kids while counting",
          withPages("3 0 R 8 0 R 4 0 R", "/None").obj(3, leaf(2)).obj(4, leaf(2)).build(),
-         3, true, {3, 0, 4}, {"1: object 8 0 is missing"}},
+         3, true, {3, 0, 4}, {"1: object 8 0: RangeCheck: object number out of range: 8"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
