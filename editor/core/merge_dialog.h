@@ -115,6 +115,12 @@ private:
     std::string outputPath_;
     // One line per source page the run wrote the file without, as it could not be loaded.
     Pdf_LeftOut leftOut_;
+    // The page range whose import failed, for the failure text to name its page.
+    struct FailedRange {
+        std::string path;
+        int first = -1, last = -1;  // from 0; -1 when no range failed
+        std::string message;
+    } failedRange_;
 };
 
 }  // namespace editor
