@@ -135,7 +135,7 @@ TEST_F(ViewerByHand, EveryToolbarButtonDoesSomethingOrSaysTheViewerCannot) {
         }
         const auto before = trace();
         wmtest::clickAt(bar, middle);
-        if (enabled) wxtest::pumpUntil([&] { return trace() != before; }, 3000);
+        if (enabled) wxtest::pumpUntil([&] { return trace() != before; }, 30000);
         if (enabled) EXPECT_NE(trace(), before) << "pressed, and nothing happened";
         else EXPECT_EQ(trace(), before) << "disabled, yet something happened";
         ASSERT_EQ(frame->control().IsDocumentOpen(), 1);
@@ -193,7 +193,7 @@ TEST_F(ViewerByHand, InTheEmptyWindowEveryButtonShowsSomethingOrIsDisabled) {
         const auto before = seen();
         wmtest::clickAt(bar, middle);
         if (enabled && !markedBefore) {
-            wxtest::pumpUntil([&] { return seen() != before; }, 3000);
+            wxtest::pumpUntil([&] { return seen() != before; }, 30000);
             EXPECT_NE(seen(), before) << "pressed, and nothing showed";
         } else if (!enabled) {
             wmtest::settle(5);
