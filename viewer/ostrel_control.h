@@ -135,6 +135,9 @@ public:
     // Whether the last OpenFile opened its file. A failed open keeps the document that was open
     // before, so IsDocumentOpen alone does not tell.
     virtual bool LastOpenSucceeded() = 0;
+    // What the last successful save wrote without: the pages it left out and the objects it wrote
+    // as null, listed as the merge window lists them; "" when the file holds the whole document.
+    virtual std::string LastSaveLeftOut() = 0;
 };
 
 // A control that does nothing: every method and property returns 0 (and GetVersions leaves
@@ -181,6 +184,7 @@ public:
     I4 GetInkState() override { return 0; }
     bool CarriesOut(int, I4) override { return false; }
     bool LastOpenSucceeded() override { return false; }
+    std::string LastSaveLeftOut() override { return std::string(); }
 };
 
 }  // namespace viewer

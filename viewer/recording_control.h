@@ -41,6 +41,8 @@ public:
     std::vector<std::pair<int, I4>> notCarriedOut;
     // An open that fails while the document opened before stays open.
     bool refuseOpen = false;
+    // What LastSaveLeftOut answers.
+    std::string saveLeftOut;
 
     const std::vector<Call>& calls() const { return calls_; }
     // The calls' texts only, in order.
@@ -91,6 +93,7 @@ public:
     // Neither is a dispatch call: they are not recorded.
     bool CarriesOut(int dispid, I4 value) override;
     bool LastOpenSucceeded() override { return documentOpen != 0 && !refuseOpen; }
+    std::string LastSaveLeftOut() override { return saveLeftOut; }
 
 private:
     void record(int dispid, std::string text) { calls_.push_back({dispid, std::move(text)}); }

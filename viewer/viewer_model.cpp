@@ -8,7 +8,9 @@
 #include "base/error.h"
 #include "base/version.h"
 #include "document/document.h"
+#include "document/left_out.h"
 #include "document/page.h"
+#include "document/pagetree.h"
 #include "objects/object.h"
 
 namespace viewer {
@@ -27,6 +29,19 @@ constexpr R4 kZoomLadder[] = {0.0625f, 0.125f, 0.25f, 1.0f / 3, 0.5f, 2.0f / 3, 
 // The first bytes that may come before a PDF file's header; the engine looks no further.
 constexpr std::size_t kHeaderWindow = 1024;
 
+// The first line for a file whose page tree holds no page that can be loaded.
+constexpr const char* kNoPageLoads = "The file is damaged: none of its pages can be read.";
+
+// The engine's line for such a file: the first page it lists that cannot be had, or why the
+// walk found none.
+std::string noPageReason(const ViewerModel::PageMap& map, int count) {
+    if (!map.lost.empty())
+        return "page " + std::to_string(static_cast<long long>(map.lost.front().first) + 1) + " cannot be loaded: " +
+               map.lost.front().second;
+    if (!map.walkError.empty()) return map.walkError;
+    return "the page tree holds none of the " + std::to_string(count) + " pages its Count claims";
+}
+
 // What a user is told first when the engine refused the file at path, in words about the file
 // rather than about the engine's insides; "" when the engine's own message says it best.
 std::string plainOpenFailure(const std::string& path, const std::string& function, const std::string& message) {
@@ -40,6 +55,9 @@ std::string plainOpenFailure(const std::string& path, const std::string& functio
     // The standard handler's revision 5 and 6 (V 5) encrypt with AES-256.
     if (function == "Pdf_Crypt::createDecryptor" && message == "unsupported encryption algorithm: 5")
         return "The file is encrypted with AES-256, which this version cannot open.";
+    // The engine's syntax errors are about what it read: a catalog it cannot find, a table it
+    // cannot rebuild, a page tree that holds nothing.
+    if (message.compare(0, 12, "Syntax Error") == 0) return "The file is damaged and cannot be read.";
     return std::string();
 }
 
@@ -71,7 +89,9 @@ void ViewerModel::closeDocument() {
         }
         doc_.reset();
     }
+    pageMap_ = PageMap();
     path_.clear();
+    password_.clear();
     pageCount_ = 0;
     page_ = 0;
     back_.clear();
@@ -95,7 +115,9 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
     // refused file or a password not given leaves the view as it was.
     auto doc = std::make_unique<Pdf_Document>();
     int count = -1;
+    PageMap map;
     std::string failedIn;
+    bool plainGiven = false;
     try {
         if (path.empty()) {
             lastError_ = "No file name given.";
@@ -107,6 +129,15 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
             count = doc->getPageCount();
             if (count < 0) lastError_ = gf_GetError()->message;
         }
+        if (count > 0 && !doc->isXfa) {
+            // The walk goes by the pages the tree holds, never by the numbers its Count claims.
+            map = walkPages(*doc);
+            if (map.held.empty()) {
+                lastError_ = std::string(kNoPageLoads) + "\n" + noPageReason(map, count);
+                plainGiven = true;
+                count = -1;
+            }
+        }
     } catch (const std::exception& e) {
         lastError_ = e.what();
         count = -1;
@@ -116,7 +147,7 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
     }
     if (count < 0) {
         if (lastError_.empty()) lastError_ = "The document cannot be opened.";
-        if (!path.empty() && !needsPassword_) {
+        if (!path.empty() && !needsPassword_ && !plainGiven) {
             // The engine's words stay, on the line after the plain ones.
             const std::string plain = plainOpenFailure(path, failedIn, lastError_);
             if (!plain.empty()) lastError_ = plain + "\n" + lastError_;
@@ -130,7 +161,9 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
     const I4 oldPage = page_, oldCount = pageCount_;
     closeDocument();
     doc_ = std::move(doc);
+    pageMap_ = std::move(map);
     path_ = path;
+    password_ = password;
     pageCount_ = count;
     page_ = 0;
     // A rotation chosen for the file before is no business of this one.
@@ -139,6 +172,19 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
     lastOpenSucceeded_ = true;
     if (zoomMode_ >= 0) refit();
     notifyPage(oldPage, oldCount, true);
+}
+
+ViewerModel::PageMap ViewerModel::walkPages(Pdf_Document& doc) {
+    PageMap map;
+    if (!doc.pageTree) return map;
+    Gf_Error* e = doc.pageTree->forEachPage(
+        [&map](int n, const Gf_ObjectR&) -> Gf_Error* {
+            map.held.push_back(n);
+            return nullptr;
+        },
+        [&map](const Pdf_LostPage& page) { map.lost.emplace_back(page.number, page.why); });
+    if (e) map.walkError = e->message;
+    return map;
 }
 
 void ViewerModel::goTo(I4 page, bool recordHistory) {
@@ -203,6 +249,7 @@ void ViewerModel::GoForward() {
 
 bool ViewerModel::save(const std::string& path) {
     lastError_.clear();
+    saveLeftOut_.clear();
     if (!doc_) {
         lastError_ = "No document is open.";
         return false;
@@ -216,6 +263,8 @@ bool ViewerModel::save(const std::string& path) {
             lastError_ = e->message;
             return false;
         }
+        // Named by the file they were read from: its page numbers are the ones the user saw.
+        saveLeftOut_ = pdf_FormatLeftOut(pdf_SaveLeftOut(*doc_, path_));
     } catch (const std::exception& e) {
         lastError_ = e.what();
         return false;
@@ -224,6 +273,104 @@ bool ViewerModel::save(const std::string& path) {
         return false;
     }
     modified_ = false;
+    // The file holds less than the document shown: the view goes over to what it holds, so
+    // that the page box never counts a page that was not written.
+    if (!saveLeftOut_.empty()) reloadSaved(path);
+    return true;
+}
+
+void ViewerModel::reloadSaved(const std::string& path) {
+    auto doc = std::make_unique<Pdf_Document>();
+    int count = -1;
+    PageMap map;
+    std::string why;
+    try {
+        if (Gf_Error* e = doc->load(path.c_str(), -1, password_.c_str())) {
+            why = e->message;
+        } else {
+            count = doc->getPageCount();
+            if (count < 0) why = gf_GetError()->message;
+            else if (!doc->isXfa) map = walkPages(*doc);
+        }
+    } catch (const std::exception& e) {
+        why = e.what();
+        count = -1;
+    } catch (const Gf_ObjectR::TypeInvalid&) {
+        why = "an object of an unexpected type";
+        count = -1;
+    }
+    if (count < 0) {
+        try {
+            doc->close();
+        } catch (...) {
+        }
+        saveLeftOut_ += "\n\nThe saved file cannot be read back (" + why + "): the window still shows the document as it was read.";
+        return;
+    }
+    // The page shown keeps its place among the pages that were written.
+    const std::vector<I4>& held = pageMap_.held;
+    I4 page = static_cast<I4>(std::lower_bound(held.begin(), held.end(), page_) - held.begin());
+    if (held.empty() || !std::is_sorted(held.begin(), held.end())) page = page_;
+    page = std::max(0, std::min(page, count - 1));
+    const I4 oldPage = page_, oldCount = pageCount_;
+    try {
+        doc_->close();
+    } catch (...) {
+    }
+    doc_ = std::move(doc);
+    pageMap_ = std::move(map);
+    path_ = path;
+    pageCount_ = count;
+    page_ = page;
+    back_.clear();
+    forward_.clear();
+    ++serial_;
+    if (zoomMode_ >= 0) refit();
+    notifyPage(oldPage, oldCount, true);
+}
+
+bool ViewerModel::drawerPage(int page, DrawerPage* out, std::string* why) {
+    if (!doc_ || page < 0 || page >= pageCount_) {
+        *why = "there is no such page";
+        return false;
+    }
+    DrawerPage found;
+    found.index = page;
+    if (!doc_->isXfa) {
+        for (const auto& lost : pageMap_.lost) {
+            if (lost.first == page) {
+                *why = lost.second;
+                return false;
+            }
+        }
+        const std::vector<I4>& held = pageMap_.held;
+        auto at = std::is_sorted(held.begin(), held.end()) ? std::lower_bound(held.begin(), held.end(), page)
+                                                           : std::find(held.begin(), held.end(), page);
+        if (at == held.end() || *at != page) {
+            *why = !pageMap_.walkError.empty() ? pageMap_.walkError
+                                               : "the page tree holds no page " + std::to_string(page + 1);
+            return false;
+        }
+        found.index = static_cast<int>(at - held.begin());
+        found.renumbered = found.index != page;
+    }
+    try {
+        Pdf_Page* p = doc_->getPage(page);
+        double w = 0, h = 0;
+        if (!p || p->getPageSize(&w, &h) || !(w > 0) || !(h > 0)) {
+            const Gf_Error* e = gf_GetError();
+            *why = e && e->message[0] ? e->message : "the page has no usable size";
+            return false;
+        }
+        const long long turn = (static_cast<long long>(p->getRotate()) % 360 + 360) % 360;
+        if (turn == 90 || turn == 270) std::swap(w, h);
+        found.width = w;
+        found.height = h;
+    } catch (...) {
+        *why = "the page has an object of an unexpected type";
+        return false;
+    }
+    *out = found;
     return true;
 }
 

@@ -46,6 +46,26 @@ public:
     // The size of page index in points as shown: the page's own rotation and the view's
     // rotation applied. False outside the document or when the page cannot be read.
     bool pageSize(int index, double* width, double* height);
+    // How the page drawer, which numbers only the pages the page tree holds, finds page (from
+    // 0): its index there, and the size it must have (in points, its own rotation applied) when
+    // that index differs from the page's number, so that the drawer can tell a page it numbers
+    // otherwise from this one.
+    struct DrawerPage {
+        int index = 0;
+        bool renumbered = false;
+        double width = 0;
+        double height = 0;
+    };
+    // False, with why (the engine's words), for a page that cannot be loaded or found.
+    bool drawerPage(int page, DrawerPage* out, std::string* why);
+    // The pages a document's tree holds, in order, and those it lists but that cannot be had
+    // (number and why), as the engine walks the tree.
+    struct PageMap {
+        std::vector<I4> held;
+        std::vector<std::pair<I4, std::string>> lost;
+        std::string walkError;  // why the walk stopped early, "" when it went through
+    };
+    static PageMap walkPages(Pdf_Document& doc);
     // The area the pages are shown in, in pixels at 100 %; fit modes follow it.
     void setViewportSize(int width, int height);
     // The edit hook: what an annotation or form edit would do to the modified state.
@@ -119,10 +139,14 @@ public:
     I4 GetInkState() override { return 0; }
     bool CarriesOut(int dispid, I4 value) override;
     bool LastOpenSucceeded() override { return lastOpenSucceeded_; }
+    std::string LastSaveLeftOut() override { return saveLeftOut_; }
 
 private:
     // Counts a call the model carries out.
     void given(int dispid, I4 value = 0);
+    // Reads the file just saved at path in place of the document, so that the view shows what
+    // the file holds; the page shown stays shown when it was written.
+    void reloadSaved(const std::string& path);
     void closeDocument();
     // Moves to page (already checked); history records where the view came from.
     void goTo(I4 page, bool recordHistory);
@@ -133,7 +157,10 @@ private:
 
     OstrelEvents* sink_ = nullptr;
     std::unique_ptr<Pdf_Document> doc_;
+    PageMap pageMap_;
     std::string path_;
+    std::string password_;  // the open document's, in the engine's code page
+    std::string saveLeftOut_;
     std::string lastError_;
     bool needsPassword_ = false;
     bool lastOpenSucceeded_ = false;

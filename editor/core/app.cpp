@@ -6,6 +6,7 @@
 
 #include "core/app_strings.h"
 #include "core/commands.h"
+#include "core/document.h"
 #include "core/main_frame.h"
 #include "core/view.h"
 #include "platform/paths.h"
@@ -133,8 +134,15 @@ bool SaveThroughDialog(COstrel& control, Prompts& prompts, std::string* savedPat
         prompts.message("The document could not be saved to \"" + path + "\".");
         return false;
     }
+    ReportSaveLeftOut(control, prompts, path);
     if (savedPath) *savedPath = path;
     return true;
+}
+
+void ReportSaveLeftOut(COstrel& control, Prompts& prompts, const std::string& path) {
+    const std::string leftOut = control.LastSaveLeftOut();
+    if (leftOut.empty()) return;
+    prompts.message("The document was saved as \"" + FileNameOf(path) + "\".\n\n" + leftOut);
 }
 
 bool WendmereApp::HasCommand(int id) const {

@@ -41,6 +41,10 @@ public:
 // The Save As dialog, then the control saves there. False when the dialog was cancelled or the
 // control still reports unsaved changes (a message says so); *savedPath gets the path.
 bool SaveThroughDialog(COstrel& control, Prompts& prompts, std::string* savedPath);
+// After a save to path: what the control says the file was written without (pages left out,
+// objects written as null), in a message, so that a file shorter than its document is never
+// taken for whole. Nothing when the file holds everything.
+void ReportSaveLeftOut(COstrel& control, Prompts& prompts, const std::string& path);
 
 class WendmereApp {
 public:

@@ -14,6 +14,7 @@
 #include "core/app_strings.h"
 #include "core/document_info.h"
 #include "document/document.h"
+#include "document/pagetree.h"
 #include "objects/object.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -70,6 +71,29 @@ bool endsWithPdf(const std::string& path) {
 std::string narrowPassword(const std::string& utf8) { return platform::toAnsiCodePage(utf8); }
 
 int clampIndex(int index, int count) { return std::max(0, std::min(index, count - 1)); }
+
+// Where the import of pages first..last (from 0) of source, read from path, failed with message:
+// the first page of the range that the source's tree lists but that cannot be loaded, with the
+// engine's reason, else the range with the import's own message.
+std::string rangeFailure(Pdf_Document& source, const std::string& path, int first, int last, const std::string& message) {
+    int lostPage = -1;
+    std::string why;
+    try {
+        if (source.pageTree)
+            source.pageTree->forEachPage([](int, const Gf_ObjectR&) -> Gf_Error* { return nullptr; },
+                                         [&](const Pdf_LostPage& lost) {
+                                             if (lostPage < 0 && lost.number >= first && lost.number <= last) {
+                                                 lostPage = lost.number;
+                                                 why = lost.why;
+                                             }
+                                         });
+    } catch (...) {
+    }
+    if (lostPage >= 0) return path + ": page " + std::to_string(lostPage + 1) + ": " + why;
+    const std::string pages = first == last ? "page " + std::to_string(first + 1)
+                                            : "pages " + std::to_string(first + 1) + "\u2013" + std::to_string(last + 1);
+    return path + ": " + pages + ": " + message;
+}
 
 }  // namespace
 
@@ -249,7 +273,12 @@ bool CPDFMerge::OnRun() {
             // Memory or a container giving up on a hostile source ends the run, not the program.
             error = gf_SetError("CPDFMerge::OnRun", "pdfmerge", 0, "%s", e.what());
         }
-        if (error) failure = failureText(error);
+        if (error) {
+            failure = failureText(error);
+            // After the text above, which reads the live record that finding the page writes.
+            const FailedRange& r = failedRange_;
+            if (r.first >= 0) failure += "\n\n" + rangeFailure(source, r.path, r.first, r.last, r.message);
+        }
     }
     if (!failure.empty()) {
         prompts_.message(failure);
@@ -275,6 +304,7 @@ bool CPDFMerge::OnRun() {
 
 Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const std::string& outputPath) {
     leftOut_ = Pdf_LeftOut();
+    failedRange_ = FailedRange();
     if (Gf_Error* e = output.create()) return e;
     for (const MergeRow& row : rows_) {
         const size_t droppedBefore = output.droppedPages().size();
@@ -310,7 +340,10 @@ Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const 
                     a = clampIndex(a, count);
                     b = clampIndex(b, count);
                 }
-                if (Gf_Error* e = output.importPages(&source, a, b)) return e;
+                if (Gf_Error* e = output.importPages(&source, a, b)) {
+                    failedRange_ = FailedRange{row.path, a, b, e->message};
+                    return e;
+                }
                 if (Gf_Error* e = output.rebuildPageTree()) return e;
             }
         }

@@ -116,6 +116,12 @@ private:
     // What the run wrote the file without: the source pages that could not be loaded, and the
     // source objects the pages reach but their files lack, written as null.
     Pdf_LeftOut leftOut_;
+    // The page range whose import failed, for the failure text to name its page.
+    struct FailedRange {
+        std::string path;
+        int first = -1, last = -1;  // from 0; -1 when no range failed
+        std::string message;
+    } failedRange_;
 };
 
 }  // namespace editor

@@ -63,6 +63,7 @@ public:
     I4 GetInkState() { return ctl().GetInkState(); }
     bool CarriesOut(int dispid, I4 value) { return ctl().CarriesOut(dispid, value); }
     bool LastOpenSucceeded() { return ctl().LastOpenSucceeded(); }
+    std::string LastSaveLeftOut() { return ctl().LastSaveLeftOut(); }
 
 private:
     viewer::OstrelControl& ctl() const {

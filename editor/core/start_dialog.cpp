@@ -22,6 +22,17 @@ const std::array<StartButton, 4>& StartButtons() {
     return buttons;
 }
 
+int StartButtonAt(int x, int y) {
+    const auto inside = [x, y](const PixelRect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    const auto& buttons = StartButtons();
+    for (int i = 0; i < static_cast<int>(buttons.size()); ++i) {
+        const StartButton& b = buttons[i];
+        const PixelRect picture{b.x, b.y, b.x + kStartButtonSize, b.y + kStartButtonSize};
+        if (inside(picture) || inside(b.titleRect) || inside(b.descriptionRect)) return i;
+    }
+    return -1;
+}
+
 bool StartButtonClicked(const StartButton& button, CMainFrame& frame, WendmereApp& app) {
     frame.OnCmdMsg(button.command);
     return !app.IsCancelled();

@@ -54,6 +54,11 @@ constexpr unsigned kStartBackground = 0xF0F0F0;  // as 0xRRGGBB
 // Open PDF, Create PDF, Batch conversion, Merge PDF, in that order.
 const std::array<StartButton, 4>& StartButtons();
 
+// The start button (index into StartButtons()) that the dialog's point x, y belongs to: its
+// picture, its painted title or its painted description; -1 for none. A button is all three,
+// so that a click on its words acts as one on its picture.
+int StartButtonAt(int x, int y);
+
 // A click on a start button: the command goes to the frame and is carried out before this
 // returns. True when the dialog closes (the cancel flag is clear afterwards).
 bool StartButtonClicked(const StartButton& button, CMainFrame& frame, WendmereApp& app);

@@ -227,6 +227,7 @@ CWendmereView::OpenOutcome CWendmereView::OpenDocumentFile(const std::string& pa
 void CWendmereView::OnFileSave() {
     if (!guarded()) return;
     control_.SaveFile();
+    ReportSaveLeftOut(control_, prompts_, document_.path());
     document_.SetTitle(FileNameOf(document_.path()));
 }
 
@@ -328,7 +329,7 @@ bool CWendmereView::CommandAvailable(int id) {
 bool CWendmereView::CommandReady(int id) {
     switch (id) {
     case ID_FILE_SAVE: case ID_FILE_SAVE_AS: case ID_ROTATE_CW: case ID_ROTATE_CCW:
-    case ID_ZOOM_FIT_PAGE: case ID_ZOOM_FIT_WIDTH:
+    case ID_ZOOM_IN: case ID_ZOOM_OUT: case ID_ZOOM_ACTUAL: case ID_ZOOM_FIT_PAGE: case ID_ZOOM_FIT_WIDTH:
     case ID_FIRST_PAGE: case ID_PREVIOUS_PAGE: case ID_NEXT_PAGE: case ID_LAST_PAGE: case ID_GO_BACK:
     case ID_GO_FORWARD: case ID_TOOL_HAND: case ID_TOOL_ZOOM_IN: case ID_TOOL_ZOOM_OUT:
         return control_.isAttached() && control_.IsDocumentOpen() != 0;

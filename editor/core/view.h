@@ -57,9 +57,10 @@ public:
     // command bars then show it disabled, as not available. Commands that ask nothing of the
     // control are available.
     bool CommandAvailable(int id);
-    // False for the commands that act on the open document (saving, turning, fitting, moving
-    // between pages, the hand and zoom tools) while none is open: they would leave the window
-    // as it is, so the command bars show them disabled until a document opens.
+    // False for the commands that act on the open document (saving, turning, zooming, fitting,
+    // moving between pages, the hand and zoom tools) while none is open: they would leave the
+    // window as it is, or change only the zoom box, so the command bars show them disabled until
+    // a document opens.
     bool CommandReady(int id);
     // The update handlers: true when the view has one for id, with the state it gives.
     bool UpdateCommandUI(int id, CommandState* state);

@@ -103,6 +103,18 @@ void CBitmapButtonTrans::click() {
     ProcessWindowEvent(event);
 }
 
+void CBitmapButtonTrans::showHover(bool hover) {
+    if (hover_flag_ == hover) return;
+    hover_flag_ = hover;
+    Refresh(false);
+}
+
+void CBitmapButtonTrans::showPressed(bool pressed) {
+    if (pressed_flag_ == pressed) return;
+    pressed_flag_ = pressed;
+    Refresh(false);
+}
+
 void CBitmapButtonTrans::onMouseMove(wxMouseEvent& event) {
     if (!hover_flag_) {
         hover_flag_ = true;

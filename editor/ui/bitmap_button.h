@@ -27,6 +27,10 @@ public:
     ButtonBitmap choice() const;
     const wxBitmap& bitmapFor(ButtonBitmap choice) const;
     bool hovering() const { return hover_flag_; }
+    // The look of a button that the pointer is over, or pressed on, through something that
+    // belongs to it outside its window (the start dialog's painted words).
+    void showHover(bool hover);
+    void showPressed(bool pressed);
 
     bool Enable(bool enable = true) override;
 

@@ -52,6 +52,12 @@ void CStartDialog::OnInitDialog() {
         buttons_[i] = b;
     }
     Bind(wxEVT_SIZE, &CStartDialog::OnSize, this);
+    Bind(wxEVT_MOTION, &CStartDialog::onLabelMotion, this);
+    Bind(wxEVT_LEFT_DOWN, &CStartDialog::onLabelDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &CStartDialog::onLabelDown, this);
+    Bind(wxEVT_LEFT_UP, &CStartDialog::onLabelUp, this);
+    Bind(wxEVT_LEAVE_WINDOW, &CStartDialog::onLabelLeave, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CStartDialog::onLabelCaptureLost, this);
     Bind(wxEVT_ERASE_BACKGROUND, &CStartDialog::OnEraseBkgnd, this);
     Bind(wxEVT_PAINT, &CStartDialog::OnPaint, this);
     SetSize(kStartDialogWidth, kStartDialogHeight);
@@ -122,6 +128,56 @@ void CStartDialog::OnPaint(wxPaintEvent&) {
         dc.DrawText(wxString::FromUTF8(spec.description), description.GetTopLeft());
         dc.DestroyClippingRegion();
     }
+}
+
+void CStartDialog::onLabelMotion(wxMouseEvent& event) {
+    event.Skip();
+    const wxPoint at = event.GetPosition();
+    const int over = StartButtonAt(at.x, at.y);
+    if (over != hoveredLabel_) {
+        if (hoveredLabel_ >= 0) buttons_[hoveredLabel_]->showHover(false);
+        hoveredLabel_ = over;
+        if (over >= 0) buttons_[over]->showHover(true);
+        SetCursor(over >= 0 ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+    }
+    // A press on the words looks pressed only while the pointer stays on them, as on a button.
+    if (pressedLabel_ >= 0) buttons_[pressedLabel_]->showPressed(over == pressedLabel_);
+}
+
+void CStartDialog::onLabelDown(wxMouseEvent& event) {
+    event.Skip();
+    const wxPoint at = event.GetPosition();
+    const int over = StartButtonAt(at.x, at.y);
+    if (over < 0 || !buttons_[over]->IsEnabled()) return;
+    pressedLabel_ = over;
+    buttons_[over]->showPressed(true);
+    if (!HasCapture()) CaptureMouse();
+}
+
+void CStartDialog::onLabelUp(wxMouseEvent& event) {
+    event.Skip();
+    if (HasCapture()) ReleaseMouse();
+    const int pressed = pressedLabel_;
+    if (pressed < 0) return;
+    pressedLabel_ = -1;
+    buttons_[pressed]->showPressed(false);
+    const wxPoint at = event.GetPosition();
+    // A click counts only when released over the same button's words.
+    if (StartButtonAt(at.x, at.y) == pressed) onButton(pressed);
+}
+
+void CStartDialog::onLabelLeave(wxMouseEvent& event) {
+    event.Skip();
+    if (hoveredLabel_ >= 0 && pressedLabel_ < 0) {
+        buttons_[hoveredLabel_]->showHover(false);
+        hoveredLabel_ = -1;
+        SetCursor(wxNullCursor);
+    }
+}
+
+void CStartDialog::onLabelCaptureLost(wxMouseCaptureLostEvent&) {
+    if (pressedLabel_ >= 0) buttons_[pressedLabel_]->showPressed(false);
+    pressedLabel_ = -1;
 }
 
 void CStartDialog::onButton(int index) {

@@ -28,6 +28,12 @@ private:
     void OnEraseBkgnd(wxEraseEvent& event);
     void OnPaint(wxPaintEvent&);
     void onButton(int index);
+    // The pointer on the painted words: they act as their button's picture does.
+    void onLabelMotion(wxMouseEvent& event);
+    void onLabelDown(wxMouseEvent& event);
+    void onLabelUp(wxMouseEvent& event);
+    void onLabelLeave(wxMouseEvent& event);
+    void onLabelCaptureLost(wxMouseCaptureLostEvent& event);
     void OnParentPlaced(wxEvent& event);
     void OnActivate(wxActivateEvent& event);
     void stopFollowingParent();
@@ -38,6 +44,8 @@ private:
     wxWindow* picture_ = nullptr;
     wxFont bold_, normal_;
     wxWindow* followed_ = nullptr;  // the parent, while the dialog keeps to its middle
+    int hoveredLabel_ = -1;  // the button whose words the pointer is over
+    int pressedLabel_ = -1;  // the button whose words the left button went down on
 };
 
 }  // namespace editor::ui

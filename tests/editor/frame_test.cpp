@@ -176,6 +176,32 @@ TEST(SavePrompt, SaveAsSavesAndRetitles) {
     EXPECT_FALSE(w.prompts.dialogs[0].overwritePrompt);
 }
 
+// A save the control says left something out is followed by a message that says what, in the
+// control's words, after the name the file was saved as; a whole save says nothing more.
+TEST(SavePrompt, WhatASaveLeftOutIsSaid) {
+    const std::string list = std::string(kPdfLeftOutPagesHead) + "\n/in/source.pdf: page 2: object 6 0 is missing";
+    const struct {
+        int command;
+        std::string leftOut;
+        Strings said;
+    } cases[] = {
+        {ID_FILE_SAVE_AS, list, {"save dialog", "message: The document was saved as \"copy.pdf\".\n\n" + list}},
+        {ID_FILE_SAVE_AS, "", {"save dialog"}},
+        {ID_FILE_SAVE, list, {"message: The document was saved as \"source.pdf\".\n\n" + list}},
+        {ID_FILE_SAVE, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Window w;
+        w.control.documentOpen = 1;
+        w.control.saveLeftOut = c.leftOut;
+        w.doc.setPath("/in/source.pdf");
+        w.prompts.savePaths = {"/out/copy.pdf"};
+        w.frame.OnCmdMsg(c.command);
+        EXPECT_EQ(w.prompts.log, c.said);
+    }
+}
+
 TEST(SavePrompt, CloseBoxGoesThroughConfirmClose) {
     Window w;
     w.control.documentOpen = 1;

@@ -59,6 +59,30 @@ TEST(StartDialog, ButtonsCloseOnlyWhenTheirCommandLeftTheCancelFlagClear) {
     EXPECT_EQ(button(1014).command, ID_CREATE_PDF);
 }
 
+// A start button is its picture and its painted words: a point on either belongs to it, a point
+// between buttons or on the picture above them to none.
+TEST(StartDialog, AButtonsWordsBelongToIt) {
+    const struct {
+        int x, y;
+        int index;
+    } cases[] = {
+        {40, 305, 0},   // Open PDF's picture
+        {100, 290, 0},  // its title, "Open PDF"
+        {240, 340, 0},  // its description's far end
+        {300, 290, 1},  // Create PDF's picture
+        {400, 290, 1},  // "Create PDF"
+        {520, 320, 1},  // its description
+        {100, 365, 2},  // "Batch conversion"
+        {400, 400, 3},  // Merge PDF's description
+        {75, 290, -1},  // between Open PDF's picture and its title
+        {260, 290, -1}, // between the two columns
+        {100, 100, -1}, // the picture above the buttons
+        {540, 440, -1}, // below everything
+        {250, 340, -1}, // one past the right edge of Open PDF's description
+    };
+    for (const auto& c : cases) EXPECT_EQ(StartButtonAt(c.x, c.y), c.index) << c.x << ", " << c.y;
+}
+
 TEST(NoticeScroll, StaysBetweenZeroAndTheRange) {
     NoticeScroll s(295);
     EXPECT_FALSE(s.up());

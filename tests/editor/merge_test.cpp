@@ -400,6 +400,38 @@ TEST_F(MergeFixture, SourceObjectsWrittenAsNullAreNamedAfterTheSuccess) {
     EXPECT_EQ(infoLine(dir + "/merged.pdf", "Pages"), "3");
 }
 
+// The file merges whole, with its page 2 left out and named; a page range over that page fails,
+// and the failure says after its text which file, which page and why, in the engine's words.
+TEST_F(MergeFixture, AFailedPageRangeNamesTheFileThePageAndTheReason) {
+    const std::string damaged = dir + "/page2-damaged.pdf";
+    testpaths::writeFile(damaged, testpaths::readFile(testpaths::fixture("viewer/page2-damaged.pdf")));
+    addRow(damaged);
+    merge.outputPath() = dir + "/whole.pdf";
+    ASSERT_TRUE(merge.OnRun()) << prompts.messages.back();
+    for (const char* option : {"2", "1-3", "3,2"}) {
+        SCOPED_TRACE(option);
+        prompts.messages.clear();
+        merge.rows().assign({MergeRow{letters(), "1", false}, MergeRow{damaged, option, false}});
+        merge.outputPath() = dir + "/range.pdf";
+        if (merge.OnRun()) {
+            // An engine that leaves the page out of a range names it as for a whole file.
+            ASSERT_EQ(prompts.messages.size(), 1u);
+            EXPECT_NE(prompts.messages[0].find(damaged + ": page 2: "), std::string::npos) << prompts.messages[0];
+            continue;
+        }
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        const std::string& said = prompts.messages[0];
+        EXPECT_EQ(said.rfind(std::string(kStrFailedMerge) + "\nCode: ", 0), 0u) << said;
+        const std::size_t gap = said.find("\n\n");
+        ASSERT_NE(gap, std::string::npos) << said;
+        const std::string where = said.substr(gap + 2);
+        EXPECT_EQ(where.rfind(damaged + ": page 2: ", 0), 0u) << said;
+        EXPECT_NE(where.find("6 0"), std::string::npos) << "the engine's reason: " << said;
+        EXPECT_EQ(where.find('\n'), std::string::npos) << said;
+        EXPECT_FALSE(exists(dir + "/range.pdf"));
+    }
+}
+
 TEST_F(MergeFixture, FailuresEndTheRunWithCodeAndUserText) {
     struct {
         std::string path, option, password, text;

@@ -118,13 +118,15 @@ TEST_F(ViewTest, EveryCommandMakesItsCallsWithAndWithoutADocument) {
 
 TEST_F(ViewTest, CheckMarksFollowTheControl) {
     // Without a document the commands that act on one are disabled; the marks still show.
+    // Zooming without a page would change nothing but the zoom box.
     const std::vector<int> needDocument = {ID_FILE_SAVE,  ID_FILE_SAVE_AS,   ID_ROTATE_CW,     ID_ROTATE_CCW,
+                                           ID_ZOOM_IN,    ID_ZOOM_OUT,       ID_ZOOM_ACTUAL,
                                            ID_ZOOM_FIT_PAGE, ID_ZOOM_FIT_WIDTH, ID_FIRST_PAGE, ID_PREVIOUS_PAGE,
                                            ID_NEXT_PAGE, ID_LAST_PAGE,      ID_GO_BACK,       ID_GO_FORWARD,
                                            ID_TOOL_HAND, ID_TOOL_ZOOM_IN,   ID_TOOL_ZOOM_OUT};
     for (int id : needDocument) EXPECT_FALSE(w->frame.OnUpdateCmdUI(id).enabled) << id;
     EXPECT_TRUE(w->frame.OnUpdateCmdUI(ID_TOOL_HAND).checked);
-    for (int id : {ID_FILE_OPEN, ID_FILE_PRINT, ID_ZOOM_IN, ID_ZOOM_ACTUAL, ID_LAYOUT_SINGLE, ID_CREATE_PDF})
+    for (int id : {ID_FILE_OPEN, ID_FILE_PRINT, ID_LAYOUT_SINGLE, ID_CREATE_PDF})
         EXPECT_TRUE(w->frame.OnUpdateCmdUI(id).enabled) << id;
     w->control.documentOpen = 1;
     for (int id : needDocument) EXPECT_TRUE(w->frame.OnUpdateCmdUI(id).enabled) << id;

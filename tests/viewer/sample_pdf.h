@@ -31,6 +31,15 @@ inline std::string samplePdf(const std::vector<std::pair<int, int>>& sizes, int 
     return b.build();
 }
 
+// pdf with the header of object num spoiled ("num 0 oXj", same length, so that the table still
+// points at it): a page tree that lists that object lists a page that cannot be loaded.
+inline std::string spoiledObject(std::string pdf, int num) {
+    const std::string header = "\n" + std::to_string(num) + " 0 obj";
+    const std::size_t at = pdf.find(header);
+    if (at != std::string::npos) pdf.replace(at, header.size(), "\n" + std::to_string(num) + " 0 oXj");
+    return pdf;
+}
+
 // Letter pages, each with the line "<label> page <n>" at the top and "- <n> -" at the foot, so
 // that a checker can tell which page of which file ended up where.
 inline std::string textPdf(const std::string& label, int pages) {

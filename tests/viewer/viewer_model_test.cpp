@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "document/document.h"
+#include "document/left_out.h"
 #include "paths.h"
 #include "sample_pdf.h"
 #include "viewer/viewer_model.h"
@@ -59,8 +60,8 @@ TEST_F(ModelTest, OpenCountsThePagesAndSaysSoOnce) {
     EXPECT_FALSE(model.pageSize(-1, &w, &h));
 }
 
-// A file refused for what it is, rather than for what is broken inside it, is said so in a
-// user's words first; the engine's message follows on the next line.
+// A file refused for what it is, or because it is damaged, is said so in a user's words first;
+// the engine's message follows on the next line.
 TEST_F(ModelTest, AFileRefusedForWhatItIsIsSaidSoPlainly) {
     const std::string aes256 = dir + "/aes256.pdf", aes128 = dir + "/aes128.pdf", damaged = dir + "/damaged.pdf";
     ASSERT_EQ(std::system(("qpdf --encrypt user owner 256 -- '" + threePages + "' '" + aes256 + "' 2>/dev/null").c_str()), 0);
@@ -68,29 +69,35 @@ TEST_F(ModelTest, AFileRefusedForWhatItIsIsSaidSoPlainly) {
     testpaths::writeFile(dir + "/empty.pdf", "");
     testpaths::writeFile(dir + "/words.pdf", "Just a few words, not a PDF file.\n");
     testpaths::writeFile(damaged, "%PDF-1.4\nnothing but words after the header\n");
-    const struct {
-        std::string path, plain;
-    } cases[] = {
+    {
+        minipdf::Builder noCatalog;
+        noCatalog.obj(1, "<< /Producer (a trailer without Root) >>");
+        noCatalog.trailer("/Info 1 0 R");
+        testpaths::writeFile(dir + "/no-catalog.pdf", noCatalog.build());
+    }
+    std::vector<std::pair<std::string, std::string>> cases = {
         {dir + "/empty.pdf", "The file is empty."},
         {dir + "/words.pdf", "The file is not a PDF file."},
         {aes256, "The file is encrypted with AES-256, which this version cannot open."},
-        {damaged, ""},  // a PDF file that is broken: the engine's message alone
+        {damaged, "The file is damaged and cannot be read."},
+        {dir + "/no-catalog.pdf", "The file is damaged and cannot be read."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        model.OpenFile(c.path);
+    // Real files whose catalog cannot be found, when the corpus is there.
+    for (const char* name : {"036-broken-1531897-0.pdf", "051-broken-t02-01-001-document-catalog-no-doc.pdf"}) {
+        const std::string path = testpaths::corpusDir() + "/" + name;
+        if (fs::exists(path)) cases.emplace_back(path, "The file is damaged and cannot be read.");
+    }
+    for (const auto& [path, plain] : cases) {
+        SCOPED_TRACE(path);
+        model.OpenFile(path);
         EXPECT_FALSE(model.LastOpenSucceeded());
         EXPECT_FALSE(model.needsPassword());
         const std::string& error = model.lastError();
         const std::size_t lineEnd = error.find('\n');
-        if (c.plain.empty()) {
-            EXPECT_FALSE(error.empty());
-            EXPECT_EQ(error.find("The file is"), std::string::npos) << error;
-        } else {
-            ASSERT_NE(lineEnd, std::string::npos) << error;
-            EXPECT_EQ(error.substr(0, lineEnd), c.plain);
-            EXPECT_GT(error.size(), lineEnd + 1) << "the engine's message follows";
-        }
+        ASSERT_NE(lineEnd, std::string::npos) << error;
+        EXPECT_EQ(error.substr(0, lineEnd), plain);
+        EXPECT_GT(error.size(), lineEnd + 1) << "the engine's message follows";
+        EXPECT_EQ(error.find('\n', lineEnd + 1), std::string::npos) << "one line of the engine's: " << error;
     }
     // AES-128 is read: the file asks for its password, and opens with it.
     model.OpenFile(aes128);
@@ -434,6 +441,122 @@ TEST_F(ModelTest, AFailedSaveKeepsTheChangesAndThePath) {
     model.SaveFileAs("");
     EXPECT_EQ(model.GetModified(), 1);
     EXPECT_FALSE(fs::exists(dir + "/no"));
+}
+
+// A save that writes a page the tree lists but that cannot be loaded says which page it left
+// out, in the merge window's words, and the view goes over to the file as written: the page box
+// counts the pages it holds, and the page shown stays shown.
+TEST_F(ModelTest, ASaveThatLeavesAPageOutNamesItAndShowsTheFileAsWritten) {
+    const std::string source = dir + "/page2-damaged.pdf";
+    fs::copy_file(testpaths::fixture("viewer/page2-damaged.pdf"), source);
+    model.OpenFile(source);
+    ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
+    ASSERT_EQ(model.GetPageCount(), 3);
+    model.GoLastPage();
+    const int pageEvents = events.page;
+    const std::uint64_t serial = model.documentSerial();
+
+    const std::string out = dir + "/saved.pdf";
+    model.SaveFileAs(out);
+    EXPECT_EQ(model.lastError(), "");
+    const std::string head = std::string(kPdfLeftOutPagesHead) + "\n" + source + ": page 2: ";
+    const std::string said = model.LastSaveLeftOut();
+    EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+    EXPECT_NE(said.find("6 0"), std::string::npos) << "the engine's reason: " << said;
+    EXPECT_EQ(said.find('\n', head.size()), std::string::npos) << "one page, one line: " << said;
+    EXPECT_EQ(model.path(), out);
+    EXPECT_EQ(model.GetPageCount(), 2);
+    EXPECT_EQ(model.GetCurrentPage(), 1) << "page 3 of the source is page 2 of the file";
+    EXPECT_GT(events.page, pageEvents);
+    EXPECT_NE(model.documentSerial(), serial) << "what was drawn for the source is not shown for the file";
+    EXPECT_EQ(model.GetModified(), 0);
+    Pdf_Document check;
+    ASSERT_EQ(check.load(out.c_str(), -1, ""), nullptr);
+    EXPECT_EQ(check.getPageCount(), 2);
+    check.close();
+
+    // The file as written holds everything: saving it again says nothing.
+    model.setModified(true);
+    model.SaveFile();
+    EXPECT_EQ(model.lastError(), "");
+    EXPECT_EQ(model.LastSaveLeftOut(), "");
+    EXPECT_EQ(model.GetPageCount(), 2);
+
+    // A sound document saved whole stays the document it was.
+    model.OpenFile(threePages);
+    model.GoNextPage();
+    const std::uint64_t sound = model.documentSerial();
+    model.SaveFileAs(dir + "/whole.pdf");
+    EXPECT_EQ(model.LastSaveLeftOut(), "");
+    EXPECT_EQ(model.documentSerial(), sound);
+    EXPECT_EQ(model.GetCurrentPage(), 1);
+}
+
+// The page drawer numbers only the pages the page tree holds: each page of ours is found there by
+// its place among them, a page that cannot be loaded is never handed to the drawer (the engine
+// says why), and where the two numberings part the drawer is told the size to check.
+TEST_F(ModelTest, TheDrawerFindsEachPageByItsPlaceAmongThePagesTheTreeHolds) {
+    const struct {
+        int page;
+        bool found;
+        int index;
+        bool renumbered;
+    } damaged[] = {{0, true, 0, false}, {1, false, 0, false}, {2, true, 1, true}, {3, false, 0, false}};
+    model.OpenFile(testpaths::fixture("viewer/page2-damaged.pdf"));
+    ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.page);
+        ViewerModel::DrawerPage where;
+        std::string why;
+        ASSERT_EQ(model.drawerPage(c.page, &where, &why), c.found) << why;
+        if (!c.found) {
+            EXPECT_FALSE(why.empty());
+            continue;
+        }
+        EXPECT_EQ(where.index, c.index);
+        EXPECT_EQ(where.renumbered, c.renumbered);
+        EXPECT_EQ(where.width, 612);
+        EXPECT_EQ(where.height, 792);
+    }
+    ViewerModel::DrawerPage where;
+    std::string why;
+    ASSERT_FALSE(model.drawerPage(1, &where, &why));
+    EXPECT_NE(why.find("object 6 0"), std::string::npos) << why;
+
+    // A sound file: every page at its own number, sized with its own rotation.
+    testpaths::writeFile(dir + "/turned.pdf", viewertest::samplePdf({{612, 792}, {300, 200}}, 90));
+    model.OpenFile(dir + "/turned.pdf");
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_TRUE(model.drawerPage(page, &where, &why)) << why;
+        EXPECT_EQ(where.index, page);
+        EXPECT_FALSE(where.renumbered);
+    }
+    EXPECT_EQ(where.width, 200);
+    EXPECT_EQ(where.height, 300);
+}
+
+// A file of which no page that its tree lists can be loaded is refused in plain words, however
+// many pages its Count claims, and the document open before stays.
+TEST_F(ModelTest, AFileWithNoPageThatLoadsIsRefused) {
+    minipdf::Builder b;
+    b.obj(1, minipdf::catalog(2));
+    b.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 213804087 >>");  // object 3 is not in the file
+    b.trailer("/Root 1 0 R");
+    std::vector<std::string> files = {dir + "/no-page.pdf"};
+    testpaths::writeFile(files[0], b.build());
+    const std::string corpusFile = testpaths::corpusDir() + "/042-broken-85140-0.pdf";
+    if (fs::exists(corpusFile)) files.push_back(corpusFile);
+    model.OpenFile(threePages);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        model.OpenFile(file);
+        EXPECT_FALSE(model.LastOpenSucceeded());
+        const std::string head = "The file is damaged: none of its pages can be read.\npage 1 cannot be loaded: ";
+        EXPECT_EQ(model.lastError().rfind(head, 0), 0u) << model.lastError();
+        EXPECT_NE(model.lastError().find("3 0"), std::string::npos) << model.lastError();
+        EXPECT_EQ(model.path(), threePages);
+        EXPECT_EQ(model.GetPageCount(), 3);
+    }
 }
 
 TEST_F(ModelTest, CorpusFilesOpenWithThePageCountPdfinfoGives) {

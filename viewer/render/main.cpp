@@ -2,16 +2,20 @@
 // so that a page that takes forever or asks for unbounded memory costs only this process: the
 // panel starts it with CPU-time and memory limits and ends it when the user moves on.
 //
-//   folivant-render FILE PAGE ZOOM ROTATION
+//   folivant-render FILE PAGE ZOOM ROTATION [WIDTH HEIGHT]
 //
-// PAGE counts from 0. ZOOM is the factor (1 = 100 %: one pixel per point). ROTATION (0, 90, 180
+// PAGE counts from 0, among the pages the file's page tree holds (a kid that is no page takes
+// no number). WIDTH and HEIGHT, when given, are the size in points (the page's own rotation
+// applied) that the page found there must have: the caller numbers pages otherwise where the
+// tree lists pages that cannot be had, and a page of another size is another page. ZOOM is the factor (1 = 100 %: one pixel per point). ROTATION (0, 90, 180
 // or 270) is added to the page's own. The password, when the file needs one, comes on standard
 // input: never in argv, which every user of the machine can read. The picture goes to standard
 // output as a binary PPM: "P6\n<width> <height>\n255\n", then the rows of RGB samples. A picture
 // that would be larger than kMaxSide pixels a side is drawn at a lower resolution.
 //
 // Exit status: 0 drawn; 1 bad arguments; 2 the file cannot be opened or the password is wrong;
-// 3 the page cannot be drawn; 4 out of memory; 5 the picture could not be written.
+// 3 the page cannot be drawn; 4 out of memory; 5 the picture could not be written; 6 the page
+// found at PAGE is not of the size WIDTH HEIGHT.
 #include <poppler-document.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
@@ -36,7 +40,17 @@ constexpr double kMaxSide = 4096;
 // Passwords are at most 127 bytes in a PDF file; anything longer is cut like the engine does.
 constexpr std::size_t kMaxPassword = 127;
 
-enum Exit { kOk = 0, kUsage = 1, kCannotOpen = 2, kCannotDraw = 3, kNoMemory = 4, kCannotWrite = 5 };
+enum Exit { kOk = 0, kUsage = 1, kCannotOpen = 2, kCannotDraw = 3, kNoMemory = 4, kCannotWrite = 5, kOtherPage = 6 };
+
+// How far a page's size may be from the one expected and still be that page (points): the
+// two readers round boxes their own way.
+constexpr double kSizeTolerance = 1.0;
+
+// The size a page is expected to have; zero when any page will do.
+struct Expected {
+    double width = 0;
+    double height = 0;
+};
 
 bool parseInt(const char* text, int* out) {
     const char* end = text + std::strlen(text);
@@ -90,7 +104,8 @@ int fail(int code, const char* message) {
     return code;
 }
 
-int render(const std::string& file, int pageIndex, double zoom, int rotation, const std::string& password) {
+int render(const std::string& file, int pageIndex, double zoom, int rotation, const Expected& expected,
+           const std::string& password) {
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(file, password, password));
     if (!doc) return fail(kCannotOpen, "the file cannot be opened");
     if (doc->is_locked()) return fail(kCannotOpen, "the password is wrong");
@@ -98,6 +113,13 @@ int render(const std::string& file, int pageIndex, double zoom, int rotation, co
     std::unique_ptr<poppler::page> page(doc->create_page(pageIndex));
     if (!page) return fail(kCannotDraw, "the page cannot be read");
     const poppler::rectf box = page->page_rect(poppler::crop_box);
+    if (expected.width > 0) {
+        double w = std::fabs(box.width()), h = std::fabs(box.height());
+        const poppler::page::orientation_enum turn = page->orientation();
+        if (turn == poppler::page::landscape || turn == poppler::page::seascape) std::swap(w, h);
+        if (std::fabs(w - expected.width) > kSizeTolerance || std::fabs(h - expected.height) > kSizeTolerance)
+            return fail(kOtherPage, "the page found there is another one");
+    }
     double dpi = 72.0 * zoom;
     const double side = std::max(std::fabs(box.width()), std::fabs(box.height())) * zoom;
     if (side > kMaxSide) dpi *= kMaxSide / side;
@@ -137,14 +159,21 @@ int render(const std::string& file, int pageIndex, double zoom, int rotation, co
 int main(int argc, char** argv) {
     int page = 0, rotation = 0;
     double zoom = 0;
-    if (argc != 5 || !parseInt(argv[2], &page) || !parseDouble(argv[3], &zoom) || !parseInt(argv[4], &rotation) ||
-        !(zoom > 0) || (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270)) {
-        std::fputs("usage: folivant-render FILE PAGE ZOOM ROTATION  (the password, if any, on standard input)\n", stderr);
+    Expected expected;
+    const bool sized = argc == 7;
+    if ((argc != 5 && !sized) || !parseInt(argv[2], &page) || !parseDouble(argv[3], &zoom) ||
+        !parseInt(argv[4], &rotation) || !(zoom > 0) ||
+        (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) ||
+        (sized && (!parseDouble(argv[5], &expected.width) || !parseDouble(argv[6], &expected.height) ||
+                   !(expected.width > 0) || !(expected.height > 0)))) {
+        std::fputs("usage: folivant-render FILE PAGE ZOOM ROTATION [WIDTH HEIGHT]  (the password, if any, on standard "
+                   "input)\n",
+                   stderr);
         return kUsage;
     }
     const std::string password = readPassword();
     try {
-        return render(argv[1], page, zoom, rotation, password);
+        return render(argv[1], page, zoom, rotation, expected, password);
     } catch (const std::bad_alloc&) {
         return fail(kNoMemory, "out of memory");
     } catch (const std::exception& e) {

@@ -24,6 +24,9 @@ constexpr int kLineStep = 40;
 // The pointer moves this far (in pixels, across and down together) before a press is a drag.
 constexpr int kDragThreshold = 4;
 constexpr int kRenderPollMs = 25;
+// The place of a page that cannot be loaded, in points.
+constexpr double kStandInWidth = 612;
+constexpr double kStandInHeight = 792;
 const wxColour kBackground(0x80, 0x80, 0x80);
 
 }  // namespace
@@ -146,7 +149,14 @@ void ViewerPanel::OnZoomChanged() {
 
 wxSize ViewerPanel::pageExtent() {
     double w = 0, h = 0;
-    if (!model_.IsDocumentOpen() || !model_.pageSize(model_.GetCurrentPage(), &w, &h)) return wxSize(0, 0);
+    if (!model_.IsDocumentOpen()) return wxSize(0, 0);
+    if (!model_.pageSize(model_.GetCurrentPage(), &w, &h)) {
+        // A page that cannot be loaded has no size of its own: it takes a letter page's place,
+        // in which it says why.
+        w = kStandInWidth;
+        h = kStandInHeight;
+        if (model_.GetRotation() == 90 || model_.GetRotation() == 270) std::swap(w, h);
+    }
     const double zoom = model_.GetZoom();
     // Rounded, not raised: a page fitted to the panel must not come out one pixel larger and
     // call for a scroll bar.
@@ -216,6 +226,16 @@ void ViewerPanel::syncRender() {
         state_ = PageState::Abandoned;
         return;
     }
+    // A page the engine cannot load is said so at once: no drawer could show it as this page.
+    ViewerModel::DrawerPage where;
+    std::string why;
+    if (!model_.drawerPage(key.page, &where, &why)) {
+        stopRender();
+        failedKey_ = key;
+        pageMessage_ = "Page " + std::to_string(key.page + 1) + " cannot be loaded: " + why + ".";
+        state_ = PageState::Abandoned;
+        return;
+    }
     state_ = PageState::Rendering;
     if (job_ && jobKey_ == key) return;
     // The program starts at the next tick, for the page then wanted: a view shown only for a
@@ -225,11 +245,23 @@ void ViewerPanel::syncRender() {
 }
 
 void ViewerPanel::startRender(const Key& key) {
+    ViewerModel::DrawerPage where;
+    std::string why;
+    if (!model_.drawerPage(key.page, &where, &why)) {
+        syncRender();
+        return;
+    }
     RenderRequest request;
     request.program = renderProgram_;
     request.file = model_.path();
     request.password = password_;
-    request.page = key.page;
+    // The drawer numbers only the pages the tree holds; where that is not the page's own number
+    // it must find a page of this one's size there, or say it cannot.
+    request.page = where.index;
+    if (where.renumbered) {
+        request.expectWidth = where.width;
+        request.expectHeight = where.height;
+    }
     request.zoom = key.zoom;
     request.rotation = key.rotation;
     request.limits = limits_;

@@ -109,6 +109,7 @@ public:
     I4 GetInkState() override { return model_.GetInkState(); }
     bool CarriesOut(int dispid, I4 value) override { return model_.CarriesOut(dispid, value); }
     bool LastOpenSucceeded() override { return model_.LastOpenSucceeded(); }
+    std::string LastSaveLeftOut() override { return model_.LastSaveLeftOut(); }
 
 private:
     // What a picture was drawn for.

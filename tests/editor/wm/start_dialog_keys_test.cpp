@@ -83,3 +83,54 @@ TEST_F(UnderWindowManager, TheStartDialogsButtonsWorkFromTheKeyboard) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start button is its picture and its words: a click with the real pointer on a button's title
+// or description does what a click on its picture does; a click between buttons does nothing.
+TEST_F(UnderWindowManager, TheStartDialogsWordsActAsTheirButtons) {
+    bool steps = false, done = false;
+    hook.onDialog = [&](wxDialog* dialog) {
+        auto* start = dynamic_cast<ui::CStartDialog*>(dialog);
+        if (!start || steps) return editortest::cancelDialog(dialog);
+        steps = true;
+        start->CallAfter([&, start] {
+            const auto body = [&] {
+                ASSERT_TRUE(waitUntilActive(start));
+                const auto centre = [](const PixelRect& r) {
+                    return wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                };
+                const auto& buttons = StartButtons();
+                // "Open PDF": the open dialog comes up, is cancelled, and the start dialog stays.
+                wmtest::clickAt(start, centre(buttons[0].titleRect));
+                ASSERT_TRUE(wxtest::pumpUntil([&] { return hook.fileDialogs.size() == 1; }, 10000));
+                EXPECT_NE(hook.fileDialogs[0].wildcard.find("*.pdf"), std::string::npos) << hook.fileDialogs[0].wildcard;
+                EXPECT_TRUE(start->IsModal());
+                wxtest::screenshot(start, "wm-start-dialog-words.png");
+                // Create PDF's description: its first dialog comes up.
+                wmtest::clickAt(start, centre(buttons[1].descriptionRect));
+                ASSERT_TRUE(wxtest::pumpUntil([&] { return hook.fileDialogs.size() == 2; }, 10000));
+                EXPECT_EQ(hook.fileDialogs[1].title, kDocumentsTitle);
+                // Between the two columns and between a picture and its words: nothing.
+                wmtest::clickAt(start, wxPoint(260, 290));
+                wmtest::clickAt(start, wxPoint(76, 290));
+                wmtest::settle(20);
+                EXPECT_EQ(hook.fileDialogs.size(), 2u);
+                EXPECT_TRUE(start->IsModal());
+                // Pressed on the words and released off them: no click, as on a button.
+                const wxPoint title = centre(buttons[0].titleRect);
+                wmtest::drag(start, title, wxPoint(260, 200));
+                wmtest::settle(20);
+                EXPECT_EQ(hook.fileDialogs.size(), 2u);
+            };
+            body();
+            if (start->IsModal()) start->EndModal(wxID_CANCEL);
+            done = true;
+        });
+    };
+    ASSERT_TRUE(start({}));
+    wxtest::pumpUntil([&] { return done; }, 120000);
+    EXPECT_TRUE(steps) << "no start dialog";
+}
+
+}  // namespace

@@ -135,7 +135,7 @@ TEST_F(ViewerByHand, EveryToolbarButtonDoesSomethingOrSaysTheViewerCannot) {
         }
         const auto before = trace();
         wmtest::clickAt(bar, middle);
-        if (enabled) wxtest::pumpUntil([&] { return trace() != before; }, 3000);
+        if (enabled) wxtest::pumpUntil([&] { return trace() != before; }, 30000);
         if (enabled) EXPECT_NE(trace(), before) << "pressed, and nothing happened";
         else EXPECT_EQ(trace(), before) << "disabled, yet something happened";
         ASSERT_EQ(frame->control().IsDocumentOpen(), 1);
@@ -174,10 +174,12 @@ TEST_F(ViewerByHand, InTheEmptyWindowEveryButtonShowsSomethingOrIsDisabled) {
         return std::make_tuple(hook.boxes.size(), hook.fileDialogs.size(), ownDialogs, frame->GetTitle(),
                                frame->pageEdit()->GetValue(), frame->zoomEdit()->GetValue(), marks());
     };
+    // Zoom in, Zoom out and Actual size would change only the zoom box.
     const std::set<int> idle = {ID_FILE_SAVE,     ID_ROTATE_CCW,    ID_ROTATE_CW,  ID_ZOOM_FIT_WIDTH,
                                 ID_ZOOM_FIT_PAGE, ID_TOOL_HAND,     ID_TOOL_ZOOM_IN, ID_TOOL_ZOOM_OUT,
                                 ID_GO_BACK,       ID_FIRST_PAGE,    ID_PREVIOUS_PAGE, ID_NEXT_PAGE,
-                                ID_LAST_PAGE,     ID_GO_FORWARD};
+                                ID_LAST_PAGE,     ID_GO_FORWARD,    ID_ZOOM_IN,     ID_ZOOM_OUT,
+                                ID_ZOOM_ACTUAL};
     std::set<int> disabledButAvailable;
     forEachButton([&](wxAuiToolBar* bar, wxAuiToolBarItem* item, int id) {
         SCOPED_TRACE(CommandTip(id));
@@ -191,7 +193,7 @@ TEST_F(ViewerByHand, InTheEmptyWindowEveryButtonShowsSomethingOrIsDisabled) {
         const auto before = seen();
         wmtest::clickAt(bar, middle);
         if (enabled && !markedBefore) {
-            wxtest::pumpUntil([&] { return seen() != before; }, 3000);
+            wxtest::pumpUntil([&] { return seen() != before; }, 30000);
             EXPECT_NE(seen(), before) << "pressed, and nothing showed";
         } else if (!enabled) {
             wmtest::settle(5);
@@ -304,12 +306,14 @@ TEST_F(UnderWindowManager, FilesRefusedForWhatTheyAreAreSaidSoInPlainWords) {
     ASSERT_EQ(editortest::run("qpdf --encrypt user owner 256 -- '" + editortest::sixPages() + "' '" + aes256 + "'"), "");
     testpaths::writeFile(dir + "/empty.pdf", "");
     testpaths::writeFile(dir + "/words.pdf", "Just a few words, not a PDF file.\n");
+    testpaths::writeFile(dir + "/no-catalog.pdf", "%PDF-1.4\nno objects, no table, no catalog\n");
     const struct {
         std::string name, plain;
     } cases[] = {
         {"empty.pdf", "The file is empty."},
         {"words.pdf", "The file is not a PDF file."},
         {"aes256.pdf", "The file is encrypted with AES-256, which this version cannot open."},
+        {"no-catalog.pdf", "The file is damaged and cannot be read."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,10 @@
 // a file that needs a password. Pages are drawn by the render program, as in the program.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -355,6 +358,69 @@ TEST_F(PanelTest, TheWheelAndArrowKeysTurnPagesAtTheirEdges) {
     }
     wheel(120, false);
     EXPECT_EQ(panel->GetCurrentPage(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The second page's object cannot be loaded: the panel says so on that page and never starts the
+// drawer for it, and the third page, which the drawing library numbers as its second, is drawn
+// as the third (its own size, 300 by 300, says it is).
+TEST_F(PanelTest, APageThatCannotBeLoadedSaysSoAndTheNextIsItself) {
+    const std::string damaged = dir + "/damaged.pdf";
+    // Objects 3, 5 and 7 are the pages; 5 is spoiled.
+    testpaths::writeFile(damaged, viewertest::spoiledObject(viewertest::samplePdf({{612, 792}, {612, 792}, {300, 300}}), 5));
+    panel->OpenFile(damaged);
+    ASSERT_EQ(panel->IsDocumentOpen(), 1);
+    ASSERT_EQ(panel->GetPageCount(), 3);
+    panel->SetZoom(1.0f);
+    ASSERT_TRUE(drawn()) << panel->pageMessage();
+
+    panel->GoNextPage();
+    EXPECT_EQ(panel->pageState(), PageState::Abandoned);
+    EXPECT_EQ(panel->renderChildPid(), -1) << "no drawer for a page the engine cannot load";
+    const std::string head = "Page 2 cannot be loaded: object 5 0";
+    EXPECT_EQ(panel->pageMessage().rfind(head, 0), 0u) << panel->pageMessage();
+    // The message stands on a page's place, where it is seen.
+    EXPECT_EQ(panel->pageExtent(), wxSize(612, 792));
+    pump(5);
+    screenshot(panel, "viewer-page-that-cannot-be-loaded.png");
+
+    panel->GoNextPage();
+    ASSERT_TRUE(drawn()) << panel->pageMessage();
+    EXPECT_EQ(panel->pageExtent(), wxSize(300, 300));
+    const wxImage shown = panel->snapshot().ConvertToImage();
+    // The blue box of a 300-point page at 100 %: 150 by 100 pixels, every second one counted.
+    EXPECT_NEAR(countBlue(shown), 75 * 50, 75 * 50 / 10);
+    screenshot(panel, "viewer-page-after-one-that-cannot-be-loaded.png");
+}
+
+// The drawer, told the size of the page it must find, draws only a page of that size: a page of
+// another size at that place is another page.
+TEST(RenderProgram, DrawsOnlyAPageOfTheSizeItIsTold) {
+    const std::string dir = testpaths::tempDir();
+    const std::string damaged = dir + "/damaged.pdf";
+    testpaths::writeFile(damaged, viewertest::spoiledObject(viewertest::samplePdf({{612, 792}, {612, 792}, {300, 300}}), 5));
+    const struct {
+        std::string args;
+        int status;
+    } cases[] = {
+        {"1 1 0", 0},            // its second page, whatever it is
+        {"1 1 0 300 300", 0},    // the page of ours it stands for
+        {"1 1 0 612 792", 6},    // not the page of that size
+        {"1 1 90 300 300", 0},   // the view's rotation is no part of the page's size
+        {"1 1 0 300", 1},        // a width without a height
+        {"1 1 0 300 -3", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string command = "'" + testpaths::bin("folivant-render") + "' '" + damaged + "' " + c.args +
+                                    " </dev/null >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+    }
 }
 
 }  // namespace

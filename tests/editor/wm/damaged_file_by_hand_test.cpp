@@ -1,0 +1,107 @@
+// A damaged file used by hand under a window manager: its page 2 cannot be loaded. The page box
+// counts the pages as the engine does, page 2 says why it is not shown, page 3 is shown as itself,
+// and Save As says what it left out and then shows the file as written. A file of which no page
+// can be loaded is refused in plain words.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/app_strings.h"
+#include "core/commands.h"
+#include "document/left_out.h"
+#include "gui_support.h"
+#include "minipdf.h"
+#include "paths.h"
+#include "wm_fixture.h"
+#include "wm_support.h"
+
+using namespace editor;
+
+namespace {
+
+using wmtest::UnderWindowManager;
+
+class DamagedFileByHand : public UnderWindowManager {
+protected:
+    viewer::ViewerPanel* panel() { return frame->viewerPanel(); }
+    wxTextCtrl* pageBox() { return frame->pageEdit(); }
+    // The page bar's button for id, pressed with the real pointer.
+    void press(int id) {
+        wxAuiToolBar* bar = frame->bar(ui::MainFrame::kBarCount - 1);
+        const wxRect rect = bar->GetToolRect(frame->wxId(id));
+        wmtest::clickAt(bar, rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    }
+    bool settled() {
+        return wxtest::pumpUntil([&] { return panel()->pageState() != viewer::ViewerPanel::PageState::Rendering; },
+                                 60000);
+    }
+};
+
+TEST_F(DamagedFileByHand, NoPageIsShownUnderAnotherPagesNumberAndSaveAsSaysWhatItLeftOut) {
+    const std::string source = dir + "/page2-damaged.pdf";
+    testpaths::writeFile(source, testpaths::readFile(testpaths::fixture("viewer/page2-damaged.pdf")));
+    ASSERT_TRUE(start({source}));
+    waitUntilActive(frame);
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == "1 of 3"; }, 10000)) << pageBox()->GetValue();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(panel()->pageState(), viewer::ViewerPanel::PageState::Drawn) << panel()->pageMessage();
+
+    // Page 2 names itself and why, in the engine's words.
+    press(ID_NEXT_PAGE);
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == "2 of 3"; }, 10000)) << pageBox()->GetValue();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(panel()->pageState(), viewer::ViewerPanel::PageState::Abandoned);
+    EXPECT_EQ(panel()->pageMessage().rfind("Page 2 cannot be loaded: object 6 0", 0), 0u) << panel()->pageMessage();
+    wxtest::screenshot(frame, "wm-damaged-page-2.png");
+
+    // Page 3 is drawn as page 3: the drawer is asked for it by its place among the pages the
+    // tree holds, not by its number.
+    press(ID_NEXT_PAGE);
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == "3 of 3"; }, 10000)) << pageBox()->GetValue();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(panel()->pageState(), viewer::ViewerPanel::PageState::Drawn) << panel()->pageMessage();
+    wxtest::screenshot(frame, "wm-damaged-page-3.png");
+    EXPECT_TRUE(hook.boxes.empty());
+
+    // Save As under a new name: two pages are written, the box says which page was left out and
+    // why, and the window shows the file as written, still at the page that was shown.
+    const std::string saved = dir + "/saved.pdf";
+    hook.filePaths = {saved};
+    wmtest::key("ctrl+shift+s");
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return !hook.boxes.empty(); }, 30000));
+    const std::string head = "The document was saved as \"saved.pdf\".\n\n" + std::string(kPdfLeftOutPagesHead) +
+                             "\n" + source + ": page 2: object 6 0";
+    EXPECT_EQ(hook.boxes[0].text.rfind(head, 0), 0u) << hook.boxes[0].text;
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == "2 of 2"; }, 10000)) << pageBox()->GetValue();
+    EXPECT_EQ(frame->control().GetPageCount(), 2);
+    EXPECT_EQ(frame->GetTitle().utf8_string().rfind("saved.pdf", 0), 0u) << frame->GetTitle();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(panel()->pageState(), viewer::ViewerPanel::PageState::Drawn) << panel()->pageMessage();
+    EXPECT_EQ(editortest::run("pdfinfo '" + saved + "' | sed -n 's/^Pages: *//p'"), "2\n");
+    wxtest::screenshot(frame, "wm-damaged-saved-as.png");
+}
+
+// A Pages root that claims 213804087 pages over one kid the file lacks: refused with a plain first
+// line and the engine's line after it, and the document open before stays.
+TEST_F(DamagedFileByHand, AFileOfWhichNoPageLoadsIsRefusedInPlainWords) {
+    minipdf::Builder b;
+    b.obj(1, minipdf::catalog(2));
+    b.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 213804087 >>");
+    b.trailer("/Root 1 0 R");
+    const std::string noPage = dir + "/no-page.pdf";
+    testpaths::writeFile(noPage, b.build());
+    ASSERT_TRUE(start({editortest::sixPages()}));
+    waitUntilActive(frame);
+    hook.filePaths = {noPage};
+    wmtest::key("ctrl+o");
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return !hook.boxes.empty(); }, 30000));
+    const std::string head =
+        "The file \"no-page.pdf\" cannot be opened.\nThe file is damaged: none of its pages can be read.\n"
+        "page 1 cannot be loaded: object 3 0";
+    EXPECT_EQ(hook.boxes[0].text.rfind(head, 0), 0u) << hook.boxes[0].text;
+    EXPECT_EQ(frame->control().GetPageCount(), 6);
+    EXPECT_EQ(pageBox()->GetValue(), "1 of 6");
+    wxtest::screenshot(frame, "wm-no-page-loads-refused.png");
+}
+
+}  // namespace
