@@ -84,12 +84,12 @@ TEST(RealFiles, DamagedFilesOpenThroughTheScanAndSaySo) {
 }
 
 // One damaged byte in the /ID of a linearized file's last trailer, where the first-page trailer
-// keeps a sound one: at the 9th digit the /ID reads as more than two objects, at the 32nd as a
-// shorter first string that derives a wrong key. Either way the scan's other identifier opens
-// the file, with each password meaning what it meant, and a save carries the identifier the
-// key derives from, so that the saved file opens elsewhere too.
+// keeps a sound one: 0xD9 makes the /ID read as more than two objects, another digit makes it a
+// sound identifier that derives a wrong key. Either way the scan's other identifier opens the
+// file, with each password meaning what it meant, and a save carries the identifier the key
+// derives from, so that the saved file opens elsewhere too.
 TEST(RealFiles, DamagedIdentifierGivesWayToAnotherTrailers) {
-    for (const char* file : {"crypt-linear-damaged-id-9.pdf", "crypt-linear-damaged-id-32.pdf"}) {
+    for (const char* file : {"crypt-linear-damaged-id.pdf", "crypt-linear-wrong-id.pdf"}) {
         SCOPED_TRACE(file);
         for (const char* pw : {"", "owner"}) {
             SCOPED_TRACE(pw);
