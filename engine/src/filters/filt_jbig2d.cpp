@@ -46,9 +46,10 @@ constexpr double kWorkTimes = 4;
 // A message costs the library about as much as a few dozen pixels: counted generously, a loop
 // that only reports is stopped by the work limit within a second or two.
 constexpr double kMessageWork = 256;
-// The time allowed: this floor and this much per pixel of the page. A sound page of the
-// largest size (2^28 pixels) decodes in about two seconds of one core, in two and a half when
-// coded as stripes: the limit leaves six times that.
+// The time allowed: this floor and this much per pixel of the page, 16 seconds for the largest
+// (2^28 pixels). A sound page of that size decodes in two to three seconds of one core, in
+// three to four on a busy machine or coded as stripes: the limit leaves five to eight times
+// that, and damaged data of a small page is stopped within a second or two.
 constexpr double kSecondsFloor = 1.0;
 constexpr double kSecondsPerPixel = 15.0 / double(gf_CodecImageLimit);
 
@@ -414,7 +415,7 @@ Gf_Error* stoppedError(Jbig2Filter* f) {
     const BudgetAllocator& a = f->allocator;
     if (a.stopped == Stop::Time)
         return gf_SetError("Gf_ProcessJBIG2Dec", __FILE__, __LINE__,
-                           "ioerror: jbig2: damaged data takes too long to decode; stopped after %.0f seconds",
+                           "ioerror: jbig2: damaged data takes too long to decode; stopped after %.1f seconds",
                            a.secondsLimit);
     return gf_SetError("Gf_ProcessJBIG2Dec", __FILE__, __LINE__,
                        "ioerror: jbig2: damaged data takes too long to decode; stopped after %.0f million pixels "
