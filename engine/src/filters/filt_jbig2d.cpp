@@ -46,12 +46,12 @@ constexpr double kWorkTimes = 4;
 // A message costs the library about as much as a few dozen pixels: counted generously, a loop
 // that only reports is stopped by the work limit within a second or two.
 constexpr double kMessageWork = 256;
-// The time allowed: this floor and this much per pixel of the page, 16 seconds for the largest
+// The time allowed: this floor and this much per pixel of the page, 21 seconds for the largest
 // (2^28 pixels). A sound page of that size decodes in two to three seconds of one core, in
-// three to four on a busy machine or coded as stripes: the limit leaves five to eight times
+// three to four on a busy machine or coded as stripes: the limit leaves five to ten times
 // that, and damaged data of a small page is stopped within a second or two.
 constexpr double kSecondsFloor = 1.0;
-constexpr double kSecondsPerPixel = 15.0 / double(gf_CodecImageLimit);
+constexpr double kSecondsPerPixel = 20.0 / double(gf_CodecImageLimit);
 
 // Each block carries its size and its place in the list of live blocks in front. Bitmaps of
 // some size are mappings of their own: a striped page grows by a stripe at a time, and a
