@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "file_fixture.h"
@@ -206,6 +207,74 @@ TEST(Jbig2Decode, SamplesMatchPopplersDecoder) {
     EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_EQ(r.output.size(), page.size());
     EXPECT_FALSE(r.output == page);
+}
+
+// A JBIG2 segment: number, type, no referred-to segments, page 1, then the data.
+std::string segment(uint32_t number, unsigned char type, const std::string& data) {
+    std::string s;
+    auto u32 = [&s](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+    };
+    u32(number);
+    s += static_cast<char>(type);
+    s += '\0';
+    s += '\x01';
+    u32(static_cast<uint32_t>(data.size()));
+    return s + data;
+}
+
+std::string be32(uint32_t v) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+    return s;
+}
+
+// A sound page of width x height in immediate generic regions of `rows` rows each (one region
+// when rows is the height), arithmetic-coded with template 0: random bytes are as good a coding
+// of some page as any. Striped, the page's height is left open and each region is followed by
+// an end-of-stripe segment, as scanners write them.
+std::string soundPage(uint32_t width, uint32_t height, uint32_t rows, bool striped) {
+    std::string info = be32(width) + be32(striped ? 0xFFFFFFFF : height) + be32(0) + be32(0) + '\0';
+    // Striped, with stripes of at most `rows` rows.
+    info += striped ? std::string(1, static_cast<char>(0x80 | (rows >> 8))) + static_cast<char>(rows & 0xFF)
+                    : std::string(2, '\0');
+    std::string out = segment(0, 48, info);
+    uint32_t number = 1, seed = 12345;
+    for (uint32_t y = 0; y < height; y += rows) {
+        const uint32_t h = std::min(rows, height - y);
+        std::string region = be32(width) + be32(h) + be32(0) + be32(y) + '\0';
+        region += std::string("\x00\x03\xff\xfd\xff\x02\xfe\xfe\xfe", 9);  // template 0, its four AT pixels
+        for (int i = 0; i < 4096; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            region += static_cast<char>(seed >> 24);
+        }
+        out += segment(number++, 38, region);
+        if (striped) out += segment(number++, 50, be32(y + h - 1));
+    }
+    return out;
+}
+
+TEST(Jbig2Decode, LargeSoundPagesDecodeWhole) {
+    // The largest page an image may have, as one region, and an A0 page at 400 dpi cut into
+    // the stripes of 256 rows a scanner writes (its height known only from the image): both
+    // decode whole, whatever limits damaged data is held to.
+    struct Case {
+        const char* what;
+        uint32_t width, height, rows;
+        bool striped;
+        long long imagePixels;
+    } cases[] = {
+        {"16384 x 16384, one region", 16384, 16384, 16384, false, 0},
+        {"13222 x 18711, 73 stripes", 13222, 18711, 256, true, 13222LL * 18711},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long long pixels = c.imagePixels;
+        Factory make = [pixels](Gf_Filter** out) { return gf_NewJBIG2DecGlobals(out, nullptr, 0, pixels); };
+        FilterRun r = runOnce(make, soundPage(c.width, c.height, c.rows, c.striped), size_t(-1), 1 << 22);
+        EXPECT_EQ(r.outcome, Outcome::Done) << r.message;
+        EXPECT_EQ(r.output.size(), size_t(c.height) * ((c.width + 7) / 8));
+    }
 }
 
 TEST(Jbig2Decode, NoPageIsAnError) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/cutdata.h"
 #include "filter_harness.h"
 #include "filters/filters.h"
 
@@ -135,6 +136,65 @@ TEST(FlateDecode, DamageAfterSomeOutputKeepsWhatWasDecoded) {
     std::string badHeader = badCheck;
     badHeader[1] = static_cast<char>(badHeader[1] ^ 1);
     EXPECT_TRUE(failsWith(make(gf_NewFlateDec), badHeader, "ioerror: inflate: incorrect header check"));
+}
+
+TEST(FlateDecode, DataThatEndsInsideABlockIsCutShort) {
+    // Data that ends inside a block lost the rest of that block: what was decoded comes out,
+    // with a warning, and the cut is noted for readers that need the whole (a page's content).
+    // Data that ends between blocks (a writer's flush, an empty stored block) or after the last
+    // block (no checksum) holds everything it was given: nothing is noted.
+    std::string plain;
+    for (int i = 0; plain.size() < 30000; ++i) plain += std::to_string(i * 7919 % 10007) + " 0 0 9 9 re f\n";
+    const std::string packed = zlibCompress(plain);
+    z_stream z = {};
+    ASSERT_EQ(deflateInit(&z, 6), Z_OK);
+    std::string flushed(compressBound(static_cast<uLong>(plain.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(&flushed[0]);
+    z.avail_out = static_cast<uInt>(flushed.size());
+    ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+    flushed.resize(z.total_out);
+    deflateEnd(&z);
+    ASSERT_EQ(flushed.substr(flushed.size() - 4), std::string("\x00\x00\xff\xff", 4));
+
+    const std::string half = packed.substr(0, packed.size() / 2);
+    const std::string halfOut = zlibInflate(half, 15);
+    struct Case {
+        const char* name;
+        std::string input, output;
+        bool cut;
+    } cases[] = {
+        {"whole", packed, plain, false},
+        {"without its checksum", packed.substr(0, packed.size() - 4), plain, false},
+        {"flushed, without a last block", flushed, plain, false},
+        {"the header alone", packed.substr(0, 2), "", false},
+        {"cut at half", half, halfOut, true},
+        {"cut inside the first block's header", packed.substr(0, 3), "", true},
+    };
+    Gf_WarnSink old = gf_SetWarnSink(collectWarning);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t chunk : {size_t(1), size_t(4096), size_t(-1)}) {
+            for (size_t room : {size_t(64), size_t(1) << 20}) {
+                gWarnings.clear();
+                const unsigned long long before = gf_CutDataCount();
+                FilterRun r = runOnce(make(gf_NewFlateDec), c.input, chunk, room);
+                EXPECT_EQ(r.outcome, Outcome::Done) << r.message;
+                EXPECT_TRUE(r.output == c.output) << r.output.size() << " bytes, not " << c.output.size();
+                EXPECT_EQ(gf_CutDataCount() - before, c.cut ? 1u : 0u) << "chunk " << chunk << ", room " << room;
+                if (c.cut) {
+                    const std::string n = std::to_string(c.output.size());
+                    EXPECT_EQ(std::string(gf_LastCutData()), "the compressed data ends before its last block, after " + n + " bytes");
+                    EXPECT_EQ(gWarnings, "inflate: the compressed data ends before its last block; keeping the " + n +
+                                             " bytes decoded\n");
+                } else {
+                    EXPECT_EQ(gWarnings, "");
+                }
+            }
+        }
+    }
+    gf_SetWarnSink(old);
 }
 
 TEST(FlateEncode, RoundTripsThroughTheDecoder) {

@@ -107,6 +107,9 @@ TEST(ContentRun, OperatorsThatCannotRunAreLeftOut) {
         {"5 0 d", "Syntax Error: in content stream: 'd'"},
         {"1 2 Tz", "Syntax Error: in content stream: 'Tz'"},
         {"x", "Syntax Error: in content stream: 'x'"},
+        // Bytes of the content outside printable ASCII are quoted as escapes, never printed.
+        {"\x1c", "Syntax Error: in content stream: '\\x1c'"},
+        {"\xe9", "Syntax Error: in content stream: '\\xe9'"},
         {"/F1 12 Tf", "Syntax Error: Missing font resource"},
         {"/X Do", "Syntax Error: Missing xobject resource"},
         {"/S sh", "Syntax Error: Missing shading resource"},
@@ -160,8 +163,11 @@ TEST(ContentRun, LimitsAndDamagedTokensStopTheRun) {
 TEST(ContentRun, CompatibilitySectionsAndUnknownOperators) {
     {
         PageRun r;
-        EXPECT_TRUE(r.run("foo 1 2 bar"));
+        EXPECT_TRUE(r.run("foo q\x7fq fo\\o 1 2 bar"));
         EXPECT_TRUE(r.warned("Syntax Error in content stream: 'foo'"));
+        // Quoted bytes of the content: escapes for what is not printable, and for the escape.
+        EXPECT_TRUE(r.warned("Syntax Error in content stream: 'q\\x7fq'"));
+        EXPECT_TRUE(r.warned("Syntax Error in content stream: 'fo\\\\o'"));
         EXPECT_TRUE(r.warned("Syntax Error in content stream: 'bar'"));
     }
     {

@@ -83,6 +83,43 @@ TEST(RealFiles, DamagedFilesOpenThroughTheScanAndSaySo) {
     }
 }
 
+// One damaged byte in the /ID of a linearized file's last trailer, where the first-page trailer
+// keeps a sound one: 0xD9 makes the /ID read as more than two objects, another digit makes it a
+// sound identifier that derives a wrong key. Either way the scan's other identifier opens the
+// file, with each password meaning what it meant, and a save carries the identifier the key
+// derives from, so that the saved file opens elsewhere too.
+TEST(RealFiles, DamagedIdentifierGivesWayToAnotherTrailers) {
+    for (const char* file : {"crypt-linear-damaged-id.pdf", "crypt-linear-wrong-id.pdf"}) {
+        SCOPED_TRACE(file);
+        for (const char* pw : {"", "owner"}) {
+            SCOPED_TRACE(pw);
+            WarningLog log;
+            Pdf_Document doc;
+            Gf_Error* e = doc.load(xref(file).c_str(), -1, pw);
+            ASSERT_EQ(e, nullptr) << e->message;
+            EXPECT_TRUE(doc.file->rebuiltByScan);
+            EXPECT_EQ(doc.isOwnerAuthenticated(), *pw != 0);
+            EXPECT_EQ(doc.getPageCount(), 1);
+            EXPECT_EQ(title(doc), "Classic");
+            EXPECT_EQ(log.texts.front(), kRebuilt);
+            const std::string out = testpaths::tempDir() + "/damaged-id.pdf";
+            ASSERT_EQ(doc.save(out.c_str(), 0), nullptr);
+            Pdf_Document back;
+            ASSERT_EQ(back.load(out.c_str(), -1, ""), nullptr);
+            EXPECT_FALSE(back.file->rebuiltByScan);
+            EXPECT_EQ(title(back), "Classic");
+            std::string report;
+            if (savetest::haveTool("qpdf")) {
+                EXPECT_EQ(savetest::run("qpdf --check '" + out + "' 2>&1", &report), 0) << report;
+            }
+        }
+        Pdf_Document doc;
+        Gf_Error* e = doc.load(xref(file).c_str(), -1, "nope");
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->message, "Wrong password.");
+    }
+}
+
 // Count is what the file claims: it is reported as it stands and sizes nothing. The pages it
 // only claims are null pages, each with its own error; an import that names them fails, and an
 // import to the end of the file takes the pages the tree holds and says so.

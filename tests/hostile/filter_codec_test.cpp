@@ -3,8 +3,10 @@
 // refused before the codecs allocate for them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "../engine/file_fixture.h"
 #include "filter_harness.h"
 #include "filters/filters.h"
 #include "paths.h"
@@ -132,6 +134,46 @@ TEST(CodecLimits, HugeClaimsFailFast) {
     EXPECT_TRUE(failsWith(make(gf_NewJPXDec), many, "ioerror: jpx: ")) << "many components";
 }
 
+// A raw codestream wrapped as a JP2 file: signature, file type, a header with the image's size
+// and colour, then the codestream.
+std::string jp2Around(const std::string& codestream, uint32_t width, uint32_t height) {
+    auto be32 = [](uint32_t v) {
+        std::string s;
+        for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+        return s;
+    };
+    auto box = [&be32](const char* type, const std::string& body) {
+        return be32(static_cast<uint32_t>(body.size() + 8)) + type + body;
+    };
+    std::string ihdr = be32(height) + be32(width) + std::string("\x00\x01\x07\x07\x00\x00", 6);
+    std::string colr = std::string("\x01\x00\x00", 3) + be32(17);  // enumerated: greyscale
+    return std::string("\x00\x00\x00\x0cjP  \r\n\x87\n", 12) + box("ftyp", std::string("jp2 ") + be32(0) + "jp2 ") +
+           box("jp2h", box("ihdr", ihdr) + box("colr", colr)) + box("jp2c", codestream);
+}
+
+TEST(CodecLimits, JpxTileGridsCostlierThanTheirImageAreRefused) {
+    // Found by the fuzzer (its first six bytes are the fuzz target's): 127 bytes declaring a
+    // 1692800 x 64 image in 26450 tiles of 64 x 64 with data for two of them. The library would
+    // build every declared tile's structures before reading any data, hundreds of megabytes for
+    // an image that is all but empty: the grid is refused at once, bare or in a JP2 file.
+    const std::string grid = testpaths::readFile(testpaths::fixture("fuzz/filter_jpx/sparse-tile-grid")).substr(6);
+    const char* refused = "ioerror: jpx: 26450 tiles of 64 x 64 would cost the decoder more than the image itself";
+    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), grid, refused));
+    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), jp2Around(grid, 1692800, 64), refused));
+    // The same grid over an image of ten tiles is a sound (if sparse) image: it decodes, the
+    // tiles without data as black.
+    std::string narrow = grid;
+    const size_t siz = narrow.find("\xff\x51");
+    ASSERT_NE(siz, std::string::npos);
+    narrow.replace(siz + 6, 4, std::string("\x00\x00\x02\x80", 4));  // Xsiz 640
+    FilterRun r = runOnce(make(gf_NewJPXDec), narrow, size_t(-1), 1 << 16);
+    EXPECT_EQ(r.outcome, Outcome::Done) << r.message;
+    EXPECT_EQ(r.output.size(), 640u * 64u);
+    r = runOnce(make(gf_NewJPXDec), jp2Around(narrow, 640, 64), size_t(-1), 1 << 16);
+    EXPECT_EQ(r.outcome, Outcome::Done) << r.message;
+    EXPECT_EQ(r.output.size(), 640u * 64u);
+}
+
 TEST(CodecLimits, DamagedJbig2WorkEndsInAnError) {
     // Damaged JBIG2 data whose work is out of all proportion to its size ends with an error
     // instead of a page short of what it claims. A symbol dictionary found by the fuzzer (its
@@ -156,6 +198,53 @@ TEST(CodecLimits, DamagedJbig2WorkEndsInAnError) {
     EXPECT_EQ(floodRun.outcome, Outcome::Failed) << floodRun.message;
     EXPECT_NE(floodRun.message.find("ioerror: jbig2: damaged data takes too long to decode"), std::string::npos)
         << floodRun.message;
+}
+
+TEST(CodecLimits, Jbig2WorkThatNeitherAllocatesNorEndsIsStopped) {
+    // Found by the fuzzer: a damaged symbol dictionary whose loop walks tens of millions of
+    // height classes, each reported, none allocating. Through the file the image is 64 x 64
+    // under a page that claims 3296 x 2551; as bare data only the page's claim counts. Both
+    // end in the decoder's ioerror, the library's blocks all freed (the sanitizer's leak check
+    // sees to that), and the stream reads as failed, not as a page.
+    const std::string pdf = codec("jbig2-endless-height-classes.pdf");
+    filetest::OpenFile f(pdf);
+    ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
+    Gf_BufferRef decoded;
+    Gf_Error* e = f->loadStream(decoded.out(), 4, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(std::string(e->message).find("ioerror: jbig2: damaged data takes too long to decode"), std::string::npos)
+        << e->message;
+
+    const std::string globals = f.stream(6);
+    const std::string data = f.stream(4, true);
+    FilterRun bare = runOnce(jbig2(globals), data, size_t(-1), 1 << 20);
+    EXPECT_EQ(bare.outcome, Outcome::Failed) << bare.message;
+    EXPECT_NE(bare.message.find("ioerror: jbig2: damaged data takes too long to decode"), std::string::npos)
+        << bare.message;
+}
+
+TEST(CodecLimits, Jbig2ImageSizeBoundsTheWork) {
+    // The 400 regions of a 3296 x 2551 page under an image of 64 x 64: held to the image's
+    // size, the decoder stops within a few regions, and as soon with the data cut into pieces.
+    std::string flood = segment(0, 48, pageInformation(3296, 2551));
+    std::string region;
+    for (unsigned long v : {3296ul, 2551ul, 0ul, 0ul})
+        for (int shift = 24; shift >= 0; shift -= 8) region += static_cast<char>((v >> shift) & 0xFF);
+    region += std::string("\x00\x00\x03\xff\xfd\xff\x02\xfe\xfe\xfe\x5a\xa5\x3c", 13);
+    for (unsigned i = 1; i <= 400; ++i) flood += segment(i, 38, region);
+    Factory small = [](Gf_Filter** out) { return gf_NewJBIG2DecGlobals(out, nullptr, 0, 64 * 64); };
+    for (size_t chunk : {size_t(7), size_t(-1)}) {
+        FilterRun r = runOnce(small, flood, chunk, 1 << 20);
+        EXPECT_EQ(r.outcome, Outcome::Failed) << r.message;
+        EXPECT_NE(r.message.find("damaged data takes too long to decode; stopped after"), std::string::npos)
+            << r.message;
+    }
+    // The same page with one region decodes under an image of its size.
+    std::string one = segment(0, 48, pageInformation(3296, 2551)) + segment(1, 38, region);
+    Factory sized = [](Gf_Filter** out) { return gf_NewJBIG2DecGlobals(out, nullptr, 0, 3296LL * 2551); };
+    FilterRun whole = runOnce(sized, one, 7, 1 << 20);
+    EXPECT_EQ(whole.outcome, Outcome::Done) << whole.message;
+    EXPECT_EQ(whole.output.size(), 2551u * 412u);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# A page whose Flate content stream goes bad part-way (a copy from too far back, after some
-# drawing operators) is incomplete: `corran render` draws what decoded and exits 3 naming the
-# stream and the fault, and `corran rewrite` keeps the page's content as it is ("page 1: kept:
-# ..."), so that pdftoppm draws the rewritten file as it draws the original, which it reads
-# past the fault. Once as the page's one stream, once as the second of a Contents array. With a
-# corpus, the real file this was found on keeps its first page too.
+# A page whose Flate content goes bad part-way (a copy from too far back, after some drawing
+# operators) or simply stops inside a block (cut short, with no final block and no checksum) is
+# incomplete: `corran render` draws what decoded and exits 3 naming the stream and the fault,
+# and `corran rewrite` keeps the page's content as it is ("page 1: kept: ..."), so that pdftoppm
+# draws the rewritten file as it draws the original, which it reads as far as the data goes.
+# The same when the damaged stream is a form XObject's, or one of a Contents array (the streams
+# after a cut one still start on an operator boundary and draw their own colours). Data that
+# ends right after a flush (an empty stored block) is whole: the page renders with exit 0. With
+# a corpus, the real file this was found on keeps its first page too.
 set -euo pipefail
 : "${CORRAN:?}" "${FOLIVANT_SOURCE_DIR:?}"
 CORPUS="${FOLIVANT_CORPUS_DIR:-$FOLIVANT_SOURCE_DIR/../shared/corpus}"
@@ -37,7 +40,8 @@ def run(args):
 
 
 def flate(content):
-    return b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(content) + zlib.compress(content) + b"\nendstream"
+    data = zlib.compress(content)
+    return b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream"
 
 
 def damaged(content, marker):
@@ -49,18 +53,75 @@ def damaged(content, marker):
     return b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream"
 
 
+def cut_short(content):
+    """content compressed, then cut at half its length: no final block, no checksum."""
+    data = zlib.compress(content)
+    data = data[:len(data) // 2]
+    return b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def flushed(content):
+    """content compressed and flushed, without its final block: the data ends on an empty
+    stored block, 00 00 FF FF, and holds all of the content."""
+    c = zlib.compressobj(9)
+    data = c.compress(content) + c.flush(zlib.Z_SYNC_FLUSH)
+    return b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def form(stream_object):
+    """A form XObject over the page with the given stream (a damaged one's text)."""
+    return stream_object.replace(b"<< /Length", b"<< /Type /XObject /Subtype /Form /BBox [0 0 200 200]"
+                                 b" /Resources << >> /Length", 1)
+
+
 MARKER = b"Qz7Kp2Wm9Rx4"
 BLUE = b"0 0 1 rg 10 10 80 80 re f\n"
 # The copy of the marker is on a comment line of its own: whatever a reader puts there, the
 # drawing after it is the same.
 REST = b"%" + MARKER + b"\n1 0 0 rg 110 110 80 80 re f\n0 1 0 rg 10 110 80 80 re f\n"
+# Four hundred small rectangles of random colours in the lower right quarter, as the line
+# "r g b rg x y 9 9 re f" of a real page's content: cut at half its data, the cut falls among
+# them, after the blue square and before the red one that ends the content.
+seed = 7
+FILLER = b""
+for _ in range(400):
+    values = []
+    for _ in range(5):
+        seed = (seed * 1103515245 + 12345) % 2 ** 31
+        values.append(seed)
+    r, g, b = ("%.3f" % (v % 1000 / 1000.0) for v in values[:3])
+    FILLER += ("%s %s %s rg %d %d 9 9 re f\n" % (r, g, b, 110 + values[3] % 72, 10 + values[4] % 72)).encode()
+RED_LAST = b"1 0 0 rg 110 110 80 80 re f\n"
+GREEN = b"0 1 0 rg 10 110 80 80 re f\n"
+WHITE = (255, 255, 255)
 # The pixels (column, row at 72 dpi of a 200-pt page) and the colours each part draws.
-SPOTS = [((50, 150), (0, 0, 255)), ((150, 50), (255, 0, 0)), ((50, 50), (0, 255, 0))]
+BLUE_AT, RED_AT, GREEN_AT = (50, 150), (150, 50), (50, 50)
+SPOTS = [(BLUE_AT, (0, 0, 255)), (RED_AT, (255, 0, 0)), (GREEN_AT, (0, 255, 0))]
+CUT_SPOTS = [(BLUE_AT, (0, 0, 255)), (RED_AT, WHITE)]
+# Past a copy from too far back pdftoppm reads on; we keep what came before the fault.
+DAMAGED_OURS = [(BLUE_AT, (0, 0, 255)), (RED_AT, WHITE), (GREEN_AT, WHITE)]
 
-PAGE = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents %s >>"
+PAGE = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources %s /Contents %s >>"
+FORM_PAGE = PAGE % (b"<< /XObject << /Fm0 5 0 R >> >>", b"4 0 R")
+DAMAGED = "inflate: invalid distance too far back"
+CUT = "the compressed data ends before its last block, after "
+# name, objects from 3 on, the damaged stream ("" for none), its fault, the spots pdftoppm draws,
+# the spots we draw.
+WHOLE = [(BLUE_AT, (0, 0, 255)), (RED_AT, (255, 0, 0))]
 cases = [
-    ("one-stream", [PAGE % b"4 0 R", damaged(BLUE + REST, MARKER)], "4 0"),
-    ("second-of-two", [PAGE % b"[4 0 R 5 0 R]", flate(BLUE), damaged(b"q Q\n" + REST, MARKER)], "5 0"),
+    ("one-stream", [PAGE % (b"<< >>", b"4 0 R"), damaged(BLUE + REST, MARKER)], "4 0", DAMAGED, SPOTS,
+     DAMAGED_OURS),
+    ("second-of-two", [PAGE % (b"<< >>", b"[4 0 R 5 0 R]"), flate(BLUE), damaged(b"q Q\n" + REST, MARKER)],
+     "5 0", DAMAGED, SPOTS, DAMAGED_OURS),
+    ("cut-short", [PAGE % (b"<< >>", b"4 0 R"), cut_short(BLUE + FILLER + RED_LAST)], "4 0", CUT, CUT_SPOTS,
+     CUT_SPOTS),
+    ("cut-first-of-two", [PAGE % (b"<< >>", b"[4 0 R 5 0 R]"), cut_short(BLUE + FILLER + RED_LAST), flate(GREEN)],
+     "4 0", CUT, CUT_SPOTS, CUT_SPOTS + [(GREEN_AT, (0, 255, 0))]),
+    ("form-cut-short", [FORM_PAGE, flate(b"/Fm0 Do\n"), form(cut_short(BLUE + FILLER + RED_LAST))], "5 0", CUT,
+     CUT_SPOTS, CUT_SPOTS),
+    ("form-damaged", [FORM_PAGE, flate(b"/Fm0 Do\n"), form(damaged(BLUE + REST, MARKER))], "5 0", DAMAGED, SPOTS,
+     DAMAGED_OURS),
+    ("flushed", [PAGE % (b"<< >>", b"4 0 R"), flushed(BLUE + FILLER + RED_LAST)], "", "", WHOLE, WHOLE),
 ]
 
 
@@ -77,26 +138,34 @@ def differing(a, b):
     return sum(1 for i in range(0, len(a[2]), 3) if a[2][i:i + 3] != b[2][i:i + 3])
 
 
-for name, objs, stream in cases:
+for name, objs, stream, fault, spots, ours_spots in cases:
     src = os.path.join(work, name + ".pdf")
     write_pdf(src, [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"] + objs,
               b"/Root 1 0 R")
     before = peer_image(src, os.path.join(work, name + "-in"))
-    for (x, y), colour in SPOTS:
+    for (x, y), colour in spots:
         check(before is not None and ppm.pixel(before, x, y) == colour,
               "%s: pdftoppm does not draw %r at %d,%d: the fixture is not what it means" % (name, colour, x, y))
 
     rc, out, err = run([corran, "render", src, "1", os.path.join(work, name + ".ppm"), "--dpi", "72"])
-    want = "corran: page 1: ioerror: content stream %s is damaged: inflate: invalid distance too far back" % stream
-    check(rc == 3 and err.startswith(want), "%s: render exit %d: %s" % (name, rc, err.strip()))
+    if stream:
+        want = "corran: page 1: ioerror: content stream %s is damaged: %s" % (stream, fault)
+        check(rc == 3 and err.startswith(want), "%s: render exit %d: %s" % (name, rc, err.strip()))
+    else:
+        check(rc == 0 and not err.strip(), "%s: render exit %d: %s" % (name, rc, err.strip()))
     if rc in (0, 3):
         ours = ppm.read(os.path.join(work, name + ".ppm"))
-        check(ppm.pixel(ours, 50, 150) == (0, 0, 255), "%s: render lost the part before the fault" % name)
+        for (x, y), colour in ours_spots:
+            check(ppm.pixel(ours, x, y) == colour,
+                  "%s: render draws %r at %d,%d, not %r" % (name, ppm.pixel(ours, x, y), x, y, colour))
 
     dst = os.path.join(work, name + "-rewritten.pdf")
     rc, out, err = run([corran, "rewrite", src, dst])
-    check(rc == 0 and out.startswith("page 1: kept: ioerror: content stream %s is damaged" % stream),
-          "%s: rewrite exit %d: %s %s" % (name, rc, out.strip(), err.strip()))
+    if stream:
+        check(rc == 0 and out.startswith("page 1: kept: ioerror: content stream %s is damaged" % stream),
+              "%s: rewrite exit %d: %s %s" % (name, rc, out.strip(), err.strip()))
+    else:
+        check(rc == 0 and "kept" not in out, "%s: rewrite exit %d: %s %s" % (name, rc, out.strip(), err.strip()))
     if rc == 0:
         n = differing(before, peer_image(dst, os.path.join(work, name + "-out")))
         check(n == 0, "%s: pdftoppm draws the rewritten page otherwise (%d pixels)" % (name, n))

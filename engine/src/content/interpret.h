@@ -169,8 +169,10 @@ private:
     void ownLayer(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& xobject, Gf_XObjectNode* node);
     // Runs a form's or soft mask's content bytes nested, with resources (or the current ones).
     // Runs the token loop over a whole buffer of content.
+    // Runs the token loop over content; *atEnd (when given) tells whether the loop read it to
+    // its end, which after an error says that the fault lies in the content's last token.
     Gf_Error* runBuffer(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, Gf_Buffer* content,
-                        const char* who);
+                        const char* who, bool* atEnd = nullptr);
     Gf_Error* runNested(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, const Gf_Buffer* content,
                         const char* who);
     Gf_Error* readInlineImage(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources, Gf_Stream* stream,

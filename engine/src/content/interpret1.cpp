@@ -39,6 +39,26 @@ constexpr double kMaxNumber = 1e38;
 // Decimal exponents are kept within this while they are accumulated.
 constexpr int64_t kMaxExponent = 100000;
 
+// A keyword or name of the content, as a message quotes it: bytes outside printable ASCII (and
+// the backslash that would make the quote ambiguous) as escapes, so that a damaged stream
+// cannot put control bytes into a terminal or a log.
+std::string quoted(const char* text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p == '\\') {
+            out += "\\\\";
+        } else if (*p >= 0x20 && *p < 0x7f) {
+            out += static_cast<char>(*p);
+        } else {
+            out += "\\x";
+            out += kHex[*p >> 4];
+            out += kHex[*p & 15];
+        }
+    }
+    return out;
+}
+
 double clampNumber(double v) {
     if (v > kMaxNumber) return kMaxNumber;
     if (v < -kMaxNumber) return -kMaxNumber;
@@ -362,11 +382,11 @@ void Pdf_CSInterpreter::leaveOutTake(unsigned long long errorsBefore, const char
     // take filled it.
     const Gf_Error* e = gf_GetError();
     if (gf_ErrorCount() != errorsBefore && e->message[0]) leaveOut("%s", e->message);
-    else leaveOut("%s: '%s'", missing, name);
+    else leaveOut("%s: '%s'", missing, quoted(name).c_str());
 }
 
 Gf_Error* Pdf_CSInterpreter::skipOperator(const char* keyword) {
-    leaveOut("Syntax Error: in content stream: '%s'", keyword);
+    leaveOut("Syntax Error: in content stream: '%s'", quoted(keyword).c_str());
     return nullptr;
 }
 
@@ -524,7 +544,8 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File* file, Pdf_Res
     } catch (const Gf_ObjectR::TypeInvalid&) {
         // A typed access outside the operators (an inline image's dictionary, say).
         if (keyword_[0])
-            return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'", keyword_);
+            return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'",
+                               quoted(keyword_).c_str());
         return gf_SetError(kRunLoop, __FILE__, __LINE__, "Syntax Error: in content stream");
     } catch (const std::bad_alloc&) {
         return gf_outOfMemory;
@@ -576,14 +597,16 @@ Gf_Error* guardedRun(const char* who, Run&& run) {
 }  // namespace
 
 Gf_Error* Pdf_CSInterpreter::runBuffer(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources,
-                                       Gf_Buffer* content, const char* who) {
+                                       Gf_Buffer* content, const char* who, bool* atEnd) {
     Gf_StreamRef<> in;
     try {
         in.reset(new Gf_BufferInputStream(content));
     } catch (const std::exception& ex) {
         return gf_SetError(who, __FILE__, __LINE__, "%s", ex.what());
     }
-    return runContentStreamInterpreter(file, rm, resources, in.get());
+    Gf_Error* e = runContentStreamInterpreter(file, rm, resources, in.get());
+    if (atEnd) *atEnd = in->peekByte() < 0;
+    return e;
 }
 
 Gf_Error* Pdf_CSInterpreter::RunOne(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR resources,
@@ -617,9 +640,31 @@ Gf_Error* Pdf_CSInterpreter::RunMany(Pdf_File* file, Pdf_ResourceManager* rm, Gf
             ~Pop() { open.pop_back(); }
         } pop;
 
+        // The streams are joined and run as one, so that operators and text objects may span
+        // their boundaries. A stream cut short ends its text where the damage is, often inside
+        // an operator's operands or a string: the text joined up to it is run on its own, and
+        // what it leaves open is dropped, so that the next stream starts on an operator
+        // boundary instead of lending its operators to the cut one's last operands.
         Gf_BufferRef joined;
-        if (Gf_Error* e = gf_NewBuffer(joined.out(), 32768)) return e;
-        Gf_StreamRef<Gf_BufferOutputStream> sink(new Gf_BufferOutputStream(joined.get()));
+        Gf_StreamRef<Gf_BufferOutputStream> sink;
+        auto startJoining = [&]() -> Gf_Error* {
+            if (Gf_Error* e = gf_NewBuffer(joined.out(), 32768)) return e;
+            sink.reset(new Gf_BufferOutputStream(joined.get()));
+            return nullptr;
+        };
+        auto runJoined = [&](bool endsCut) -> Gf_Error* {
+            if (Gf_Error* e = sink->close()) return e;
+            sink.reset();
+            bool atEnd = false;
+            Gf_Error* e = runBuffer(file, rm, resources, joined.get(), kRunMany, &atEnd);
+            if (!endsCut) return e;
+            // A fault in the last token is the cut itself, already named.
+            if (e && atEnd) e = nullptr;
+            clearStack();
+            openArray.release();
+            return e;
+        };
+        if (Gf_Error* e = startJoining()) return e;
         for (int i = 0; i < n; ++i) {
             Gf_ObjectR element = array.getAt(static_cast<unsigned>(i));
             Gf_ObjectR resolved = file ? file->resolve(element) : element;
@@ -637,10 +682,12 @@ Gf_Error* Pdf_CSInterpreter::RunMany(Pdf_File* file, Pdf_ResourceManager* rm, Gf
                 Gf_Error* e = sink->takeError();
                 return e ? e : gf_SetError(kRunMany, __FILE__, __LINE__, "ioerror: cannot join content streams");
             }
+            if (!cut.empty() && i + 1 < n) {
+                if (Gf_Error* e = runJoined(true)) return e;
+                if (Gf_Error* e = startJoining()) return e;
+            }
         }
-        if (Gf_Error* e = sink->close()) return e;
-        sink.reset();
-        return runBuffer(file, rm, resources, joined.get(), kRunMany);
+        return runJoined(false);
     });
 }
 
@@ -679,6 +726,8 @@ Gf_Error* Pdf_CSInterpreter::runXObject(Pdf_File* file, Pdf_ResourceManager* rm,
     appendDrawing(node);
     groupStack.push_back(node);
     if (Gf_Error* e = gsave()) return e;
+    // Drawn as far as its content goes, and named: the page lacks what the rest would draw.
+    if (!xo->cut.empty()) leaveOut(kCutContent, xo->num, xo->gen, xo->cut.c_str());
     Gf_ObjectR res = xo->resources ? xo->resources : resources;
     if (Gf_Error* e = runNested(file, rm, res, xo->content, kRunXObject)) return e;
     if (groupStack.size() > 1) groupStack.pop_back();
@@ -968,7 +1017,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
     default: break;
     }
 #undef NEED
-    if (compatDepth == 0) gf_Warn("Syntax Error in content stream: '%s'", kw);
+    if (compatDepth == 0) gf_Warn("Syntax Error in content stream: '%s'", quoted(kw).c_str());
     return nullptr;
 }
 
@@ -1081,6 +1130,7 @@ Gf_Error* Pdf_CSInterpreter::opExtGState(Pdf_File* file, Pdf_ResourceManager* rm
     appendNode(node);
     groupStack.push_back(node);
     if (Gf_Error* e = gsave()) return e;
+    if (!form->cut.empty()) leaveOut(kCutContent, form->num, form->gen, form->cut.c_str());
     Gf_ObjectR res = form->resources ? form->resources : resources;
     if (Gf_Error* e = runNested(file, rm, res, form->content, kRunKeyword)) return e;
     if (groupStack.size() > 1) groupStack.pop_back();

@@ -375,17 +375,44 @@ Gf_Error* Pdf_Crypt::setOwnerPassword(const unsigned char* password, int length)
     return e;
 }
 
+bool Pdf_Crypt::tryPassword(const unsigned char* password, int length, bool* isOwner) {
+    if (!setUserPassword(password, length)) return true;
+    if (!setOwnerPassword(password, length)) {
+        if (isOwner) *isOwner = true;
+        return true;
+    }
+    return false;
+}
+
+void Pdf_Crypt::setOtherIds(const std::vector<Gf_ObjectR>& ids) {
+    otherIds_.clear();
+    for (const Gf_ObjectR& array : ids) {
+        Gf_ObjectR first = array.isType(GF_ARRAY) && array.arraySize() > 0 ? array.getAt(0) : Gf_ObjectR();
+        if (first.isType(GF_STRING)) otherIds_.push_back(first);
+    }
+}
+
 Gf_Error* Pdf_Crypt::setPassword(const char* password, bool* isOwner) {
     if (isOwner) *isOwner = false;
     if (setUpFailed_ || !method) return failedSetUp();
     if (!password) password = "";
     auto bytes = reinterpret_cast<const unsigned char*>(password);
     int length = static_cast<int>(std::strlen(password));
-    if (!setUserPassword(bytes, length)) return nullptr;
-    if (!setOwnerPassword(bytes, length)) {
-        if (isOwner) *isOwner = true;
-        return nullptr;
+    if (tryPassword(bytes, length, isOwner)) return nullptr;
+    const Gf_ObjectR mine = id;
+    auto same = [](const Gf_ObjectR& a, const Gf_ObjectR& b) {
+        return a.isType(GF_STRING) && b.isType(GF_STRING) && a.toStrLen() == b.toStrLen() &&
+               std::memcmp(a.toStrBuf(), b.toStrBuf(), static_cast<size_t>(a.toStrLen())) == 0;
+    };
+    for (const Gf_ObjectR& other : otherIds_) {
+        if (same(other, mine)) continue;
+        id = other;
+        if (tryPassword(bytes, length, isOwner)) {
+            gf_Warn("the file key derives from the identifier of another trailer than the last");
+            return nullptr;
+        }
     }
+    id = mine;
     return CRYPT_ERROR("Pdf_Crypt::setPassword", "Wrong password.");
 }
 
@@ -401,7 +428,11 @@ void Pdf_Crypt::computeObjectKey(int num, int gen, unsigned char key[16]) {
     gf_Md5Final(&md5, key);
 }
 
-void Pdf_Crypt::copyFileKey(const Pdf_Crypt& from) { std::memcpy(fileKey, from.fileKey, sizeof fileKey); }
+void Pdf_Crypt::copyFileKey(const Pdf_Crypt& from) {
+    std::memcpy(fileKey, from.fileKey, sizeof fileKey);
+    // The key belongs to its identifier: a file saved with the key must carry that one.
+    id = from.id;
+}
 
 namespace {
 

@@ -38,6 +38,12 @@ public:
     Gf_Error* parseEncDict(Gf_ObjectR encryptDict);
     Gf_Error* parseCryptFilter(Gf_ObjectR cf, const char* name, std::string* methodName, int* lengthBits);
 
+    // File identifiers found in the file's other trailers (arrays of two strings). When a
+    // password does not check with the identifier the handler was set up with, setPassword tries
+    // it with each of these before it concludes that the password is wrong, and keeps the one
+    // that checks: a damaged byte in one trailer's /ID then costs nothing.
+    void setOtherIds(const std::vector<Gf_ObjectR>& ids);
+
     // Passwords are bytes (Latin-1 for these revisions); only the first 32 count.
     Gf_Error* setPassword(const char* password, bool* isOwner);
     Gf_Error* setUserPassword(const unsigned char* password, int length);
@@ -61,7 +67,8 @@ public:
 
     Gf_ObjectR getEncrypt() const { return encrypt; }
     Gf_ObjectR getId() const { return id; }
-    // Takes over the file key that a password test found in another handler of the same file.
+    // Takes over the file key that a password test found in another handler of the same file,
+    // with the file identifier it was derived from.
     void copyFileKey(const Pdf_Crypt& from);
 
     unsigned char O[32];
@@ -87,10 +94,12 @@ private:
     Gf_ObjectR resolve(const Gf_ObjectR& h) const;
     Gf_Error* setUp(Gf_ObjectR encryptDict, Gf_ObjectR idArray);
     Gf_Error* checkUser(const unsigned char* password, int length, const char* function);
+    bool tryPassword(const unsigned char* password, int length, bool* isOwner);
     Gf_Error* failedSetUp() const;
 
     Gf_CryptDirection direction_;
     Resolver resolver_;
+    std::vector<Gf_ObjectR> otherIds_;  // first strings of other trailers' identifiers
     bool setUpFailed_ = false;
     std::string setUpFunction_;
     std::string setUpMessage_;

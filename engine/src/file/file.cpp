@@ -44,6 +44,7 @@ Pdf_File::~Pdf_File() {
     delete cryptForSave;
     cryptForSave = nullptr;
     trailer = Gf_ObjectR();
+    scannedIds.clear();
 }
 
 char* Pdf_File::tokenBuffer() {
@@ -345,6 +346,7 @@ Gf_Error* Pdf_File::setupDecryption() {
     std::unique_ptr<Pdf_Crypt> reader(new Pdf_Crypt(GF_CRYPT_DECRYPT));
     reader->setResolver(resolver);
     if (Gf_Error* e = reader->createDecryptor(encDict, id)) return e;
+    reader->setOtherIds(scannedIds);
     std::unique_ptr<Pdf_Crypt> writer(new Pdf_Crypt(GF_CRYPT_ENCRYPT));
     writer->setResolver(resolver);
     if (Gf_Error* e = writer->createDecryptor(encDict, id)) return e;

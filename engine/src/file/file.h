@@ -211,6 +211,10 @@ public:
     int64_t fileLength = 0;  // length of the input stream's data, learnt when it is attached
     // The table was rebuilt by scanning the file, not read from its cross-reference data.
     bool rebuiltByScan = false;
+    // The sound file identifiers (arrays of two strings) of the trailers the scan found, the
+    // last one first. One damaged byte in the last trailer's /ID must not lock the file: the
+    // password is tried with the others' too.
+    std::vector<Gf_ObjectR> scannedIds;
 
 private:
     friend struct Pdf_XrefLoader;
@@ -262,10 +266,13 @@ private:
     std::unique_ptr<char[]> tokens_;
 };
 
-// One filter by name, with its parameters; the file serves to read "JBIG2Globals".
-Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pdf_File* file);
+// One filter by name, with its parameters; the file serves to read "JBIG2Globals". imagePixels
+// is the stream's Width x Height when it is an image (else 0): the JBIG2 decoder's work is
+// bounded by it.
+Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pdf_File* file,
+                         long long imagePixels = 0);
 // Filters for an array of names behind an optional head.
 Gf_Error* pdf_BuildFilterChain(Gf_Filter** out, Gf_Filter* head, Gf_ObjectR names, Gf_ObjectR params,
-                               Pdf_File* file);
+                               Pdf_File* file, long long imagePixels = 0);
 // The decode chain of an inline image dictionary (no length limit, no decryption, no file).
 Gf_Error* pdf_BuildInlineImageFilter(Gf_Filter** out, Gf_ObjectR dict);

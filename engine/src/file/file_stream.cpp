@@ -22,6 +22,15 @@ Gf_ObjectR dictGetAlt(const Gf_ObjectR& d, const char* key, const char* alt) {
     return d.isType(GF_DICT) ? d.getItemAlt(key, alt) : Gf_ObjectR();
 }
 
+// Width x Height of an image's dictionary (or an inline image's W and H), 0 when either is not
+// a positive number.
+long long imagePixelsOf(const Gf_ObjectR& w, const Gf_ObjectR& h) {
+    if (!w.isType(GF_NUMERIC) || !h.isType(GF_NUMERIC)) return 0;
+    const double width = w.toReal(), height = h.toReal();
+    if (!(width >= 1 && height >= 1 && width < 1e9 && height < 1e9)) return 0;
+    return static_cast<long long>(width) * static_cast<long long>(height);
+}
+
 // Joins two filters; the Pipeline keeps its own references and ours are dropped either way.
 Gf_Error* join(Gf_Filter** out, Gf_Filter* head, Gf_Filter* tail) {
     *out = nullptr;
@@ -62,7 +71,8 @@ const FilterName kFilters[] = {
 // ---------------------------------------------------------------------------------------------
 // Filter chains
 
-Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pdf_File* file) {
+Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pdf_File* file,
+                         long long imagePixels) {
     *out = nullptr;
     const char* text = name.isType(GF_NAME) ? name.toName() : "";
     const FilterName* found = nullptr;
@@ -84,7 +94,7 @@ Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pd
     case kFlate: e = gf_NewFlateDec(&f, p); break;
     case kLZW: e = gf_NewLZWDec(&f, p); break;
     case kDCT: e = gf_NewDCTDec(&f, p); break;
-    case kJBIG2: e = gf_NewJBIG2Dec(&f, p, file); break;
+    case kJBIG2: e = gf_NewJBIG2Dec(&f, p, file, imagePixels); break;
     case kJPX: e = gf_NewJPXDec(&f, p); break;
     default:
         // No decoder of this name is built into the engine (yet).
@@ -106,7 +116,7 @@ Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pd
 }
 
 Gf_Error* pdf_BuildFilterChain(Gf_Filter** out, Gf_Filter* head, Gf_ObjectR names, Gf_ObjectR params,
-                               Pdf_File* file) {
+                               Pdf_File* file, long long imagePixels) {
     *out = nullptr;
     Gf_Filter* chain = head ? gf_KeepFilter(head) : nullptr;
     int n = names.isType(GF_ARRAY) ? names.arraySize() : 0;
@@ -120,7 +130,7 @@ Gf_Error* pdf_BuildFilterChain(Gf_Filter** out, Gf_Filter* head, Gf_ObjectR name
             p = file->resolve(p);
         }
         Gf_Filter* f = nullptr;
-        if (Gf_Error* e = buildOneFilter(&f, name, p, file)) {
+        if (Gf_Error* e = buildOneFilter(&f, name, p, file, imagePixels)) {
             if (chain) gf_DropFilter(chain);
             return e;
         }
@@ -140,9 +150,11 @@ Gf_Error* pdf_BuildInlineImageFilter(Gf_Filter** out, Gf_ObjectR dict) {
     *out = nullptr;
     Gf_ObjectR filter = dictGetAlt(dict, "Filter", "F");
     Gf_ObjectR params = dictGetAlt(dict, "DecodeParms", "DP");
-    if (filter.isType(GF_NAME)) return buildOneFilter(out, filter, params, nullptr);
+    const long long pixels = imagePixelsOf(dictGetAlt(dict, "Width", "W"), dictGetAlt(dict, "Height", "H"));
+    if (filter.isType(GF_NAME)) return buildOneFilter(out, filter, params, nullptr, pixels);
     if (filter.isType(GF_ARRAY) && filter.arraySize() > 0)
-        return pdf_BuildFilterChain(out, nullptr, filter, params.isType(GF_ARRAY) ? params : Gf_ObjectR(), nullptr);
+        return pdf_BuildFilterChain(out, nullptr, filter, params.isType(GF_ARRAY) ? params : Gf_ObjectR(), nullptr,
+                                    pixels);
     return gf_SetError("pdf_BuildInlineImageFilter", __FILE__, __LINE__,
                        "Syntax Error: inline image has no filter to build");
 }
@@ -248,16 +260,17 @@ Gf_Error* Pdf_File::buildFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num
         gf_DropFilter(raw);
         return e;
     }
+    const long long pixels = imagePixelsOf(resolve(dictGet(dict, "Width")), resolve(dictGet(dict, "Height")));
     if (filter.isType(GF_NAME)) {
         Gf_Filter* f = nullptr;
-        if (Gf_Error* fe = buildOneFilter(&f, filter, params, this)) {
+        if (Gf_Error* fe = buildOneFilter(&f, filter, params, this, pixels)) {
             gf_DropFilter(raw);
             return fe;
         }
         return join(out, raw, f);
     }
     if (filter.isType(GF_ARRAY)) {
-        e = pdf_BuildFilterChain(out, raw, filter, params.isType(GF_ARRAY) ? params : Gf_ObjectR(), this);
+        e = pdf_BuildFilterChain(out, raw, filter, params.isType(GF_ARRAY) ? params : Gf_ObjectR(), this, pixels);
         gf_DropFilter(raw);
         return e;
     }

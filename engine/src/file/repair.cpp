@@ -154,6 +154,8 @@ struct Pdf_Repairer {
     };
     void rowsOfXrefStream(const Found& x, std::vector<Held>& out);
     void listOfObjectStream(const Found& o, std::vector<Held>& out);
+    // The sound file identifiers of the trailers met, in file order.
+    std::vector<Gf_ObjectR> ids;
     // Found record of each number that defines it last, -1 for none.
     std::vector<int> winner;
     std::vector<Found>* found = nullptr;
@@ -247,18 +249,40 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
     }
 }
 
+// A file identifier as the standard has it: an array of two strings. Anything else is damage.
+bool soundId(const Gf_ObjectR& id) {
+    return id.isType(GF_ARRAY) && id.arraySize() == 2 && id.getAt(0).isType(GF_STRING) &&
+           id.getAt(1).isType(GF_STRING);
+}
+
+bool sameString(const Gf_ObjectR& a, const Gf_ObjectR& b) {
+    return a.toStrLen() == b.toStrLen() && std::memcmp(a.toStrBuf(), b.toStrBuf(), static_cast<size_t>(a.toStrLen())) == 0;
+}
+
+// Two sound identifiers with the same bytes.
+bool sameId(const Gf_ObjectR& a, const Gf_ObjectR& b) {
+    return sameString(a.getAt(0), b.getAt(0)) && sameString(a.getAt(1), b.getAt(1));
+}
+
 // Trailers and cross-reference stream dictionaries met by the scan: the last one in file order
 // is the file's trailer, except that the file identifier, Root, Info and Encrypt found earlier
 // are kept when it has none (a linearized file's first-page trailer may be the only one that
 // carries them): without the identifier an encrypted file cannot be opened, and without Root a
-// catalog held in an object stream cannot be found.
+// catalog held in an object stream cannot be found. An identifier that is not two strings is
+// damaged, and the last sound one found before stands in for it.
 void Pdf_Repairer::takeTrailer(const Gf_ObjectR& t) {
     Gf_ObjectR before = f.trailer;
     f.trailer = t;
+    Gf_ObjectR id = t.getItem("ID");
+    if (soundId(id)) {
+        auto same = [&id](const Gf_ObjectR& other) { return sameId(other, id); };
+        if (std::none_of(ids.begin(), ids.end(), same)) ids.push_back(id);
+    }
     if (!before.isType(GF_DICT)) return;
     for (const char* key : {"ID", "Root", "Info", "Encrypt"}) {
         Gf_ObjectR v = before.getItem(key);
-        if (v && !t.getItem(key)) f.trailer.putItem(key, v);
+        if (!v) continue;
+        if (std::strcmp(key, "ID") == 0 ? !soundId(id) && soundId(v) : !t.getItem(key)) f.trailer.putItem(key, v);
     }
 }
 
@@ -501,5 +525,6 @@ Gf_Error* Pdf_Repairer::run() {
     }
     f.freeIndexValid_ = false;
     f.rebuiltByScan = true;
+    f.scannedIds.assign(ids.rbegin(), ids.rend());
     return nullptr;
 }

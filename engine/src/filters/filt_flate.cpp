@@ -13,6 +13,10 @@ namespace {
 struct FlateFilter : Gf_Filter {
     z_stream zstream;
     int ended;  // the data went bad after some output, which was kept: the data is over
+    // Where the data read so far leaves zlib: between two blocks (or before the first), or
+    // past the last block. Data that runs out anywhere else was cut inside a block.
+    int betweenBlocks;
+    int lastBlockDone;
 };
 
 const char* zlibMessage(const z_stream& z, int rc) { return z.msg ? z.msg : zError(rc); }
@@ -55,6 +59,35 @@ Gf_Error* inflateFailed(FlateFilter* f, Gf_Buffer* out, int rc) {
     return gf_ioDone;
 }
 
+// One pass of zlib over the available input and output room. zlib is asked to stop at every
+// block boundary, which is the only way to learn whether the data ends there: a stream whose
+// writer flushed it (a last empty stored block, 00 00 FF FF) is whole without its final block,
+// one that stops inside a block is not. The passes go on until the input or the room is used.
+int inflateSome(FlateFilter* f, Gf_Buffer* in, Gf_Buffer* out) {
+    z_stream& z = f->zstream;
+    for (;;) {
+        attach(z, in, out);
+        const uLong before = z.total_in + z.total_out;
+        int rc = inflate(&z, Z_BLOCK);
+        detach(z, in, out);
+        if (z.total_in + z.total_out == before) return rc == Z_BUF_ERROR ? Z_OK : rc;
+        // 128: stopped right after a block (or the header); 64: the last block has begun.
+        f->betweenBlocks = (z.data_type & 128) != 0;
+        if ((z.data_type & 192) == 192) f->lastBlockDone = 1;
+        if (rc != Z_OK || in->rp == in->wp || out->wp == out->end) return rc;
+    }
+}
+
+// The input ended before the data's end marker: what was decoded is all there is. When the
+// data stops inside a block, part of what it held is missing, and readers that need the
+// whole (a page's content) learn it.
+void inputEnded(FlateFilter* f) {
+    if (f->betweenBlocks || f->lastBlockDone) return;
+    const unsigned long n = static_cast<unsigned long>(f->zstream.total_out);
+    gf_Warn("inflate: the compressed data ends before its last block; keeping the %lu bytes decoded", n);
+    gf_NoteCutData("the compressed data ends before its last block, after %lu bytes", n);
+}
+
 }  // namespace
 
 void* gf_ZlibAlloc(void*, unsigned items, unsigned size) {
@@ -74,6 +107,8 @@ Gf_Error* gf_NewFlateDec(Gf_Filter** out, Gf_ObjectR params) {
     FlateFilter* f = nullptr;
     if (gf_NewFilterRecord(&f, "FlateDec", Gf_ProcessFlateDec, gf_DropFlateDec)) return gf_outOfMemory;
     setupStream(f);
+    // No data at all is an empty stream, not a cut one.
+    f->betweenBlocks = 1;
     int rc = inflateInit2(&f->zstream, raw ? -15 : 15);
     if (rc != Z_OK) {
         Gf_Error* e = gf_SetError("gf_NewFlateDec", __FILE__, __LINE__, "ioerror: inflateInit: %s",
@@ -87,7 +122,6 @@ Gf_Error* gf_NewFlateDec(Gf_Filter** out, Gf_ObjectR params) {
 
 Gf_Error* Gf_ProcessFlateDec(Gf_Filter* filter, Gf_Buffer* in, Gf_Buffer* out) {
     auto* f = static_cast<FlateFilter*>(filter);
-    z_stream& z = f->zstream;
     if (f->ended) {
         out->eof = 1;
         return gf_ioDone;
@@ -98,27 +132,34 @@ Gf_Error* Gf_ProcessFlateDec(Gf_Filter* filter, Gf_Buffer* in, Gf_Buffer* out) {
     if (in->rp == in->wp) {
         // The input is over. zlib may still hold the tail of a copy that did not fit into the
         // last output (up to 258 bytes of a stream cut short): let it hand that out first.
-        attach(z, in, out);
-        int rc = inflate(&z, Z_NO_FLUSH);
-        detach(z, in, out);
+        int rc = inflateSome(f, in, out);
         if (rc == Z_OK && out->wp == out->end) return gf_ioNeedOut;
         if (rc == Z_OK || rc == Z_BUF_ERROR || rc == Z_STREAM_END) {
+            if (rc != Z_STREAM_END) inputEnded(f);
             out->eof = 1;
             return gf_ioDone;
         }
         return inflateFailed(f, out, rc);
     }
 
-    attach(z, in, out);
-    int rc = inflate(&z, Z_NO_FLUSH);
-    detach(z, in, out);
+    int rc = inflateSome(f, in, out);
     if (rc == Z_STREAM_END) {
         out->eof = 1;
         return gf_ioDone;
     }
     if (rc != Z_OK) return inflateFailed(f, out, rc);
     if (in->rp == in->wp && !in->eof) return gf_ioNeedIn;
-    if (out->wp < out->end) return gf_ioNeedIn;
+    if (out->wp < out->end) {
+        // All input used, at its end, with room to spare: zlib has handed out all it holds.
+        // Ending here rather than asking once more matters to a Pipeline, which ends a tail
+        // that asks for input after its head's end without running it again.
+        if (in->rp == in->wp) {
+            inputEnded(f);
+            out->eof = 1;
+            return gf_ioDone;
+        }
+        return gf_ioNeedIn;
+    }
     return gf_ioNeedOut;
 }
 

@@ -1,5 +1,6 @@
 // JPEG 2000 decoder over OpenJPEG: the whole stream is collected, decoded in one go, and the
 // image is written as 8-bit samples of one, three or four colour channels.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +143,66 @@ int paletteChannels(const unsigned char* data, size_t length) {
         pos += static_cast<size_t>(size);
     }
     return 0;
+}
+
+// Where the codestream starts: at the data's start, or inside a JP2/JPX file's first
+// contiguous-codestream box. 0 with *found false when there is none to read.
+size_t codestreamStart(const unsigned char* data, size_t length, bool* found) {
+    *found = false;
+    if (!isJp2(data, length)) {
+        *found = length >= 4 && data[0] == 0xFF && data[1] == 0x4F;
+        return 0;
+    }
+    size_t pos = 0;
+    while (pos + 8 <= length) {
+        uint64_t size = readU32(data + pos);
+        const uint32_t type = readU32(data + pos + 4);
+        size_t header = 8;
+        if (size == 1) {
+            if (pos + 16 > length) return 0;
+            size = static_cast<uint64_t>(readU32(data + pos + 8)) << 32 | readU32(data + pos + 12);
+            header = 16;
+        } else if (size == 0) {
+            size = length - pos;
+        }
+        if (size < header || size > length - pos) return 0;
+        if (type == 0x6A703263) {  // 'jp2c'
+            *found = true;
+            return pos + header;
+        }
+        pos += static_cast<size_t>(size);
+    }
+    return 0;
+}
+
+// The library builds the coding structures of every tile the codestream's size segment
+// declares while it reads the main header, before any data: about 9 KB a tile and 1 KB more
+// per component, whatever the data holds. A few bytes declaring tens of thousands of tiny tiles
+// over a wide image cost hundreds of megabytes and seconds for an image that is all but empty.
+// Such a grid is refused when its structures would outweigh the image's own samples (beyond
+// what any image may spend on them): a sound image's tiles are far larger than that.
+Gf_Error* checkTileGrid(const unsigned char* data, size_t length) {
+    bool found = false;
+    const size_t at = codestreamStart(data, length, &found);
+    // SOC, then SIZ: marker, length, capabilities, then the sizes.
+    if (!found || length - at < 42 || data[at + 2] != 0xFF || data[at + 3] != 0x51) return nullptr;
+    const unsigned char* siz = data + at + 6;
+    const uint64_t xsiz = readU32(siz + 2), ysiz = readU32(siz + 6), xosiz = readU32(siz + 10),
+                   yosiz = readU32(siz + 14), xtsiz = readU32(siz + 18), ytsiz = readU32(siz + 22),
+                   xtosiz = readU32(siz + 26), ytosiz = readU32(siz + 30);
+    const uint64_t comps = static_cast<uint64_t>(siz[34]) << 8 | siz[35];
+    // The library refuses these itself.
+    if (xtsiz == 0 || ytsiz == 0 || xsiz <= xosiz || ysiz <= yosiz || xsiz <= xtosiz || ysiz <= ytosiz || comps == 0)
+        return nullptr;
+    const uint64_t tiles = ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
+    const uint64_t structures = tiles * (9000 + 1100 * comps);
+    const uint64_t samples = (xsiz - xosiz) * (ysiz - yosiz) * comps;
+    const uint64_t allowed = std::max<uint64_t>(uint64_t(64) << 20, samples);
+    if (structures <= allowed) return nullptr;
+    return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__,
+                       "ioerror: jpx: %llu tiles of %llu x %llu would cost the decoder more than the image itself",
+                       static_cast<unsigned long long>(tiles), static_cast<unsigned long long>(xtsiz),
+                       static_cast<unsigned long long>(ytsiz));
 }
 
 uint64_t componentSamples(const opj_image_t* image, const opj_image_comp_t& c) {
@@ -354,7 +415,12 @@ Gf_Error* gf_JPXDecStep(JpxFilter* f, Gf_Buffer* in, Gf_Buffer* out) {
         f->complete = 1;
     }
     if (!f->decoder) {
-        Gf_Error* e = gf_JPXDecOpenSource(f);
+        Gf_Error* e = checkTileGrid(f->block, f->length);
+        if (e) {
+            f->failed = 1;
+            return e;
+        }
+        e = gf_JPXDecOpenSource(f);
         if (!e) e = gf_JPXDecOpenCompositor(f);
         if (e) {
             // The error record holds its text already; the library's objects can go.

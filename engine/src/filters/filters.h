@@ -82,10 +82,13 @@ void gf_DctSkipInput(jpeg_decompress_struct* cinfo, long n);
 void gf_DctOutputMessage(jpeg_common_struct* cinfo);
 
 // "JBIG2Dec" over jbig2dec: /JBIG2Globals, a reference to a stream read whole through file
-// (not read without a file). Writes the page's rows with 0 for black.
-Gf_Error* gf_NewJBIG2Dec(Gf_Filter** out, Gf_ObjectR params, Pdf_File* file);
+// (not read without a file). Writes the page's rows with 0 for black. imagePixels, the image's
+// Width x Height when known (else 0), bounds the decoding work together with the page size the
+// data claims: damaged data that passes the bound ends in an ioerror.
+Gf_Error* gf_NewJBIG2Dec(Gf_Filter** out, Gf_ObjectR params, Pdf_File* file, long long imagePixels = 0);
 // The same with the global segments given as bytes (null: none).
-Gf_Error* gf_NewJBIG2DecGlobals(Gf_Filter** out, const unsigned char* globals, size_t length);
+Gf_Error* gf_NewJBIG2DecGlobals(Gf_Filter** out, const unsigned char* globals, size_t length,
+                                long long imagePixels = 0);
 Gf_Error* Gf_ProcessJBIG2Dec(Gf_Filter* f, Gf_Buffer* in, Gf_Buffer* out);
 void gf_DropJBIG2Dec(Gf_Filter* f);
 

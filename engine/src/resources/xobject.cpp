@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/cutdata.h"
 #include "file/file.h"
 #include "resources/entries.h"
 
@@ -78,7 +79,12 @@ Gf_Error* Pdf_XObject::load(Pdf_File* file, Pdf_ResourceManager* /*rm*/, Gf_Obje
     Gf_ObjectR ocEntry = dict.getItem("OC");
     if (ocEntry) oc = file->resolve(ocEntry);
 
+    this->num = num;
+    this->gen = gen;
+    cut.clear();
+    const unsigned long long cutBefore = gf_CutDataCount();
     if (Gf_Error* e = file->loadStream(&content, num, gen)) return e;
+    if (gf_CutDataCount() != cutBefore) cut = gf_LastCutData();
     gf_LogRes("stream %d bytes\n", static_cast<int>(content->wp - content->base));
     gf_LogRes("}\n");
     return nullptr;

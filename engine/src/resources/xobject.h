@@ -3,6 +3,8 @@
 // mask names it. Loading never runs the content.
 #pragma once
 
+#include <string>
+
 #include "base/buffer.h"
 #include "base/error.h"
 #include "base/geometry.h"
@@ -24,4 +26,9 @@ public:
     Gf_ObjectR resources;        // null when the form has none
     Gf_Buffer* content = nullptr;  // decoded, owned
     Gf_ObjectR oc;               // resolved; null when absent
+    // The form's stream, and why its content stops short of the data when it does (the data
+    // is damaged or cut inside a block): every page that draws the form is then incomplete.
+    int num = 0;
+    int gen = 0;
+    std::string cut;
 };
