@@ -213,8 +213,16 @@ Gf_Error* registerResource(Pdf_Page* page, const char* category, Gf_ObjectR ref,
         if (Gf_Error* e = res.putItem("ProcSet", sets)) return e;
     }
     Gf_ObjectR entry = res.getItem(category);
-    Gf_ObjectR cat;
-    if (Gf_Error* e = childOf(page->file, res, category, false, &cat)) return e;
+    Gf_ObjectR cat = page->file->resolve(entry);
+    if (!missing(cat) && !cat.isType(GF_DICT)) {
+        // The page's content reads an entry that is no dictionary as no resources of the kind:
+        // a new dictionary takes its place, and the object it named is left to other users.
+        cat = Gf_ObjectR::newDict(1);
+        if (Gf_Error* e = res.putItem(category, cat)) return e;
+        entry = cat;
+    } else if (Gf_Error* e = childOf(page->file, res, category, false, &cat)) {
+        return e;
+    }
     drawName(cat, name);
     if (Gf_Error* e = cat.putItem(name, ref)) return e;
     if (entry.isType(GF_INDIRECT))
