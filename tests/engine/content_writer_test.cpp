@@ -290,6 +290,10 @@ std::vector<Mended> mendedCases() {
         {"inline image in a named Indexed space", "BI /W 3 /H 1 /BPC 8 /CS /CS0 ID \x01\x02\x01 EI", kResources,
          {"/CS /CS0\n/D [0.000000 255.000000]\nID\n\x01\x02\x01\nEI\n"},
          {}},
+        {"inline images keep their colour keys as given", "BI /W 3 /H 1 /BPC 8 /CS /CS0 /D [2 0] /Mask [0 0] ID \x01\x02\x01 EI "
+         "BI /W 4 /H 1 /BPC 2 /CS /G /Mask [1 2] ID \x1b EI", kResources,
+         {"/CS /CS0\n/D [2.000000 0.000000]\n/Mask [ 0 0 ]\nID\n", "/CS /G\n/D [ 0.000000 1.000000 ]\n/Mask [ 1 2 ]\nID\n"},
+         {}},
         {"inline image that says both ImageMask and ColorSpace", "BI /W 8 /H 1 /BPC 1 /CS /G /IM true ID \x0f EI",
          kResources,
          {"/CS /G\n/D [ 0.000000 1.000000 ]\n/IM true\nID\n\x0f\nEI\n"},
