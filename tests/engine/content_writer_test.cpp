@@ -398,6 +398,30 @@ TEST_F(ContentWriter, AFontOnlyAnExtGStateNamesIsAddedToThePageFonts) {
     EXPECT_EQ(w.second, w.wrapped());
 }
 
+TEST_F(ContentWriter, AFontFromAnExtGStateTakesThePlaceOfFontResourcesThatAreNoDictionary) {
+    // The page reads such an entry as no fonts at all: the font goes into a new dictionary in
+    // its place, and an object the entry named is left as it was.
+    for (const char* fonts : {"5", "[10 0 R]", "/F1", "21 0 R"}) {
+        SCOPED_TRACE(fonts);
+        Written w;
+        ASSERT_TRUE(w.make("BT /GF gs (x) Tj ET", std::string("<< /Font ") + fonts + " /ExtGState << /GF 12 0 R >> >>",
+                           [](minipdf::Builder& b) {
+                               objects(b);
+                               b.obj(21, "[10 0 R]");
+                           }));
+        Pdf_Page* page = w.run.m.doc.getPage(0);
+        Gf_ObjectR res = page->file->resolve(page->pageDict.getItem("Resources"));
+        Gf_ObjectR entry = res.getItem("Font");
+        ASSERT_TRUE(entry.isType(GF_DICT));
+        ASSERT_EQ(entry.dictSize(), 1);
+        EXPECT_EQ(entry.valueAt(0).toObjNum(), 11);
+        EXPECT_NE(w.first.find(std::string("/") + entry.keyAt(0).toName() + " 9.000000 Tf\n"), std::string::npos)
+            << w.first;
+        EXPECT_EQ(w.second, w.wrapped());
+        EXPECT_TRUE(page->file->resolve(Gf_ObjectR::newIndirect(21, 0)).isType(GF_ARRAY));
+    }
+}
+
 // ---- saving ---------------------------------------------------------------------------------------------
 
 struct SavedPage {
