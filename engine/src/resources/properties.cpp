@@ -1,7 +1,6 @@
 #include "resources/properties.h"
 
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "file/file.h"
@@ -17,17 +16,17 @@ bool isProperties(const Pdf_Resource* r) { return dynamic_cast<const Pdf_Propert
 // Where a file's optional-content configuration is, or which step of the way to it fails.
 enum class Config { Found, NoRoot, NoProperties, NotDict };
 
-// The object numbers of the references in an array (none when it is no array).
-std::set<int> referenced(Pdf_File* file, const Gf_ObjectR& list) {
-    std::set<int> out;
-    Gf_ObjectR a = file->resolve(list);
-    if (!a.isType(GF_ARRAY)) return out;
-    const int n = a.arraySize();
+// Whether an array (of the configuration, resolved) holds a reference to the object num. The
+// lists are scanned for each group rather than indexed: a group's properties are loaded once
+// and then kept by the resource manager.
+bool names(const Gf_ObjectR& list, int num) {
+    if (!list.isType(GF_ARRAY)) return false;
+    const int n = list.arraySize();
     for (int i = 0; i < n; ++i) {
-        Gf_ObjectR item = a.getAt(static_cast<unsigned>(i));
-        if (item.isType(GF_INDIRECT)) out.insert(item.toObjNum());
+        Gf_ObjectR item = list.getAt(static_cast<unsigned>(i));
+        if (item.isType(GF_INDIRECT) && item.toObjNum() == num) return true;
     }
-    return out;
+    return false;
 }
 
 // The states the default configuration gives the groups: its BaseState (ON when absent;
@@ -36,14 +35,13 @@ std::set<int> referenced(Pdf_File* file, const Gf_ObjectR& list) {
 // group the catalog does not list has no base state and is on unless OFF names it.
 struct GroupStates {
     bool baseOff = false;
-    std::set<int> listed, on, off;
+    Gf_ObjectR listed, on, off;
 
     bool visible(const Gf_ObjectR& groupRef) const {
         if (!groupRef.isType(GF_INDIRECT)) return true;
         const int num = groupRef.toObjNum();
-        if (off.count(num)) return false;
-        if (on.count(num)) return true;
-        return !(baseOff && listed.count(num));
+        if (names(off, num)) return false;
+        return !baseOff || names(on, num) || !names(listed, num);
     }
 };
 
@@ -61,10 +59,10 @@ Config defaultStates(Pdf_File* file, GroupStates& out) {
     Gf_ObjectR base = file->resolve(config.getItem("BaseState"));
     out.baseOff = base.isType(GF_NAME) && !std::strcmp(base.toName(), "OFF");
     if (out.baseOff) {
-        out.listed = referenced(file, props.getItem("OCGs"));
-        out.on = referenced(file, config.getItem("ON"));
+        out.listed = file->resolve(props.getItem("OCGs"));
+        out.on = file->resolve(config.getItem("ON"));
     }
-    out.off = referenced(file, config.getItem("OFF"));
+    out.off = file->resolve(config.getItem("OFF"));
     return Config::Found;
 }
 
@@ -95,7 +93,7 @@ public:
 
 private:
     static constexpr int kMaxDepth = 50;
-    static constexpr int kMaxVisited = 10000;
+    static constexpr int kMaxVisited = 1000;
     Pdf_File* file_;
     const GroupStates& states_;
     int visited_ = 0;
