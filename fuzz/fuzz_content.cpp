@@ -63,24 +63,38 @@ void saveAndReread(const fuzzsupport::MiniFile& f, const Gf_ObjectR& resources, 
 
 }  // namespace
 
+namespace {
+
+// The file lends the interpreter its inline-image cache while the page runs; the cache goes back
+// however the run ends, an exception of the engine included.
+struct LentCache {
+    explicit LentCache(Pdf_File* f) : file(f) {}
+    ~LentCache() {
+        pdf_DropInlineImageCache(file->inlineImageCache);
+        file->inlineImageCache = nullptr;
+    }
+    Pdf_File* file;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzzsupport::guarded([&] {
         fuzzsupport::MiniFile f(data, size);
         if (!f.ok() || !f.root.isType(GF_DICT)) return;
         Gf_ObjectR resources = f->resolve(f.root.getItem("Resources")).asDict();
         if (pdf_NewInlineImageCache(&f->inlineImageCache)) return;
-        Gf_DisplayTree* tree = nullptr;
-        pdf_RunPageContents(&tree, f.root.getItem("Contents"), resources, f.file.get());
-        if (tree) {
-            int width = 0, height = 0;
-            Gf_Matrix m = smallPage(f.file.get(), f.root, &width, &height);
-            std::unique_ptr<Gf_Renderer> renderer(new Gf_Renderer(gDeviceRGB, 0, 1 << 20));
-            Gf_PixmapRef pixmap;
-            renderer->renderTree(pixmap.out(), tree, m, Gf_IRect(0, 0, width, height), true);
-            renderer.reset();
-            saveAndReread(f, resources, tree);
-        }
-        pdf_DropInlineImageCache(f->inlineImageCache);
-        f->inlineImageCache = nullptr;
+        LentCache lent(f.file.get());
+        Gf_DisplayTree* read = nullptr;
+        pdf_RunPageContents(&read, f.root.getItem("Contents"), resources, f.file.get());
+        std::unique_ptr<Gf_DisplayTree, void (*)(Gf_DisplayTree*)> tree(read, gf_DropDisplayTree);
+        if (!tree) return;
+        int width = 0, height = 0;
+        Gf_Matrix m = smallPage(f.file.get(), f.root, &width, &height);
+        std::unique_ptr<Gf_Renderer> renderer(new Gf_Renderer(gDeviceRGB, 0, 1 << 20));
+        Gf_PixmapRef pixmap;
+        renderer->renderTree(pixmap.out(), tree.get(), m, Gf_IRect(0, 0, width, height), true);
+        renderer.reset();
+        saveAndReread(f, resources, tree.release());
     });
 }

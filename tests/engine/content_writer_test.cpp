@@ -290,6 +290,10 @@ std::vector<Mended> mendedCases() {
         {"inline image in a named Indexed space", "BI /W 3 /H 1 /BPC 8 /CS /CS0 ID \x01\x02\x01 EI", kResources,
          {"/CS /CS0\n/D [0.000000 255.000000]\nID\n\x01\x02\x01\nEI\n"},
          {}},
+        {"inline images keep their colour keys as given", "BI /W 3 /H 1 /BPC 8 /CS /CS0 /D [2 0] /Mask [0 0] ID \x01\x02\x01 EI "
+         "BI /W 4 /H 1 /BPC 2 /CS /G /Mask [1 2] ID \x1b EI", kResources,
+         {"/CS /CS0\n/D [2.000000 0.000000]\n/Mask [ 0 0 ]\nID\n", "/CS /G\n/D [ 0.000000 1.000000 ]\n/Mask [ 1 2 ]\nID\n"},
+         {}},
         {"inline image that says both ImageMask and ColorSpace", "BI /W 8 /H 1 /BPC 1 /CS /G /IM true ID \x0f EI",
          kResources,
          {"/CS /G\n/D [ 0.000000 1.000000 ]\n/IM true\nID\n\x0f\nEI\n"},
@@ -392,6 +396,30 @@ TEST_F(ContentWriter, AFontOnlyAnExtGStateNamesIsAddedToThePageFonts) {
     EXPECT_EQ(fonts.getItem(fresh.c_str()).toObjNum(), 11);
     EXPECT_NE(w.first.find("/" + fresh + " 9.000000 Tf\n"), std::string::npos) << w.first;
     EXPECT_EQ(w.second, w.wrapped());
+}
+
+TEST_F(ContentWriter, AFontFromAnExtGStateTakesThePlaceOfFontResourcesThatAreNoDictionary) {
+    // The page reads such an entry as no fonts at all: the font goes into a new dictionary in
+    // its place, and an object the entry named is left as it was.
+    for (const char* fonts : {"5", "[10 0 R]", "/F1", "21 0 R"}) {
+        SCOPED_TRACE(fonts);
+        Written w;
+        ASSERT_TRUE(w.make("BT /GF gs (x) Tj ET", std::string("<< /Font ") + fonts + " /ExtGState << /GF 12 0 R >> >>",
+                           [](minipdf::Builder& b) {
+                               objects(b);
+                               b.obj(21, "[10 0 R]");
+                           }));
+        Pdf_Page* page = w.run.m.doc.getPage(0);
+        Gf_ObjectR res = page->file->resolve(page->pageDict.getItem("Resources"));
+        Gf_ObjectR entry = res.getItem("Font");
+        ASSERT_TRUE(entry.isType(GF_DICT));
+        ASSERT_EQ(entry.dictSize(), 1);
+        EXPECT_EQ(entry.valueAt(0).toObjNum(), 11);
+        EXPECT_NE(w.first.find(std::string("/") + entry.keyAt(0).toName() + " 9.000000 Tf\n"), std::string::npos)
+            << w.first;
+        EXPECT_EQ(w.second, w.wrapped());
+        EXPECT_TRUE(page->file->resolve(Gf_ObjectR::newIndirect(21, 0)).isType(GF_ARRAY));
+    }
 }
 
 // ---- saving ---------------------------------------------------------------------------------------------

@@ -154,6 +154,81 @@ TEST(Properties, GroupVisibilityComesFromTheDefaultOffList) {
     }
 }
 
+TEST(Properties, GroupVisibilityFollowsTheBaseStateAndItsLists) {
+    // Group 10 is the one taken; 11 is another group.
+    struct Case {
+        const char* properties;
+        int flags;
+    } cases[] = {
+        {"/OCGs [10 0 R 11 0 R] /D << /BaseState /OFF /ON [11 0 R] >>", 0},
+        {"/OCGs [10 0 R 11 0 R] /D << /BaseState /OFF >>", 0},
+        {"/OCGs [10 0 R 11 0 R] /D << /BaseState /OFF /ON [10 0 R] >>", 1},
+        // Named in both lists, OFF decides.
+        {"/OCGs [10 0 R 11 0 R] /D << /BaseState /OFF /ON [10 0 R] /OFF [10 0 R] >>", 0},
+        {"/OCGs [10 0 R 11 0 R] /D << /BaseState /ON /ON [11 0 R] /OFF [10 0 R] >>", 0},
+        {"/OCGs [10 0 R 11 0 R] /D << /BaseState /Unchanged /OFF [11 0 R] >>", 1},
+        {"/OCGs [10 0 R 11 0 R] /D << /BaseState /Unchanged /OFF [10 0 R] >>", 0},
+        // A group the catalog does not list has no base state.
+        {"/OCGs [11 0 R] /D << /BaseState /OFF >>", 1},
+        {"/OCGs [10 0 R] /D 12 0 R", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.properties);
+        MemDoc m;
+        ASSERT_EQ(m.load(docWith("<< /Type /OCG /Name (G) >>", std::string("/OCProperties << ") + c.properties + " >> ",
+                                 {{11, "<< /Type /OCG /Name (H) >>"}, {12, "<< /BaseState /OFF /ON [11 0 R] >>"}})),
+                  nullptr);
+        Pdf_ResourceR hold;
+        Pdf_Properties* p = takeProps(m, hold);
+        ASSERT_NE(p, nullptr) << message(gf_GetError());
+        EXPECT_EQ(p->view + p->print + p->exportFlag, 3 * c.flags);
+    }
+}
+
+TEST(Properties, VisibilityExpressionDecidesAheadOfThePolicy) {
+    // Group 11 is off, 12 on (the default configuration shows only what ON names).
+    struct Case {
+        const char* body;
+        int visible;
+    } cases[] = {
+        {"<< /Type /OCMD /OCGs [11 0 R] /P /AllOn /VE [/Not 11 0 R] >>", 1},
+        {"<< /Type /OCMD /OCGs [12 0 R] /VE [/Not 12 0 R] >>", 0},
+        {"<< /Type /OCMD /VE [/And 11 0 R 12 0 R] >>", 0},
+        {"<< /Type /OCMD /VE [/Or 11 0 R 12 0 R] >>", 1},
+        {"<< /Type /OCMD /VE [/And 12 0 R [/Not 11 0 R]] >>", 1},
+        {"<< /Type /OCMD /VE [/Or 11 0 R [/And 12 0 R [/Not 12 0 R]]] >>", 0},
+        {"<< /Type /OCMD /VE 14 0 R >>", 0},
+        {"<< /Type /OCMD /OCGs [] /VE [/Not 12 0 R] >>", 0},
+        // What cannot be read shows the content; an expression that names itself ends.
+        {"<< /Type /OCMD /VE [/Xor 11 0 R] >>", 1},
+        {"<< /Type /OCMD /VE [/Not 11 0 R 12 0 R] >>", 1},
+        {"<< /Type /OCMD /VE [] >>", 1},
+        {"<< /Type /OCMD /VE [/And 12 0 R 13 0 R] >>", 1},
+        {"<< /Type /OCMD /VE 15 0 R >>", 1},
+        {"<< /Type /OCMD /VE 16 0 R >>", 1},
+        // A VE that is no array leaves the policy to decide.
+        {"<< /Type /OCMD /OCGs [11 0 R] /VE /Not >>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        MemDoc m;
+        ASSERT_EQ(m.load(docWith(c.body, "/OCProperties << /OCGs [11 0 R 12 0 R] /D << /BaseState /OFF /ON [12 0 R] >> >> ",
+                                 {{11, "<< /Type /OCG /Name (Off) >>"},
+                                  {12, "<< /Type /OCG /Name (On) >>"},
+                                  {13, "7"},
+                                  {14, "[/Not 12 0 R]"},
+                                  {15, "[/And 15 0 R 12 0 R]"},
+                                  // Parts shared over and over: far more paths than objects.
+                                  {16, "[/And 17 0 R 17 0 R 17 0 R 17 0 R 11 0 R]"},
+                                  {17, "[/Or 16 0 R 16 0 R 16 0 R 16 0 R 12 0 R]"}})),
+                  nullptr);
+        Pdf_ResourceR hold;
+        Pdf_Properties* p = takeProps(m, hold);
+        ASSERT_NE(p, nullptr) << message(gf_GetError());
+        EXPECT_EQ(p->view + p->print + p->exportFlag, 3 * c.visible);
+    }
+}
+
 TEST(Properties, MembershipDictionaryFollowsItsFirstGroupsUsage) {
     MemDoc m;
     ASSERT_EQ(m.load(docWith("<< /Type /OCMD /OCGs [11 0 R 12 0 R] >>", "",

@@ -211,6 +211,54 @@ TEST(Image, IndexedLooksUpAndLimitsToHival) {
     EXPECT_EQ(tileOf(f.img(6)).bytes, vec({255, 0, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255}));
 }
 
+TEST(Image, IndexedDecodeMapsTheSampleToTheIndexAndTheKeyMatchesTheSample) {
+    // Entry i of the palette is (i, 255 - i, 128); the colour key is matched against the
+    // sample before Decode makes it an index.
+    std::string palette;
+    for (int i = 0; i < 256; ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02X%02X80", i, 255 - i);
+        palette += hex;
+    }
+    auto rgb = [](std::initializer_list<int> entries) {
+        std::vector<unsigned char> out;
+        for (int e : entries) {
+            if (e < 0) {
+                out.insert(out.end(), {0, 0, 0, 0});  // keyed out: transparent
+                continue;
+            }
+            out.insert(out.end(), {255, static_cast<unsigned char>(e), static_cast<unsigned char>(255 - e), 128});
+        }
+        return out;
+    };
+    struct Case {
+        const char* entries;
+        std::string data;
+        std::vector<unsigned char> tile;
+    } cases[] = {
+        {"/BitsPerComponent 8 /Decode [255 0]", bytes({0, 80, 160, 240}), rgb({255, 175, 95, 15})},
+        {"/BitsPerComponent 4 /Decode [15 0]", bytes({0x05, 0xAF}), rgb({15, 10, 5, 0})},
+        {"/BitsPerComponent 2 /Decode [3 0]", bytes({0x1B}), rgb({3, 2, 1, 0})},
+        {"/BitsPerComponent 1 /Decode [1 0]", bytes({0xA0}), rgb({0, 1, 0, 1})},
+        // A range past the palette is kept within it; an index between entries rounds.
+        {"/BitsPerComponent 8 /Decode [0 510]", bytes({0, 1, 200, 255}), rgb({0, 2, 255, 255})},
+        {"/BitsPerComponent 2 /Decode [0 1]", bytes({0x1B}), rgb({0, 0, 1, 1})},
+        {"/BitsPerComponent 8 /Mask [0 0]", bytes({0, 80, 0, 240}), rgb({-1, 80, -1, 240})},
+        {"/BitsPerComponent 2 /Mask [1 2]", bytes({0x1B}), rgb({0, -1, -1, 3})},
+        {"/BitsPerComponent 8 /Decode [255 0] /Mask [0 0]", bytes({0, 255, 80, 0}), rgb({-1, 0, 175, -1})},
+        {"/BitsPerComponent 1 /Decode [1 0] /Mask [1 1]", bytes({0xA0}), rgb({-1, 1, -1, 1})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        ImageFile f;
+        f.dict(4, "[/Indexed /DeviceRGB 255 <" + palette + ">]");
+        f.image(5, std::string("/Width 4 /Height 1 /ColorSpace 4 0 R ") + c.entries, c.data);
+        Tile t = tileOf(f.img(5));
+        EXPECT_EQ(t.error, "");
+        EXPECT_EQ(t.bytes, c.tile);
+    }
+}
+
 TEST(Image, SoftMaskAndStencilMask) {
     ImageFile f;
     f.image(6, "/Width 2 /Height 1 /ColorSpace /DeviceGray", bytes({0, 200}));

@@ -80,6 +80,39 @@ TEST(InlineImage, ExactLengthsMasksAndDecode) {
     EXPECT_EQ(a->loadTile(&pix), nullptr);
 }
 
+TEST(InlineImage, ColourKeysAndIndexedDecodeAsForImageObjects) {
+    // Palette entry i is gray 16 i. The Indexed image's samples 0, 5, 10, 15 are the entries
+    // 15, 10, 5 and 0 through its Decode, and its key hides the sample 15; the gray image's key
+    // is scaled to bytes as an image object's is.
+    std::string palette;
+    for (int i = 0; i < 16; ++i) palette += "0123456789ABCDEF"[i] + std::string("0");
+    PageRun r;
+    ASSERT_TRUE(r.run("BI /W 4 /H 1 /BPC 4 /CS [/I /G 15 <" + palette + ">] /D [15 0] /Mask [15 15] ID \x05\xaf EI "
+                      "BI /W 4 /H 1 /BPC 2 /CS /G /Mask [1 2] ID \x1b EI "
+                      "BI /W 8 /H 1 /IM true /Mask [0 0] ID \x0f EI",
+                      "<< >>"))
+        << r.message;
+    struct Case {
+        int n;
+        std::vector<unsigned char> tile;
+    } cases[] = {
+        {2, {255, 240, 255, 160, 255, 80, 0, 0}},
+        {2, {255, 0, 0, 0, 0, 0, 255, 255}},
+        // A stencil has no colours to key.
+        {1, {255, 255, 255, 255, 0, 0, 0, 0}},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Pdf_Image* img = imageAt(r, i);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->hasColorKey, i < 2);
+        Gf_Pixmap pix;
+        ASSERT_EQ(pix.create(0, 0, 4 * (i == 2 ? 2 : 1), 1, cases[i].n), nullptr);
+        ASSERT_EQ(img->loadTile(&pix), nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(pix.samples, pix.samples + pix.size()), cases[i].tile);
+    }
+}
+
 TEST(InlineImage, FullKeysAndAbbreviationsAgree) {
     PageRun r;
     ASSERT_TRUE(r.run("BI /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [1 0] ID ab EI "

@@ -1,4 +1,6 @@
 // Image painting and the scaler.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,38 @@ TEST(ImageDraw, ImagesSharingAnEdgeShareItOnTheDevice) {
         const Gf_Matrix s = gf_SnapImageMatrix(c.m);
         EXPECT_EQ(std::vector<double>({s.a, s.b, s.c, s.d, s.e, s.f}),
                   std::vector<double>({c.snapped.a, c.snapped.b, c.snapped.c, c.snapped.d, c.snapped.e, c.snapped.f}));
+    }
+}
+
+TEST(ImageDraw, ImagesSideBySideUnderAScaleShareEdgesThatFallOnHalfAPixel) {
+    // Images placed as a page places them (`W 0 0 20 x 0 cm`, x = k W written to four places)
+    // under the resolution's scale: the right edge of one is a sum, the left edge of the next a
+    // product, and where both are half a pixel they must round alike. 7.3 at 100 dpi meets
+    // 182.5 pixels at x = 131.4; 0.9 at a scale of 1.5 has such edges from 13.5 on.
+    struct Case {
+        double width, scale;
+    } cases[] = {{7.3, 100.0 / 72}, {0.9, 1.5}, {0.9, 100.0 / 72}, {3.3, 1.5}, {0.9, 110.0 / 72}};
+    for (int samples : {1, 5}) {
+        Gf_PixmapRef src = numbered(samples, samples, 4);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.width << " at " << c.scale << ", " << samples << " samples");
+            const int count = static_cast<int>(180 / c.width);
+            const int columns = static_cast<int>(count * c.width * c.scale) - 1;
+            Gf_PixmapRef dst = pixmap(0, 0, columns + 2, 40, 4);
+            const Gf_Matrix ctm(c.scale, 0, 0, -c.scale, 0, 40);
+            for (int k = 0; k < count; ++k) {
+                char at[32];
+                std::snprintf(at, sizeof at, "%.4f", k * c.width);
+                Gf_Matrix m;
+                Gf_Matrix(c.width, 0, 0, 20, std::strtod(at, nullptr), 0).concat(m, ctm);
+                int w = 0, h = 0;
+                gf_ImageDeviceSize(m.a, m.b, m.c, m.d, samples, samples, &w, &h);
+                Gf_PixmapRef reduced(w < samples || h < samples ? gf_PrescaleImage(src.get(), m, w, h) : nullptr);
+                gf_DrawImage(dst.get(), dst->extent(), reduced ? reduced.get() : src.get(), m, 255);
+            }
+            const int row = 30;
+            for (int x = 0; x < columns; ++x) ASSERT_EQ(dst->samples[row * dst->stride() + x * 4], 255) << x;
+        }
     }
 }
 

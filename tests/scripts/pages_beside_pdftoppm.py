@@ -176,6 +176,72 @@ LAB_IMAGE = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpa
 LAB_SHADING = (b"<< /ShadingType 2 /ColorSpace 8 0 R /Coords [150 0 290 0] /Function << /FunctionType 2 "
                b"/Domain [0 1] /C0 [80 -60 70] /C1 [40 50 -90] /N 1 >> /Extend [false false] >>")
 
+# Indexed images whose Decode turns the index round (8 bits over a palette of (i, 255 - i, 128),
+# 4 bits over one of (17 i, 255 - 17 i, 128)), and ones whose colour key hides entries: index 0
+# of an 8-bit image and 1 to 2 of a 2-bit one, over a black bar. The inline images are the same.
+def palette(count, step):
+    return b"<" + b"".join(b"%02X%02X80" % (step * i, 255 - step * i) for i in range(count)) + b">"
+
+
+PALETTE8 = b"[/Indexed /DeviceRGB 255 " + palette(256, 1) + b"]"
+PALETTE4 = b"[/Indexed /DeviceRGB 15 " + palette(16, 17) + b"]"
+
+
+def indexed(entries, data):
+    return stream(b"/Type /XObject /Subtype /Image /Height 1 " + entries, data)
+
+
+def indexed_page(images, inline):
+    drawn = b"".join(b"q %d 0 0 %d 50 %d cm /I%d Do Q " % (w, h, y, i) for i, (_, w, h, y) in enumerate(images))
+    res = b"<< /XObject << " + b"".join(b"/I%d %d 0 R " % (i, 8 + i) for i in range(len(images))) + \
+        b">> /ColorSpace << /P8 5 0 R /P4 6 0 R >> >>"
+    return document(b"0 g 0 130 300 40 re f " + drawn + inline, res,
+                    [PALETTE8, PALETTE4, b"null"] + [img for img, _, _, _ in images])
+
+
+INDEXED_DECODE = indexed_page([
+    (indexed(b"/Width 4 /BitsPerComponent 8 /ColorSpace 5 0 R /Decode [255 0]", bytes([0, 80, 160, 240])), 120, 40, 240),
+    (indexed(b"/Width 4 /BitsPerComponent 4 /ColorSpace 6 0 R /Decode [15 0]", bytes([0x05, 0xAF])), 120, 40, 190)],
+    b"q 120 0 0 40 50 20 cm BI /W 4 /H 1 /BPC 4 /CS /P4 /D [15 0] ID \x05\xaf EI Q")
+INDEXED_KEYED = indexed_page([
+    (stream(b"/Type /XObject /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace 5 0 R /Mask [0 0]",
+            bytes([0, 200, 0, 200] * 2 + [200, 0, 200, 0] * 2)), 200, 200, 50)],
+    b"q 40 0 0 200 255 50 cm BI /W 1 /H 4 /BPC 2 /CS /P4 /Mask [1 2] ID \x00\x40\x80\xc0 EI Q")
+
+# Layers of a configuration that starts with every group off: group 6 is named on, 7 is not.
+# Red content in 7 (marked content, a form, an image) is hidden; blue in 6 is shown.
+HIDDEN_BY_BASE = b"/OCProperties << /OCGs [6 0 R 7 0 R] /D << /BaseState /OFF /ON [6 0 R] >> >>"
+BASE_STATE_OFF = document(
+    b"/OC /A BDC 0 0 1 rg 20 20 100 100 re f EMC /OC /B BDC 1 0 0 rg 150 20 100 100 re f EMC "
+    b"q 1 0 0 1 20 170 cm /Fm Do Q q 100 0 0 100 150 170 cm /Im Do Q",
+    b"<< /Properties << /A 6 0 R /B 7 0 R >> /XObject << /Fm 5 0 R /Im 8 0 R >> >>",
+    [stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /OC 7 0 R", b"1 0 0 rg 0 0 100 100 re f"),
+     b"<< /Type /OCG /Name (A) >>", b"<< /Type /OCG /Name (B) >>",
+     stream(b"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+            b"/OC 7 0 R", b"\xff\x00\x00")],
+    HIDDEN_BY_BASE)
+# Memberships of group 6 (off) decided by their visibility expressions rather than by /P.
+VISIBILITY_EXPRESSIONS = document(
+    b"/OC /M1 BDC 0 0 1 rg 20 20 100 100 re f EMC /OC /M2 BDC 1 0 0 rg 150 20 100 100 re f EMC",
+    b"<< /Properties << /M1 7 0 R /M2 8 0 R >> >>",
+    [b"null", b"<< /Type /OCG /Name (A) >>",
+     b"<< /Type /OCMD /OCGs [6 0 R] /P /AllOn /VE [/Not 6 0 R] >>",
+     b"<< /Type /OCMD /OCGs [6 0 R] /P /AllOff /VE [/Or 6 0 R [/And 6 0 R [/Not 6 0 R]]] >>"],
+    b"/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>")
+
+# A hundred and twenty dark images side by side, 0.9 units wide, under a scale of 1.5: some of
+# the edges that fall on half a pixel are sums that differ in their last bits from the next
+# image's origin.
+SEAM_ROW = document(
+    b"q 1.5 0 0 1.5 0 0 cm " +
+    b"".join(b"q 0.9 0 0 100 %s 50 cm /Im Do Q " % (b"%.4f" % (0.9 * k)).rstrip(b"0").rstrip(b".")
+             for k in range(120)) + b"Q",
+    b"<< /XObject << /Im 5 0 R >> >>", [DARK], size=300)
+
+# A font set through an ExtGState on a page whose Font resources are no dictionary.
+FONT_BY_STATE = document(b"/GS1 gs BT 20 150 Td (Shown) Tj ET 0 0 1 rg 20 20 50 50 re f",
+                         b"<< /Font 12 /ExtGState << /GS1 << /Font [5 0 R 30] >> >> >>", [HELVETICA])
+
 # name: the file's objects, render exit, the first stderr line on exit 3 (its start), the largest
 # MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the
 # box `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings,
@@ -281,6 +347,26 @@ CASES = {
                       b"<< /Font << /F1 5 0 R >> >>", [HELVETICA]),
         exit=0, peer=(1.0, 0.001), text=False,
         rewarn="corran: warning: page 1: marked content dropped (ActualText, MCID)"),
+    # Decode turns an Indexed image's index round; its colour key hides index samples.
+    "indexed-image-decode": dict(
+        objs=INDEXED_DECODE, exit=0, peer=(1.0, 0.001),
+        pixels=[((65, 40), (255, 0, 128)), ((95, 40), (175, 80, 128)), ((155, 40), (15, 240, 128)),
+                ((65, 90), (255, 0, 128)), ((95, 90), (170, 85, 128)), ((155, 90), (0, 255, 128)),
+                ((65, 260), (255, 0, 128)), ((155, 260), (0, 255, 128))]),
+    "indexed-image-colour-key": dict(
+        objs=INDEXED_KEYED, exit=0, peer=(1.0, 0.001),
+        pixels=[((75, 75), WHITE), ((125, 75), (200, 55, 128)), ((75, 140), (0, 0, 0)), ((125, 140), (200, 55, 128)),
+                ((75, 225), (200, 55, 128)), ((125, 225), WHITE), ((275, 75), (0, 255, 128)), ((275, 120), WHITE),
+                ((275, 160), (0, 0, 0)), ((275, 225), (51, 204, 128))]),
+    "layers-off-by-base-state": dict(
+        objs=BASE_STATE_OFF, exit=0, peer=(1.0, 0.001),
+        pixels=[((70, 230), BLUE), ((200, 230), WHITE), ((70, 80), WHITE), ((200, 80), WHITE)]),
+    "layers-by-visibility-expression": dict(
+        objs=VISIBILITY_EXPRESSIONS, exit=0, peer=(1.0, 0.001), pixels=[((70, 230), BLUE), ((200, 230), WHITE)]),
+    "image-row-edge-on-half-a-pixel": dict(
+        objs=SEAM_ROW, exit=0, peer=(1.0, 0.001), full=(0, 80, 162, 220)),
+    "extgstate-font-without-font-resources": dict(
+        objs=FONT_BY_STATE, exit=0, peer=(1.0, 0.001), ink=(20, 120, 120, 155), pixels=[((40, 260), BLUE)]),
     "alias-font-missing-width": dict(
         objs=document(b"BT /F1 12 Tf 20 150 Td (Hello, 864847) Tj ET", b"<< /Font << /F1 5 0 R >> >>", ALIAS_FONT),
         exit=0, peer=(1.0, 0.001), ink=(100, 140, 130, 155)),

@@ -203,7 +203,10 @@ Gf_Error* Pdf_Page::replaceContents(const char* data, int length) {
 
 namespace {
 
-Gf_Error* registerResource(Pdf_Page* page, const char* category, Gf_ObjectR ref, char* name, bool procSet) {
+// replaceUnusable: a category entry that is no dictionary is replaced rather than failing the
+// registration.
+Gf_Error* registerResource(Pdf_Page* page, const char* category, Gf_ObjectR ref, char* name, bool procSet,
+                           bool replaceUnusable = false) {
     Gf_ObjectR res;
     bool fresh = false;
     if (Gf_Error* e = pageResources(page, &res, &fresh)) return e;
@@ -213,8 +216,16 @@ Gf_Error* registerResource(Pdf_Page* page, const char* category, Gf_ObjectR ref,
         if (Gf_Error* e = res.putItem("ProcSet", sets)) return e;
     }
     Gf_ObjectR entry = res.getItem(category);
-    Gf_ObjectR cat;
-    if (Gf_Error* e = childOf(page->file, res, category, false, &cat)) return e;
+    Gf_ObjectR cat = page->file->resolve(entry);
+    if (replaceUnusable && !missing(cat) && !cat.isType(GF_DICT)) {
+        // The page's content reads an entry that is no dictionary as no resources of the kind:
+        // a new dictionary takes its place, and the object it named is left to other users.
+        cat = Gf_ObjectR::newDict(1);
+        if (Gf_Error* e = res.putItem(category, cat)) return e;
+        entry = cat;
+    } else if (Gf_Error* e = childOf(page->file, res, category, false, &cat)) {
+        return e;
+    }
     drawName(cat, name);
     if (Gf_Error* e = cat.putItem(name, ref)) return e;
     if (entry.isType(GF_INDIRECT))
@@ -230,7 +241,11 @@ Gf_Error* Pdf_Page::addExtGState(Gf_ObjectR ref, char* name) {
     return registerResource(this, "ExtGState", ref, name, false);
 }
 
-Gf_Error* Pdf_Page::addFont(Gf_ObjectR ref, char* name) { return registerResource(this, "Font", ref, name, false); }
+// The writer registers the font its text is drawn in as the page's content found it: through
+// an ExtGState, when the page's own Font entry is unusable.
+Gf_Error* Pdf_Page::addFont(Gf_ObjectR ref, char* name) {
+    return registerResource(this, "Font", ref, name, false, true);
+}
 
 Gf_Error* Pdf_Page::setOpacity(const Pdf_ResourceR& params, char* name) {
     Gf_ObjectR ref;

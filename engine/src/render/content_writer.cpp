@@ -461,6 +461,20 @@ Gf_Error* pdf_WriteInlineImage(std::string& out, Pdf_WriterState& state, Gf_Imag
         for (int i = 0; i < n; ++i) fixedSp(out, img->decode[i]);
         out += "]\n";
     }
+    if (img->hasColorKey && !turned) {
+        // The ranges as the dictionary gave them: they were scaled to bytes when read, except
+        // an Indexed image's, which match its samples as they are.
+        const int bits = img->bitsPerComponent;
+        const int scale = img->indexedSpace ? 1 : bits == 1 ? 255 : bits == 2 ? 85 : bits == 4 ? 17 : 1;
+        int pairs = img->indexedSpace ? 1 : img->components;
+        if (pairs > Pdf_Image::kColorKeyPairs) pairs = Pdf_Image::kColorKeyPairs;
+        out += "/Mask [";
+        for (int i = 0; i < 2 * pairs; ++i) {
+            out += ' ';
+            appendInt(out, img->colorKey[i] / scale);
+        }
+        out += " ]\n";
+    }
     if (turned) out += "/IM true\n";
     out += "ID\n";
     const unsigned char* p = img->samples->base;

@@ -96,8 +96,18 @@ bool drawUprightRows(Gf_Pixmap* t, const Gf_Pixmap* s, const unsigned char* colo
 // rounded by the same rule, so that two images sharing an edge share it on the device too. A
 // side of half a pixel or more that rounds to nothing keeps the pixel holding its middle; a
 // thinner one stays empty and is not drawn.
+//
+// The two sides of a shared edge come from different sums (one image's origin plus its length,
+// the next one's origin), which differ in their last bits: an edge on half a pixel would round
+// up for one image and down for the other, leaving a pixel to neither. Edges are brought to a
+// 1/4096 pixel grid first, so that both sides meet the same tie and round it the same way.
+double snapEdge(double x) {
+    if (!(std::fabs(x) < 1.0e12)) return std::floor(x + 0.5);
+    return std::floor(std::nearbyint(x * 4096.0) / 4096.0 + 0.5);
+}
+
 void snapSpan(double origin, double length, double* o, double* l) {
-    double r0 = std::floor(origin + 0.5), r1 = std::floor(origin + length + 0.5);
+    double r0 = snapEdge(origin), r1 = snapEdge(origin + length);
     if (r0 == r1 && std::fabs(length) >= 0.5) {
         const double middle = std::floor(origin + length / 2);
         r0 = length > 0 ? middle : middle + 1;

@@ -563,10 +563,11 @@ Gf_Error* Pdf_Image::fixSamples() {
     unsigned char* data = samples->base;
     unsigned char fill = 255;
 
-    // 3. Bring 1-bit data to "bit 1 is bright" (for masks: "bit 0 paints").
+    // 3. Bring 1-bit data to "bit 1 is bright" (for masks: "bit 0 paints"). The samples of an
+    // Indexed image stay as they are: its colour key is matched against them.
     if (bitsPerComponent == 1) {
-        const int pairs = indexedSpace ? 1 : components + alphaOnly;
-        bool inverted = !imageMask && pairs > 0;
+        const int pairs = components + alphaOnly;
+        bool inverted = !imageMask && !indexedSpace && pairs > 0;
         for (int i = 0; i < pairs && inverted; ++i) inverted = decode[2 * i] == 1 && decode[2 * i + 1] == 0;
         if (inverted)
             for (int i = 0; i < pairs; ++i) {
@@ -695,11 +696,26 @@ Gf_Error* Pdf_Image::loadTile(Gf_Pixmap* pixmap) {
     if (Gf_Error* e = tmp.create(0, 0, width, height, 1)) return e;
     unpack(samples->base, stride, tmp.samples, width, width, height, 0);
     const int scale = depthScale(bitsPerComponent);
+    // The palette entry of every sample value: the colour key is matched against the sample
+    // itself, and Decode maps the sample to the index, rounded and kept within the palette.
+    int entry[256];
+    const int top = (1 << bitsPerComponent) - 1;
+    for (int v = 0; v <= top; ++v) {
+        if (hasColorKey && v >= colorKey[0] && v <= colorKey[1]) {
+            entry[v] = -1;
+            continue;
+        }
+        const double at = std::floor(decode[0] + v * (decode[1] - decode[0]) / top + 0.5);
+        entry[v] = !(at > 0) ? 0 : at > ix->hival ? ix->hival : static_cast<int>(at);
+    }
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     unsigned char* d = pixmap->samples;
     for (size_t i = 0; i < pixels; ++i, d += outN) {
-        int index = tmp.samples[i] / scale;
-        if (index > ix->hival) index = ix->hival;
+        const int index = entry[tmp.samples[i] / scale];
+        if (index < 0) {
+            std::memset(d, 0, static_cast<size_t>(outN));
+            continue;
+        }
         d[0] = 255;
         std::memcpy(d + 1, ix->lookup + static_cast<size_t>(index) * bn, static_cast<size_t>(bn));
     }
@@ -889,6 +905,12 @@ Gf_Error* pdf_LoadInlineImage(Pdf_ResourceR* out, Pdf_File* file, Pdf_ResourceMa
             img->decode[i] = v.isType(GF_NUMERIC) ? v.toReal() : 0;
         }
         if (!indexed && !img->imageMask) labDecode(img->colorSpace, img->decode);
+    }
+    // A colour key as an image object has it; a stencil has no colours to match.
+    Gf_ObjectR key = inlineValue(file, dict, "Mask", "Mask");
+    if (key.isType(GF_ARRAY) && !img->imageMask) {
+        img->hasColorKey = 1;
+        img->loadColorKeyMask(img->colorKey, bits, indexed, key);
     }
 
     // Both factors are below 2^31 once the row is checked: the product fits in 64 bits.
