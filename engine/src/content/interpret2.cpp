@@ -317,8 +317,13 @@ Gf_Error* Pdf_CSInterpreter::opColorSpace(Pdf_File* file, Pdf_ResourceManager* r
     const char* name = operands[0].toName();
     if (!std::strcmp(name, "Pattern")) {
         if (Gf_Error* e = setPatternPaint(isStroke, Pdf_ResourceR(), nullptr, 0)) return e;
-        // The name is recorded so that the colour can be written back as it was given.
-        materialOf(state(), isStroke).setColorSpaceName(name);
+        // The name is recorded so that the colour can be written back as it was given. The
+        // Pattern space alone has no space beneath it: the colour state says so by holding the
+        // Pattern space itself, not the space that was in force before.
+        Pdf_Material& m = materialOf(state(), isStroke);
+        m.setColorSpaceName(name);
+        m.colorSpace = gLab;
+        m.indexedSpace.release();
         return nullptr;
     }
     Pdf_ResourceR space;

@@ -484,7 +484,7 @@ Gf_Error* Gf_Renderer::paintPattern(const Pdf_Material& material, Gf_Pixmap* cov
     const Gf_Rect user = inverse.transformRect(Gf_Rect(ext.x0, ext.y0, ext.x1, ext.y1, 0));
     // An uncoloured pattern's cells are shapes, painted in the colour that came with the
     // pattern in the space beneath the Pattern space (what the cells set themselves is not
-    // used). Set through the Pattern space alone there is no such colour: the cells draw as
+    // used). A Pattern space with no space beneath it gives no such colour: the cells draw as
     // they are.
     auto* under = material.colorSpace.cast<Pdf_ColorSpace>();
     const bool shapes = pattern->uncoloured && under && material.colorSpace != gLab;
