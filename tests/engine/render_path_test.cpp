@@ -105,6 +105,71 @@ TEST(RenderPath, HairlinesAndDashes) {
     }
 }
 
+TEST(RenderPath, TheDashPhaseStartsThePatternPartWay) {
+    // [12 12] from x = 10: the phase is how far into the pattern the line starts, one period
+    // on being the same place, and a phase in the gap starts with what is left of it.
+    struct Case {
+        const char* phase;
+        int firstOn, firstOff;  // where the first dash starts and ends
+    } cases[] = {{"0", 10, 22}, {"6", 10, 16}, {"30", 10, 16}, {"18", 16, 28}, {"-6", 16, 28}};
+    for (const Case& c : cases) {
+        Rendered r;
+        ASSERT_TRUE(r.render(std::string("0 0 1 RG 4 w [12 12] ") + c.phase + " d 10 100 m 190 100 l S"))
+            << r.run.message;
+        for (int x = 10; x < c.firstOn; ++x) EXPECT_TRUE(r.white(x, 100)) << c.phase << " x=" << x;
+        for (int x = c.firstOn; x < c.firstOff; ++x) EXPECT_EQ(r.user(x, 100).r, 0) << c.phase << " x=" << x;
+        for (int x = c.firstOff; x < c.firstOff + 12; ++x) EXPECT_TRUE(r.white(x, 100)) << c.phase << " x=" << x;
+        EXPECT_EQ(r.user(c.firstOff + 12, 100).r, 0) << c.phase;
+    }
+    // A phase of 5 x 10^8 periods costs no more than one.
+    Rendered far;
+    ASSERT_TRUE(far.render("0 0 1 RG 4 w [1 1] 1000000000 d 10 100 m 190 100 l S")) << far.run.message;
+    EXPECT_EQ(far.user(10, 100).r, 0);
+    EXPECT_TRUE(far.white(11, 100));
+}
+
+TEST(RenderPath, APenUnderAStretchIsTheUserPenCarriedThroughIt) {
+    auto inked = [](const Rendered& r, int x, int y) { return r.user(x, y).r < 8; };
+    // Under a scale of 1 across and 0.1 up, a 20-unit pen is 20 pixels wide on a vertical line
+    // and 2 high on a horizontal one.
+    Rendered r;
+    ASSERT_TRUE(r.render("0 G 1 0 0 0.1 0 0 cm 20 w 40 300 m 160 300 l S 100 800 m 100 1800 l S")) << r.run.message;
+    EXPECT_TRUE(inked(r, 60, 30));
+    EXPECT_TRUE(inked(r, 60, 29));
+    EXPECT_TRUE(r.white(60, 32));
+    EXPECT_TRUE(r.white(60, 27));
+    EXPECT_TRUE(inked(r, 91, 120));
+    EXPECT_TRUE(inked(r, 108, 120));
+    EXPECT_TRUE(r.white(89, 120));
+    EXPECT_TRUE(r.white(110, 120));
+
+    // The butt end of a diagonal line is square to the line in user space: under 0.3 across and
+    // 0.1 up the top end of 100 100 -> 300 700 is nearly level, not square to the device line.
+    Rendered end;
+    ASSERT_TRUE(end.render("0 G 0.3 0 0 0.1 0 0 cm 50 w 100 100 m 300 700 l S")) << end.run.message;
+    EXPECT_TRUE(inked(end, 84, 69));
+    EXPECT_TRUE(inked(end, 95, 68));
+    EXPECT_TRUE(end.white(84, 72));
+    EXPECT_TRUE(end.white(96, 71));
+
+    // Under a turn the pen keeps its width: 10 units at 45 degrees are 10 pixels across, not
+    // the 14 of the pen's box.
+    Rendered turned;
+    ASSERT_TRUE(turned.render("0 G 0.70710678 0.70710678 -0.70710678 0.70710678 100 100 cm 10 w -60 0 m 60 0 l S"))
+        << turned.run.message;
+    EXPECT_TRUE(inked(turned, 100, 100));
+    EXPECT_TRUE(inked(turned, 97, 103));  // 4.2 units from the line's middle
+    EXPECT_TRUE(turned.white(95, 105));    // 7.1 units
+    EXPECT_TRUE(turned.white(105, 95));
+
+    // A pen thinner than the minimum in one direction is drawn as a device pen of at least the
+    // minimum: the horizontal line, 0.01 high under the stretch, still shows.
+    Rendered thin;
+    ASSERT_TRUE(thin.render("0 G 1 0 0 0.01 0 0 cm 1 w 20 10050 m 180 10050 l S")) << thin.run.message;
+    EXPECT_LT(thin.user(100, 100).r, 200);
+    EXPECT_TRUE(thin.white(100, 103));
+}
+
 TEST(RenderPath, StrokesPaintedWithPatternsShowThePaintAlongTheirOutline) {
     // A 10-unit stroke with an axial red-to-blue shading pattern: red at its left end, blue at
     // its right, nothing beside it; the same with a tiling pattern shows the cells' colours.
@@ -211,6 +276,43 @@ TEST(RenderPath, SingleRectangleTest) {
         std::unique_ptr<Gf_PathNode> p(pathOf(c.path));
         EXPECT_EQ(gf_PathIsSingleRectangle(p.get()), c.single);
     }
+}
+
+TEST(RenderPath, NoStateOfOnePathReachesTheNext) {
+    // A path that starts with a line and no move starts at the current point, (0, 0): it
+    // draws the same whatever was drawn before it.
+    const unsigned char black = 255;
+    std::unique_ptr<Gf_PathNode> lone(pathOf({1, 50, 50, 1, 50, 10, 1, 10, 10, 3}));
+    std::unique_ptr<Gf_PathNode> before(pathOf({0, 5, 90, 1, 95, 90, 1, 95, 95, 3, 0, 90, 5, 1, 95, 60}));
+    auto draw = [&](bool after) {
+        Gf_PixmapRef p;
+        EXPECT_EQ(gf_NewPixmap(p.out(), 0, 0, 100, 100, 1), nullptr);
+        p->clear(0);
+        if (after) {
+            Gf_PixmapRef other;
+            EXPECT_EQ(gf_NewPixmap(other.out(), 3, 7, 100, 100, 1), nullptr);
+            other->clear(0);
+            gf_RasterizePath(other.get(), nullptr, before.get(), Gf_Matrix(), Gf_IRect(3, 7, 103, 107), &black, 0);
+        }
+        gf_RasterizePath(p.get(), nullptr, lone.get(), Gf_Matrix(), Gf_IRect(0, 0, 100, 100), &black, 0);
+        return std::string(reinterpret_cast<const char*>(p->samples), p->size());
+    };
+    const std::string alone = draw(false);
+    EXPECT_EQ(draw(true), alone);
+    // The triangle (0, 0) (50, 50) (50, 10) (10, 10): inside it at (40, 30), not at (20, 40).
+    EXPECT_EQ(static_cast<unsigned char>(alone[30 * 100 + 40]), 255);
+    EXPECT_EQ(alone[40 * 100 + 20], 0);
+
+    // Coordinates that overflow to infinity (or to inf - inf) on their way to the device reach
+    // the rasteriser as finite numbers, filled and stroked; the page goes on drawing.
+    const std::string huge = "1" + std::string(200, '0');
+    Rendered r;
+    ASSERT_TRUE(r.render("q " + huge + " " + huge + " " + huge + " -" + huge + " 0 0 cm 0 0 m " + huge + " " + huge + " l " +
+                         huge + " 0 l h f 0 G 2 w 0 0 m " + huge + " " + huge + " l " + huge + " -" + huge +
+                         " l S Q 0 1 0 rg 150 150 20 20 re f"))
+        << r.run.message;
+    EXPECT_EQ(r.user(160, 160).g, 255);
+    EXPECT_EQ(r.user(160, 160).r, 0);
 }
 
 TEST(RenderPath, HugeCoordinatesStayBounded) {

@@ -62,7 +62,7 @@ TEST(RenderText, ClippingTextNarrowsTheRestOfTheGroup) {
     EXPECT_TRUE(r.white(150, 150));
     EXPECT_TRUE(isColour(r.user(5, 5), 0, 255, 0));  // after the group: no clip
 
-    // Modes 4 to 6 clip too, and paint nothing themselves.
+    // Modes 4 to 6 clip too, with the glyph shapes whatever they paint.
     for (const char* mode : {"4", "5", "6"}) {
         Rendered m;
         ASSERT_TRUE(m.render(std::string("q BT /F1 100 Tf ") + mode + " Tr 20 50 Td (H) Tj ET 0 0 1 rg 0 0 200 200 re f Q",
@@ -79,6 +79,52 @@ TEST(RenderText, ClippingTextNarrowsTheRestOfTheGroup) {
         << off.run.message;
     EXPECT_TRUE(off.white(32, 100));
     EXPECT_TRUE(off.white(150, 150));
+}
+
+// The left stem's outline runs at x 28.3 and 37.6: a 2-unit pen covers the pixels at x 28 and 37.
+TEST(RenderText, StrokingModesOutlineTheGlyphsWithTheStrokePen) {
+    struct Case {
+        const char* mode;
+        bool filled;  // the stem's middle takes the fill colour, else it stays white
+    } cases[] = {{"1", false}, {"2", true}, {"5", false}, {"6", true}, {"4", true}};
+    for (const Case& c : cases) {
+        const bool stroked = std::strcmp(c.mode, "4") != 0;
+        Rendered r;
+        ASSERT_TRUE(r.render(std::string("BT /F1 100 Tf 0 0 1 RG 1 0 0 rg 2 w ") + c.mode + " Tr 20 50 Td (H) Tj ET",
+                             fontResources(), helvetica))
+            << r.run.message;
+        if (c.filled) EXPECT_TRUE(isColour(r.user(32, 100), 255, 0, 0)) << c.mode;
+        else EXPECT_TRUE(r.white(32, 100)) << c.mode;
+        if (stroked) {
+            EXPECT_TRUE(isColour(r.user(28, 100), 0, 0, 255)) << c.mode;
+            EXPECT_TRUE(isColour(r.user(37, 100), 0, 0, 255)) << c.mode;
+            EXPECT_TRUE(r.white(25, 100)) << c.mode;
+        }
+        EXPECT_TRUE(r.white(50, 110)) << c.mode;
+    }
+
+    // The pen's dashes, and a stroke paint that is a shading: red at the left, blue at the right.
+    Rendered dashed;
+    ASSERT_TRUE(dashed.render("BT /F1 100 Tf 0 0 1 RG 2 w [4 4] 0 d 1 Tr 20 50 Td (H) Tj ET", fontResources(),
+                              helvetica))
+        << dashed.run.message;
+    int inked = 0;
+    for (int y = 52; y < 120; ++y) inked += dashed.white(28, y) ? 0 : 1;
+    EXPECT_GT(inked, 20);
+    EXPECT_LT(inked, 50);
+    auto shading = [](minipdf::Builder& b) {
+        helvetica(b);
+        b.obj(11, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 180 0] "
+                  "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >> >>");
+    };
+    Rendered painted;
+    ASSERT_TRUE(painted.render("BT /F1 100 Tf /Pattern CS /Sh SCN 2 w 1 Tr 20 50 Td (HH) Tj ET",
+                               fontResources("/Pattern << /Sh 11 0 R >>"), shading))
+        << painted.run.message;
+    EXPECT_GT(painted.user(28, 100).r, 200);
+    EXPECT_TRUE(painted.white(32, 100));
+    EXPECT_GT(painted.user(156, 100).b, 150);  // the second H's right stem
+    EXPECT_LT(painted.user(156, 100).r, 100);
 }
 
 // A renderer kept from page to page draws into one target: each page starts from a cleared

@@ -207,6 +207,54 @@ TEST(RenderWalk, PatternCellsRepeatAtTheirBBox) {
     EXPECT_TRUE(tiny.run.warned("render: pattern cell too small to draw"));
 }
 
+TEST(RenderWalk, UncolouredPatternsPaintInTheColourGivenWithThem) {
+    // Cells of 10 units, a 5-unit square in the lower-left and upper-right quarter of each,
+    // painted in the colour scn gives in the space under the Pattern space: never in the
+    // colours the cell sets itself, nor in black.
+    const std::string res =
+        "<< /ColorSpace << /CSP [/Pattern /DeviceRGB] /CSR 13 0 R /CSG [/Pattern /DeviceGray] /CSX [/Pattern 14 0 R] >> "
+        "/Pattern << /P 10 0 R /P3 11 0 R /S 12 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        const std::string cell = "/Type /Pattern /PatternType 1 /PaintType 2 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                 "/Resources << >> /TilingType ";
+        b.stream(10, "0 0 5 5 re f 5 5 5 5 re f", cell + "1");
+        b.stream(11, "0 0 5 5 re f 5 5 5 5 re f", cell + "3");
+        // A stroked cell that sets a colour of its own.
+        b.stream(12, "1 0 0 RG 1 0 0 rg 2 w 0 2.5 m 10 2.5 l S", cell + "1");
+        b.obj(13, "[/Pattern /DeviceRGB]");
+        b.obj(14, "[/Indexed /DeviceRGB 1 <000000 339919>]");
+    };
+    struct Case {
+        const char* content;
+        int r, g, b;
+        int inkX, inkY, blankX, blankY;
+    } cases[] = {
+        {"/CSP cs 0.2 0.6 0.1 /P scn 20 20 160 60 re f", 51, 153, 25, 22, 22, 27, 22},
+        {"/CSR cs 0.2 0.6 0.1 /P scn 20 20 160 60 re f", 51, 153, 25, 27, 27, 22, 27},
+        {"/CSP cs 0.2 0.6 0.1 /P3 scn 20 20 160 60 re f", 51, 153, 25, 22, 22, 27, 22},
+        {"/CSG cs 0.5 /P scn 20 20 160 60 re f", 128, 128, 128, 22, 22, 27, 22},
+        {"/CSX cs 1 /P scn 20 20 160 60 re f", 51, 153, 25, 22, 22, 27, 22},
+        {"/CSP CS 0.2 0.6 0.1 /P SCN 10 w 20 40 m 180 40 l S", 51, 153, 25, 22, 42, 27, 42},
+        {"/CSP cs 0.2 0.6 0.1 /S scn 20 20 160 60 re f", 51, 153, 25, 22, 21, 22, 25},
+    };
+    for (const Case& c : cases) {
+        Rendered r;
+        ASSERT_TRUE(r.render(c.content, res, more)) << r.run.message;
+        const auto ink = r.user(c.inkX, c.inkY);
+        EXPECT_NEAR(ink.r, c.r, 2) << c.content;
+        EXPECT_NEAR(ink.g, c.g, 2) << c.content;
+        EXPECT_NEAR(ink.b, c.b, 2) << c.content;
+        EXPECT_TRUE(r.white(c.blankX, c.blankY)) << c.content;
+        EXPECT_TRUE(r.white(10, 10)) << c.content;
+    }
+    // Set through the Pattern space alone an uncoloured pattern has no colour to take: its
+    // cells draw as they are.
+    Rendered bare;
+    ASSERT_TRUE(bare.render("/Pattern cs /P scn 20 20 160 60 re f", res, more)) << bare.run.message;
+    EXPECT_EQ(bare.user(22, 22).r, 0);
+    EXPECT_TRUE(bare.white(27, 22));
+}
+
 TEST(RenderWalk, PatternCellsAPixelFractionApartDrawEachAtItsPlace) {
     // 5 x 5 cells drawing a 5 x 5 image under a Matrix of 0.9: the cells are 4.5 pixels apart
     // and each covers its own pixels, no row or column between them left white. The same cells

@@ -242,6 +242,17 @@ SEAM_ROW = document(
 FONT_BY_STATE = document(b"/GS1 gs BT 20 150 Td (Shown) Tj ET 0 0 1 rg 20 20 50 50 re f",
                          b"<< /Font 12 /ExtGState << /GS1 << /Font [5 0 R 30] >> >> >>", [HELVETICA])
 
+# Uncoloured cells of 10 units, a 5-unit square in the lower-left and upper-right quarters,
+# painted in the colour given with the pattern; one whose cell strokes a line, repeated with
+# TilingType 3.
+UNCOLOURED = (b"/PatternType 1 /PaintType 2 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >> "
+              b"/TilingType ")
+UNCOLOURED_SQUARES = stream(UNCOLOURED + b"1", b"0 0 5 5 re f 5 5 5 5 re f")
+UNCOLOURED_LINE = stream(UNCOLOURED + b"3", b"2 w 0 2.5 m 10 2.5 l S")
+HELVETICA_BOLD = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"
+HUGE = b"1" + b"0" * 200
+MOSS = (51, 153, 25)
+
 # name: the file's objects, render exit, the first stderr line on exit 3 (its start), the largest
 # MAD and bad fraction against pdftoppm (None: not compared, the page is refused) outside the
 # box `unlike`, pixels (x, y from the top left at 72 dpi) and their colours in both renderings,
@@ -376,6 +387,35 @@ CASES = {
     "type3-inside-type3": dict(
         objs=document(b"BT /FA 30 Tf 10 150 Td (xxx) Tj ET", b"<< /Font << /FA 5 0 R >> >>", TYPE3_IN_TYPE3),
         exit=0, peer=(1.0, 0.002), ink=(58, 140, 68, 150)),
+    # An uncoloured pattern paints in the colour scn or SCN gives, in the space under Pattern
+    # (given in the resources or as an indirect object, an Indexed one too).
+    "uncoloured-pattern-takes-its-colour": dict(
+        objs=document(b"/CSP cs 0.2 0.6 0.1 /P scn 20 20 160 60 re f /CSP CS 0.2 0.6 0.1 /P SCN 10 w 20 200 m 280 200 l S "
+                      b"/CSI cs 1 /L scn 200 20 80 80 re f",
+                      b"<< /ColorSpace << /CSP [/Pattern /DeviceRGB] /CSI 7 0 R >> /Pattern << /P 5 0 R /L 6 0 R >> >>",
+                      [UNCOLOURED_SQUARES, UNCOLOURED_LINE, b"[/Pattern 8 0 R]", b"[/Indexed /DeviceRGB 1 <000000 339919>]"]),
+        exit=0, peer=(1.0, 0.001), pixels=[((22, 277), MOSS), ((27, 272), MOSS), ((27, 277), WHITE),
+                                            ((22, 97), MOSS), ((27, 97), WHITE), ((202, 278), MOSS), ((202, 274), WHITE)]),
+    # Render modes 1 and 2: the letters' outlines stroked with the stroke colour and pen, the
+    # second line filled in the fill colour first.
+    "outlined-text": dict(
+        objs=document(b"0 0 1 RG 1 0 0 rg 2 w BT /F1 70 Tf 1 Tr 10 200 Td (Wave) Tj 2 Tr 0 -120 Td (Wave) Tj ET",
+                      b"<< /Font << /F1 5 0 R >> >>", [HELVETICA_BOLD]),
+        exit=0, peer=(1.0, 0.005), ink=(10, 40, 200, 100), blank=(250, 0, 300, 300)),
+    # A stroke under a matrix that stretches: the pen of user space carried through it.
+    "pen-under-a-stretch": dict(
+        objs=document(b"0 0 1 RG 0.3 0 0 0.1 0 0 cm 50 w 100 100 m 300 700 l S", size=100),
+        exit=0, peer=(1.0, 0.01), pixels=[((95, 31), BLUE), ((84, 30), BLUE), ((84, 27), WHITE)]),
+    "dash-phase": dict(
+        objs=document(b"0 0 1 RG 4 w [12 12] 6 d 10 100 m 190 100 l S", size=200),
+        exit=0, peer=(1.0, 0.001), pixels=[((12, 99), BLUE), ((20, 99), WHITE), ((30, 99), BLUE), ((42, 99), WHITE)]),
+    # Coordinates that overflow on their way to the device draw nothing undefined, and the
+    # page goes on.
+    "coordinates-that-overflow": dict(
+        objs=document(b"q " + b" ".join([HUGE, HUGE, HUGE, b"-" + HUGE]) + b" 0 0 cm 0 0 m " + HUGE + b" " + HUGE +
+                      b" l " + HUGE + b" 0 l h f 0 G 2 w 0 0 m " + HUGE + b" " + HUGE + b" l S Q "
+                      b"0 0 1 rg 150 150 20 20 re f"),
+        exit=0, peer=None, pixels=[((160, 140), BLUE)]),
 }
 
 

@@ -103,6 +103,9 @@ public:
     Gf_Error* flushText();
     Gf_Error* setColorSpace(bool isStroke, const Pdf_ResourceR& space, const char* name);
     Gf_Error* setColor(bool isStroke, const double* components, int count);
+    // A Pattern space over the space under (a [/Pattern base] resource): the colour state
+    // holds under's components for uncoloured patterns.
+    Gf_Error* setPatternSpace(bool isStroke, const Pdf_ResourceR& under, const char* name);
     Gf_Error* setPatternPaint(bool isStroke, const Pdf_ResourceR& pattern, const double* components, int count);
     Gf_Error* setShadingPaint(bool isStroke, const Pdf_ResourceR& shading);
     Gf_Error* addShadeNode(const Pdf_ResourceR& shading, const char* name);

@@ -257,6 +257,17 @@ Gf_Error* Pdf_CSInterpreter::setColorSpace(bool isStroke, const Pdf_ResourceR& s
     return nullptr;
 }
 
+Gf_Error* Pdf_CSInterpreter::setPatternSpace(bool isStroke, const Pdf_ResourceR& under, const char* name) {
+    if (Gf_Error* e = setColorSpace(isStroke, under, name)) return e;
+    // The colour space's own defaults stay as the colour an uncoloured pattern paints in
+    // until scn gives one; no pattern is chosen yet, so nothing is painted.
+    Pdf_Material& m = materialOf(state(), isStroke);
+    m.kind = Pdf_Material::Pattern;
+    m.pattern.release();
+    m.shade.release();
+    return nullptr;
+}
+
 Gf_Error* Pdf_CSInterpreter::setColor(bool isStroke, const double* c, int count) {
     Pdf_Material& m = materialOf(state(), isStroke);
     switch (m.kind) {
@@ -306,8 +317,13 @@ Gf_Error* Pdf_CSInterpreter::opColorSpace(Pdf_File* file, Pdf_ResourceManager* r
     const char* name = operands[0].toName();
     if (!std::strcmp(name, "Pattern")) {
         if (Gf_Error* e = setPatternPaint(isStroke, Pdf_ResourceR(), nullptr, 0)) return e;
-        // The name is recorded so that the colour can be written back as it was given.
-        materialOf(state(), isStroke).setColorSpaceName(name);
+        // The name is recorded so that the colour can be written back as it was given. The
+        // Pattern space alone has no space beneath it: the colour state says so by holding the
+        // Pattern space itself, not the space that was in force before.
+        Pdf_Material& m = materialOf(state(), isStroke);
+        m.setColorSpaceName(name);
+        m.colorSpace = gLab;
+        m.indexedSpace.release();
         return nullptr;
     }
     Pdf_ResourceR space;
@@ -325,6 +341,14 @@ Gf_Error* Pdf_CSInterpreter::opColorSpace(Pdf_File* file, Pdf_ResourceManager* r
         if (!space)
             return gf_ChainError(gf_GetError(), kRunKeyword, __FILE__, __LINE__,
                                  "Fatal Error: Failed to get ColorSpace resource from store.");
+        if (space == gLab) {
+            // [/Pattern base]: the space beneath gives the colour of uncoloured patterns.
+            Gf_ObjectR array = resolveIn(file, entry);
+            if (array.isType(GF_ARRAY) && array.arraySize() > 1) {
+                Pdf_ResourceR under = rm->takeColorSpace(file, array.getAt(1));
+                if (under && !(under == gLab)) return setPatternSpace(isStroke, under, name);
+            }
+        }
     }
     return setColorSpace(isStroke, space, name);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <agg_alpha_mask_u8.h>
 #include <agg_basics.h>
@@ -30,21 +31,54 @@ using PixfmtBlend = agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<
 
 bool isEmpty(const Gf_IRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
 
-// One rasteriser serves every path: its cell blocks are kept between paths instead of being
-// allocated and freed for each of them (pages draw thousands of small paths). Drawing never
-// nests, so one instance is enough.
-Rasterizer& rasterizerFor(const Gf_IRect& box, bool evenOdd) {
-    static Rasterizer ras;
-    ras.reset();
-    ras.reset_clipping();
+// A rasteriser for one path. AGG's clipper keeps the last point and its clip flags between
+// paths, so a rasteriser shared across paths would start a path that begins without a move
+// from another path's point, judged against another path's box.
+void configure(Rasterizer& ras, const Gf_IRect& box, bool evenOdd) {
     ras.clip_box(0, 0, box.x1 - box.x0, box.y1 - box.y0);
     ras.filling_rule(evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
-    return ras;
 }
 
 double pin(double v) {
     if (!(v == v)) return 0;
     return std::max(-kGfAggCoordLimit, std::min(kGfAggCoordLimit, v));
+}
+
+// The last stage before the rasteriser: whatever the converters before it computed, only
+// finite coordinates within AGG's range go on. A vertex that is not a number repeats the one
+// before it (a segment of no length), an infinite one is pinned.
+template <class Source>
+class FiniteVertices {
+public:
+    explicit FiniteVertices(Source& source) : source_(source) {}
+    void rewind(unsigned id) {
+        source_.rewind(id);
+        lastX_ = lastY_ = 0;
+    }
+    unsigned vertex(double* x, double* y) {
+        const unsigned cmd = source_.vertex(x, y);
+        if (!agg::is_vertex(cmd)) return cmd;
+        if (*x != *x || *y != *y) {
+            *x = lastX_;
+            *y = lastY_;
+        } else {
+            *x = pin(*x);
+            *y = pin(*y);
+        }
+        lastX_ = *x;
+        lastY_ = *y;
+        return cmd;
+    }
+
+private:
+    Source& source_;
+    double lastX_ = 0, lastY_ = 0;
+};
+
+template <class Source>
+void addPath(Rasterizer& ras, Source& source) {
+    FiniteVertices<Source> finite(source);
+    ras.add_path(finite);
 }
 
 // The matrix to the device (and on to the box's corner), pinning what comes out so that AGG
@@ -155,7 +189,7 @@ void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& c
     size_t start = 0;
     bool open = false;
     Gf_Rect box;
-    double curX = 0, curY = 0;
+    double curX = 0, curY = 0, subX = 0, subY = 0;
     auto finish = [&](size_t end) {
         if (!open) return;
         open = false;
@@ -164,12 +198,17 @@ void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& c
             r.intersect(region);
             if (!(r.x1 - r.x0 > 0 && r.y1 - r.y0 > 0)) return;
         }
+        // A sub-path that begins without a move (after a close, or in damaged content) starts
+        // at the current point, not wherever the storage's last kept sub-path ended.
+        if (start < end && v[start] != Gf_PathNode::MoveTo) storage.move_to(subX, subY);
         gf_AddPathSegmentsToAgg(storage, v, start, end);
     };
     auto include = [&](double x, double y) {
         if (!open) {
             open = true;
             box = Gf_Rect(curX, curY, curX, curY, 0);
+            subX = curX;
+            subY = curY;
         }
         gf_IncludePoint(&box, x, y);
     };
@@ -185,8 +224,8 @@ void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& c
         case Gf_PathNode::MoveTo:
             finish(i);
             start = i;
-            curX = v[i + 1];
-            curY = v[i + 2];
+            curX = subX = v[i + 1];
+            curY = subY = v[i + 2];
             open = true;
             box = Gf_Rect(curX, curY, curX, curY, 0);
             break;
@@ -209,6 +248,9 @@ void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& c
             include(curX, curY);
             finish(i + 1);
             start = i + 1;
+            // A close returns to the sub-path's start.
+            curX = subX;
+            curY = subY;
             break;
         }
         i += 1 + coords;
@@ -310,8 +352,9 @@ void gf_RasterizePathRule(Gf_Pixmap* target, const Gf_Pixmap* mask, const Gf_Pat
     t.m.f -= box.y0;
     agg::conv_transform<Gf_AggPath, DeviceTransform> device(storage, t);
     agg::conv_curve<agg::conv_transform<Gf_AggPath, DeviceTransform>> flat(device);
-    Rasterizer& ras = rasterizerFor(box, evenOdd);
-    ras.add_path(flat);
+    Rasterizer ras;
+    configure(ras, box, evenOdd);
+    addPath(ras, flat);
     paint(ras, target, mask, box, colour, blend);
 }
 
@@ -428,6 +471,40 @@ void setStroke(agg::conv_stroke<Source>& s, const Pdf_StrokeState& st, double wi
     s.miter_limit(st.miterLimit);
 }
 
+// Strokes src (dashed first when there are dashes) and hands the outline to sink.
+template <class Source, class Sink>
+void strokeThrough(Source& src, const Pdf_StrokeState& st, double width, const std::vector<double>& dashes,
+                   double phase, double approximationScale, Sink&& sink) {
+    if (dashes.empty()) {
+        agg::conv_stroke<Source> stroke(src);
+        setStroke(stroke, st, width);
+        stroke.approximation_scale(approximationScale);
+        sink(stroke);
+        return;
+    }
+    agg::conv_dash<Source> dashed(src);
+    for (size_t k = 0; k + 1 < dashes.size(); k += 2) dashed.add_dash(dashes[k], dashes[k + 1]);
+    dashed.dash_start(phase);
+    agg::conv_stroke<agg::conv_dash<Source>> stroke(dashed);
+    setStroke(stroke, st, width);
+    stroke.approximation_scale(approximationScale);
+    sink(stroke);
+}
+
+// Scales that differ by less than this fraction are one scale: the pen stays a circle.
+constexpr double kUniformTolerance = 1e-3;
+
+// The longest and the shortest device length that one unit of user space takes under m (the
+// singular values of its linear part); both 0 when they cannot be computed.
+void penScales(const Gf_Matrix& m, double* longest, double* shortest) {
+    const double t = m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d;
+    const double det = std::fabs(m.a * m.d - m.b * m.c);
+    const double disc = std::sqrt(std::max(0.0, (t - 2 * det) * (t + 2 * det)));
+    *longest = std::sqrt((t + disc) / 2);
+    *shortest = *longest > 0 ? det / *longest : 0;
+    if (!std::isfinite(*longest) || !std::isfinite(*shortest)) *longest = *shortest = 0;
+}
+
 }  // namespace
 
 Gf_Error* Gf_Renderer::fillPath(Gf_PathNode* path, Gf_Matrix m) {
@@ -466,33 +543,66 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
     gf_StrokePathToAgg(path, m, b, storage);
     if (storage.total_vertices() == 0) return nullptr;
 
-    const Gf_Rect square = m.transformRect(Gf_Rect(0, 0, st.lineWidth, st.lineWidth, 0));
-    double width = square.x1 - square.x0;
-    if (!(width >= 0.65)) width = 0.65;
+    // The pen is the line width's circle in user space carried to the device. Under a scale
+    // that is the same in every direction it stays a circle and is stroked in device space;
+    // under one that stretches it is an ellipse, and the path is stroked in user space and
+    // the outline transformed. A pen whose narrowest device width falls below the minimum is
+    // drawn as a device circle of at least that width, so that hairlines stay hairlines.
+    double longest = 0, shortest = 0;
+    penScales(m, &longest, &shortest);
+    const bool uniform = !(longest - shortest > kUniformTolerance * longest);
+    const double lineWidth = std::fabs(st.lineWidth);
+    const bool userPen = !uniform && std::isfinite(lineWidth) && lineWidth * shortest >= kGfMinLineWidth;
     // AGG's round joins walk the whole circle of the pen: a pen far wider than the drawing
     // area only costs time.
     const double diagonal = std::hypot(double(clipBox.x1 - clipBox.x0), double(clipBox.y1 - clipBox.y0));
-    width = std::min(width, std::max(2 * diagonal, 0.65));
+    const double widest = std::max(2 * diagonal, kGfMinLineWidth);
+    double width;
+    if (userPen) {
+        width = std::min(lineWidth, widest / longest);
+    } else {
+        if (uniform) {
+            width = lineWidth * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+        } else {
+            const Gf_Rect square = m.transformRect(Gf_Rect(0, 0, st.lineWidth, st.lineWidth, 0));
+            width = square.x1 - square.x0;
+        }
+        if (!(width >= kGfMinLineWidth)) width = kGfMinLineWidth;
+        width = std::min(width, widest);
+    }
 
-    // Dashes in device units, (on, off) pairs; none when the pattern cannot be drawn as dashes.
+    // Dashes, (on, off) pairs, and the phase, in the units the pen strokes in (device units, or
+    // user units for a stretched pen); none when the pattern cannot be drawn as dashes.
     std::vector<double> dashes;
+    double phase = 0;
     const Pdf_DashArray& dash = st.dash;
     if (dash.count > 0 && dash.values) {
         const int count = dash.count == 1 ? 2 : dash.count / 2 * 2;
         bool valid = true, anyGap = false;
-        double period = 0;
+        double period = 0, userPeriod = 0;
         for (int k = 0; k < count; ++k) {
             const double user = dash.count == 1 ? dash.values[0] : dash.values[k];
             if (!std::isfinite(user) || user < 0) valid = false;
-            double len = deviceLength(user, m);
+            double len = userPen ? user : deviceLength(user, m);
             if (!std::isfinite(len)) valid = false;
-            if (k % 2 == 0 && len == 0) len = 0.1;
+            if (k % 2 == 0 && len == 0) len = userPen ? 0.1 / longest : 0.1;
             if (k % 2 == 1 && len > 0) anyGap = true;
             period += len;
+            userPeriod += user;
             dashes.push_back(len);
         }
-        const double pathLength = deviceLengthOfPath(path, m);
-        if (!valid || !anyGap || !(period > 0) || pathLength / period * (count / 2) > kGfMaxDashes) dashes.clear();
+        const double pathLength = userPen ? deviceLengthOfPath(path, Gf_Matrix()) : deviceLengthOfPath(path, m);
+        if (!valid || !anyGap || !(period > 0) || pathLength / period * (count / 2) > kGfMaxDashes) {
+            dashes.clear();
+        } else if (std::isfinite(dash.phase) && userPeriod > 0) {
+            // The phase is how far into the pattern the first dash starts; a phase beyond one
+            // period (or below 0) is the same place one period on.
+            double p = std::fmod(dash.phase, userPeriod);
+            if (p < 0) p += userPeriod;
+            phase = userPen ? p : deviceLength(p, m);
+            phase = std::fmod(phase, period);
+            if (!(phase >= 0)) phase = 0;
+        }
     }
 
     unsigned char colour[4] = {};
@@ -507,7 +617,7 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
         colour[0] = static_cast<unsigned char>(std::clamp(target->n == 1 ? 1.0 : strokeAlpha, 0.0, 1.0) * 255 + 0.5);
     } else if (target->n == 1) {
         // A Type 3 glyph's procedure strokes without a colour of its own: its strokes are shape.
-        colour[0] = sm.kind == Pdf_Material::None
+        colour[0] = sm.kind == Pdf_Material::None || shapeOnly
                         ? 255
                         : static_cast<unsigned char>(std::clamp(values[0], 0.0, 1.0) * 255 + 0.5);
         mask = nullptr;  // one-component strokes are limited by the mask's extent only
@@ -527,21 +637,21 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
     DeviceTransform t{m};
     t.m.e -= box.x0;
     t.m.f -= box.y0;
-    using Device = agg::conv_transform<Gf_AggPath, DeviceTransform>;
-    using Flat = agg::conv_curve<Device>;
-    Device device(storage, t);
-    Flat flat(device);
-    Rasterizer& ras = rasterizerFor(box, false);
-    if (dashes.empty()) {
-        agg::conv_stroke<Flat> stroke(flat);
-        setStroke(stroke, st, width);
-        ras.add_path(stroke);
+    Rasterizer ras;
+    configure(ras, box, false);
+    if (userPen) {
+        // Flattened and stroked in user space, finely enough for the device.
+        agg::conv_curve<Gf_AggPath> flat(storage);
+        flat.approximation_scale(longest);
+        strokeThrough(flat, st, width, dashes, phase, longest, [&](auto& outline) {
+            agg::conv_transform<std::remove_reference_t<decltype(outline)>, DeviceTransform> device(outline, t);
+            addPath(ras, device);
+        });
     } else {
-        agg::conv_dash<Flat> dashed(flat);
-        for (size_t k = 0; k + 1 < dashes.size(); k += 2) dashed.add_dash(dashes[k], dashes[k + 1]);
-        agg::conv_stroke<agg::conv_dash<Flat>> stroke(dashed);
-        setStroke(stroke, st, width);
-        ras.add_path(stroke);
+        using Device = agg::conv_transform<Gf_AggPath, DeviceTransform>;
+        Device device(storage, t);
+        agg::conv_curve<Device> flat(device);
+        strokeThrough(flat, st, width, dashes, phase, 1.0, [&](auto& outline) { addPath(ras, outline); });
     }
     paint(ras, into, mask, box, colour, GF_BLEND_NORMAL);
     if (!material) return nullptr;

@@ -19,6 +19,8 @@ using Gf_AggPath = agg::path_storage;
 constexpr double kGfAggCoordLimit = 16777216.0;  // 2^24
 // Strokes that would need more dashes than this are drawn solid.
 constexpr double kGfMaxDashes = 1e6;
+// No stroke is drawn thinner than this many device pixels.
+constexpr double kGfMinLineWidth = 0.65;
 
 // Adds the sub-paths that can reach the clip box (widened by 10 device units), in user space.
 void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage);

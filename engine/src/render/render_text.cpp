@@ -4,9 +4,11 @@
 #include "render/render_text.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "content/displaytree.h"
 #include "content/fontmetrics.h"
+#include "render/glyph_outline.h"
 #include "render/glyphcache.h"
 #include "render/renderer.h"
 #include "resources/colorspace.h"
@@ -27,6 +29,9 @@ unsigned char roundedByte(double v) {
 }
 
 bool isEmptyBox(const Gf_IRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
+
+// Render modes 1, 2, 5 and 6 stroke the glyphs' outlines.
+bool modeStrokes(int mode) { return mode == 1 || mode == 2 || mode == 5 || mode == 6; }
 
 Gf_IRect roundOut(const Gf_Rect& r) { return gf_RoundRect(r.x0, r.y0, r.x1, r.y1); }
 
@@ -71,6 +76,16 @@ Gf_Rect stringInkBounds(Gf_TextString* s, const Gf_Matrix& ctm) {
         r.y0 = std::min(r.y0, b.y0);
         r.x1 = std::max(r.x1, b.x1);
         r.y1 = std::max(r.y1, b.y1);
+    }
+    if (!type3 && modeStrokes(s->text.renderMode)) {
+        // A stroked outline reaches half the pen beyond the glyph, a miter up to the limit
+        // times that, as for a stroked path; and a pixel more for the rasteriser's rounding.
+        double e = 0.5 * std::fabs(s->stroke.lineWidth);
+        if (s->stroke.lineJoin == 0) e *= std::max(1.0, s->stroke.miterLimit);
+        if (!std::isfinite(e)) return gf_InfiniteRect;
+        const Gf_Rect pen = ctm.transformRect(Gf_Rect(0, 0, e, e, 0));
+        const double gx = pen.x1 - pen.x0 + 1, gy = pen.y1 - pen.y0 + 1;
+        r = Gf_Rect(r.x0 - gx, r.y0 - gy, r.x1 + gx, r.y1 + gy, 0);
     }
     return r;
 }
@@ -136,6 +151,29 @@ Gf_Error* Gf_Renderer::fillText(Gf_TextString* string, Gf_Matrix m) {
     return fillGlyphs(string, m, from, string->glyphCount);
 }
 
+Gf_Error* Gf_Renderer::strokeText(Gf_TextString* string, Gf_Matrix m) {
+    if (!string || string->invisible || !target) return nullptr;
+    auto* font = string->text.font.cast<Pdf_Font>();
+    if (!font) return nullptr;
+    // The outlines of every glyph, in user space, make one path stroked with the string's
+    // pen and paint: dashes restart with each contour, as with any path's sub-paths.
+    Gf_PathNode outline;
+    outline.setPaintMode(Gf_PathNode::Stroke);
+    outline.rectangleOnly = 0;
+    outline.stroke = string->stroke;
+    outline.strokeMaterial = string->strokeMaterial;
+    const Gf_Matrix identity;
+    for (int i = 0; i < string->glyphCount; ++i) {
+        const Gf_GlyphEntry& e = string->glyphs[i];
+        if (e.isAdjustment) continue;
+        const Gf_Matrix toUser = string->glyphMatrix(i, identity);
+        if (!gf_MatrixIsFinite(toUser)) continue;
+        gf_AppendGlyphOutline(font, e.cid, toUser, outline.path);
+    }
+    if (outline.path.empty()) return nullptr;
+    return strokePath(&outline, m);
+}
+
 Gf_Error* Gf_Renderer::drawColouredGlyph(Gf_TextString* string, Pdf_Type3Font* font, int i, const Gf_Matrix& m) {
     Gf_DisplayTree* tree = font->glyphs[string->glyphs[i].cid];
     Gf_Matrix g;
@@ -196,11 +234,24 @@ Gf_Error* Gf_Renderer::fillGlyphs(Gf_TextString* string, Gf_Matrix m, int begin,
     return paintMaterial(fill, &coverage, m);
 }
 
+Gf_Error* Gf_Renderer::paintText(Gf_TextString* string, Gf_Matrix m) {
+    const int mode = string->text.renderMode;
+    // Type 3 glyphs have no outline to stroke: they are painted as their procedures say.
+    const bool stroke = modeStrokes(mode) && !string->text.font.cast<Pdf_Type3Font>();
+    const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6 || (modeStrokes(mode) && !stroke);
+    if (fill)
+        if (Gf_Error* e = fillText(string, m)) return e;
+    if (stroke) return strokeText(string, m);
+    return nullptr;
+}
+
 Gf_Error* Gf_Renderer::renderTextNode(Gf_TextNode* text, Gf_Matrix m) {
     bool clipping = false;
     for (Gf_Node* child = text->firstChild; child; child = child->nextSibling) {
-        if (child->kind == Gf_Node::TextString && static_cast<Gf_TextString*>(child)->clip) clipping = true;
-        else renderNode(child, m);
+        const bool clips = child->kind == Gf_Node::TextString && static_cast<Gf_TextString*>(child)->clip;
+        if (clips) clipping = true;
+        // Modes 4 to 6 paint as 0 to 2 do before their glyphs join the clip; 7 only clips.
+        if (!clips || static_cast<Gf_TextString*>(child)->text.renderMode != 7) renderNode(child, m);
     }
     if (!clipping || !target) return nullptr;
     return narrowClipByText(text, m);

@@ -243,7 +243,7 @@ Gf_Error* Gf_Renderer::renderByKind(Gf_Node* node, Gf_Matrix m) {
     case Gf_Node::TextString: {
         MaskedTarget saved;
         if (openMaskedTarget(saved, node, m), saved.opened || !clipMask) {
-            fillText(static_cast<Gf_TextString*>(node), m);
+            paintText(static_cast<Gf_TextString*>(node), m);
         }
         closeMaskedTarget(saved);
         return nullptr;
@@ -445,7 +445,7 @@ Gf_Error* Gf_Renderer::renderSMask(Gf_SMaskNode* node, Gf_Matrix m) {
 // ---- paint sources ------------------------------------------------------------------------------
 
 Gf_Error* Gf_Renderer::paintMaterial(const Pdf_Material& material, Gf_Pixmap* coverage, Gf_Matrix m) {
-    if (material.kind == Pdf_Material::Pattern) return paintPattern(material.pattern, coverage, m);
+    if (material.kind == Pdf_Material::Pattern) return paintPattern(material, coverage, m);
     if (material.kind == Pdf_Material::Shade) return paintShading(material.shade, coverage, m);
     unsigned char colour[1 + Pdf_ColorSpace::kMaxComponents] = {};
     if (target->n == 1) {
@@ -471,8 +471,9 @@ Gf_Error* Gf_Renderer::paintShading(const Pdf_ResourceR& shadeRes, Gf_Pixmap* co
     return nullptr;
 }
 
-Gf_Error* Gf_Renderer::paintPattern(const Pdf_ResourceR& pattern, Gf_Pixmap* coverage, Gf_Matrix m) {
-    if (!pattern.cast<Pdf_Pattern>() || !coverage) return nullptr;
+Gf_Error* Gf_Renderer::paintPattern(const Pdf_Material& material, Gf_Pixmap* coverage, Gf_Matrix m) {
+    auto* pattern = material.pattern.cast<Pdf_Pattern>();
+    if (!pattern || !coverage) return nullptr;
     const Gf_IRect area = gf_IntersectIRect(clipBox, coverage->extent());
     Gf_PixmapRef tile(newLayer(area, target->n));
     if (!tile) return nullptr;
@@ -481,13 +482,34 @@ Gf_Error* Gf_Renderer::paintPattern(const Pdf_ResourceR& pattern, Gf_Pixmap* cov
     m.invert(inverse);
     const Gf_IRect ext = coverage->extent();
     const Gf_Rect user = inverse.transformRect(Gf_Rect(ext.x0, ext.y0, ext.x1, ext.y1, 0));
-    renderPatternTile(tile.get(), area, user, pattern, m);
+    // An uncoloured pattern's cells are shapes, painted in the colour that came with the
+    // pattern in the space beneath the Pattern space (what the cells set themselves is not
+    // used). A Pattern space with no space beneath it gives no such colour: the cells draw as
+    // they are.
+    auto* under = material.colorSpace.cast<Pdf_ColorSpace>();
+    const bool shapes = pattern->uncoloured && under && material.colorSpace != gLab;
+    if (shapes && tile->n == 4) {
+        Gf_PixmapRef shape(newLayer(area, 1));
+        if (!shape) return nullptr;
+        renderPatternTile(shape.get(), area, user, material.pattern, m, true);
+        unsigned char colour[1 + Pdf_ColorSpace::kMaxComponents] = {};
+        colour[0] = 255;
+        // Lab components come as L*, a* and b*: the space converts them normalised.
+        double values[Pdf_Material::kMaxValues];
+        std::copy(material.values, material.values + Pdf_Material::kMaxValues, values);
+        if (auto* lab = material.colorSpace.cast<Pdf_LabColorSpace>())
+            for (int k = 0; k < 3; ++k) values[k] = lab->toComponent(k, values[k]);
+        under->convertColorToBytes(outputSpace, values, colour + 1);
+        tile->fillMasked(colour, shape.get(), area.x0, area.y0, area.x1, area.y1, GF_BLEND_NORMAL);
+    } else {
+        renderPatternTile(tile.get(), area, user, material.pattern, m, shapes);
+    }
     target->composite(tile.get(), coverage, GF_BLEND_NORMAL);
     return nullptr;
 }
 
 Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect userBox,
-                                         const Pdf_ResourceR& patternRes, Gf_Matrix m) {
+                                         const Pdf_ResourceR& patternRes, Gf_Matrix m, bool shapes) {
     auto* pattern = patternRes.cast<Pdf_Pattern>();
     if (!pattern || !pattern->tree) return nullptr;
     if (std::fabs(baseMatrix.a * baseMatrix.d - baseMatrix.b * baseMatrix.c) == 0) return nullptr;
@@ -565,6 +587,11 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect
         cell->x -= dx;
         cell->y -= dy;
     };
+    auto cellRenderer = [&]() {
+        Gf_Renderer* r = nestedRenderer(outputSpace, shapes ? 1 : option, 1024);
+        if (r) r->shapeOnly = shapes;
+        return r;
+    };
     struct Drawn {
         int kx, ky;
         Gf_PixmapRef cell;
@@ -586,7 +613,7 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect
                 if (it == drawn.end()) {
                     shiftedCell(kx, ky, &moved, &box);
                     Gf_PixmapRef cell;
-                    RendererPtr sub(nestedRenderer(outputSpace, option, 1024));
+                    RendererPtr sub(cellRenderer());
                     if (!sub || isEmpty(box) || sub->renderTree(cell.out(), pattern->tree, moved, box, false) ||
                         !cell || cell->n != tile->n)
                         return nullptr;
@@ -601,7 +628,7 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect
             const Gf_IRect part = gf_IntersectIRect(shifted, box);
             if (isEmpty(part)) continue;
             Gf_PixmapRef piece;
-            RendererPtr sub(nestedRenderer(outputSpace, option, 1024));
+            RendererPtr sub(cellRenderer());
             if (!sub || sub->renderTree(piece.out(), pattern->tree, moved, part, false) || !piece) continue;
             if (piece->n == tile->n) put(piece.get(), dx, dy);
         }

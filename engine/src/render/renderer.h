@@ -54,6 +54,11 @@ public:
     // Paints colour through an image mask.
     virtual Gf_Error* drawImageMasked(Gf_Pixmap* mask, Gf_Matrix m, const unsigned char* colour);
     virtual Gf_Error* fillText(Gf_TextString* string, Gf_Matrix m);
+    // The outlines of a string's glyphs stroked with its stroke state and paint (text render
+    // modes 1, 2, 5 and 6); glyphs without an outline (Type 3 glyphs) are filled instead.
+    Gf_Error* strokeText(Gf_TextString* string, Gf_Matrix m);
+    // A string as its render mode paints it: filled, stroked, or both, fill first.
+    Gf_Error* paintText(Gf_TextString* string, Gf_Matrix m);
     // The entries from begin up to end of a string, as glyph coverage painted with its fill.
     Gf_Error* fillGlyphs(Gf_TextString* string, Gf_Matrix m, int begin, int end);
     // Entry i of a string in a Type 3 font, whose glyph paints with colours of its own: its
@@ -99,9 +104,12 @@ public:
     // Paint sources.
     Gf_Error* paintMaterial(const Pdf_Material& material, Gf_Pixmap* coverage, Gf_Matrix m);
     Gf_Error* paintShading(const Pdf_ResourceR& shade, Gf_Pixmap* coverage, Gf_Matrix m);
-    Gf_Error* paintPattern(const Pdf_ResourceR& pattern, Gf_Pixmap* coverage, Gf_Matrix m);
+    // A tiling pattern; an uncoloured one paints its cells' shapes in the material's colour.
+    Gf_Error* paintPattern(const Pdf_Material& material, Gf_Pixmap* coverage, Gf_Matrix m);
+    // Draws the repeated cells of a pattern into tile over area. With shapes set the cells are
+    // drawn as coverage into a one-component tile, whatever colours they set.
     Gf_Error* renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect userBox, const Pdf_ResourceR& pattern,
-                                Gf_Matrix m);
+                                Gf_Matrix m, bool shapes = false);
     // Pattern cells that are not a whole number of pixels apart land at several sub-pixel
     // remainders, in steps of 1 / kPhaseSteps pixel; up to kMaxPatternPhases of them are drawn
     // each at its own place.
@@ -141,6 +149,9 @@ public:
     const Pdf_Material& strokeOf(const Pdf_Material& own) const {
         return own.kind == Pdf_Material::None && inheritedStroke ? *inheritedStroke : own;
     }
+    // While an uncoloured pattern's cell is drawn as coverage: its strokes are shape, painted
+    // fully whatever colour the cell gives them (its fills already paint their alpha).
+    bool shapeOnly = false;
 
     // Pieces of the tree that the last render left out (an image that would not decode, a
     // shading that would not draw): how many, and the first one's message. A renderer made for

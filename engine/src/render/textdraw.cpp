@@ -28,10 +28,11 @@ double mappedDiagonal(const Gf_Matrix& ctm, double side) {
     return std::sqrt(w * w + h * h);
 }
 
-int strengthFor(const Pdf_Font* font, const Pdf_TextState& text, const Pdf_StrokeState& stroke, const Gf_Matrix& ctm) {
+// Stroking render modes stroke the outlines themselves (Gf_Renderer::strokeText): their fill,
+// and the clip of modes 4 to 7, is the glyph as drawn.
+int strengthFor(const Pdf_Font* font, const Gf_Matrix& ctm) {
     double s = 0;
     if (font->syntheticBold) s = mappedDiagonal(ctm, 28) + 0.5;
-    else if (text.renderMode == 1 || text.renderMode == 2) s = 0.4 * mappedDiagonal(ctm, 70 * stroke.lineWidth) + 0.5;
     if (!(s > 0)) return 0;
     return s >= 1e6 ? 1000000 : static_cast<int>(s);
 }
@@ -52,7 +53,7 @@ Gf_Error* Gf_TextString::drawGlyphRange(Gf_Pixmap* target, Gf_GlyphCache* glyphC
     if (clip) area = gf_IntersectIRect(area, *clip);
     if (area.x0 >= area.x1 || area.y0 >= area.y1) return nullptr;
 
-    const int strength = strengthFor(font, text, stroke, ctm);
+    const int strength = strengthFor(font, ctm);
     Gf_GlyphBitmap bitmap;
     if (begin < 0) begin = 0;
     if (end > glyphCount) end = glyphCount;
