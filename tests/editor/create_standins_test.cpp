@@ -402,6 +402,7 @@ protected:
         testpaths::writeFile(program,
                              "#!/bin/sh\n"
                              "log=\"$(dirname \"$0\")/runs\"\n"
+                             "ulimit -t > \"$(dirname \"$0\")/cpu-limit\"\n"
                              "profile=$(echo \"$1\" | sed 's|^-env:UserInstallation=file://||')\n"
                              "if [ -e \"$profile/made\" ]; then echo \"reused $profile\" >> \"$log\"; "
                              "else mkdir -p \"$profile\" && touch \"$profile/made\" && echo \"new $profile\" >> \"$log\"; fi\n"
@@ -423,6 +424,14 @@ protected:
 
     std::string dir, program;
 };
+
+// What the office suite starts outlives it when this process is killed outright; a CPU-time
+// limit, which its processes inherit, ends them all the same.
+TEST_F(OfficeStandIn, TheOfficeSuiteRunsUnderACpuTimeLimit) {
+    const ScopedEnv cache("XDG_CACHE_HOME", dir + "/cache"), tmp("TMPDIR", dir + "/tmp");
+    ASSERT_EQ(convert(), "");
+    EXPECT_EQ(testpaths::readFile(dir + "/cpu-limit"), std::to_string(2 * platform::kConversionTimeLimitMs / 1000) + "\n");
+}
 
 TEST_F(OfficeStandIn, OneProfilePerUserIsMadeOnceAndReusedWhileAConversionInUseGetsItsOwn) {
     const ScopedEnv cache("XDG_CACHE_HOME", dir + "/cache"), tmp("TMPDIR", dir + "/tmp");
