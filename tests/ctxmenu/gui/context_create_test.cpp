@@ -181,15 +181,7 @@ TEST(ContextMenu, AnExistingPdfFileIsReplacedOnlyWhenTheUserSaysSo) {
         ASSERT_NE(question, 0u) << "nothing was asked before the file was replaced";
         ASSERT_TRUE(wmtest::waitUntilActiveWindow(question, 30000)) << "the question never had the focus";
         wmtest::settle(30);
-        if (!replace) {
-            // Once it has drawn its text.
-            const wxRect area = wmtest::windowScreenRect(question);
-            for (int waited = 0; waited < 10000; waited += 200) {
-                const wxImage shot = wmtest::screenshotScreen(area, "quenlow-replace-question.png");
-                if (wxtest::colourCount(shot, wxRect(0, 0, shot.GetWidth(), shot.GetHeight())) > 8) break;
-                usleep(200000);
-            }
-        }
+        if (!replace) wmtest::screenshotOnceDrawn(question, "quenlow-replace-question.png");
         EXPECT_EQ(testpaths::readFile(pdf), "the user's own file");
         if (replace) {
             wmtest::key("alt+r");

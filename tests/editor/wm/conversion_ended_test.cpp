@@ -47,16 +47,6 @@ void standIn(const std::string& path, const std::string& pids) {
     ::chmod(path.c_str(), 0755);
 }
 
-// Types a path into a file dialog that has the focus: the location entry of an open dialog,
-// the name entry of a save dialog (its proposed name replaced).
-void choosePath(unsigned long dialog, const std::string& path, bool save) {
-    ASSERT_TRUE(wmtest::waitUntilActiveWindow(dialog, 30000)) << "the file dialog never had the focus";
-    wmtest::settle(30);
-    wmtest::key(save ? "ctrl+a" : "ctrl+l");
-    wmtest::type(path);
-    wmtest::settle(20);
-}
-
 TEST_F(UnderWindowManager, EndedDuringAConversionItLeavesNoConverterAndNoFiles) {
     const std::string bin = dir + "/bin", files = dir + "/files", tmp = dir + "/tmp", registry = dir + "/registry";
     for (const std::string& folder : {bin, files, tmp, registry, dir + "/cache"}) fs::create_directories(folder);
@@ -112,17 +102,17 @@ TEST_F(UnderWindowManager, EndedDuringAConversionItLeavesNoConverterAndNoFiles) 
         const unsigned long openDialog = wmtest::waitForWindow("^Documents$", 60000);
         if (!openDialog) wmtest::screenShot(std::string("wm-create-no-open-dialog-") + step.name + ".png");
         ASSERT_NE(openDialog, 0u) << "no open dialog";
-        choosePath(openDialog, files + "/" + step.source, false);
+        wmtest::choosePath(openDialog, files + "/" + step.source, false);
         wmtest::key("Return");
         const unsigned long saveDialog = wmtest::waitForWindow("^Save As$", 60000);
         ASSERT_NE(saveDialog, 0u) << "no save dialog";
-        choosePath(saveDialog, target, true);
-        // Another program's window: given a moment to draw what was typed.
-        for (int i = 0; i < 15; ++i) {
+        wmtest::choosePath(saveDialog, target, true);
+        // Given a moment to draw what was typed: until then the screen may show an earlier picture.
+        for (int i = 0; i < 10; ++i) {
             wmtest::settle(1);
             usleep(100000);
         }
-        wmtest::screenshotScreen(wmtest::windowScreenRect(saveDialog), std::string("wm-create-save-") + step.name + ".png");
+        wmtest::screenshotOnceDrawn(saveDialog, std::string("wm-create-save-") + step.name + ".png");
         wmtest::key("Return");
 
         // The converter is at work: the program is ended.

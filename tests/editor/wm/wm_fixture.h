@@ -57,4 +57,14 @@ protected:
     bool ran = false;
 };
 
+// Types a path into a file dialog of another program once it has the focus: into the location
+// entry of an open dialog, or over the proposed name of a save dialog.
+inline void choosePath(unsigned long dialog, const std::string& path, bool save) {
+    ASSERT_TRUE(waitUntilActiveWindow(dialog, 30000)) << "the file dialog never had the focus";
+    settle(30);
+    key(save ? "ctrl+a" : "ctrl+l");
+    type(path);
+    settle(20);
+}
+
 }  // namespace wmtest

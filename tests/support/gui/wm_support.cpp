@@ -354,6 +354,17 @@ wxImage screenshotScreen(const wxRect& area, const std::string& name) {
     return image;
 }
 
+wxImage screenshotOnceDrawn(unsigned long window, const std::string& name, int timeoutMs) {
+    const wxRect area = windowScreenRect(window);
+    for (int waited = 0;; waited += 200) {
+        const wxImage shot = screenshotScreen(area, name);
+        if (waited >= timeoutMs || wxtest::colourCount(shot, wxRect(0, 0, shot.GetWidth(), shot.GetHeight())) > 8)
+            return shot;
+        settle(1);
+        wxMilliSleep(190);
+    }
+}
+
 wxImage screenShot(const std::string& name) {
     settle(10);
     wxScreenDC screen;

@@ -83,6 +83,10 @@ void keyTo(unsigned long window, const std::string& name);
 // The screen's pixels in area, whichever program's windows show there, saved as
 // screenshots/<name>.
 wxImage screenshotScreen(const wxRect& area, const std::string& name);
+// The window's area once it shows more than a plain background (another program draws in its
+// own time; until then the screen may hold what was there before), saved as
+// screenshots/<name>. After timeoutMs, what it shows then.
+wxImage screenshotOnceDrawn(unsigned long window, const std::string& name, int timeoutMs = 10000);
 // The whole screen, saved as screenshots/<name>; for windows of other programs.
 wxImage screenShot(const std::string& name);
 

@@ -1,0 +1,108 @@
+// The real program's Save As, over a PDF file that exists, chosen in the real save dialog with
+// the keyboard: Return asks before the file is replaced. Escape keeps the file (the dialog comes
+// back and is cancelled); Replace (Alt+R) writes the document over it. The question is saved as
+// screenshots/wm-save-as-replace-question.png.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "../../viewer/sample_pdf.h"
+#include "gui_support.h"
+#include "paths.h"
+#include "wm_fixture.h"
+#include "wm_support.h"
+
+namespace {
+
+using wmtest::UnderWindowManager;
+
+// The program's visible top-level windows.
+std::vector<unsigned long> programWindows() {
+    std::vector<unsigned long> out;
+    FILE* p = popen("xdotool search --onlyvisible --classname Folivant.exe 2>/dev/null", "r");
+    if (!p) return out;
+    unsigned long id;
+    while (std::fscanf(p, "%lu", &id) == 1) out.push_back(id);
+    pclose(p);
+    return out;
+}
+
+// A window of the program's other than those given, once one is shown; 0 after timeoutMs.
+unsigned long newWindow(const std::vector<unsigned long>& known, int timeoutMs) {
+    for (int waited = 0; waited <= timeoutMs; waited += 100) {
+        for (const unsigned long w : programWindows())
+            if (std::find(known.begin(), known.end(), w) == known.end()) return w;
+        usleep(100000);
+        wmtest::settle(1);
+    }
+    return 0;
+}
+
+TEST_F(UnderWindowManager, SaveAsOverAnExistingFileAsksFirst) {
+    const std::string registry = dir + "/registry", files = dir + "/files";
+    std::filesystem::create_directories(registry);
+    std::filesystem::create_directories(files);
+    const std::string open = files + "/open.pdf", target = files + "/kept.pdf";
+    testpaths::writeFile(open, viewertest::textPdf("open", 2));
+    testpaths::writeFile(target, "the user's own file");
+    const std::string errors = dir + "/stderr.txt";
+    const pid_t program = wmtest::startProgram({testpaths::bin("Folivant.exe"), open},
+                                               {"BRINDLEWICK_REGISTRY_DIR=" + registry}, errors);
+    ASSERT_GT(program, 0);
+    struct Ender {
+        pid_t pid;
+        ~Ender() {
+            if (pid > 0) wmtest::waitForProgram(pid, 0);
+        }
+    } ender{program};
+    const unsigned long window = wmtest::waitForWindow("^open\\.pdf - Folivant Tessaly$", 120000);
+    ASSERT_NE(window, 0u) << "no main window: " << testpaths::readFile(errors);
+
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "kept");
+        wmtest::activate(window);
+        ASSERT_TRUE(wmtest::waitUntilActiveWindow(window, 30000));
+        // The page has the keyboard once clicked; Ctrl+Shift+S is Save As.
+        const wxRect area = wmtest::windowScreenRect(window);
+        wmtest::moveTo(wxPoint(area.x + area.width / 2, area.y + area.height / 2));
+        wmtest::click();
+        wmtest::settle(20);
+        wmtest::key("ctrl+shift+s");
+        const unsigned long dialog = wmtest::waitForWindow("^Save As$", 60000);
+        if (!dialog) wmtest::screenShot("wm-save-as-no-dialog.png");
+        ASSERT_NE(dialog, 0u) << "no save dialog";
+        wmtest::choosePath(dialog, target, true);
+        wmtest::key("Return");
+        const unsigned long question = newWindow({window, dialog}, 30000);
+        ASSERT_NE(question, 0u) << "nothing was asked before the file was replaced";
+        ASSERT_TRUE(wmtest::waitUntilActiveWindow(question, 30000)) << "the question never had the focus";
+        if (!replace) wmtest::screenshotOnceDrawn(question, "wm-save-as-replace-question.png");
+        EXPECT_EQ(testpaths::readFile(target), "the user's own file");
+        if (replace) {
+            wmtest::key("alt+r");
+            ASSERT_NE(wmtest::waitForWindow("^kept\\.pdf - Folivant Tessaly$", 60000), 0u) << "not saved under the name";
+            EXPECT_NE(testpaths::readFile(target).find("%PDF"), std::string::npos);
+            continue;
+        }
+        wmtest::key("Escape");
+        ASSERT_TRUE(wmtest::waitUntilGone(question, 30000)) << "the question stayed";
+        ASSERT_TRUE(wmtest::waitUntilActiveWindow(dialog, 30000)) << "the save dialog did not come back";
+        wmtest::key("Escape");
+        ASSERT_TRUE(wmtest::waitUntilGone(dialog, 30000)) << "the save dialog stayed";
+        EXPECT_EQ(testpaths::readFile(target), "the user's own file");
+        EXPECT_NE(wmtest::waitForWindow("^open\\.pdf - Folivant Tessaly$", 0), 0u) << "the title changed";
+    }
+    wmtest::activate(window);
+    ASSERT_TRUE(wmtest::waitUntilActiveWindow(window, 30000));
+    wmtest::key("alt+F4");
+    EXPECT_EQ(wmtest::waitForProgram(program, 60000), 0) << testpaths::readFile(errors);
+    ender.pid = -1;
+}
+
+}  // namespace
