@@ -628,7 +628,7 @@ TEST(CorvaleEnded, ByKillTheNextRunRemovesWhatItLeft) {
     testpaths::writeFile(dir + "/doc.ps", "%!PS\nshowpage\n");
     // A stand-in "gs" that waits until it is ended; the second run's fails at once.
     testpaths::writeFile(dir + "/bin/gs", "#!/bin/sh\n[ -e \"" + dir + "/fail\" ] && exit 1\necho $$ > \"" + dir +
-                                              "/pids.part\"\nmv \"" + dir + "/pids.part\" \"" + dir + "/pids\"\nsleep 300\n");
+                                              "/pids.part\"\nmv \"" + dir + "/pids.part\" \"" + dir + "/pids\"\nexec sleep 300\n");
     ::chmod((dir + "/bin/gs").c_str(), 0755);
     const std::vector<std::string> environment = {
         "PATH=" + dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
@@ -649,6 +649,7 @@ TEST(CorvaleEnded, ByKillTheNextRunRemovesWhatItLeft) {
     const std::string gs = testpaths::readFile(dir + "/pids");
     ASSERT_EQ(::kill(killed.pid, SIGKILL), 0);
     EXPECT_TRUE(processEnded(gs.substr(0, gs.find('\n'))));
+    ::kill(-std::stoi(gs), SIGKILL);  // its group, should anything of it be left
     const std::vector<std::string> left = listing(dir + "/out");
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].rfind(".Corvale-", 0), 0u) << left[0];
