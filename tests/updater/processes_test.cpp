@@ -67,6 +67,7 @@ TEST(Processes, OnlyThisUsersSuiteProgramsOfTheInstallationCount) {
     root.uid = me;
     EXPECT_FALSE(IsSuiteProgramOf(processes, root, {}));
     EXPECT_FALSE(IsSuiteProgramOf(processes, root, {"relative"}));
+    EXPECT_FALSE(IsSuiteProgramOf(processes, root, {"/"}));
 }
 
 TEST(Processes, TermFirstThenKillForWhatStaysOthersAreLeft) {

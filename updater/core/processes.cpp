@@ -34,11 +34,11 @@ bool isSuiteName(const std::string& name) {
     return false;
 }
 
-// Whether path lies below folder (a trailing "/" on the folder is allowed).
+// Whether path lies below folder (a trailing "/" on the folder is allowed). The root, or a
+// relative folder, says nothing about where an installation is and holds nothing.
 bool isInside(const std::string& path, std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.empty() || folder[0] != '/') return false;
-    if (folder == "/") return path.size() > 1 && path[0] == '/';
+    if (folder.size() < 2 || folder[0] != '/') return false;
     return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
