@@ -102,9 +102,9 @@ TEST_F(UnderWindowManager, EndedDuringAConversionItLeavesNoConverterAndNoFiles) 
         const unsigned long openDialog = wmtest::waitForWindow("^Documents$", 60000);
         if (!openDialog) wmtest::screenShot(std::string("wm-create-no-open-dialog-") + step.name + ".png");
         ASSERT_NE(openDialog, 0u) << "no open dialog";
-        wmtest::choosePath(openDialog, files + "/" + step.source, false);
-        wmtest::key("Return");
+        ASSERT_TRUE(wmtest::choosePathAndAccept(openDialog, files + "/" + step.source, false)) << "the open dialog stayed";
         const unsigned long saveDialog = wmtest::waitForWindow("^Save As$", 60000);
+        if (!saveDialog) wmtest::screenShot(std::string("wm-create-no-save-dialog-") + step.name + ".png");
         ASSERT_NE(saveDialog, 0u) << "no save dialog";
         wmtest::choosePath(saveDialog, target, true);
         // Given a moment to draw what was typed: until then the screen may show an earlier picture.
@@ -114,6 +114,9 @@ TEST_F(UnderWindowManager, EndedDuringAConversionItLeavesNoConverterAndNoFiles) 
         }
         wmtest::screenshotOnceDrawn(saveDialog, std::string("wm-create-save-") + step.name + ".png");
         wmtest::key("Return");
+        // Again, should the keys have come before the entry was ready.
+        for (int attempt = 0; attempt < 2 && !wmtest::waitUntilGone(saveDialog, 20000); ++attempt)
+            wmtest::choosePathAndAccept(saveDialog, target, true);
 
         // The converter is at work: the program is ended.
         for (int waited = 0; waited < 120000 && !fs::exists(pids); waited += 100) wmtest::settle(10);
