@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -133,14 +132,6 @@ TEST(ContextMenu, AFileNamedLikeAToolkitOptionIsConverted) {
     }
 }
 
-// Quenlow.exe's visible windows (the save dialog and, once it asks, its question).
-std::vector<unsigned long> quenlowWindows() {
-    std::vector<unsigned long> out;
-    std::istringstream ids(runTool({"xdotool", "search", "--onlyvisible", "--classname", "Quenlow.exe"}).out);
-    for (unsigned long id; ids >> id;) out.push_back(id);
-    return out;
-}
-
 // The proposed name is that of a PDF file already there: Return in the save dialog asks before
 // that file is replaced. Escape keeps the file and leaves the dialog to be cancelled; the
 // question's Replace (its mnemonic, Alt+R) lets the conversion replace it.
@@ -172,15 +163,9 @@ TEST(ContextMenu, AnExistingPdfFileIsReplacedOnlyWhenTheUserSaysSo) {
         wmtest::settle(30);
         wmtest::key("Return");
         // The question comes up as a second window of the program, and takes the focus.
-        unsigned long question = 0;
-        for (int waited = 0; waited < 60000 && !question; waited += 100) {
-            for (const unsigned long w : quenlowWindows())
-                if (w != dialog) question = w;
-            if (!question) usleep(100000);
-        }
+        const unsigned long question = wmtest::waitForOtherActiveWindow({dialog}, 60000);
         ASSERT_NE(question, 0u) << "nothing was asked before the file was replaced";
-        ASSERT_TRUE(wmtest::waitUntilActiveWindow(question, 30000)) << "the question never had the focus";
-        wmtest::settle(30);
+        ASSERT_EQ(wmtest::windowPid(question), quenlow);
         if (!replace) wmtest::screenshotOnceDrawn(question, "quenlow-replace-question.png");
         EXPECT_EQ(testpaths::readFile(pdf), "the user's own file");
         if (replace) {

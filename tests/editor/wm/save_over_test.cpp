@@ -4,10 +4,7 @@
 // screenshots/wm-save-as-replace-question.png.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,28 +18,6 @@
 namespace {
 
 using wmtest::UnderWindowManager;
-
-// The program's visible top-level windows.
-std::vector<unsigned long> programWindows() {
-    std::vector<unsigned long> out;
-    FILE* p = popen("xdotool search --onlyvisible --classname Folivant.exe 2>/dev/null", "r");
-    if (!p) return out;
-    unsigned long id;
-    while (std::fscanf(p, "%lu", &id) == 1) out.push_back(id);
-    pclose(p);
-    return out;
-}
-
-// A window of the program's other than those given, once one is shown; 0 after timeoutMs.
-unsigned long newWindow(const std::vector<unsigned long>& known, int timeoutMs) {
-    for (int waited = 0; waited <= timeoutMs; waited += 100) {
-        for (const unsigned long w : programWindows())
-            if (std::find(known.begin(), known.end(), w) == known.end()) return w;
-        usleep(100000);
-        wmtest::settle(1);
-    }
-    return 0;
-}
 
 TEST_F(UnderWindowManager, SaveAsOverAnExistingFileAsksFirst) {
     const std::string registry = dir + "/registry", files = dir + "/files";
@@ -79,9 +54,8 @@ TEST_F(UnderWindowManager, SaveAsOverAnExistingFileAsksFirst) {
         ASSERT_NE(dialog, 0u) << "no save dialog";
         wmtest::choosePath(dialog, target, true);
         wmtest::key("Return");
-        const unsigned long question = newWindow({window, dialog}, 30000);
+        const unsigned long question = wmtest::waitForOtherActiveWindow({window, dialog}, 30000);
         ASSERT_NE(question, 0u) << "nothing was asked before the file was replaced";
-        ASSERT_TRUE(wmtest::waitUntilActiveWindow(question, 30000)) << "the question never had the focus";
         if (!replace) wmtest::screenshotOnceDrawn(question, "wm-save-as-replace-question.png");
         EXPECT_EQ(testpaths::readFile(target), "the user's own file");
         if (replace) {

@@ -312,6 +312,19 @@ bool waitUntilActiveWindow(unsigned long window, int timeoutMs) {
     return pollFor([window] { return activeWindow() == window; }, timeoutMs);
 }
 
+unsigned long waitForOtherActiveWindow(const std::vector<unsigned long>& known, int timeoutMs) {
+    unsigned long found = 0;
+    pollFor(
+        [&] {
+            const unsigned long active = activeWindow();
+            if (active == 0 || std::find(known.begin(), known.end(), active) != known.end()) return false;
+            found = active;
+            return true;
+        },
+        timeoutMs);
+    return found;
+}
+
 bool waitUntilGone(unsigned long window, int timeoutMs) {
     return pollFor(
         [window] {

@@ -74,6 +74,10 @@ std::vector<wxRect> stableScreenRects(const std::vector<unsigned long>& windows,
                                       int timeoutMs = 60000);
 // Gives the window the focus as the window manager would on a click, and waits until it has it.
 void activate(unsigned long window);
+// The window the window manager makes active next, other than those given (a program's new
+// dialog, once it has the focus; pop-ups such as an entry's completion list never are); 0 when
+// none is within timeoutMs.
+unsigned long waitForOtherActiveWindow(const std::vector<unsigned long>& known, int timeoutMs);
 // Waits until the window manager names the window as the active one; false after timeoutMs.
 bool waitUntilActiveWindow(unsigned long window, int timeoutMs);
 // Waits until the window is no longer shown (unmapped or destroyed); false after timeoutMs.
