@@ -52,9 +52,15 @@ TEST_F(UnderWindowManager, SaveAsOverAnExistingFileAsksFirst) {
         const unsigned long dialog = wmtest::waitForWindow("^Save As$", 60000);
         if (!dialog) wmtest::screenShot("wm-save-as-no-dialog.png");
         ASSERT_NE(dialog, 0u) << "no save dialog";
-        wmtest::choosePath(dialog, target, true);
-        wmtest::key("Return");
-        const unsigned long question = wmtest::waitForOtherActiveWindow({window, dialog}, 30000);
+        // Typed again should the keys have come before the entry was ready (the dialog is then
+        // still there, asking nothing).
+        unsigned long question = 0;
+        for (int attempt = 0; attempt < 2 && !question; ++attempt) {
+            wmtest::choosePath(dialog, target, true);
+            wmtest::key("Return");
+            question = wmtest::waitForOtherActiveWindow({window, dialog}, 60000);
+        }
+        if (!question) wmtest::screenShot("wm-save-as-no-question.png");
         ASSERT_NE(question, 0u) << "nothing was asked before the file was replaced";
         if (!replace) wmtest::screenshotOnceDrawn(question, "wm-save-as-replace-question.png");
         EXPECT_EQ(testpaths::readFile(target), "the user's own file");
