@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/leftovers.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -56,8 +58,8 @@ std::string makeTemporaryBeside(const std::string& beside, const std::string& pr
 
 bool PrivateFolder::create(const std::string& prefix) {
     if (!path_.empty()) return true;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+    // The maker's mark lets a later run remove the folder should this process be killed.
+    std::string name = temporaryFolder() + "/" + prefix + creatorMark() + "-XXXXXX";
     if (!::mkdtemp(name.data())) return false;
     path_ = std::move(name);
     removeOnSignal_.arm(path_);

@@ -41,7 +41,7 @@ public:
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-    // Makes the folder, named "<prefix>XXXXXX", unless it is already made. False with errno set
+    // Makes the folder, named "<prefix><creatorMark()>-XXXXXX", unless it is already made. False with errno set
     // when it cannot be.
     bool create(const std::string& prefix);
     // Removes the folder and its contents now; path() is empty afterwards.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -250,7 +251,7 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
     return 0;
 }
 
-std::string readExeName(const std::string& procDir) {
+std::string readExePath(const std::string& procDir) {
     char buf[4096];
     const ssize_t n = ::readlink((procDir + "/exe").c_str(), buf, sizeof buf);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return {};
@@ -258,7 +259,25 @@ std::string readExeName(const std::string& procDir) {
     static const std::string deleted = " (deleted)";
     if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
-    return baseName(path);
+    return path;
+}
+
+std::string readExeName(const std::string& procDir) { return baseName(readExePath(procDir)); }
+
+// The real user id from the "Uid:" line of the status file; -1 when it cannot be read.
+uid_t readRealUid(const std::string& procDir) {
+    const int fd = ::open((procDir + "/status").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return static_cast<uid_t>(-1);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    const std::size_t at = text.find("\nUid:");
+    if (at == std::string::npos) return static_cast<uid_t>(-1);
+    char* end = nullptr;
+    const unsigned long uid = std::strtoul(text.c_str() + at + 5, &end, 10);
+    return end == text.c_str() + at + 5 ? static_cast<uid_t>(-1) : static_cast<uid_t>(uid);
 }
 
 int posixSpawn(const std::vector<std::string>& argv, const SpawnOptions& options, pid_t* pidOut) {
@@ -377,7 +396,13 @@ std::vector<ProcessInfo> listProcesses() {
         errno = 0;
         const long pid = std::strtol(e->d_name, &end, 10);
         if (errno != 0 || end == e->d_name || *end != '\0' || pid <= 0) continue;
-        out.push_back({static_cast<pid_t>(pid), readExeName(std::string("/proc/") + e->d_name)});
+        const std::string procDir = std::string("/proc/") + e->d_name;
+        ProcessInfo info;
+        info.pid = static_cast<pid_t>(pid);
+        info.path = readExePath(procDir);
+        info.name = baseName(info.path);
+        info.uid = readRealUid(procDir);
+        out.push_back(std::move(info));
     }
     ::closedir(dir);
     return out;
@@ -386,6 +411,43 @@ std::vector<ProcessInfo> listProcesses() {
 std::string processName(pid_t pid) {
     if (pid <= 0) return {};
     return readExeName("/proc/" + std::to_string(pid));
+}
+
+std::string SignalText(int sig) {
+    std::string text = "signal " + std::to_string(sig);
+    const char* abbreviation = ::sigabbrev_np(sig);
+    const char* description = ::sigdescr_np(sig);
+    if (abbreviation) {
+        text += std::string(" (SIG") + abbreviation;
+        if (description) text += std::string(": ") + description;
+        text += ")";
+    }
+    return text;
+}
+
+std::string EndText(const SpawnResult& run) {
+    // 128 + the signal when a signal ended it; a program's own status of that size is its own.
+    if (!run.exited && run.exitCode > 128) return "was stopped by " + SignalText(run.exitCode - 128);
+    return "ended with status " + std::to_string(run.exitCode);
+}
+
+std::string processPath(pid_t pid) {
+    if (pid <= 0) return {};
+    return readExePath("/proc/" + std::to_string(pid));
+}
+
+bool signalProcess(pid_t pid, std::string_view expectedPath, int sig) {
+    if (pid <= 0 || expectedPath.empty()) return false;
+    const int fd = pidfdOpen(pid);
+    if (fd < 0) {
+        if (errno != ENOSYS) return false;
+        if (processPath(pid) != expectedPath) return false;
+        return ::kill(pid, sig) == 0;
+    }
+    // As in terminateProcess: the pidfd ties the path read to the process that gets the signal.
+    const bool ok = processPath(pid) == expectedPath && pidfdSignal(fd, 0) == 0 && pidfdSignal(fd, sig) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool terminateProcess(pid_t pid, std::string_view expectedName) {

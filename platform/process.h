@@ -56,6 +56,12 @@ struct SpawnResult {
     bool timedOut = false;  // waited for, ran past the time-out and was killed
 };
 
+// "signal 9 (SIGKILL: Killed)": a signal as a message names it.
+std::string SignalText(int sig);
+// How a waited-for program ended, after its name: "ended with status 3", "was stopped by
+// signal 9 (SIGKILL: Killed)".
+std::string EndText(const SpawnResult& run);
+
 // argv[0] names the program: a path when it holds "/", otherwise it is looked up in PATH.
 // The arguments reach the program exactly as given; nothing is split or interpreted by a
 // shell. A program that cannot be started (missing, not executable) gives started == false.
@@ -114,16 +120,25 @@ private:
 struct ProcessInfo {
     pid_t pid = 0;
     std::string name;  // base name of the program file; empty when it cannot be read
+    std::string path;  // the program file's full path; empty when it cannot be read
+    uid_t uid = static_cast<uid_t>(-1);  // the real user; -1 when it cannot be read
 };
 
-// Every process in /proc with the base name of its /proc/PID/exe (" (deleted)" removed).
+// Every process in /proc with its /proc/PID/exe (" (deleted)" removed) and its real user.
 std::vector<ProcessInfo> listProcesses();
 std::string processName(pid_t pid);
+// The full path of the process's program file; "" when it cannot be read (another user's
+// process, one that has ended or is a zombie).
+std::string processPath(pid_t pid);
 
 // Ends the process with SIGKILL, but only when its name still equals expectedName: the name is
 // read again through a pidfd, so a process id reused in between is never hit. Waits (bounded)
 // until the process is gone. Returns false when the name differs or the process cannot be ended.
 bool terminateProcess(pid_t pid, std::string_view expectedName);
+// Sends sig to the process, but only while its program file is still expectedPath (checked
+// through a pidfd as above). Does not wait. False when the path differs or the signal cannot be
+// sent.
+bool signalProcess(pid_t pid, std::string_view expectedPath, int sig);
 
 // The shell's "open": a program file is started, anything else goes to xdg-open. Returns 0
 // when a process was started, otherwise the errno of the failed start (ENOENT for an empty

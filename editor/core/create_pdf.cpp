@@ -25,6 +25,7 @@
 #include "document/page.h"
 #include "document/watermark.h"
 #include "platform/files.h"
+#include "platform/leftovers.h"
 #include "platform/paths.h"
 #include "resources/fontlib.h"
 
@@ -60,7 +61,10 @@ public:
 
     // A new empty file with a name of its own; "" with the cause when none can be made.
     std::string make(std::string* cause) {
-        const std::string name = platform::makeTemporaryBeside(target_, ".folivant-", ".pdf");
+        // What a killed run left here goes first; this one's name says who made it.
+        if (files_.empty()) platform::removeSuiteLeftoversBeside(target_);
+        const std::string name =
+            platform::makeTemporaryBeside(target_, ".folivant-" + platform::creatorMark() + "-", ".pdf");
         if (name.empty()) {
             *cause = "no temporary file can be made in " + platform::folderOf(target_) + ": " + errnoText(errno);
             return std::string();
@@ -238,6 +242,8 @@ FileDialogSpec CreatePdfSaveDialog(const std::string& source) {
     const std::size_t dot = stem.rfind('.');
     if (dot != std::string::npos && dot > 0) stem.erase(dot);
     save.proposedName = stem + ".pdf";
+    // The proposed name is often that of a PDF file already there.
+    save.overwritePrompt = true;
     return save;
 }
 
@@ -312,7 +318,7 @@ bool CreatePdfFile(const CreatePdfJob& job, const std::string& source, const std
             if (run.exited && run.exitCode == platform::kConversionTimedOutStatus)
                 return fail("the converter did not finish within the time limit and was ended");
             if (!run.exited || run.exitCode != 0)
-                return fail("the converter ended with status " + std::to_string(run.exitCode));
+                return fail("the converter " + platform::EndText(run));
         }
         if (const std::string why = unreadablePdfReason(converted); !why.empty()) return fail(why);
 

@@ -54,6 +54,10 @@ std::string runStep(const std::string& name, const std::vector<std::string>& arg
     // The program ends with this process even when it is killed outright; what the program
     // started goes with its group when a signal lets this process end it.
     options.parentDeathSignal = SIGKILL;
+    // The office suite's launcher hands the work to a process of its own, which outlives the
+    // launcher when this process is killed outright; the CPU limit it inherits ends it all the
+    // same. Twice the time limit: a sound conversion may keep more than one core busy.
+    options.limits.cpuSeconds = 2 * platform::kConversionTimeLimitMs / 1000;
     options.inheritFd = inheritFd;
     const platform::SpawnResult run = platform::spawnProcess(argv, options);
     if (!run.started) {
@@ -62,6 +66,7 @@ std::string runStep(const std::string& name, const std::vector<std::string>& arg
     }
     if (timedOut) *timedOut = run.timedOut;
     if (run.timedOut) return name + " did not finish within the time limit and was ended";
+    if (!run.exited && run.exitCode > 128) return name + " " + platform::EndText(run);
     if (!run.exited || run.exitCode != 0)
         return name + " could not convert the document (status " + std::to_string(run.exitCode) + ")";
     return std::string();

@@ -1,6 +1,7 @@
 #include "core/prompts.h"
 
 #include <cctype>
+#include <sys/stat.h>
 
 namespace editor {
 
@@ -75,7 +76,16 @@ FileDialogSpec SaveAsPdfDialog() {
     FileDialogSpec spec;
     spec.filter = "PDF Files (*.pdf)|*.pdf||";
     spec.defaultExt = "pdf";
+    spec.overwritePrompt = true;
     return spec;
+}
+
+std::string ReplaceQuestion(const FileDialogSpec& spec, const std::string& typed, const std::string& applied) {
+    struct stat st;
+    if (!spec.overwritePrompt || applied == typed || ::lstat(applied.c_str(), &st) != 0) return std::string();
+    const std::size_t slash = applied.rfind('/');
+    const std::string name = slash == std::string::npos ? applied : applied.substr(slash + 1);
+    return "A file named \"" + name + "\" already exists.\nDo you want to replace it?";
 }
 
 FileDialogSpec FileDialogDefaults::complete(const FileDialogSpec& spec, Kind kind, const std::string& home) const {

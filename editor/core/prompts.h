@@ -48,8 +48,14 @@ std::string AnyCasePattern(const std::string& pattern);
 // The path with "." and the extension added when its file name has no extension.
 std::string ApplyDefaultExtension(const std::string& path, const std::string& extension);
 
-// The save dialog of Save As and of the save prompts: PDF files, no overwrite prompt.
+// The save dialog of Save As and of the save prompts: PDF files, asking before an existing
+// file is replaced.
 FileDialogSpec SaveAsPdfDialog();
+
+// The question asked before a save dialog's answer replaces an existing file that the toolkit
+// did not ask about: the name typed had no extension, and the one added to it names that file.
+// "" when nothing needs asking (no prompt wanted, nothing added, or no such file).
+std::string ReplaceQuestion(const FileDialogSpec& spec, const std::string& typed, const std::string& applied);
 
 // What the program's file dialogs show where their caller leaves it open, so that none starts
 // wherever the toolkit would (the folder the program was started in, often its installation

@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/app_strings.h"
 #include "platform/ending.h"
+#include "platform/leftovers.h"
 #include "platform/registry.h"
 #include "ui/wx_host.h"
 #include "ui/wx_prompts.h"
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
     g_arguments.assign(argv + 1, argv + argc);
     // Ended by SIGTERM, SIGINT or SIGHUP, a conversion under way leaves nothing behind.
     platform::endConvertersOnSignals();
+    // What earlier runs killed outright left in the temporary folder.
+    platform::removeSuiteLeftovers();
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     const int status = wxEntry(toolkitArgc, toolkitArgv);

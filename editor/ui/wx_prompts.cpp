@@ -88,11 +88,22 @@ bool WxPrompts::chooseOpenPaths(const FileDialogSpec& given, std::vector<std::st
 }
 
 bool WxPrompts::chooseSavePath(const FileDialogSpec& given, std::string* path) {
-    const FileDialogSpec spec = defaults_.complete(given, FileDialogDefaults::Kind::Save, platform::homeDir());
-    wxFileDialog dialog(parent_, utf8(spec.title), utf8(spec.initialDir), utf8(spec.proposedName),
-                        ToolkitWildcard(spec.filter), dialogStyle(spec, wxFD_SAVE));
-    if (dialog.ShowModal() != wxID_OK) return false;
-    *path = ApplyDefaultExtension(chosenPath(dialog), spec.defaultExt);
+    FileDialogSpec spec = defaults_.complete(given, FileDialogDefaults::Kind::Save, platform::homeDir());
+    for (;;) {
+        wxFileDialog dialog(parent_, utf8(spec.title), utf8(spec.initialDir), utf8(spec.proposedName),
+                            ToolkitWildcard(spec.filter), dialogStyle(spec, wxFD_SAVE));
+        if (dialog.ShowModal() != wxID_OK) return false;
+        const std::string typed = chosenPath(dialog);
+        *path = ApplyDefaultExtension(typed, spec.defaultExt);
+        const std::string question = ReplaceQuestion(spec, typed, *path);
+        if (question.empty() ||
+            wxMessageBox(utf8(question), kAppTitle, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, parent_) == wxYES)
+            break;
+        // Not replaced: the dialog again, on the name the user gave.
+        const std::size_t slash = path->rfind('/');
+        spec.initialDir = slash == std::string::npos ? std::string() : path->substr(0, slash == 0 ? 1 : slash);
+        spec.proposedName = path->substr(slash == std::string::npos ? 0 : slash + 1);
+    }
     if (!path->empty()) defaults_.chosen(*path);
     return !path->empty();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -86,6 +87,7 @@ struct FakeRunner : ProcessRunner {
     std::vector<std::string> argv;
     platform::SpawnOptions options;
     bool start = true;
+    bool exited = true;  // false: ended by the signal exitCode - 128
     int exitCode = 0;
     std::string output = onePagePdf();  // written to the target argument
     bool psExisted = false;
@@ -101,7 +103,8 @@ struct FakeRunner : ProcessRunner {
         }
         psExisted = a.size() == 4 && fs::exists(a[3]);
         if (a.size() == 4) testpaths::writeFile(a[1], output);
-        r.started = r.exited = true;
+        r.started = true;
+        r.exited = exited;
         r.exitCode = exitCode;
         return r;
     }
@@ -212,7 +215,8 @@ TEST_F(CreatePdf, AnImageGoesThroughTheImageLibraryAlone) {
     EXPECT_EQ(w.prompts.dialogs[1].proposedName, "photo.pdf");
     EXPECT_EQ(w.prompts.dialogs[1].filter, "PDF Files (*.pdf)|*.pdf||");
     EXPECT_EQ(w.prompts.dialogs[1].defaultExt, "pdf");
-    EXPECT_FALSE(w.prompts.dialogs[1].overwritePrompt);
+    // An existing file of the chosen name is replaced only once the user says so.
+    EXPECT_TRUE(w.prompts.dialogs[1].overwritePrompt);
 
     // The result: the program's information and the watermark; no temporaries beside it.
     const std::string pdf = out + "/photo.pdf";
@@ -335,6 +339,10 @@ TEST_F(CreatePdf, EveryFailureIsReportedAndLeavesTheFoldersAndTheTargetAsTheyWer
     hangingMerrow.timeoutMs = 300;
     testpaths::writeFile(hangingMerrow.officeProgram, "#!/bin/sh\nsleep 60 &\nwait\n");
     ::chmod(hangingMerrow.officeProgram.c_str(), 0755);
+    LibmerrowStandIn killedMerrow;
+    killedMerrow.officeProgram = w.dir + "/killed-soffice";
+    testpaths::writeFile(killedMerrow.officeProgram, "#!/bin/sh\nkill -KILL $$\n");
+    ::chmod(killedMerrow.officeProgram.c_str(), 0755);
     const struct {
         const char* label;
         const char* source;  // below docs
@@ -346,6 +354,23 @@ TEST_F(CreatePdf, EveryFailureIsReportedAndLeavesTheFoldersAndTheTargetAsTheyWer
          [&] { ::unlink(converter.c_str()); }, kStrInvalidInstallation},
         {"converter ends with 1", "a.txt", "kept.pdf", [&] { runner.exitCode = 1; },
          CreateFailedText("the converter ended with status 1")},
+        {"converter killed", "a.txt", "kept.pdf",
+         [&] {
+             runner.exited = false;
+             runner.exitCode = 128 + SIGKILL;
+         },
+         CreateFailedText("the converter was stopped by signal 9 (SIGKILL: Killed)")},
+        {"converter crashed", "a.txt", "kept.pdf",
+         [&] {
+             runner.exited = false;
+             runner.exitCode = 128 + SIGSEGV;
+         },
+         CreateFailedText("the converter was stopped by signal 11 (SIGSEGV: Segmentation fault)")},
+        {"office program killed", "a.docx", "kept.pdf",
+         [&] {
+             w.app.setCreatePdfServices({&realVesk, &killedMerrow, &runner, &sleeper, &window, 60000});
+         },
+         CreateFailedText("soffice was stopped by signal 9 (SIGKILL: Killed)")},
         {"converter ran past its time limit", "a.txt", "kept.pdf",
          [&] { runner.exitCode = platform::kConversionTimedOutStatus; },
          CreateFailedText("the converter did not finish within the time limit and was ended")},
@@ -380,6 +405,7 @@ TEST_F(CreatePdf, EveryFailureIsReportedAndLeavesTheFoldersAndTheTargetAsTheyWer
         testpaths::writeFile(converter, "#!/bin/sh\nexit 0\n");
         ::chmod(converter.c_str(), 0755);
         runner.start = true;
+        runner.exited = true;
         runner.exitCode = 0;
         runner.output = onePagePdf();
         libmerrow.cause.clear();

@@ -25,6 +25,8 @@
 #include "core/text_postscript.h"
 #include "create_support.h"
 #include "minipdf.h"
+#include "platform/leftovers.h"
+#include "platform/process.h"
 #include "paths.h"
 #include "process_state.h"
 
@@ -400,6 +402,7 @@ protected:
         testpaths::writeFile(program,
                              "#!/bin/sh\n"
                              "log=\"$(dirname \"$0\")/runs\"\n"
+                             "ulimit -t > \"$(dirname \"$0\")/cpu-limit\"\n"
                              "profile=$(echo \"$1\" | sed 's|^-env:UserInstallation=file://||')\n"
                              "if [ -e \"$profile/made\" ]; then echo \"reused $profile\" >> \"$log\"; "
                              "else mkdir -p \"$profile\" && touch \"$profile/made\" && echo \"new $profile\" >> \"$log\"; fi\n"
@@ -421,6 +424,14 @@ protected:
 
     std::string dir, program;
 };
+
+// What the office suite starts outlives it when this process is killed outright; a CPU-time
+// limit, which its processes inherit, ends them all the same.
+TEST_F(OfficeStandIn, TheOfficeSuiteRunsUnderACpuTimeLimit) {
+    const ScopedEnv cache("XDG_CACHE_HOME", dir + "/cache"), tmp("TMPDIR", dir + "/tmp");
+    ASSERT_EQ(convert(), "");
+    EXPECT_EQ(testpaths::readFile(dir + "/cpu-limit"), std::to_string(2 * platform::kConversionTimeLimitMs / 1000) + "\n");
+}
 
 TEST_F(OfficeStandIn, OneProfilePerUserIsMadeOnceAndReusedWhileAConversionInUseGetsItsOwn) {
     const ScopedEnv cache("XDG_CACHE_HOME", dir + "/cache"), tmp("TMPDIR", dir + "/tmp");
@@ -606,6 +617,69 @@ TEST(CorvaleEnded, BySignalLeavesNoGhostscriptAndNoTemporary) {
         EXPECT_TRUE(processEnded(sleeper)) << "the stand-in's child " << sleeper;
         EXPECT_EQ(listing(dir + "/out"), std::vector<std::string>{});
     }
+}
+
+// Corvale.exe killed outright leaves its temporary beside the target, which nothing in it can
+// remove; the next run into that folder removes it, and each run removes from the temporary
+// folder what dead runs of the suite left there. A temporary of a run still going stays.
+TEST(CorvaleEnded, ByKillTheNextRunRemovesWhatItLeft) {
+    const std::string dir = testpaths::tempDir();
+    for (const char* sub : {"/bin", "/registry", "/out", "/tmp"}) fs::create_directories(dir + sub);
+    testpaths::writeFile(dir + "/doc.ps", "%!PS\nshowpage\n");
+    // A stand-in "gs" that waits until it is ended; the second run's fails at once.
+    testpaths::writeFile(dir + "/bin/gs", "#!/bin/sh\n[ -e \"" + dir + "/fail\" ] && exit 1\necho $$ > \"" + dir +
+                                              "/pids.part\"\nmv \"" + dir + "/pids.part\" \"" + dir + "/pids\"\nexec sleep 300\n");
+    ::chmod((dir + "/bin/gs").c_str(), 0755);
+    const std::vector<std::string> environment = {
+        "PATH=" + dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+        "BRINDLEWICK_REGISTRY_DIR=" + dir + "/registry", "TMPDIR=" + dir + "/tmp"};
+    const auto corvale = [&] {
+        std::vector<std::string> argv = {"env"};
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        argv.insert(argv.end(), {testpaths::bin("Corvale.exe"), dir + "/out/out.pdf", "/source", dir + "/doc.ps"});
+        return argv;
+    };
+
+    const platform::SpawnResult killed = platform::spawnProcess(corvale());
+    ASSERT_TRUE(killed.started);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(dir + "/pids") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(dir + "/pids")) << "the stand-in gs did not start";
+    const std::string gs = testpaths::readFile(dir + "/pids");
+    ASSERT_EQ(::kill(killed.pid, SIGKILL), 0);
+    EXPECT_TRUE(processEnded(gs.substr(0, gs.find('\n'))));
+    ::kill(-std::stoi(gs), SIGKILL);  // its group, should anything of it be left
+    const std::vector<std::string> left = listing(dir + "/out");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".Corvale-", 0), 0u) << left[0];
+
+    // What dead runs of the suite left in the temporary folder, and one of a run still going
+    // (this test's), beside the target and in the temporary folder.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string dead = platform::processMark(child);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    fs::create_directories(dir + "/tmp/folivant-create-" + dead + "-Ab12Cd/out");
+    fs::create_directories(dir + "/tmp/folivant-office-" + dead + "-Ab12Cd");
+    const std::string running = ".Corvale-" + platform::creatorMark() + "-Ab12Cd.pdf";
+    testpaths::writeFile(dir + "/out/" + running, "");
+    fs::create_directories(dir + "/tmp/folivant-create-" + platform::creatorMark() + "-Ab12Cd");
+
+    testpaths::writeFile(dir + "/fail", "");
+    const platform::SpawnResult next = platform::spawnProcess(corvale(), [] {
+        platform::SpawnOptions o;
+        o.wait = true;
+        o.timeoutMs = 60000;
+        return o;
+    }());
+    EXPECT_TRUE(next.exited && next.exitCode == 1) << next.exitCode;
+    EXPECT_EQ(listing(dir + "/out"), std::vector<std::string>{running});
+    EXPECT_EQ(listing(dir + "/tmp"), std::vector<std::string>{"folivant-create-" + platform::creatorMark() + "-Ab12Cd"});
 }
 
 // pdftops's fonts get the characters of their glyph names from the PDF fonts' ToUnicode maps.

@@ -172,8 +172,8 @@ TEST(SavePrompt, SaveAsSavesAndRetitles) {
     ASSERT_EQ(w.prompts.dialogs.size(), 1u);
     EXPECT_EQ(w.prompts.dialogs[0].filter, "PDF Files (*.pdf)|*.pdf||");
     EXPECT_EQ(w.prompts.dialogs[0].defaultExt, "pdf");
-    // Kept as the program always had it: Save As asks nothing before replacing a file.
-    EXPECT_FALSE(w.prompts.dialogs[0].overwritePrompt);
+    // An existing file of the chosen name is replaced only once the user says so.
+    EXPECT_TRUE(w.prompts.dialogs[0].overwritePrompt);
 }
 
 // A save the control says left something out is followed by a message that says what, in the
@@ -388,6 +388,33 @@ TEST(FileFilters, PatternsMatchAnyCaseAndEmptyOnesGo) {
     } ext[] = {{"/d/a", "/d/a.pdf"}, {"/d/a.", "/d/a.pdf"}, {"/d/a.PDF", "/d/a.PDF"}, {"/d/a.txt", "/d/a.txt"},
                {"/d.x/a", "/d.x/a.pdf"}, {"", ""}, {"/d/.hidden", "/d/.hidden.pdf"}};
     for (const auto& c : ext) EXPECT_EQ(ApplyDefaultExtension(c.path, "pdf"), c.out) << c.path;
+}
+
+// The toolkit asks about the name as typed; the extension added afterwards can name another
+// file that exists, and that one is asked about here.
+TEST(FileFilters, AnExistingFileNamedOnlyByTheAddedExtensionIsAskedAbout) {
+    const std::string dir = testpaths::tempDir();
+    testpaths::writeFile(dir + "/report.pdf", "the user's own file");
+    FileDialogSpec asking = SaveAsPdfDialog(), silent = SaveAsPdfDialog();
+    silent.overwritePrompt = false;
+    const struct {
+        const FileDialogSpec* spec;
+        std::string typed;
+        bool asked;
+    } cases[] = {
+        {&asking, dir + "/report", true},         // "report.pdf" exists
+        {&asking, dir + "/report.pdf", false},    // the toolkit asked already
+        {&asking, dir + "/other", false},         // "other.pdf" does not exist
+        {&silent, dir + "/report", false},        // no prompt wanted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string question = ReplaceQuestion(*c.spec, c.typed, ApplyDefaultExtension(c.typed, "pdf"));
+        EXPECT_EQ(!question.empty(), c.asked);
+        if (c.asked) {
+            EXPECT_EQ(question, "A file named \"report.pdf\" already exists.\nDo you want to replace it?");
+        }
+    }
 }
 
 TEST(FileDialogDefaults, TitleAndStartingFolderWhereTheCallerGivesNone) {

@@ -27,6 +27,13 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// The state letter of /proc/PID/stat ('R', 'S', 'T' for stopped, ...); 0 when it cannot be read.
+char processState(pid_t pid) {
+    const std::string stat = testpaths::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
 // Polls until cond holds or the time is up.
 template <typename Cond>
 bool eventually(Cond cond, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
@@ -309,8 +316,15 @@ TEST(Processes, ListedByProgramNameAndEndedOnlyByThatName) {
         << processName(r.pid);
     bool listed = false;
     for (const ProcessInfo& p : listProcesses())
-        if (p.pid == r.pid) listed = p.name == "Brindlewick Update Manager.exe";
+        if (p.pid == r.pid) listed = p.name == "Brindlewick Update Manager.exe" && p.path == program && p.uid == ::getuid();
     EXPECT_TRUE(listed);
+    EXPECT_EQ(processPath(r.pid), program);
+    // A signal goes only to the process of that program file: SIGSTOP stops it, SIGCONT goes on.
+    EXPECT_FALSE(signalProcess(r.pid, dir + "/Folivant.exe", SIGSTOP));
+    EXPECT_FALSE(signalProcess(r.pid, "", SIGSTOP));
+    EXPECT_TRUE(signalProcess(r.pid, program, SIGSTOP));
+    EXPECT_TRUE(eventually([&] { return processState(r.pid) == 'T'; }));
+    EXPECT_TRUE(signalProcess(r.pid, program, SIGCONT));
     bool sawSelf = false;
     for (const ProcessInfo& p : listProcesses())
         if (p.pid == ::getpid()) sawSelf = p.name == "platform_tests";
@@ -326,6 +340,23 @@ TEST(Processes, ListedByProgramNameAndEndedOnlyByThatName) {
     EXPECT_FALSE(terminateProcess(0, "x"));
     EXPECT_FALSE(terminateProcess(-1, "x"));
     EXPECT_EQ(processName(0), "");
+    EXPECT_EQ(processPath(r.pid), "");
+    EXPECT_FALSE(signalProcess(r.pid, program, SIGTERM));
+}
+
+// The message a program's end gives.
+TEST(Processes, EndTextSaysStatusOrSignal) {
+    SpawnResult exited;
+    exited.exited = true;
+    exited.exitCode = 137;  // a program's own status, however large
+    SpawnResult killed;
+    killed.exitCode = 128 + SIGKILL;
+    SpawnResult segv;
+    segv.exitCode = 128 + SIGSEGV;
+    EXPECT_EQ(EndText(exited), "ended with status 137");
+    EXPECT_EQ(EndText(killed), "was stopped by signal 9 (SIGKILL: Killed)");
+    EXPECT_EQ(EndText(segv), "was stopped by signal 11 (SIGSEGV: Segmentation fault)");
+    EXPECT_EQ(SignalText(SIGTERM), "signal 15 (SIGTERM: Terminated)");
 }
 
 TEST(Processes, ShellOpenStartsProgramFiles) {

@@ -60,13 +60,19 @@ TEST_F(DownloadRunTest, ModulesAreCopiedRegisteredAndGivenTheirHelp) {
     scene.serve("Quillory/Quillory.exe", "quillory");
     scene.serve("Quillory/Help.chm", "chm help");
 
-    // A suite program is running and has to be ended first.
-    const std::string suiteDir = testpaths::tempDir();
-    fs::copy_file("/bin/sleep", suiteDir + "/Quillory.exe");
-    const platform::SpawnResult suite = platform::spawnProcess({suiteDir + "/Quillory.exe", "30"});
-    ASSERT_TRUE(suite.started);
-    ASSERT_TRUE(updatertest::eventually([&] { return platform::processName(suite.pid) == "Quillory.exe"; }));
-    scene.processes.real = {suite.pid};
+    // A suite program of the installation being updated is running and has to be ended first;
+    // the same program installed elsewhere, and another user's copy, keep running.
+    fs::copy_file("/bin/sleep", quilloryDir() + "/Quillory.exe");
+    const std::string elsewhere = testpaths::tempDir() + "/Quillory.exe";
+    fs::copy_file("/bin/sleep", elsewhere);
+    const platform::SpawnResult suite = platform::spawnProcess({quilloryDir() + "/Quillory.exe", "30"});
+    const platform::SpawnResult other = platform::spawnProcess({elsewhere, "30"});
+    ASSERT_TRUE(suite.started && other.started);
+    ASSERT_TRUE(updatertest::eventually([&] {
+        return platform::processName(suite.pid) == "Quillory.exe" && platform::processName(other.pid) == "Quillory.exe";
+    }));
+    scene.processes.real = {suite.pid, other.pid};
+    scene.processes.fakes = {{77, "Folivant.exe", folivantDir() + "/Folivant.exe", ::getuid() + 1}};
 
     // The registration program beside the manager is the logging stub; one found through PATH
     // must never be run.
@@ -96,11 +102,15 @@ TEST_F(DownloadRunTest, ModulesAreCopiedRegisteredAndGivenTheirHelp) {
     EXPECT_EQ(view.lastSuccess, 1);
     EXPECT_EQ(view.lastRange, 4);
     EXPECT_EQ(view.lastPos, 4);
-    EXPECT_EQ(scene.prompts.texts(), (std::vector<std::string>{scene.text(IDS_PROGRAMS_CLOSED), scene.text(IDS_UPDATE_DONE)}));
-    // The user is told first; then the program is ended.
+    // The user is told first; then the program is ended, and the user is told which.
+    EXPECT_EQ(scene.prompts.texts(),
+              (std::vector<std::string>{scene.text(IDS_PROGRAMS_CLOSED), std::string(kProgramsWereClosed) + "Quillory.exe.",
+                                        scene.text(IDS_UPDATE_DONE)}));
     EXPECT_TRUE(aliveWhenTold);
-    EXPECT_EQ(scene.processes.terminateCalls, std::vector<pid_t>{suite.pid});
+    EXPECT_EQ(scene.processes.signalled(), std::vector<pid_t>{suite.pid});
     EXPECT_NE(platform::processName(suite.pid), "Quillory.exe");
+    EXPECT_EQ(platform::processName(other.pid), "Quillory.exe");
+    EXPECT_TRUE(platform::terminateProcess(other.pid, "Quillory.exe"));
 
     EXPECT_EQ(testpaths::readFile(folivantDir() + "/Folivant.exe"), "new program");
     struct stat st;
@@ -164,14 +174,25 @@ TEST_F(DownloadRunTest, AFailedRegistrationFailsTheRun) {
 }
 
 TEST_F(DownloadRunTest, ProgramsThatStayFailTheRunAnEmptyRunCompletes) {
-    scene.processes.fakes = {{41, "Ombrel.exe"}};
-    CDownloadFiles files(scene.services, scene.workFolder(), scene.ownPath, nullptr);
+    // A program of the installation being updated that cannot be ended.
+    std::vector<UpdateEntry> pending(1);
+    pending[0].kind = 7;
+    pending[0].file = "Viewer.so";
+    pending[0].folder = "Folivant_4.5";
+    pending[0].destination = folivantDir() + "/Viewer.so";
+    pending[0].helpFolder = folivantDir() + "/";
+    scene.processes.fakes = {{41, "Ombrel.exe", folivantDir() + "/Ombrel.exe"}};
+    scene.processes.refuseTerminate = true;
+    scene.services.timing.closeGraceMs = 20;
+    CDownloadFiles files(scene.services, scene.workFolder(), scene.ownPath, &pending);
     files.modules[1] = true;
-    // The fake cannot really be ended: it is not a process of this test.
     LoopDownloadView dialog;
     EXPECT_EQ(dialog.run(files), kIdOk);
     EXPECT_EQ(files.run().success, 0);
-    EXPECT_EQ(scene.processes.terminateCalls, std::vector<pid_t>(6, 41));
+    // Six passes, each asking it to end and then ending it outright.
+    std::vector<updatertest::ScopedProcesses::Sent> expected;
+    for (int pass = 0; pass < 6; ++pass) expected.insert(expected.end(), {{41, SIGTERM}, {41, SIGKILL}});
+    EXPECT_EQ(scene.processes.signals, expected);
     EXPECT_EQ(scene.prompts.texts(), (std::vector<std::string>{scene.text(IDS_PROGRAMS_CLOSED), scene.text(IDS_UPDATE_FAILED),
                                                                  scene.text(IDS_UPDATE_FAILED)}));
     EXPECT_TRUE(scene.requests().empty());
@@ -274,6 +295,7 @@ TEST_F(DownloadRunTest, SelfUpdateHandsTheNewManagerToSwapling) {
               (std::vector<std::string>{"Swapling.exe", "Brindlewick%20Update%20Manager.exe"}));
     // No suite program is touched for a self-update.
     EXPECT_TRUE(scene.processes.terminateCalls.empty());
+    EXPECT_TRUE(scene.processes.signals.empty());
 }
 
 TEST_F(DownloadRunTest, DownloadedProgramsAreCheckedBeforeTheyRun) {

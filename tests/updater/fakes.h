@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "core/download_files.h"
@@ -180,19 +183,43 @@ public:
 };
 
 // The system's process operations, but listing only the processes a test registered, so that
-// nothing else on the machine is ever counted or ended. Listing and termination can be forced
-// to fail; spawns can be refused.
+// nothing else on the machine is ever counted or ended. Fakes stand for processes of any user
+// and program file: a fake asked to end goes from the listing on SIGKILL, and on SIGTERM unless
+// it ignores that. Listing and termination can be forced to fail; spawns can be refused.
 class ScopedProcesses : public ProcessControl {
 public:
     struct Fake {
         pid_t pid;
         std::string name;
+        std::string path = std::string();  // "" : "/fake/" + name
+        uid_t uid = ::getuid();
+        bool ignoresTerm = false;
+        std::string file() const { return path.empty() ? "/fake/" + name : path; }
+    };
+    struct Sent {
+        pid_t pid;
+        int sig;
+        bool operator==(const Sent& o) const { return pid == o.pid && sig == o.sig; }
     };
 
     std::vector<platform::ProcessInfo> list() override {
         std::vector<platform::ProcessInfo> out;
-        for (pid_t pid : real) out.push_back({pid, platform::processName(pid)});
-        for (const Fake& f : fakes) out.push_back({f.pid, f.name});
+        for (pid_t pid : real) {
+            platform::ProcessInfo info;
+            info.pid = pid;
+            info.path = platform::processPath(pid);
+            info.name = platform::processName(pid);
+            info.uid = ::getuid();
+            out.push_back(info);
+        }
+        for (const Fake& f : fakes) {
+            platform::ProcessInfo info;
+            info.pid = f.pid;
+            info.name = f.name;
+            info.path = f.file();
+            info.uid = f.uid;
+            out.push_back(info);
+        }
         return out;
     }
     std::string nameOf(pid_t pid) override {
@@ -200,11 +227,27 @@ public:
             if (f.pid == pid) return f.name;
         return real.count(pid) ? platform::processName(pid) : std::string();
     }
+    std::string pathOf(pid_t pid) override {
+        for (const Fake& f : fakes)
+            if (f.pid == pid) return f.file();
+        return real.count(pid) ? platform::processPath(pid) : std::string();
+    }
     bool terminate(pid_t pid, const std::string& name) override {
         terminateCalls.push_back(pid);
         if (refuseTerminate) return false;
         if (!real.count(pid)) return false;
         return platform::terminateProcess(pid, name);
+    }
+    bool signal(pid_t pid, const std::string& path, int sig) override {
+        signals.push_back({pid, sig});
+        if (refuseTerminate) return false;
+        for (std::size_t i = 0; i < fakes.size(); ++i) {
+            if (fakes[i].pid != pid) continue;
+            if (fakes[i].file() != path) return false;
+            if (sig == SIGKILL || !fakes[i].ignoresTerm) fakes.erase(fakes.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+        return real.count(pid) && platform::signalProcess(pid, path, sig);
     }
     bool spawn(const std::vector<std::string>& argv) override {
         std::lock_guard<std::mutex> lock(mutex);
@@ -224,10 +267,18 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return spawned;
     }
+    // The processes that were sent a signal, in order, each once.
+    std::vector<pid_t> signalled() const {
+        std::vector<pid_t> out;
+        for (const Sent& s : signals)
+            if (std::find(out.begin(), out.end(), s.pid) == out.end()) out.push_back(s.pid);
+        return out;
+    }
 
     std::set<pid_t> real;
     std::vector<Fake> fakes;
     std::vector<pid_t> terminateCalls;
+    std::vector<Sent> signals;
     bool refuseTerminate = false;
     std::atomic<bool> refuseSpawn{false};
     std::mutex mutex;

@@ -10,6 +10,7 @@
 
 #include "platform/ending.h"
 #include "platform/files.h"
+#include "platform/leftovers.h"
 
 namespace corvale {
 
@@ -40,7 +41,10 @@ std::string asInputFile(const std::string& path) {
 }  // namespace
 
 int ConvertPostScript(const std::string& target, const std::string& source, const Settings& settings) {
-    const std::string temporary = platform::makeTemporaryBeside(target, ".Corvale-", ".pdf");
+    // What a killed run left beside the target goes first; this one's name says who made it.
+    platform::removeSuiteLeftoversBeside(target);
+    const std::string temporary =
+        platform::makeTemporaryBeside(target, ".Corvale-" + platform::creatorMark() + "-", ".pdf");
     if (temporary.empty()) return fail("cannot write into the folder of " + target + ": " + std::strerror(errno));
     // Ended by a signal, this process leaves no partial file beside the target.
     platform::RemoveOnSignal removeOnSignal(temporary);

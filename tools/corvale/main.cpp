@@ -11,6 +11,7 @@
 
 #include "convert.h"
 #include "platform/ending.h"
+#include "platform/leftovers.h"
 #include "platform/registry.h"
 
 namespace {
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     }
     // Ended by SIGTERM, SIGINT or SIGHUP, it ends Ghostscript and removes its temporary first.
     platform::endConvertersOnSignals();
+    // What earlier runs killed outright left in the temporary folder.
+    platform::removeSuiteLeftovers();
     const platform::Registry registry = platform::Registry::fromEnvironment();
     corvale::Settings settings;
     settings.libPath =

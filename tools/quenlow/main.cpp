@@ -15,6 +15,7 @@
 #include "core/create_pdf.h"
 #include "core/document.h"
 #include "platform/ending.h"
+#include "platform/leftovers.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
     g_source = argv[1];
     // Ended by SIGTERM, SIGINT or SIGHUP, a conversion under way leaves nothing behind.
     platform::endConvertersOnSignals();
+    // What earlier runs killed outright left in the temporary folder.
+    platform::removeSuiteLeftovers();
     // The toolkit gets the program's name alone. wx reports -1 when it cannot start (no
     // display to show the dialog on).
     int toolkitArgc = 1;

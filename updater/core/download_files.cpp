@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/file_version.h"
+#include "core/installed.h"
 #include "core/processes.h"
 #include "core/server.h"
 #include "core/strings.h"
@@ -271,6 +272,26 @@ std::vector<std::string> CDownloadFiles::foldersToWrite() const {
     return out;
 }
 
+std::vector<std::string> CDownloadFiles::installationsToClose() const {
+    std::vector<std::string> out;
+    auto add = [&](std::string folder) {
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        // Only a full path says where an installation is; "/" would take in every program.
+        if (folder.size() < 2 || folder[0] != '/') return;
+        if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(folder);
+    };
+    bool shared = false;
+    for (const UpdateEntry& e : run_.downloadList) {
+        if (!e.helpFolder.empty()) add(e.helpFolder);
+        if (e.kind == 1) shared = true;
+    }
+    if (shared && run_.services.registry) {
+        for (const char* product : kCommonModuleProducts)
+            add(ReadInstallDirectory(*run_.services.registry, product, "Directory", "", platform::RegRoot::LocalMachine));
+    }
+    return out;
+}
+
 const char* CDownloadFiles::SetupFileName(int setup) {
     return setup >= 0 && setup < kSetupCount ? kSetups[setup].file : "";
 }
@@ -339,8 +360,16 @@ void CDownloadFiles::OnInitDialog(DownloadView& view) {
     }
     run_.total = static_cast<int>(run_.downloadList.size());
     view.setProgressRange(run_.total & 0xFFFF);
+    const std::vector<std::string> installations = installationsToClose();
+    std::vector<std::string> closed;
     for (int pass = 0; pass < kClosePasses; ++pass) {
-        if (CloseSuitePrograms(*s.processes)) {
+        const bool all = CloseSuitePrograms(*s.processes, installations, s.timing.closeGraceMs, &closed);
+        if (all) {
+            if (!closed.empty()) {
+                std::string names;
+                for (const std::string& name : closed) names += (names.empty() ? "" : ", ") + name;
+                s.prompts->info(kProgramsWereClosed + names + ".", kCaptionManager);
+            }
             start(ModuleDownloadThread);
             return;
         }

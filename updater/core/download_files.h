@@ -89,6 +89,10 @@ public:
     // The folders the chosen update writes into: the manager's own for a self-update, those of
     // the module files for a module run.
     std::vector<std::string> foldersToWrite() const;
+    // The installation folders a module run updates, whose running suite programs are closed
+    // first: those of the products whose modules are copied and, for the shared system
+    // modules, of every installed product that uses them.
+    std::vector<std::string> installationsToClose() const;
 
     static const char* SetupFileName(int setup);
     static const char* SetupFolderName(int setup);

@@ -13,6 +13,10 @@ namespace updater {
 inline constexpr const char* kProductKeyPrefix = "SOFTWARE\\Brindlewick\\";
 inline constexpr const char* kUninstallKeyPrefix = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
+// Products whose installation makes the shared system modules worth checking, in this order.
+inline constexpr const char* kCommonModuleProducts[] = {"Quillory", "Folivant 4.5", "Folivant 4.5 Demo",
+                                                         "Folivant 4.5 Free", "Folivant 4.5 Form"};
+
 // The product whose setup (kinds 2-6) or module (kinds 7-11) a component kind is; "" otherwise.
 std::string ProductOfKind(int kind);
 // The edition ("Retail", "Free", "Demo") of kinds 22-24; "" otherwise.

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/process.h"
@@ -21,6 +22,12 @@ public:
     virtual std::string nameOf(pid_t pid) = 0;
     // Ends the process, but only while its name is still expectedName.
     virtual bool terminate(pid_t pid, const std::string& expectedName) = 0;
+    // The full path of the process's program file; "" when it cannot be read or it has ended.
+    virtual std::string pathOf(pid_t pid) = 0;
+    // Sends sig to the process, but only while its program file is still expectedPath.
+    virtual bool signal(pid_t pid, const std::string& expectedPath, int sig) = 0;
+    // The user whose programs may be ended: the one running this program.
+    virtual uid_t user() { return ::getuid(); }
     // Starts argv[0] with the arguments exactly as given; nobody waits for it.
     virtual bool spawn(const std::vector<std::string>& argv) = 0;
     // Starts argv[0] likewise and waits for it, at most timeoutMs (then it is ended). Its exit
@@ -38,10 +45,22 @@ extern const char* const kSuitePrograms[6];
 bool IsProcessNamed(ProcessControl& processes, pid_t pid, const std::string& name);
 // 1 when the process (still named name) was ended, else 0.
 int TerminateProcessById(ProcessControl& processes, pid_t pid, const std::string& name);
-// false only when the process is one of the suite's programs and cannot be ended.
-bool TerminateIfSuiteProgram(ProcessControl& processes, pid_t pid);
-// Whether every running suite program could be ended; true when the listing fails.
-bool CloseSuitePrograms(ProcessControl& processes);
+// Whether the process is one of the suite's programs that an update of these installation
+// folders has to end: run by this user from a program file inside one of them. Other users'
+// programs, and copies of the suite installed elsewhere, keep running: a running program keeps
+// its files open while they are replaced.
+bool IsSuiteProgramOf(ProcessControl& processes, const platform::ProcessInfo& process,
+                      const std::vector<std::string>& installations);
+// false only when the process is such a program and cannot be ended.
+bool TerminateIfSuiteProgram(ProcessControl& processes, const platform::ProcessInfo& process,
+                             const std::vector<std::string>& installations, int graceMs);
+
+// Ends every such program: SIGTERM first, so that each can end its converters and remove its
+// temporary files, then SIGKILL for those still running after graceMs. The names of the
+// programs that were ended are added to *closed (when given). Whether all of them ended; true
+// when the listing fails.
+bool CloseSuitePrograms(ProcessControl& processes, const std::vector<std::string>& installations, int graceMs,
+                        std::vector<std::string>* closed = nullptr);
 // 0 when the program started, -1 when it could not be.
 int RunCommandLine(ProcessControl& processes, const std::vector<std::string>& argv);
 // The system's way of ProcessControl::run.

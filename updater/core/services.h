@@ -25,6 +25,7 @@ public:
 struct Timing {
     int timerPeriodMs = 20;         // the download dialog's progress timer
     int closeRetryMs = 100;         // between passes that close the suite's programs
+    int closeGraceMs = 3000;        // from SIGTERM until a suite program still running gets SIGKILL
     int registrationPauseMs = 1000; // after starting a registration
     int finishPauseMs = 2000;       // after the closing message of a download run
 };

@@ -43,6 +43,9 @@ inline constexpr const char* kCaptionUpdate = "Brindlewick Update";
 inline constexpr const char* kAdminRightsNeeded = "Administrator rights are needed to update.";
 inline constexpr const char* kListUnreadable = "The list of updates could not be read.";
 inline constexpr const char* kRegistrationFailed = " could not be registered.";
+// Before the names of the suite's programs that were ended so that their files could be
+// replaced (settings they had not saved are lost).
+inline constexpr const char* kProgramsWereClosed = "These programs were closed to update their files: ";
 
 // The table entry in the language's resources; English for languages without their own
 // (only Korean has translated texts), "" for an unknown id.

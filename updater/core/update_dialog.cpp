@@ -43,10 +43,6 @@ bool isExclusiveSetupRow(const std::string& name) {
            name == "Folivant 4.5 Form Setup" || name == "Quillory Setup";
 }
 
-// Products whose installation makes the shared system modules worth checking, in this order.
-const char* const kCommonModuleProducts[] = {"Quillory", "Folivant 4.5", "Folivant 4.5 Demo", "Folivant 4.5 Free",
-                                             "Folivant 4.5 Form"};
-
 }  // namespace
 
 std::string StyleFolder(const std::string& ownPath) {

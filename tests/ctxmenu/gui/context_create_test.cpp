@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "../../editor/create_support.h"
 #include "gui_support.h"
@@ -128,6 +129,60 @@ TEST(ContextMenu, AFileNamedLikeAToolkitOptionIsConverted) {
         const std::string pdf = folder + "/" + stem + ".pdf";
         ASSERT_TRUE(fs::exists(pdf)) << testpaths::readFile(errors);
         EXPECT_NE(createtest::pdfText(pdf).find("A file called " + stem), std::string::npos) << createtest::pdfText(pdf);
+    }
+}
+
+// The proposed name is that of a PDF file already there: Return in the save dialog asks before
+// that file is replaced. Escape keeps the file and leaves the dialog to be cancelled; the
+// question's Replace (its mnemonic, Alt+R) lets the conversion replace it.
+TEST(ContextMenu, AnExistingPdfFileIsReplacedOnlyWhenTheUserSaysSo) {
+    REQUIRE_DISPLAY();
+    if (!wmtest::toolsPresent()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    wmtest::WindowManager wm;
+    ASSERT_TRUE(wmtest::managerPresent() || wm.start()) << "no window manager on the display";
+    const std::string store = seededSettings();
+    const std::string folder = testpaths::tempDir();
+    const std::string text = folder + "/letter.txt", pdf = folder + "/letter.pdf";
+    testpaths::writeFile(text, "A letter that replaces the old PDF\n");
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "kept");
+        testpaths::writeFile(pdf, "the user's own file");
+        const std::string errors = folder + "/stderr.txt";
+        const pid_t quenlow = wmtest::startProgram({testpaths::bin("Quenlow.exe"), text},
+                                                   {"BRINDLEWICK_REGISTRY_DIR=" + store, "LANG=en_US.UTF-8"}, errors);
+        ASSERT_GT(quenlow, 0);
+        struct Ender {
+            pid_t pid;
+            ~Ender() {
+                if (pid > 0) wmtest::waitForProgram(pid, 0);
+            }
+        } ender{quenlow};
+        const unsigned long dialog = wmtest::waitForWindowOfClass("Quenlow.exe", 60000);
+        ASSERT_NE(dialog, 0u) << "Quenlow.exe showed no window: " << testpaths::readFile(errors);
+        wmtest::activate(dialog);
+        wmtest::settle(30);
+        wmtest::key("Return");
+        // The question comes up as a second window of the program, and takes the focus.
+        const unsigned long question = wmtest::waitForOtherActiveWindow({dialog}, 60000);
+        ASSERT_NE(question, 0u) << "nothing was asked before the file was replaced";
+        ASSERT_EQ(wmtest::windowPid(question), quenlow);
+        if (!replace) wmtest::screenshotOnceDrawn(question, "quenlow-replace-question.png");
+        EXPECT_EQ(testpaths::readFile(pdf), "the user's own file");
+        if (replace) {
+            wmtest::key("alt+r");
+            EXPECT_EQ(wmtest::waitForProgram(quenlow, 120000), 0) << testpaths::readFile(errors);
+            ender.pid = -1;
+            EXPECT_NE(createtest::pdfText(pdf).find("A letter that replaces the old PDF"), std::string::npos);
+            continue;
+        }
+        // Escape answers the question: back in the save dialog, which Escape cancels.
+        wmtest::key("Escape");
+        ASSERT_TRUE(wmtest::waitUntilGone(question, 30000)) << "the question stayed";
+        ASSERT_TRUE(wmtest::waitUntilActiveWindow(dialog, 30000)) << "the save dialog did not come back";
+        wmtest::key("Escape");
+        EXPECT_EQ(wmtest::waitForProgram(quenlow, 60000), 1) << testpaths::readFile(errors);
+        ender.pid = -1;
+        EXPECT_EQ(testpaths::readFile(pdf), "the user's own file");
     }
 }
 

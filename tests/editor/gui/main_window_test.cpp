@@ -338,13 +338,40 @@ TEST_F(MainWindow, SaveAsWritesACheckedCopy) {
     command(ID_FILE_SAVE_AS);
     ASSERT_EQ(hook.fileDialogs.size(), 1u);
     EXPECT_EQ(hook.fileDialogs[0].wildcard, "PDF Files (*.pdf)|*.[pP][dD][fF]");
-    EXPECT_FALSE(hook.fileDialogs[0].style & wxFD_OVERWRITE_PROMPT);
+    EXPECT_TRUE(hook.fileDialogs[0].style & wxFD_OVERWRITE_PROMPT);
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(frame->GetTitle(), "save-as.pdf - Folivant Tessaly");
     EXPECT_EQ(run("qpdf --check '" + target + "' >/dev/null"), "");
     EXPECT_EQ(pdfPages(target), pdfPages(source));
     EXPECT_EQ(pdfPages(target), 19);
     EXPECT_TRUE(hook.boxes.empty()) << hook.boxTexts().front();
+}
+
+// A name typed without ".pdf" whose PDF file exists: the toolkit asked nothing about it, so the
+// program asks before that file is replaced. No shows the dialog again on that name.
+TEST_F(MainWindow, SaveAsAsksBeforeAFileNamedWithTheAddedExtensionIsReplaced) {
+    const std::string out = wxtest::outputDir();
+    const std::string target = out + "/save-as-existing.pdf";
+    testpaths::writeFile(target, "the user's own file");
+    ASSERT_TRUE(start({nineteenPages()}));
+    hook.filePaths = {out + "/save-as-existing", ""};
+    hook.boxAnswers = {wxID_NO};
+    command(ID_FILE_SAVE_AS);
+    ASSERT_EQ(hook.boxes.size(), 1u);
+    EXPECT_EQ(hook.boxes[0].text, "A file named \"save-as-existing.pdf\" already exists.\nDo you want to replace it?");
+    EXPECT_TRUE(hook.boxes[0].style & wxNO_DEFAULT);
+    ASSERT_EQ(hook.fileDialogs.size(), 2u);
+    EXPECT_EQ(hook.fileDialogs[1].directory, out);
+    EXPECT_EQ(hook.fileDialogs[1].name, "save-as-existing.pdf");
+    EXPECT_EQ(testpaths::readFile(target), "the user's own file");
+
+    hook.boxes.clear();
+    hook.filePaths = {out + "/save-as-existing"};
+    hook.boxAnswers = {wxID_YES};
+    command(ID_FILE_SAVE_AS);
+    EXPECT_EQ(hook.boxes.size(), 1u);
+    EXPECT_EQ(pdfPages(target), 19);
+    EXPECT_EQ(frame->GetTitle(), "save-as-existing.pdf - Folivant Tessaly");
 }
 
 TEST_F(MainWindow, ATextFileChosenInOpenGivesTheMessage) {

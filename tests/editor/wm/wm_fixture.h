@@ -57,4 +57,32 @@ protected:
     bool ran = false;
 };
 
+// Types a path into a file dialog of another program once it has the focus, over whatever its
+// entry holds: the location entry of an open dialog, the name entry of a save dialog.
+inline void choosePath(unsigned long dialog, const std::string& path, bool save) {
+    ASSERT_TRUE(waitUntilActiveWindow(dialog, 30000)) << "the file dialog never had the focus";
+    settle(30);
+    if (!save) {
+        key("ctrl+l");
+        settle(50);
+    }
+    key("ctrl+a");
+    settle(10);
+    type(path);
+    settle(50);
+}
+
+// Chooses the path in the dialog with Return, and again should the dialog still be shown after
+// a while (on a busy machine the first keys may reach the dialog before its entry is ready).
+// Whether the dialog went.
+inline bool choosePathAndAccept(unsigned long dialog, const std::string& path, bool save) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        choosePath(dialog, path, save);
+        if (::testing::Test::HasFatalFailure()) return false;
+        key("Return");
+        if (waitUntilGone(dialog, 20000)) return true;
+    }
+    return false;
+}
+
 }  // namespace wmtest

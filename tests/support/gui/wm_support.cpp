@@ -312,6 +312,19 @@ bool waitUntilActiveWindow(unsigned long window, int timeoutMs) {
     return pollFor([window] { return activeWindow() == window; }, timeoutMs);
 }
 
+unsigned long waitForOtherActiveWindow(const std::vector<unsigned long>& known, int timeoutMs) {
+    unsigned long found = 0;
+    pollFor(
+        [&] {
+            const unsigned long active = activeWindow();
+            if (active == 0 || std::find(known.begin(), known.end(), active) != known.end()) return false;
+            found = active;
+            return true;
+        },
+        timeoutMs);
+    return found;
+}
+
 bool waitUntilGone(unsigned long window, int timeoutMs) {
     return pollFor(
         [window] {
@@ -352,6 +365,17 @@ wxImage screenshotScreen(const wxRect& area, const std::string& name) {
     const wxImage image = shot.ConvertToImage();
     image.SaveFile(wxString::FromUTF8(wxtest::screenshotDir() + "/" + name), wxBITMAP_TYPE_PNG);
     return image;
+}
+
+wxImage screenshotOnceDrawn(unsigned long window, const std::string& name, int timeoutMs) {
+    const wxRect area = windowScreenRect(window);
+    for (int waited = 0;; waited += 200) {
+        const wxImage shot = screenshotScreen(area, name);
+        if (waited >= timeoutMs || wxtest::colourCount(shot, wxRect(0, 0, shot.GetWidth(), shot.GetHeight())) > 8)
+            return shot;
+        settle(1);
+        wxMilliSleep(190);
+    }
 }
 
 wxImage screenShot(const std::string& name) {

@@ -74,6 +74,10 @@ std::vector<wxRect> stableScreenRects(const std::vector<unsigned long>& windows,
                                       int timeoutMs = 60000);
 // Gives the window the focus as the window manager would on a click, and waits until it has it.
 void activate(unsigned long window);
+// The window the window manager makes active next, other than those given (a program's new
+// dialog, once it has the focus; pop-ups such as an entry's completion list never are); 0 when
+// none is within timeoutMs.
+unsigned long waitForOtherActiveWindow(const std::vector<unsigned long>& known, int timeoutMs);
 // Waits until the window manager names the window as the active one; false after timeoutMs.
 bool waitUntilActiveWindow(unsigned long window, int timeoutMs);
 // Waits until the window is no longer shown (unmapped or destroyed); false after timeoutMs.
@@ -83,6 +87,10 @@ void keyTo(unsigned long window, const std::string& name);
 // The screen's pixels in area, whichever program's windows show there, saved as
 // screenshots/<name>.
 wxImage screenshotScreen(const wxRect& area, const std::string& name);
+// The window's area once it shows more than a plain background (another program draws in its
+// own time; until then the screen may hold what was there before), saved as
+// screenshots/<name>. After timeoutMs, what it shows then.
+wxImage screenshotOnceDrawn(unsigned long window, const std::string& name, int timeoutMs = 10000);
 // The whole screen, saved as screenshots/<name>; for windows of other programs.
 wxImage screenShot(const std::string& name);
 

@@ -51,6 +51,8 @@ public:
     std::vector<platform::ProcessInfo> list() override { return {}; }
     std::string nameOf(pid_t) override { return {}; }
     bool terminate(pid_t, const std::string&) override { return false; }
+    std::string pathOf(pid_t) override { return {}; }
+    bool signal(pid_t, const std::string&, int) override { return false; }
     bool spawn(const std::vector<std::string>& argv) override { return SystemProcesses().spawn(argv); }
     int run(const std::vector<std::string>& argv, int timeoutMs) override { return RunAndWait(argv, timeoutMs); }
 };
