@@ -78,9 +78,10 @@ TEST(CorranInfoTest, FailuresGoToStderr) {
 }
 
 // A save that meets an object it cannot load writes it as null, finishes, and says which
-// objects those were with status 3; the output keeps all three pages.
+// objects those were with status 3; the output keeps all three pages. (The row of object 9
+// leads to object 8, and 9's own header is damaged: the scan does not find it either.)
 TEST(CorranSaveTest, UnloadableObjectsAreWrittenAsNullWithStatus3) {
-    std::string in = testpaths::fixture("xref/content-row-wrong.pdf");
+    std::string in = testpaths::fixture("xref/content-row-lost.pdf");
     for (const char* command : {"resave", "rewrite"}) {
         SCOPED_TRACE(command);
         std::string out = testpaths::tempDir() + "/" + command + "-nulled.pdf";
@@ -98,5 +99,44 @@ TEST(CorranSaveTest, UnloadableObjectsAreWrittenAsNullWithStatus3) {
         EXPECT_NE(info.out.find("pages: 3\n"), std::string::npos);
         CliRun shown = testcli::run("corran", {"show", out, "9"});
         EXPECT_EQ(shown.out, "null\n") << shown.err;
+    }
+}
+
+// Rows that do not lead to their intact objects (an offset holding another object, offset 0, a
+// damaged type letter) and a row whose generation the references do not use: every writer finds
+// the objects where the scan finds them and exits 0, and what it writes opens with every page's
+// content, each object under the generation its references use.
+TEST(CorranSaveTest, ObjectsTheTableMissesAreWrittenFromWhereTheyAre) {
+    const std::string dir = testpaths::tempDir();
+    for (const char* name : {"content-row-wrong.pdf", "rows-damaged.pdf"}) {
+        const std::string in = testpaths::fixture(std::string("xref/") + name);
+        for (const char* command : {"resave", "rewrite", "merge"}) {
+            SCOPED_TRACE(std::string(name) + " " + command);
+            const std::string out = dir + "/" + command + "-" + name;
+            std::vector<std::string> args{command, in, out};
+            if (std::string(command) == "merge") args = {command, out, in};
+            CliRun r = testcli::run("corran", args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find("corran: warning: cross-reference damaged; objects its rows do not lead to are "
+                                 "found by scanning\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find("null"), std::string::npos) << r.err;
+            CliRun info = corranInfo({out});
+            EXPECT_EQ(info.status, 0) << info.err;
+            EXPECT_NE(info.out.find("pages: 3\n"), std::string::npos) << info.out;
+            // Read back without any repair: every row of the written table is sound.
+            EXPECT_EQ(info.err, "");
+            EXPECT_EQ(testpaths::readFile(out).find("30000"), std::string::npos);
+            // Pages 2 and 3 are the ones whose objects the rows miss; each shows its text,
+            // "Page N" as character codes.
+            for (const char* pageNo : {"2", "3"}) {
+                CliRun content = testcli::run("corran", {"content", out, pageNo});
+                EXPECT_EQ(content.status, 0) << content.err;
+                EXPECT_NE(content.out.find(std::string(": 80 97 103 101 32 ") + std::to_string(48 + std::stoi(pageNo))),
+                          std::string::npos)
+                    << pageNo << "\n" << content.out;
+            }
+        }
     }
 }

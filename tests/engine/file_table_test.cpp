@@ -8,6 +8,7 @@
 #include "file/file.h"
 #include "file_fixture.h"
 #include "resources/resource.h"
+#include "warnings.h"
 
 using filetest::OpenFile;
 using filetest::PdfBuilder;
@@ -177,6 +178,9 @@ TEST(FileTable, WrongObjectAtAnOffsetIsNotCached) {
     std::snprintf(row3, sizeof row3, "%010d 00000 n \n", 999999);
     OpenFile f(b.finish("/Root 1 0 R", {{2, row2}, {3, row3}}), false);
     ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
+    // The rows alone, as the document loader reads them while it tests the table: the scan
+    // would find both objects where they are (below).
+    f->findsLostObjects = false;
     Gf_ObjectR o;
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_EQ(message(f->loadObject(2, 0, o)), "Syntax Error: found wrong object");
@@ -193,6 +197,60 @@ TEST(FileTable, WrongObjectAtAnOffsetIsNotCached) {
     EXPECT_EQ(message(file.loadObject(2, 5, o)), "Syntax Error: found wrong object");
     ASSERT_EQ(file.loadObject(2, 0, o), nullptr);
     EXPECT_STREQ(o.toStrBuf(), "two");
+}
+
+// Rows that do not lead to their object (an offset holding another object or lying outside the
+// file, a type letter no table writes) while the object itself is intact: the object is taken
+// where the scan finds its header, once, and the row is mended so that a save writes it there.
+// A row whose generation is not the one the header and the references use takes theirs.
+TEST(FileTable, ObjectsTheirRowsMissAreFoundByTheScan) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog >>");
+    b.add(2, "(two)");
+    b.add(3, "(three)");
+    b.add(4, "(four)");
+    b.add(5, "(five)");
+    char row2[32], row3[32], row4[32], row5[32];
+    std::snprintf(row2, sizeof row2, "%010zu 00000 n \n", b.offsetOf(1));
+    std::snprintf(row3, sizeof row3, "%010d 00000 n \n", 999999);
+    std::snprintf(row4, sizeof row4, "%010zu 00000 j \n", b.offsetOf(4));
+    std::snprintf(row5, sizeof row5, "%010zu 30000 n \n", b.offsetOf(5));
+    testwarn::Captured warnings;
+    OpenFile f(b.finish("/Root 1 0 R", {{2, row2}, {3, row3}, {4, row4}, {5, row5}}), false);
+    ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
+    struct Case {
+        int num;
+        const char* text;
+    };
+    for (const Case& c : {Case{2, "two"}, Case{3, "three"}, Case{4, "four"}, Case{5, "five"}}) {
+        SCOPED_TRACE(c.num);
+        Gf_ObjectR o;
+        ASSERT_EQ(f->loadObject(c.num, 0, o), nullptr);
+        EXPECT_STREQ(o.toStrBuf(), c.text);
+        EXPECT_EQ(f->entry(c.num).type, 'n');
+        EXPECT_EQ(static_cast<size_t>(f->entry(c.num).ofs), b.offsetOf(c.num));
+        EXPECT_EQ(f->entry(c.num).gen, 0);
+    }
+    EXPECT_EQ(f->foundByScan(), 3);
+    EXPECT_EQ(warnings.all().size(), 1u) << warnings.joined();
+    EXPECT_TRUE(warnings.has("objects its rows do not lead to are found by scanning"));
+    // A generation that no header has is not found: the reference names another object.
+    Gf_ObjectR o;
+    f->editEntry(2).obj = Gf_ObjectR();
+    f->editEntry(2).ofs = static_cast<int>(b.offsetOf(1));
+    EXPECT_EQ(message(f->loadObject(2, 7, o)), "Syntax Error: found wrong object");
+}
+
+// A row that leads to another object while the object's own header is damaged: the scan does not
+// find it either, and the row's failure stands (DamagedObjectDoesNotStopTheNext: a header that
+// the row does lead to but that does not parse is never looked for elsewhere).
+TEST(FileTable, TheScanDoesNotStandInForADamagedObject) {
+    OpenFile f(filetest::fixture("content-row-lost.pdf"), false);
+    ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
+    Gf_ObjectR o;
+    EXPECT_EQ(message(f->loadObject(9, 0, o)), "Syntax Error: found wrong object");
+    EXPECT_FALSE(f->entry(9).obj);
+    EXPECT_EQ(f->foundByScan(), 0);
 }
 
 TEST(FileTable, DamagedObjectDoesNotStopTheNext) {

@@ -121,6 +121,8 @@ TEST(GarbageCollect, AnObjectThatDoesNotLoadIsKeptButNothingBelowIt) {
     rows[3] = row;
     OpenFile src(b.finish("/Root 1 0 R", rows), false);
     ASSERT_EQ(src.loadError, nullptr);
+    // Without the scan that would find object 3 where it is, it does not load.
+    src->findsLostObjects = false;
     ASSERT_EQ(src->garbageCollect(), nullptr);
     EXPECT_EQ(src->entry(3).type, 'n');
     EXPECT_EQ(src->entry(4).type, 'd');

@@ -8,28 +8,44 @@ length. For each copy that `corran info` opens, with N pages:
   left out ("cannot be loaded", "stored as null"), or fails (non-zero, no output file);
 - a merge that warns that it writes references as null exits 3 and lists the objects;
 - no failure is reported under the output's path when it is the input's page tree that failed.
-DAMAGED_SAVES_COPIES sets how many flipped copies per file (default 1; corpus_flips.py makes 3).
+
+Every run of corran on the sanitizer build costs most of a second of CPU, and a copy takes up to
+seven: by default a fifth of the corpus is checked, the files chosen by a stable hash of their
+names, together with the files whose copies once showed a fault (REGRESSIONS).
+DAMAGED_SAVES_ALL=1 checks every file; DAMAGED_SAVES_COPIES sets how many flipped copies per file
+(default 1; corpus_flips.py makes 3).
 """
 import concurrent.futures
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus_manifest  # noqa: E402
 from corpus_flips import damaged  # noqa: E402
 
 COPIES = int(os.environ.get("DAMAGED_SAVES_COPIES", "1"))
+EVERY_FILE = os.environ.get("DAMAGED_SAVES_ALL", "") == "1"
+SHARE = 5
 CUT = 0.6
 
-# Copies whose outcome is known to be wrong, with the reason. They are reported, not failed.
-KNOWN = {
-    "208-inline-img-6-1-10-t01-fail-a.flip0.pdf":
-        "the table row of the Pages root 3 has generation 30000: the save writes 3 30000 obj while the "
-        "catalog names 3 0 R, and the saved file does not open",
+# Files whose damaged copies showed a fault that was mended: always checked.
+REGRESSIONS = {
+    # Flipped copy 0: rows of the table lead to the wrong object, the Pages root's row has
+    # generation 30000; the save wrote an object as null and a file that did not open.
+    "208-inline-img-6-1-10-t01-fail-a.pdf",
 }
+
+
+def chosen(name):
+    return EVERY_FILE or name in REGRESSIONS or zlib.crc32(name.encode()) % SHARE == 0
+
+# Copies whose outcome is known to be wrong, with the reason. They are reported, not failed.
+KNOWN = {}
 
 
 def run(args):
@@ -97,7 +113,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         jobs = []
         for name, pw, _, _ in corpus_manifest.rows(corpus):
-            if pw is None:
+            if pw is None or not chosen(name):
                 continue
             with open(os.path.join(corpus, name), "rb") as f:
                 data = f.read()
@@ -122,7 +138,11 @@ def main():
         print("KNOWN", p, "--", KNOWN[p.split(":", 1)[0]])
     for p in sorted(problems):
         print("FAIL", p)
-    print(f"{len(jobs)} copies; outcomes: " + ", ".join(f"{k}: {v}" for k, v in sorted(totals.items())))
+    files = len({os.path.basename(p).split(".")[0] for p, _ in jobs})
+    print(f"{len(jobs)} copies of {files} files" + ("" if EVERY_FILE else " (DAMAGED_SAVES_ALL=1 checks every file)") +
+          "; outcomes: " + ", ".join(f"{k}: {v}" for k, v in sorted(totals.items())))
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    print(f"CPU of the commands run: {used.ru_utime + used.ru_stime:.0f} s")
     print(f"{len(problems)} problems")
     return 1 if problems else 0
 

@@ -123,6 +123,18 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
     tableSuspect_ = false;
     if (!file) return DOC_ERROR(fn, "Syntax Error: no file is open");
     if (!pw) pw = "";
+    // The table is tested as it is read: when the encryption dictionary, the catalog or the
+    // Pages root is not where it says, the whole table is rebuilt by the scan (loadFromStream),
+    // not mended object by object.
+    struct TableTest {
+        Pdf_Document* doc;
+        explicit TableTest(Pdf_Document* d) : doc(d) { doc->file->findsLostObjects = false; }
+        void end() {
+            if (doc && doc->file) doc->file->findsLostObjects = true;
+            doc = nullptr;
+        }
+        ~TableTest() { end(); }
+    } tableTest(this);
     if (Gf_Error* e = file->setupDecryption()) {
         Gf_ObjectR enc = dictGet(file->getTrailer(), "Encrypt");
         tableSuspect_ = !file->resolve(enc).isType(GF_DICT);
@@ -161,6 +173,7 @@ Gf_Error* Pdf_Document::loadCommon(const char* pw) {
     Gf_ObjectR pagesRef = root.getItem("Pages");
     if (!file->remote.isActive() && pagesRef.isType(GF_INDIRECT) && !file->resolve(pagesRef).isType(GF_DICT))
         tableSuspect_ = true;
+    tableTest.end();
     info = file->resolve(dictGet(trailer, "Info")).asDict();
     ID = dictGet(trailer, "ID");
     if (!present(ID)) {

@@ -177,37 +177,103 @@ Gf_Error* Pdf_File::cacheObject(int num, int gen) {
         } depth{++loadDepth_};
         return e.type == 'n' ? parseObjectAt(num, gen, e) : loadObjectStream(num, gen, e.ofs, 0);
     }
-    default:
-        return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Error: No object found");
+    default: {
+        // A type letter that no table writes is a damaged row (a blank entry is one no section
+        // defined: it stays without an object).
+        int at = e.type != 0 && e.type != 'a' ? scannedOffset(num, gen) : -1;
+        if (at < 0) return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Error: No object found");
+        Pdf_XrefEntry& slot = table_[static_cast<size_t>(num)];
+        const char type = slot.type;
+        const int ofs = slot.ofs;
+        slot.type = 'n';
+        slot.ofs = at;
+        if (parseObjectAt(num, gen, slot)) {
+            Pdf_XrefEntry& back = table_[static_cast<size_t>(num)];
+            back.type = type;
+            back.ofs = ofs;
+            return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Error: No object found");
+        }
+        freeIndexValid_ = false;
+        gf_LogXref("object %d %d: row type %d read as in use\n", num, gen, type);
+        if (foundByScan_++ == 0) gf_Warn("cross-reference damaged; objects its rows do not lead to are found by scanning");
+        return nullptr;
     }
+    }
+}
+
+Gf_Error* Pdf_File::parseAt(int ofs, Gf_ObjectR& obj, int* pnum, int* pgen, int64_t* stmofs, bool* rowFault) {
+    *rowFault = false;
+    // A seek outside the data would leave the shared stream failed for every later object.
+    if (ofs < 0 || ofs >= fileLength) {
+        *rowFault = true;
+        return nullptr;
+    }
+    if (Gf_Error* err = claimFileStream("Pdf_File::cacheObject")) return err;
+    if (stream->seek(ofs, 0) < 0) {
+        Gf_Error* err = stream->takeError();
+        return err ? err : gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "ioerror: fseek");
+    }
+    return pdf_ParseIndirectObject(obj, stream, tokenBuffer(), kTokenSize, pnum, pgen, stmofs, true);
+}
+
+int Pdf_File::scannedOffset(int num, int gen) {
+    if (!findsLostObjects || rebuiltByScan || scanFailed_ || !stream) return -1;
+    // A stream of the file still being read holds it for now, not for good.
+    if (!scannedHeaders_ && claimFileStream("Pdf_File::scanHeaders")) return -1;
+    if (!scannedHeaders_ && scanHeaders()) {
+        // A scan that cannot read the file is not tried again; the row's own fault is reported.
+        scanFailed_ = true;
+        return -1;
+    }
+    auto it = scannedHeaders_->find(num);
+    return it != scannedHeaders_->end() && it->second.gen == gen ? it->second.ofs : -1;
 }
 
 Gf_Error* Pdf_File::parseObjectAt(int num, int gen, Pdf_XrefEntry& e) {
     if (!stream) return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Error: No object found");
-    // A seek outside the data would leave the shared stream failed for every later object.
-    if (e.ofs < 0 || e.ofs >= fileLength)
-        return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__,
-                           "Syntax Error: object offset out of range (%d %d R)", num, gen);
-    if (Gf_Error* err = claimFileStream("Pdf_File::cacheObject")) return err;
-    if (stream->seek(e.ofs, 0) < 0) {
-        Gf_Error* err = stream->takeError();
-        return err ? err : gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "ioerror: fseek");
-    }
+    const int rowOfs = e.ofs;
     Gf_ObjectR obj;
     int pnum = 0, pgen = 0;
     int64_t stmofs = 0;
-    if (Gf_Error* err = pdf_ParseIndirectObject(obj, stream, tokenBuffer(), kTokenSize, &pnum, &pgen, &stmofs, true))
-        return err;
-    // Another object at this offset means the table is wrong: keeping it would serve it under
-    // this number from now on.
-    if (pnum != num || pgen != gen)
-        return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Syntax Error: found wrong object");
+    bool outside = false;
+    if (Gf_Error* err = parseAt(rowOfs, obj, &pnum, &pgen, &stmofs, &outside)) return err;
+    int at = rowOfs;
+    if (outside || pnum != num || pgen != gen) {
+        // The row does not lead to the object: the table is damaged there, not the object.
+        // Another object at this offset must not be served under this number either.
+        at = scannedOffset(num, gen);
+        bool found = false;
+        if (at >= 0 && at != rowOfs) {
+            Gf_ObjectR again;
+            bool outsideAgain = false;
+            Gf_Error* err = parseAt(at, again, &pnum, &pgen, &stmofs, &outsideAgain);
+            if (!err && !outsideAgain && pnum == num && pgen == gen) {
+                obj = again;
+                found = true;
+            }
+        }
+        if (!found) {
+            if (outside)
+                return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__,
+                                   "Syntax Error: object offset out of range (%d %d R)", num, gen);
+            return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Syntax Error: found wrong object");
+        }
+        if (foundByScan_++ == 0) gf_Warn("cross-reference damaged; objects its rows do not lead to are found by scanning");
+        gf_LogXref("object %d %d found by scanning at %d (row offset %d)\n", num, gen, at, rowOfs);
+    }
     if (stmofs > INT_MAX)
         return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "RangeCheck: stream offset out of range");
     if (crypt) crypt->cryptObject(obj, num, gen);
     Pdf_XrefEntry& slot = table_[static_cast<size_t>(num)];
     slot.obj = obj;
+    slot.ofs = at;
     slot.stmofs = static_cast<int>(stmofs);
+    // The header and the reference agree on the generation; a row that says otherwise is
+    // damaged, and a save must write the object under the generation its references use.
+    if (slot.gen != gen && gen >= 0 && gen <= 65535) {
+        gf_LogXref("object %d %d: row generation %d taken from its header\n", num, gen, slot.gen);
+        slot.gen = static_cast<uint16_t>(gen);
+    }
     return nullptr;
 }
 

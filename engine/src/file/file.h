@@ -215,6 +215,14 @@ public:
     // last one first. One damaged byte in the last trailer's /ID must not lock the file: the
     // password is tried with the others' too.
     std::vector<Gf_ObjectR> scannedIds;
+    // An object whose row in a table that was read does not lead to it (its offset lies outside
+    // the file or holds another object, or its type letter is damaged) is looked for where a
+    // scan of the whole file finds its header, as the repair would find it. The document loader
+    // turns this off while it tests the table itself: it rebuilds the whole table instead when
+    // the catalog or the Pages root is not where the table says.
+    bool findsLostObjects = true;
+    // How many objects were found that way.
+    int foundByScan() const { return foundByScan_; }
 
 private:
     friend struct Pdf_XrefLoader;
@@ -246,6 +254,12 @@ private:
     Gf_Error* streamLength(Gf_ObjectR dict, int num, int gen, int64_t* out);
     Gf_Error* openFiltered(Gf_InputStream** out, int num, int gen, bool raw, bool decrypt, const char* fn);
     Gf_Error* parseObjectAt(int num, int gen, Pdf_XrefEntry& e);
+    // Parses the object whose header starts at ofs; *rowFault is set when ofs lies outside the
+    // file, which is the row's fault and not the object's.
+    Gf_Error* parseAt(int ofs, Gf_ObjectR& obj, int* pnum, int* pgen, int64_t* stmofs, bool* rowFault);
+    // Where the scan found the header of num gen, or -1.
+    int scannedOffset(int num, int gen);
+    Gf_Error* scanHeaders();
     Gf_Error* readObjectStream(int stmNum, int stmGen, ObjStmCache& into);
     void forgetObjectStream(int num);
     void rebuildFreeIndex();
@@ -264,6 +278,14 @@ private:
     int loadDepth_ = 0;
     Gf_Stream* fileReader_ = nullptr;  // the last stream opened over the file stream, kept
     std::unique_ptr<char[]> tokens_;
+    struct ScannedHeader {
+        int gen;
+        int ofs;
+    };
+    // Object number -> the header of its last definition in the file; made on first need.
+    std::unique_ptr<std::unordered_map<int, ScannedHeader>> scannedHeaders_;
+    bool scanFailed_ = false;
+    int foundByScan_ = 0;
 };
 
 // One filter by name, with its parameters; the file serves to read "JBIG2Globals". imagePixels

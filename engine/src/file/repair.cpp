@@ -143,6 +143,9 @@ struct Pdf_Repairer {
     Gf_Error* scanObject(ScanResult& r);
     void takeTrailer(const Gf_ObjectR& t);
     Gf_Error* run();
+    // With a list given, run only scans: it hands over the headers found and leaves the
+    // file's table and trailer as they are.
+    std::vector<Found>* headersOnly = nullptr;
 
     // An object that an object stream holds, as a cross-reference stream's row or the stream's
     // own list names it; at is the offset of the object stream's header, which places the
@@ -335,8 +338,29 @@ Gf_Error* Pdf_File::repairXref(Gf_Stream* s, bool damaged) {
 Gf_Error* Pdf_File::repairXrefInner() {
     if (!stream) return gf_SetError("Pdf_File::repairXrefInner", __FILE__, __LINE__, "ioerror: no input stream");
     if (Gf_Error* e = claimFileStream("Pdf_File::repairXrefInner")) return e;
+    // The objects the repair loads are where its own scan found them: none is looked for again.
+    const bool finds = findsLostObjects;
+    findsLostObjects = false;
     Pdf_Repairer r(*this);
-    return r.run();
+    Gf_Error* e = r.run();
+    findsLostObjects = finds;
+    return e;
+}
+
+Gf_Error* Pdf_File::scanHeaders() {
+    if (scannedHeaders_) return nullptr;
+    if (!stream) return gf_SetError("Pdf_File::scanHeaders", __FILE__, __LINE__, "ioerror: no input stream");
+    if (Gf_Error* e = claimFileStream("Pdf_File::scanHeaders")) return e;
+    std::vector<Found> found;
+    Pdf_Repairer r(*this);
+    r.headersOnly = &found;
+    pdf_InitLexTables();
+    if (Gf_Error* e = r.run()) return e;
+    scannedHeaders_.reset(new std::unordered_map<int, ScannedHeader>());
+    // The last definition of a number wins, as in the repair.
+    for (const Found& fo : found) (*scannedHeaders_)[fo.num] = ScannedHeader{fo.gen, fo.ofs};
+    gf_LogXref("scanned headers %d\n", static_cast<int>(scannedHeaders_->size()));
+    return nullptr;
 }
 
 Gf_Error* Pdf_Repairer::run() {
@@ -384,7 +408,7 @@ Gf_Error* Pdf_Repairer::run() {
             if (res.isCatalog) rootNum = n, rootGen = g;
             if (res.isInfo) infoNum = n, infoGen = g;
             if (res.isEncrypt) encNum = n, encGen = g;
-            if (res.xrefDict) takeTrailer(trailerEntries(res.xrefDict));
+            if (res.xrefDict && !headersOnly) takeTrailer(trailerEntries(res.xrefDict));
             found.push_back(
                 {n, g, static_cast<int>(hdr), res.stmofs, res.stmlen, static_cast<bool>(res.xrefDict), res.isObjStm});
             maxnum = std::max(maxnum, n);
@@ -396,7 +420,7 @@ Gf_Error* Pdf_Repairer::run() {
                 Gf_ObjectR d;
                 Gf_Error* e = pdf_ParseDict(d, s, tokens.data(), static_cast<int>(tokens.size()), true);
                 if (e && s->state == Gf_Stream::Failed) return streamError(s, fn);
-                if (d.isType(GF_DICT)) takeTrailer(d);
+                if (d.isType(GF_DICT) && !headersOnly) takeTrailer(d);
             } else if (here >= 0 && s->seek(here, 0) < 0) {
                 return streamError(s, fn);
             }
@@ -420,6 +444,10 @@ Gf_Error* Pdf_Repairer::run() {
         // digit reads as a keyword) means the integers belong to no header.
         if (tok != PDF_TOK_INT) count = 0;
         if (s->state == Gf_Stream::Failed) return streamError(s, fn);
+    }
+    if (headersOnly) {
+        *headersOnly = std::move(found);
+        return nullptr;
     }
 
     // A catalog that only an object stream holds is known by the Root of a trailer (or of a

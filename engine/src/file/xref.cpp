@@ -84,6 +84,9 @@ void Pdf_File::attachStream(Gf_Stream* s) {
         fileReader_ = nullptr;
         if (stream) stream->release();
         stream = s;
+        // Headers found in other data say nothing of this one.
+        scannedHeaders_.reset();
+        scanFailed_ = false;
     }
     int64_t len = stream->seek(0, 2);
     fileLength = len < 0 ? 0 : len;
