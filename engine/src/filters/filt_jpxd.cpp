@@ -310,15 +310,43 @@ Gf_Error* gf_JPXDecOpenCompositor(JpxFilter* f) {
     return chooseChannels(d);
 }
 
-// One sample of a component as 8 bits.
-inline int sample8(const opj_image_comp_t& c, int32_t v) {
-    int64_t x = v;
-    if (c.sgnd) x += int64_t(1) << (c.prec - 1);
-    int64_t max = (int64_t(1) << c.prec) - 1;
-    x = x < 0 ? 0 : (x > max ? max : x);
-    if (c.prec > 8) return static_cast<int>(x >> (c.prec - 8));
-    if (c.prec < 8) return static_cast<int>(x * 255 / max);
-    return static_cast<int>(x);
+// How one component's samples become 8 bits: made signed ones unsigned, clamped to the
+// precision, then the top eight bits of wider samples or narrower ones stretched to 0..255.
+struct SampleScale {
+    int64_t offset = 0;
+    int64_t max = 255;
+    int shift = 0;                  // wider than 8 bits: the bits dropped
+    unsigned char stretch[128] = {};  // narrower than 8 bits: each value's 8-bit one
+    bool plain = false;             // unsigned 8 bits: only the clamp
+};
+
+SampleScale scaleOf(const opj_image_comp_t& c) {
+    SampleScale s;
+    s.offset = c.sgnd ? int64_t(1) << (c.prec - 1) : 0;
+    s.max = (int64_t(1) << c.prec) - 1;
+    s.shift = c.prec > 8 ? static_cast<int>(c.prec) - 8 : 0;
+    if (c.prec < 8)
+        for (int64_t x = 0; x <= s.max; ++x) s.stretch[x] = static_cast<unsigned char>(x * 255 / s.max);
+    s.plain = c.prec == 8 && !c.sgnd;
+    return s;
+}
+
+// One row of a component as 8-bit samples. The image may be hundreds of megapixels, so each
+// kind of sample has its own loop, and the common one (unsigned 8 bits on the output's own
+// grid) is only a clamp the compiler can run many samples at a time.
+void convertRow(const SampleScale& s, const int32_t* line, const size_t* columns, uint32_t width, unsigned char* out) {
+    if (s.plain && !columns) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const int32_t v = line[x];
+            out[x] = static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        int64_t v = static_cast<int64_t>(line[columns ? columns[x] : x]) + s.offset;
+        v = v < 0 ? 0 : (v > s.max ? s.max : v);
+        out[x] = s.max < 255 ? s.stretch[v] : static_cast<unsigned char>(v >> s.shift);
+    }
 }
 
 inline unsigned char clamp8(double v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v + 0.5)); }
@@ -339,29 +367,53 @@ std::vector<size_t> sampleIndex(uint32_t count, uint32_t refStart, uint32_t refS
 void gf_JPXDecRender(JpxDecoder* d, unsigned char* out) {
     const opj_image_t* image = d->image;
     const opj_image_comp_t& ref = image->comps[d->reference];
+    const int channels = d->channels;
+    SampleScale scale[4];
     std::vector<size_t> columns[4], rows[4];
-    for (int i = 0; i < d->channels; ++i) {
+    bool sameGrid[4] = {false, false, false, false};
+    for (int i = 0; i < channels; ++i) {
         const opj_image_comp_t& c = image->comps[d->map[i]];
+        scale[i] = scaleOf(c);
+        // A component on the reference's own grid is read as it lies, without index tables.
+        sameGrid[i] = c.dx == ref.dx && c.dy == ref.dy && c.x0 == ref.x0 && c.y0 == ref.y0 && c.w == d->width &&
+                      c.h == d->height;
+        if (sameGrid[i]) continue;
         columns[i] = sampleIndex(d->width, ref.x0, ref.dx, c.x0, c.dx, c.w);
         rows[i] = sampleIndex(d->height, ref.y0, ref.dy, c.y0, c.dy, c.h);
     }
-    int v[4] = {0, 0, 0, 0};
+    const size_t width = d->width;
+    // One channel is written straight into the output; several go through a row each and are
+    // interleaved from there.
+    std::vector<unsigned char> channelRows(channels > 1 ? width * static_cast<size_t>(channels) : 0);
     for (uint32_t y = 0; y < d->height; ++y) {
-        const int32_t* line[4];
-        for (int i = 0; i < d->channels; ++i) {
+        for (int i = 0; i < channels; ++i) {
             const opj_image_comp_t& c = image->comps[d->map[i]];
-            line[i] = c.data + rows[i][y] * c.w;
+            const int32_t* line = c.data + (sameGrid[i] ? y : rows[i][y]) * static_cast<size_t>(c.w);
+            unsigned char* to = channels == 1 ? out : channelRows.data() + i * width;
+            convertRow(scale[i], line, sameGrid[i] ? nullptr : columns[i].data(), d->width, to);
         }
-        for (uint32_t x = 0; x < d->width; ++x) {
-            for (int i = 0; i < d->channels; ++i) v[i] = sample8(image->comps[d->map[i]], line[i][columns[i][x]]);
-            if (d->ycc) {
-                double yy = v[0], cb = v[1] - 128.0, cr = v[2] - 128.0;
+        if (channels == 1) {
+            out += width;
+            continue;
+        }
+        const unsigned char* r[4];
+        for (int i = 0; i < channels; ++i) r[i] = channelRows.data() + i * width;
+        if (d->ycc) {
+            for (size_t x = 0; x < width; ++x) {
+                const double yy = r[0][x], cb = r[1][x] - 128.0, cr = r[2][x] - 128.0;
                 *out++ = clamp8(yy + 1.402 * cr);
                 *out++ = clamp8(yy - 0.344136 * cb - 0.714136 * cr);
                 *out++ = clamp8(yy + 1.772 * cb);
-            } else {
-                for (int i = 0; i < d->channels; ++i) *out++ = static_cast<unsigned char>(v[i]);
             }
+        } else if (channels == 3) {
+            for (size_t x = 0; x < width; ++x) {
+                *out++ = r[0][x];
+                *out++ = r[1][x];
+                *out++ = r[2][x];
+            }
+        } else {
+            for (size_t x = 0; x < width; ++x)
+                for (int i = 0; i < channels; ++i) *out++ = r[i][x];
         }
     }
 }
