@@ -355,10 +355,11 @@ SampleScale scaleOf(const opj_image_comp_t& c) {
 #define JPX_SAMPLE_LOOP
 #endif
 
-// One row of a component as 8-bit samples. The image may be hundreds of megapixels, so each
-// kind of sample has its own loop, and the common one (unsigned 8 bits on the output's own
-// grid) is only a clamp the compiler can run many samples at a time.
-JPX_SAMPLE_LOOP void convertRow(const SampleScale& s, const int32_t* line, const size_t* columns, uint32_t width, unsigned char* out) {
+// One row of a component as 8-bit samples. The image may be hundreds of megapixels, so the
+// scale is worked out once per component and the common case (unsigned 8 bits on the output's
+// own grid) is a clamp alone.
+JPX_SAMPLE_LOOP void convertRow(const SampleScale& s, const int32_t* line, const size_t* columns, uint32_t width,
+                                unsigned char* out) {
     if (s.plain && !columns) {
         for (uint32_t x = 0; x < width; ++x) {
             const int32_t v = line[x];
