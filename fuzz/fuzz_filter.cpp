@@ -76,6 +76,29 @@ Gf_Error* build(Gf_Filter** out, const Header& h, const std::string& name, const
     return buildOneFilter(out, Gf_ObjectR::newName(name.c_str()), params, nullptr);
 }
 
+#ifdef FOLIVANT_LIBFUZZER
+// A JPEG 2000 image of a hundred million samples costs its decoder seconds and hundreds of MB
+// however it is coded, as it does any other reader; the fuzzer looks for what costs more than the
+// image it declares, so while fuzzing, codestreams declaring more than this are passed over. The
+// replays, and the engine, decode them up to the image limit.
+constexpr uint64_t kJpxFuzzSamples = 1ULL << 24;
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The samples the first SIZ segment declares (0 where there is none).
+uint64_t jpxDeclaredSamples(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 40 <= size; ++i) {
+        if (data[i] != 0xFF || data[i + 1] != 0x51) continue;
+        const uint8_t* s = data + i + 2;  // Lsiz Rsiz Xsiz Ysiz XOsiz YOsiz XTsiz YTsiz XTOsiz YTOsiz Csiz
+        const uint32_t x = be32(s + 4), y = be32(s + 8), xo = be32(s + 12), yo = be32(s + 16);
+        const uint32_t comps = uint32_t(s[36]) << 8 | s[37];
+        if (x <= xo || y <= yo) return 0;
+        return uint64_t(x - xo) * uint64_t(y - yo) * comps;
+    }
+    return 0;
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -85,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(h.b, data, head);
         data += head;
         size -= head;
+#ifdef FOLIVANT_LIBFUZZER
+        if (std::strcmp(FUZZ_FILTER, "JPXDecode") == 0 && jpxDeclaredSamples(data, size) > kJpxFuzzSamples) return;
+#endif
         Gf_Filter* filter = nullptr;
         if (build(&filter, h, FUZZ_FILTER, data, size)) return;
         Gf_FilterRef hold(filter);

@@ -144,13 +144,14 @@ TEST(JpxDecode, SamplesMatchTheLosslessSource) {
         {"four channels as stored", "jpx-cmyk.j2k", jpx(), "jpx-cmyk.raw"},
         {"twelve bits become their top eight", "jpx-gray12.j2k", jpx(), "jpx-gray12.raw"},
         {"the opacity channel is left out", "jpx-rgba.jp2", jpx(), "jpx-rgba.raw"},
+        {"six signed bits, two channels sampled coarser", "jpx-mixed.j2k", jpx(), "jpx-mixed.raw"},
     };
     for (const Case& c : cases) EXPECT_TRUE(decodesTo(c.factory, codec(c.input), codec(c.expected))) << c.what;
     // 10 x 10 pixels of three channels are exactly 300 bytes.
     EXPECT_EQ(codec("jpx-rgb10.raw").size(), 300u);
 }
 
-TEST(JpxDecode, WritesNothingUntilTheWholeImageFits) {
+TEST(JpxDecode, WritesRowsAsTheOutputHasRoom) {
     Gf_FilterRef f;
     ASSERT_EQ(gf_NewJPXDec(f.out(), Gf_ObjectR()), nullptr);
     std::string data = codec("jpx-rgb10.jp2");
@@ -158,19 +159,24 @@ TEST(JpxDecode, WritesNothingUntilTheWholeImageFits) {
     ASSERT_EQ(gf_NewBuffer(in.out(), static_cast<int>(data.size())), nullptr);
     std::copy(data.begin(), data.end(), in->wp);
     in->wp += data.size();
-    ASSERT_EQ(gf_NewBuffer(out.out(), 299), nullptr);
+    ASSERT_EQ(gf_NewBuffer(out.out(), 75), nullptr);
     // Everything is collected before anything is decoded.
     EXPECT_EQ(gf_Process(f.get(), in.get(), out.get()), gf_ioNeedIn);
     EXPECT_EQ(in->rp, in->wp);
     in->eof = 1;
-    // One byte short of the image: no partial output, the step asks for room and can be
-    // repeated.
-    EXPECT_EQ(gf_Process(f.get(), in.get(), out.get()), gf_ioNeedOut);
-    EXPECT_EQ(gf_Process(f.get(), in.get(), out.get()), gf_ioNeedOut);
-    EXPECT_EQ(out->wp, out->base);
-    ASSERT_EQ(gf_NewBuffer(out.out(), 300), nullptr);
-    EXPECT_EQ(gf_Process(f.get(), in.get(), out.get()), gf_ioDone);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(out->base), 300), codec("jpx-rgb10.raw"));
+    // Rows of 30 bytes: two whole ones and half of the third fill 75 bytes; the image is
+    // decoded once and the rest follows as room is made, the split row included.
+    std::string written;
+    Gf_Error* e = nullptr;
+    for (int step = 0; step < 8; ++step) {
+        e = gf_Process(f.get(), in.get(), out.get());
+        written.append(reinterpret_cast<char*>(out->base), static_cast<size_t>(out->wp - out->base));
+        if (step == 0) EXPECT_EQ(written.size(), 75u);
+        out->rp = out->wp = out->base;
+        if (e != gf_ioNeedOut) break;
+    }
+    EXPECT_EQ(e, gf_ioDone);
+    EXPECT_EQ(written, codec("jpx-rgb10.raw"));
     EXPECT_EQ(f->count, 300);
 }
 

@@ -174,6 +174,23 @@ TEST(CodecLimits, JpxTileGridsCostlierThanTheirImageAreRefused) {
     EXPECT_EQ(r.output.size(), 640u * 64u);
 }
 
+TEST(CodecLimits, JpxWideSingleTileWithoutDataDecodesWhole) {
+    // Found by the fuzzer after the grid was bounded: 123 bytes declaring one tile of
+    // 1653632 x 64 (105 million samples, within the image limit) and holding no coded data.
+    // Nothing tells it from a sound image of one flat tone, so it is decoded whole, every sample
+    // mid-grey (a coefficient of zero); the fuzz replay runs it at its full width, here it is
+    // narrowed to a sixteenth to keep the test short.
+    std::string wide = testpaths::readFile(testpaths::fixture("fuzz/filter_jpx/wide-single-tile")).substr(6);
+    const size_t siz = wide.find("\xff\x51");
+    ASSERT_NE(siz, std::string::npos);
+    ASSERT_EQ(wide.substr(siz + 6, 4), std::string("\x00\x19\x3b\x80", 4));
+    wide.replace(siz + 6, 4, std::string("\x00\x01\x93\xb8", 4));  // Xsiz 103352
+    FilterRun r = runOnce(make(gf_NewJPXDec), wide, size_t(-1), 1 << 16);
+    ASSERT_EQ(r.outcome, Outcome::Done) << r.message;
+    EXPECT_EQ(r.output.size(), size_t(103352) * 64);
+    EXPECT_EQ(r.output.find_first_not_of('\x80'), std::string::npos);
+}
+
 TEST(CodecLimits, DamagedJbig2WorkEndsInAnError) {
     // Damaged JBIG2 data whose work is out of all proportion to its size ends with an error
     // instead of a page short of what it claims. A symbol dictionary found by the fuzzer (its

@@ -1,5 +1,6 @@
-// JPEG 2000 decoder over OpenJPEG: the whole stream is collected, decoded in one go, and the
-// image is written as 8-bit samples of one, three or four colour channels.
+// JPEG 2000 decoder over OpenJPEG: the whole stream is collected and decoded in one go, and the
+// image is written row by row, as the output has room, as 8-bit samples of one, three or four
+// colour channels.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +55,23 @@ OPJ_BOOL memSeek(OPJ_OFF_T n, void* user) {
     return OPJ_TRUE;
 }
 
+// How one component's samples become 8 bits: made signed ones unsigned, clamped to the
+// precision, then the top eight bits of wider samples or narrower ones stretched to 0..255.
+struct SampleScale {
+    int64_t offset = 0;
+    int64_t max = 255;
+    int shift = 0;                  // wider than 8 bits: the bits dropped
+    unsigned char stretch[128] = {};  // narrower than 8 bits: each value's 8-bit one
+    bool plain = false;             // unsigned 8 bits: only the clamp
+};
+
+// How each channel is read: its scale, and where its grid is not the reference's, which of
+// its samples lies under each output row and column.
+struct ChannelReader {
+    SampleScale scale;
+    std::vector<size_t> columns, rows;  // empty on the reference's own grid
+};
+
 // The decoder object: the library's stream and codec over the collected block, and the
 // decoded image with the channels it is written from.
 struct JpxDecoder {
@@ -68,6 +86,14 @@ struct JpxDecoder {
     uint32_t width = 0;
     uint32_t height = 0;
     char lastError[256] = {0};
+    // Writing out: the image goes row by row as the output has room, from the decoded
+    // components, so that it is never held twice at its full size.
+    bool prepared = false;
+    ChannelReader readers[4];
+    std::vector<unsigned char> spare;  // a row per channel to interleave from
+    uint32_t nextRow = 0;              // the next row to convert
+    std::vector<unsigned char> row;    // a converted row the output had no room for
+    size_t rowWritten = 0;             // how much of it went out
 };
 
 struct JpxFilter : Gf_Filter {
@@ -310,15 +336,42 @@ Gf_Error* gf_JPXDecOpenCompositor(JpxFilter* f) {
     return chooseChannels(d);
 }
 
-// One sample of a component as 8 bits.
-inline int sample8(const opj_image_comp_t& c, int32_t v) {
-    int64_t x = v;
-    if (c.sgnd) x += int64_t(1) << (c.prec - 1);
-    int64_t max = (int64_t(1) << c.prec) - 1;
-    x = x < 0 ? 0 : (x > max ? max : x);
-    if (c.prec > 8) return static_cast<int>(x >> (c.prec - 8));
-    if (c.prec < 8) return static_cast<int>(x * 255 / max);
-    return static_cast<int>(x);
+SampleScale scaleOf(const opj_image_comp_t& c) {
+    SampleScale s;
+    s.offset = c.sgnd ? int64_t(1) << (c.prec - 1) : 0;
+    s.max = (int64_t(1) << c.prec) - 1;
+    s.shift = c.prec > 8 ? static_cast<int>(c.prec) - 8 : 0;
+    if (c.prec < 8)
+        for (int64_t x = 0; x <= s.max; ++x) s.stretch[x] = static_cast<unsigned char>(x * 255 / s.max);
+    s.plain = c.prec == 8 && !c.sgnd;
+    return s;
+}
+
+// Under the fuzzer every comparison of a loop like this one calls back per sample, which costs
+// more than the sample itself over hundreds of megapixels and tells the fuzzer nothing.
+#if defined(__clang__)
+#define JPX_SAMPLE_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define JPX_SAMPLE_LOOP
+#endif
+
+// One row of a component as 8-bit samples. The image may be hundreds of megapixels, so the
+// scale is worked out once per component and the common case (unsigned 8 bits on the output's
+// own grid) is a clamp alone.
+JPX_SAMPLE_LOOP void convertRow(const SampleScale& s, const int32_t* line, const size_t* columns, uint32_t width,
+                                unsigned char* out) {
+    if (s.plain && !columns) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const int32_t v = line[x];
+            out[x] = static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        int64_t v = static_cast<int64_t>(line[columns ? columns[x] : x]) + s.offset;
+        v = v < 0 ? 0 : (v > s.max ? s.max : v);
+        out[x] = s.max < 255 ? s.stretch[v] : static_cast<unsigned char>(v >> s.shift);
+    }
 }
 
 inline unsigned char clamp8(double v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v + 0.5)); }
@@ -336,33 +389,59 @@ std::vector<size_t> sampleIndex(uint32_t count, uint32_t refStart, uint32_t refS
     return index;
 }
 
-void gf_JPXDecRender(JpxDecoder* d, unsigned char* out) {
+void gf_JPXDecPrepare(JpxDecoder* d) {
+    ChannelReader* readers = d->readers;
     const opj_image_t* image = d->image;
     const opj_image_comp_t& ref = image->comps[d->reference];
-    std::vector<size_t> columns[4], rows[4];
     for (int i = 0; i < d->channels; ++i) {
         const opj_image_comp_t& c = image->comps[d->map[i]];
-        columns[i] = sampleIndex(d->width, ref.x0, ref.dx, c.x0, c.dx, c.w);
-        rows[i] = sampleIndex(d->height, ref.y0, ref.dy, c.y0, c.dy, c.h);
+        readers[i].scale = scaleOf(c);
+        if (c.dx == ref.dx && c.dy == ref.dy && c.x0 == ref.x0 && c.y0 == ref.y0 && c.w == d->width && c.h == d->height)
+            continue;
+        readers[i].columns = sampleIndex(d->width, ref.x0, ref.dx, c.x0, c.dx, c.w);
+        readers[i].rows = sampleIndex(d->height, ref.y0, ref.dy, c.y0, c.dy, c.h);
     }
-    int v[4] = {0, 0, 0, 0};
-    for (uint32_t y = 0; y < d->height; ++y) {
-        const int32_t* line[4];
-        for (int i = 0; i < d->channels; ++i) {
-            const opj_image_comp_t& c = image->comps[d->map[i]];
-            line[i] = c.data + rows[i][y] * c.w;
+    if (d->channels > 1) d->spare.resize(static_cast<size_t>(d->width) * static_cast<size_t>(d->channels));
+    d->row.resize(static_cast<size_t>(d->width) * static_cast<size_t>(d->channels));
+    d->rowWritten = d->row.size();
+    d->prepared = true;
+}
+
+// Output row y: one channel straight into out, several through a row each, interleaved from
+// there.
+void gf_JPXDecRenderRow(JpxDecoder* d, uint32_t y, unsigned char* out) {
+    const ChannelReader* readers = d->readers;
+    unsigned char* spare = d->spare.data();
+    const opj_image_t* image = d->image;
+    const int channels = d->channels;
+    const size_t width = d->width;
+    const unsigned char* r[4];
+    for (int i = 0; i < channels; ++i) {
+        const opj_image_comp_t& c = image->comps[d->map[i]];
+        const ChannelReader& reader = readers[i];
+        const bool own = reader.rows.empty();
+        const int32_t* line = c.data + (own ? y : reader.rows[y]) * static_cast<size_t>(c.w);
+        unsigned char* to = channels == 1 ? out : spare + i * width;
+        convertRow(reader.scale, line, own ? nullptr : reader.columns.data(), d->width, to);
+        r[i] = to;
+    }
+    if (channels == 1) return;
+    if (d->ycc) {
+        for (size_t x = 0; x < width; ++x) {
+            const double yy = r[0][x], cb = r[1][x] - 128.0, cr = r[2][x] - 128.0;
+            *out++ = clamp8(yy + 1.402 * cr);
+            *out++ = clamp8(yy - 0.344136 * cb - 0.714136 * cr);
+            *out++ = clamp8(yy + 1.772 * cb);
         }
-        for (uint32_t x = 0; x < d->width; ++x) {
-            for (int i = 0; i < d->channels; ++i) v[i] = sample8(image->comps[d->map[i]], line[i][columns[i][x]]);
-            if (d->ycc) {
-                double yy = v[0], cb = v[1] - 128.0, cr = v[2] - 128.0;
-                *out++ = clamp8(yy + 1.402 * cr);
-                *out++ = clamp8(yy - 0.344136 * cb - 0.714136 * cr);
-                *out++ = clamp8(yy + 1.772 * cb);
-            } else {
-                for (int i = 0; i < d->channels; ++i) *out++ = static_cast<unsigned char>(v[i]);
-            }
+    } else if (channels == 3) {
+        for (size_t x = 0; x < width; ++x) {
+            *out++ = r[0][x];
+            *out++ = r[1][x];
+            *out++ = r[2][x];
         }
+    } else {
+        for (size_t x = 0; x < width; ++x)
+            for (int i = 0; i < channels; ++i) *out++ = r[i][x];
     }
 }
 
@@ -430,10 +509,27 @@ Gf_Error* gf_JPXDecStep(JpxFilter* f, Gf_Buffer* in, Gf_Buffer* out) {
         }
     }
     JpxDecoder* d = f->decoder;
-    size_t need = static_cast<size_t>(d->channels) * d->width * d->height;
-    if (out->room() < need) return gf_ioNeedOut;
-    gf_JPXDecRender(d, out->wp);
-    out->wp += need;
+    if (!d->prepared) gf_JPXDecPrepare(d);
+    const size_t rowBytes = d->row.size();
+    for (;;) {
+        if (d->rowWritten < rowBytes) {
+            // The rest of a row that did not fit.
+            const size_t n = std::min(out->room(), rowBytes - d->rowWritten);
+            std::memcpy(out->wp, d->row.data() + d->rowWritten, n);
+            out->wp += n;
+            d->rowWritten += n;
+            if (d->rowWritten < rowBytes) return gf_ioNeedOut;
+        }
+        if (d->nextRow == d->height) break;
+        if (out->room() >= rowBytes) {
+            gf_JPXDecRenderRow(d, d->nextRow++, out->wp);
+            out->wp += rowBytes;
+        } else {
+            if (out->room() == 0) return gf_ioNeedOut;
+            gf_JPXDecRenderRow(d, d->nextRow++, d->row.data());
+            d->rowWritten = 0;
+        }
+    }
     // The decoded image is done with: its memory goes now rather than with the filter.
     gf_JPXDecCloseSource(f);
     f->finished = 1;
