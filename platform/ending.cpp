@@ -128,7 +128,7 @@ void RemoveOnSignal::disarm() {
 }
 
 EndGroupOnSignal::EndGroupOnSignal(pid_t pgid) {
-    if (pgid <= 0) return;
+    if (pgid <= 0 && pgid != kReserved) return;
     for (int i = 0; i < kPlaces; ++i) {
         pid_t expected = 0;
         if (g_groups[i].compare_exchange_strong(expected, pgid)) {
@@ -140,6 +140,10 @@ EndGroupOnSignal::EndGroupOnSignal(pid_t pgid) {
 
 EndGroupOnSignal::~EndGroupOnSignal() {
     if (slot_ >= 0) g_groups[slot_].store(0);
+}
+
+void EndGroupOnSignal::watch(pid_t pgid) {
+    if (slot_ >= 0) g_groups[slot_].store(pgid > 0 ? pgid : kReserved);
 }
 
 }  // namespace platform

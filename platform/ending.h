@@ -39,12 +39,19 @@ private:
 // cannot name another group by then.
 class EndGroupOnSignal {
 public:
+    // A place taken before the group exists, to be given its number by watch(): a program is
+    // held back until then, so that nothing it starts can escape a signal that comes between.
+    EndGroupOnSignal() : EndGroupOnSignal(kReserved) {}
     explicit EndGroupOnSignal(pid_t pgid);
     ~EndGroupOnSignal();
+    // The group ended from now on (0: none). Harmless without a place (all were taken).
+    void watch(pid_t pgid);
     EndGroupOnSignal(const EndGroupOnSignal&) = delete;
     EndGroupOnSignal& operator=(const EndGroupOnSignal&) = delete;
 
 private:
+    // Holds a place without naming a group: the handler ends only positive numbers.
+    static constexpr pid_t kReserved = -1;
     int slot_ = -1;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -146,6 +147,9 @@ struct ForkSettings {
     bool ownGroup = false;
     int deathSignal = 0;  // asked for when the starting thread ends (0: none)
     int keepFd = -1;      // inherited past exec
+    // With ownGroup: the place that ends the group on a signal. The program is held before its
+    // exec until the group is in it; should this process end first, it never runs.
+    EndGroupOnSignal* endGroup = nullptr;
 };
 
 // Starts argv with fork and exec, so that the limits are in place before the program's first
@@ -166,12 +170,24 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
     // The child reports a failed exec through this pipe; a successful exec closes it unseen.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    // The child waits on this for the byte that lets it run, or for its end when this process
+    // is gone.
+    int hold[2] = {-1, -1};
+    EndGroupOnSignal* const endGroup = settings.ownGroup ? settings.endGroup : nullptr;
+    if (endGroup && ::pipe2(hold, O_CLOEXEC) != 0) {
+        const int e = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return e;
+    }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int e = errno;
         ::close(report[0]);
         ::close(report[1]);
+        closeQuietly(&hold[0]);
+        closeQuietly(&hold[1]);
         return e;
     }
     if (pid == 0) {
@@ -189,6 +205,16 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
             // that is already gone would never send it: the child ends now instead.
             ::prctl(PR_SET_PDEATHSIG, settings.deathSignal);
             if (::getppid() != parent) ::_exit(127);
+        }
+        if (hold[0] >= 0) {
+            ::close(hold[1]);
+            char go = 0;
+            ssize_t got;
+            do {
+                got = ::read(hold[0], &go, 1);
+            } while (got < 0 && errno == EINTR);
+            if (got != 1) ::_exit(127);
+            ::close(hold[0]);
         }
         const int wanted[3] = {in, out, err};
         for (int fd = 0; fd < 3; ++fd)
@@ -235,6 +261,17 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
     // The group also from this side: a time-out that comes before the child's own call must
     // find the group to end.
     if (settings.ownGroup) ::setpgid(pid, pid);
+    if (endGroup) {
+        // Once the group can be ended the program may run. The read end stays open here until
+        // the byte is written, so a child already gone raises no SIGPIPE.
+        endGroup->watch(pid);
+        ssize_t put;
+        do {
+            put = ::write(hold[1], "g", 1);
+        } while (put < 0 && errno == EINTR);
+        ::close(hold[0]);
+        ::close(hold[1]);
+    }
     ::close(report[1]);
     int childError = 0;
     ssize_t n;
@@ -243,6 +280,8 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
     } while (n < 0 && errno == EINTR);
     ::close(report[0]);
     if (n == static_cast<ssize_t>(sizeof childError)) {
+        // Its number is free again once it is reaped.
+        if (endGroup) endGroup->watch(0);
         int status;
         waitRetry(pid, &status, 0);
         return childError ? childError : ENOEXEC;
@@ -315,7 +354,8 @@ int posixSpawn(const std::vector<std::string>& argv, const SpawnOptions& options
                   : ::posix_spawn(pidOut, args[0], &sa.actions_, &sa.attr_, args.data(), environ);
 }
 
-SpawnResult finishSpawn(SpawnResult result, const SpawnOptions& options) {
+// endGroup: the place that ends the program's group on a signal, when it was given one.
+SpawnResult finishSpawn(SpawnResult result, const SpawnOptions& options, std::optional<EndGroupOnSignal>& endGroup) {
     const pid_t pid = result.pid;
     if (!options.wait) {
         // Nobody else waits for it: a small thread does, so no zombie is left behind.
@@ -332,18 +372,15 @@ SpawnResult finishSpawn(SpawnResult result, const SpawnOptions& options) {
         return result;
     }
     int status = 0;
-    bool ended;
-    {
-        // The group's id is the child's own pid, which stays reserved until it is reaped below:
-        // while it is, a signal that ends this process ends the group too.
-        const EndGroupOnSignal endGroup(options.ownProcessGroup ? pid : 0);
-        ended = waitUntilEnded(pid, options.timeoutMs);
-        if (!ended && options.timeoutMs >= 0) {
-            // A group that cannot be signalled (it was never made) still leaves the child itself.
-            if (!options.ownProcessGroup || ::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
-            result.timedOut = true;
-        }
+    // The group's id is the child's own pid, which stays reserved until it is reaped below:
+    // while it is, a signal that ends this process ends the group too.
+    const bool ended = waitUntilEnded(pid, options.timeoutMs);
+    if (!ended && options.timeoutMs >= 0) {
+        // A group that cannot be signalled (it was never made) still leaves the child itself.
+        if (!options.ownProcessGroup || ::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+        result.timedOut = true;
     }
+    endGroup.reset();
     if (waitRetry(pid, &status, 0) != pid) return result;
     result.exitCode = decodeStatus(status, &result.exited);
     if (result.timedOut) result.exited = false;
@@ -359,8 +396,13 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
         return result;
     }
     pid_t pid = -1;
-    // posix_spawn can neither set limits nor ask for a signal at the parent's end.
-    if (options.limits.any() || options.parentDeathSignal > 0 || options.inheritFd >= 0) {
+    // A group waited for is ended with this process from before its program runs; the place
+    // is taken now, the number given once the group exists.
+    std::optional<EndGroupOnSignal> endGroup;
+    if (options.wait && options.ownProcessGroup) endGroup.emplace();
+    // posix_spawn can neither set limits, nor ask for a signal at the parent's end, nor hold the
+    // program back until its group is watched.
+    if (options.limits.any() || options.parentDeathSignal > 0 || options.inheritFd >= 0 || endGroup) {
         int null = -1;
         if (options.nullStdio) null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         ForkSettings settings;
@@ -369,6 +411,7 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
         // A child nobody waits for may outlive the thread that started it.
         settings.deathSignal = options.wait ? options.parentDeathSignal : 0;
         settings.keepFd = options.inheritFd;
+        settings.endGroup = endGroup ? &*endGroup : nullptr;
         const int rc = forkExec(argv, null, null, null, settings, &pid);
         if (null >= 0) ::close(null);
         if (rc != 0) {
@@ -384,7 +427,7 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
     }
     result.started = true;
     result.pid = pid;
-    return finishSpawn(result, options);
+    return finishSpawn(result, options, endGroup);
 }
 
 std::vector<ProcessInfo> listProcesses() {

@@ -36,6 +36,29 @@ protected:
     viewer::ViewerPanel* panel() { return frame->viewerPanel(); }
     bool atBottom() { return panel()->viewOrigin().y + panel()->GetClientSize().y == panel()->pageExtent().y; }
     int page() { return frame->control().GetCurrentPage(); }
+    // For a press that did nothing: this program's windows, and the window under the pointer
+    // with the process that owns it.
+    static std::string whatIsThere() {
+        std::string out = "this program's windows:";
+        for (wxWindow* window : wxTopLevelWindows)
+            out += "\n  \"" + window->GetLabel().utf8_string() + "\"" + (window->IsShown() ? " shown" : " hidden");
+        out += "\nunder the pointer:\n" +
+               editortest::run("eval $(xdotool getmouselocation --shell); echo \"$WINDOW\"; "
+                               "xdotool getwindowname \"$WINDOW\"; xdotool getwindowpid \"$WINDOW\"; "
+                               "echo \"this program: $PPID\"");
+        return out;
+    }
+    // The pointer onto an enabled button, until the bar shows it hovered: a press that comes
+    // before the bar has seen the pointer arrive (a busy machine, a window still going away
+    // above it) may be lost. Moved off and back should the first move not reach the bar.
+    static void pointAt(wxAuiToolBar* bar, wxAuiToolBarItem* item, const wxPoint& middle) {
+        const auto hovered = [item] { return (item->GetState() & wxAUI_BUTTON_STATE_HOVER) != 0; };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            wmtest::moveTo(bar, middle + wxPoint(1, 1));
+            wmtest::moveTo(bar, middle);
+            if (wxtest::pumpUntil(hovered, 10000)) return;
+        }
+    }
 };
 
 TEST_F(ViewerByHand, TheWheelAloneGoesFromTheFirstPageToTheLastAndBack) {
@@ -134,9 +157,15 @@ TEST_F(ViewerByHand, EveryToolbarButtonDoesSomethingOrSaysTheViewerCannot) {
             rested = true;
         }
         const auto before = trace();
+        if (enabled) pointAt(bar, item, middle);
         wmtest::clickAt(bar, middle);
         if (enabled) wxtest::pumpUntil([&] { return trace() != before; }, 30000);
-        if (enabled) EXPECT_NE(trace(), before) << "pressed, and nothing happened";
+        std::string seenThere;
+        if (enabled && trace() == before) {
+            wmtest::screenShot("wm-toolbar-button-did-nothing.png");
+            seenThere = whatIsThere();
+        }
+        if (enabled) EXPECT_NE(trace(), before) << "pressed, and nothing happened\n" << seenThere;
         else EXPECT_EQ(trace(), before) << "disabled, yet something happened";
         ASSERT_EQ(frame->control().IsDocumentOpen(), 1);
     });
