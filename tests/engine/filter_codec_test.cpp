@@ -171,7 +171,9 @@ TEST(JpxDecode, WritesRowsAsTheOutputHasRoom) {
     for (int step = 0; step < 8; ++step) {
         e = gf_Process(f.get(), in.get(), out.get());
         written.append(reinterpret_cast<char*>(out->base), static_cast<size_t>(out->wp - out->base));
-        if (step == 0) EXPECT_EQ(written.size(), 75u);
+        if (step == 0) {
+            EXPECT_EQ(written.size(), 75u);
+        }
         out->rp = out->wp = out->base;
         if (e != gf_ioNeedOut) break;
     }
