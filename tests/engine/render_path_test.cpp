@@ -1,6 +1,8 @@
 // Paths on AGG: fills, strokes, dashes and clips, drawn through the whole walk.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "content/displaytree.h"
 #include "render/render_path.h"
 #include "render_fixture.h"
@@ -82,18 +84,23 @@ TEST(RenderPath, HairlinesAndDashes) {
     EXPECT_LT(dots.user(14, 100).r, 128);
     EXPECT_TRUE(dots.white(12, 100));
 
-    // [3] is 3 on, 3 off; [3 2 1] is 3 on, 2 off.
+    // An array of odd length is used as if written twice: [3] is 3 on, 3 off; [3 2 1] is 3 on,
+    // 2 off, 1 on, 3 off, 2 on, 1 off; [10 5 3] is 10 on, 5 off, 3 on, 10 off, 5 on, 3 off.
     struct Case {
         const char* dash;
-        int on, period;
-    } cases[] = {{"[3]", 3, 6}, {"[3 2 1]", 3, 5}};
+        std::vector<int> lengths;  // on, off, on, ... over one period
+    } cases[] = {{"[3]", {3, 3}}, {"[3 2 1]", {3, 2, 1, 3, 2, 1}}, {"[10 5 3]", {10, 5, 3, 10, 5, 3}},
+                 {"[4 2]", {4, 2}}};
     for (const Case& c : cases) {
         Rendered r;
         ASSERT_TRUE(r.render(std::string("0 G 4 w ") + c.dash + " 0 d 10 100 m 190 100 l S")) << r.run.message;
-        for (int k = 0; k < 5; ++k) {
-            const int start = 10 + k * c.period;
-            for (int x = start; x < start + c.on; ++x) EXPECT_LT(r.user(x, 100).r, 64) << c.dash << " x=" << x;
-            for (int x = start + c.on; x < start + c.period; ++x) EXPECT_TRUE(r.white(x, 100)) << c.dash << " x=" << x;
+        int x = 10;
+        for (int k = 0; x < 150; ++k) {
+            const int len = c.lengths[static_cast<size_t>(k) % c.lengths.size()];
+            for (int end = x + len; x < end; ++x) {
+                if (k % 2 == 0) EXPECT_LT(r.user(x, 100).r, 64) << c.dash << " x=" << x;
+                else EXPECT_TRUE(r.white(x, 100)) << c.dash << " x=" << x;
+            }
         }
     }
 

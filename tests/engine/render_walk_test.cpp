@@ -171,14 +171,14 @@ TEST(RenderWalk, SoftMasksOfBothKinds) {
     EXPECT_EQ(after.user(150, 100).r, 0);
 }
 
-TEST(RenderWalk, PatternCellsRepeatAtTheirBBox) {
+TEST(RenderWalk, PatternCellsRepeatAtTheirSteps) {
     const std::string res = "<< /Pattern << /P 10 0 R /Big 11 0 R /Tiny 12 0 R >> >>";
     auto more = [](minipdf::Builder& b) {
         // A 20 x 20 cell with a red 10 x 10 square in its lower-left corner.
         b.stream(10, "1 0 0 rg 0 0 10 10 re f",
                  "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
                  "/Resources << >>");
-        // A BBox larger than the steps: the cells are spaced by the BBox.
+        // A BBox larger than the steps: the cells are still spaced by the steps.
         b.stream(11, "0 0 1 rg 0 0 10 10 re f",
                  "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 40] /XStep 20 /YStep 20 "
                  "/Resources << >>");
@@ -196,9 +196,11 @@ TEST(RenderWalk, PatternCellsRepeatAtTheirBBox) {
     }
     Rendered big;
     ASSERT_TRUE(big.render("/Pattern cs /Big scn 0 0 200 200 re f", res, more)) << big.run.message;
-    EXPECT_EQ(big.user(45, 5).b, 255);
-    EXPECT_EQ(big.user(45, 5).r, 0);
-    EXPECT_TRUE(big.white(25, 5));
+    for (int x : {5, 25, 45}) {
+        EXPECT_EQ(big.user(x, 5).b, 255) << x;
+        EXPECT_EQ(big.user(x, 5).r, 0) << x;
+        EXPECT_TRUE(big.white(x + 10, 5)) << x;
+    }
 
     // A cell too small to draw paints nothing and says so.
     Rendered tiny;
@@ -235,7 +237,7 @@ TEST(RenderWalk, UncolouredPatternsPaintInTheColourGivenWithThem) {
         {"/CSG cs 0.5 /P scn 20 20 160 60 re f", 128, 128, 128, 22, 22, 27, 22},
         {"/CSX cs 1 /P scn 20 20 160 60 re f", 51, 153, 25, 22, 22, 27, 22},
         {"/CSP CS 0.2 0.6 0.1 /P SCN 10 w 20 40 m 180 40 l S", 51, 153, 25, 22, 42, 27, 42},
-        {"/CSP cs 0.2 0.6 0.1 /S scn 20 20 160 60 re f", 51, 153, 25, 22, 21, 22, 25},
+        {"/CSP cs 0.2 0.6 0.1 /S scn 20 20 160 60 re f", 51, 153, 25, 22, 22, 22, 25},
     };
     for (const Case& c : cases) {
         Rendered r;
@@ -258,7 +260,7 @@ TEST(RenderWalk, UncolouredPatternsPaintInTheColourGivenWithThem) {
 TEST(RenderWalk, PatternCellsAPixelFractionApartDrawEachAtItsPlace) {
     // 5 x 5 cells drawing a 5 x 5 image under a Matrix of 0.9: the cells are 4.5 pixels apart
     // and each covers its own pixels, no row or column between them left white. The same cells
-    // under a rotation, which cannot be placed axis by axis, are still drawn (copied).
+    // under a rotation are still drawn.
     const std::string res = "<< /Pattern << /P 10 0 R /R 12 0 R >> >>";
     auto more = [](minipdf::Builder& b) {
         b.stream(10, "q 5 0 0 5 0 0 cm /Im Do Q",
@@ -279,11 +281,6 @@ TEST(RenderWalk, PatternCellsAPixelFractionApartDrawEachAtItsPlace) {
     Rendered turned;
     ASSERT_TRUE(turned.render("/Pattern cs /R scn 50 50 100 100 re f", res, more)) << turned.run.message;
     EXPECT_EQ(turned.user(100, 100).r, 0);
-    // Remainders are counted axis by axis, and only a few of them.
-    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{4.5, 0}, Gf_Point{0, -4.5}, 0, 44, -44, 0), 4);
-    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{0, 4.4}, Gf_Point{4.5, 0}, 0, 44, 0, 44), 10);
-    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{3.6, 2.7}, Gf_Point{-2.7, 3.6}, 0, 44, 0, 44), 0);
-    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{3.14159265, 0}, Gf_Point{0, 2.7182818}, 0, 500, 0, 500), 0);
 }
 
 TEST(RenderWalk, PatternsOfAFormLieInTheFormSpaceWhereItIsDrawn) {
