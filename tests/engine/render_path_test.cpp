@@ -177,6 +177,27 @@ TEST(RenderPath, APenUnderAStretchIsTheUserPenCarriedThroughIt) {
     EXPECT_TRUE(thin.white(100, 103));
 }
 
+TEST(RenderPath, OnlyTheNarrowSideOfAStretchedPenIsWidened) {
+    // 1 unit under 0.2 across and 8 up: a horizontal line is an 8-pixel band however narrow the
+    // pen is across. 1 unit under 20 across and 0.05 up: the line is widened to the least width
+    // up and no more, one row (it lies in the middle of row 99), however wide the pen is across.
+    auto rows = [](const Rendered& r, int x) {
+        int n = 0;
+        for (int y = 0; y < 200; ++y) n += !r.white(x, y);
+        return n;
+    };
+    Rendered band;
+    ASSERT_TRUE(band.render("0.2 0 0 8 0 0 cm 0 0 1 RG 1 w 50 12.5 m 950 12.5 l S")) << band.run.message;
+    EXPECT_EQ(rows(band, 100), 8);
+    for (int y : {96, 99, 103}) EXPECT_EQ(band.user(100, y).r, 0) << y;
+    EXPECT_EQ(rows(band, 5), 0);
+    Rendered thin;
+    ASSERT_TRUE(thin.render("20 0 0 0.05 0 0 cm 0 0 1 RG 1 w 2 2010 m 8 2010 l S")) << thin.run.message;
+    EXPECT_EQ(rows(thin, 100), 1);
+    EXPECT_NEAR(thin.user(100, 100).r, 89, 3);  // 0.65 of the row
+    EXPECT_EQ(rows(thin, 30), 0);
+}
+
 TEST(RenderPath, StrokesPaintedWithPatternsShowThePaintAlongTheirOutline) {
     // A 10-unit stroke with an axial red-to-blue shading pattern: red at its left end, blue at
     // its right, nothing beside it; the same with a tiling pattern shows the cells' colours.

@@ -123,10 +123,10 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* out, Gf_IRect area, const Pd
     Gf_Matrix cell;    // pattern space -> tile space
     Gf_Matrix sample;  // device -> tile space (only when not on the axes)
     Gf_Point u, v;     // the lattice's steps in tile space, whole numbers
-    const bool onAxes = (std::fabs(si.y) < kAxisSlack && std::fabs(sj.x) < kAxisSlack) ||
-                        (std::fabs(si.x) < kAxisSlack && std::fabs(sj.y) < kAxisSlack);
+    const bool across = std::fabs(si.x) >= std::fabs(si.y);  // columns run along device x
+    const bool onAxes = across ? std::fabs(si.y) < kAxisSlack && std::fabs(sj.x) < kAxisSlack
+                               : std::fabs(si.x) < kAxisSlack && std::fabs(sj.y) < kAxisSlack;
     if (onAxes) {
-        const bool across = std::fabs(si.x) >= kAxisSlack;  // columns run along device x
         const double px = across ? std::fabs(si.x) : std::fabs(sj.x), py = across ? std::fabs(sj.y) : std::fabs(si.y);
         const double sx = wholeStep(px) / px, sy = wholeStep(py) / py;
         cell = across ? Gf_Matrix(cd.a * sx, 0, 0, cd.d * sy, 0, 0) : Gf_Matrix(0, cd.b * sy, cd.c * sx, 0, 0, 0);
@@ -173,7 +173,7 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* out, Gf_IRect area, const Pd
     const Gf_IRect cellPixels = gf_RoundRect(box.x0, box.y0, box.x1, box.y1);
     if (isEmpty(cellPixels)) return nullptr;
     double i0, i1, j0, j1;
-    const bool uAcross = u.x != 0;
+    const bool uAcross = u.x != 0 || v.x == 0;
     const bool ranged =
         uAcross ? latticeRange(box.x0, box.x1, u.x, region.x0, region.x1, &i0, &i1) &&
                       latticeRange(box.y0, box.y1, v.y, region.y0, region.y1, &j0, &j1)
