@@ -249,13 +249,29 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* out, Gf_IRect area, const Pd
     for (int y = area.y0; y < area.y1; ++y) {
         unsigned char* row = out->samples + static_cast<size_t>(y - out->y) * out->stride();
         if (onAxes) {
+            unsigned char* d = row + static_cast<size_t>(area.x0 - out->x) * n;
+            const size_t total = static_cast<size_t>(area.x1 - area.x0);
+            // A row a period below one already laid is the same row.
+            if (y - area.y0 >= ph) {
+                std::memcpy(d, d - static_cast<size_t>(ph) * out->stride(), total * n);
+                continue;
+            }
+            // The part of the period the row starts in, then one whole period, then the row so
+            // far doubled until it is full.
             const unsigned char* from = src->samples + static_cast<size_t>(wrapped(y - src->y, ph)) * src->stride();
-            for (int x = area.x0; x < area.x1;) {
-                const int at = wrapped(x - src->x, pw);
-                const int run = std::min(pw - at, area.x1 - x);
-                std::memcpy(row + static_cast<size_t>(x - out->x) * n, from + static_cast<size_t>(at) * n,
-                            static_cast<size_t>(run) * n);
-                x += run;
+            const size_t at = static_cast<size_t>(wrapped(area.x0 - src->x, pw));
+            const size_t first = std::min(static_cast<size_t>(pw) - at, total);
+            std::memcpy(d, from + at * n, first * n);
+            size_t done = first;
+            if (done < total) {
+                const size_t run = std::min(static_cast<size_t>(pw), total - done);
+                std::memcpy(d + done * n, from, run * n);
+                done += run;
+            }
+            while (done < total) {
+                const size_t run = std::min(done - first, total - done);
+                std::memcpy(d + done * n, d + first * n, run * n);
+                done += run;
             }
             continue;
         }
