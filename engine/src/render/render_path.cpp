@@ -471,14 +471,22 @@ void setStroke(agg::conv_stroke<Source>& s, const Pdf_StrokeState& st, double wi
     s.miter_limit(st.miterLimit);
 }
 
-// Strokes src (dashed first when there are dashes, then carried by toPen to where the pen is a
-// circle of the width) and hands the outline to sink.
+// Strokes src (dashed first when there are dashes, then carried by toPen, when given, to where
+// the pen is a circle of the width) and hands the outline to sink.
 template <class Source, class Sink>
 void strokeThrough(Source& src, const Pdf_StrokeState& st, double width, const std::vector<double>& dashes,
-                   double phase, double approximationScale, DeviceTransform toPen, Sink&& sink) {
+                   double phase, double approximationScale, const DeviceTransform* toPen, Sink&& sink) {
     auto stroked = [&](auto& path) {
         using Path = std::remove_reference_t<decltype(path)>;
-        agg::conv_transform<Path, DeviceTransform> carried(path, toPen);
+        if (!toPen) {
+            agg::conv_stroke<Path> stroke(path);
+            setStroke(stroke, st, width);
+            stroke.approximation_scale(approximationScale);
+            sink(stroke);
+            return;
+        }
+        DeviceTransform carry = *toPen;
+        agg::conv_transform<Path, DeviceTransform> carried(path, carry);
         agg::conv_stroke<agg::conv_transform<Path, DeviceTransform>> stroke(carried);
         setStroke(stroke, st, width);
         stroke.approximation_scale(approximationScale);
@@ -719,7 +727,7 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
         fromPen.m.f -= box.y0;
         double penLongest = 0, penShortest = 0;
         penScales(pen, &penLongest, &penShortest);
-        strokeThrough(flat, st, width, dashes, phase, penLongest, toPen, [&](auto& outline) {
+        strokeThrough(flat, st, width, dashes, phase, penLongest, &toPen, [&](auto& outline) {
             agg::conv_transform<std::remove_reference_t<decltype(outline)>, DeviceTransform> device(outline, fromPen);
             addPath(ras, device);
         });
@@ -727,8 +735,7 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
         using Device = agg::conv_transform<Gf_AggPath, DeviceTransform>;
         Device device(storage, t);
         agg::conv_curve<Device> flat(device);
-        strokeThrough(flat, st, width, dashes, phase, 1.0, DeviceTransform{Gf_Matrix()},
-                      [&](auto& outline) { addPath(ras, outline); });
+        strokeThrough(flat, st, width, dashes, phase, 1.0, nullptr, [&](auto& outline) { addPath(ras, outline); });
     }
     paint(ras, into, mask, box, colour, GF_BLEND_NORMAL);
     if (!material) return nullptr;
