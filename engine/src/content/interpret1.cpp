@@ -32,7 +32,6 @@ const char kGrestore[] = "Pdf_CSInterpreter::grestore";
 const char kRunXObject[] = "Pdf_CSInterpreter::runXObject";
 const char kRunOne[] = "Pdf_CSInterpreter::RunOne";
 const char kRunMany[] = "Pdf_CSInterpreter::RunMany";
-#define kCutContent "ioerror: content stream %d %d is damaged: %s"
 
 // Magnitudes beyond this are clamped, so that no later product of a few of them overflows.
 constexpr double kMaxNumber = 1e38;
@@ -565,12 +564,10 @@ Gf_Error* loadContent(Pdf_File* file, const Gf_ObjectR& ref, Gf_Buffer** out, co
     if (!file || !ref.isType(GF_INDIRECT))
         return gf_SetError(who, __FILE__, __LINE__, "Syntax Error: in content stream");
     Gf_Buffer* b = nullptr;
-    const unsigned long long cutBefore = gf_CutDataCount();
-    if (Gf_Error* e = file->loadStream(&b, ref.toObjNum(), ref.toGenNum())) {
+    if (Gf_Error* e = gf_ReadNotingCut(cut, [&] { return file->loadStream(&b, ref.toObjNum(), ref.toGenNum()); })) {
         if (b) gf_DropBuffer(b);
         return e;
     }
-    if (gf_CutDataCount() != cutBefore) *cut = gf_LastCutData();
     if (b->wp >= b->end) {
         if (Gf_Error* e = gf_GrowBuffer(b)) {
             gf_DropBuffer(b);
