@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../engine/file_fixture.h"
+#include "../engine/jbig2_fixture.h"
 #include "filter_harness.h"
 #include "filters/filters.h"
 #include "paths.h"
@@ -70,26 +71,8 @@ TEST(CodecDamage, DamagedGlobalsStillEndTheData) {
     }
 }
 
-// A JBIG2 segment: number, type, no referred-to segments, page 1, then the data.
-std::string segment(unsigned number, unsigned char type, const std::string& data) {
-    std::string s;
-    auto u32 = [&s](unsigned long v) {
-        for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
-    };
-    u32(number);
-    s += static_cast<char>(type);
-    s += '\0';
-    s += '\x01';
-    u32(data.size());
-    return s + data;
-}
-
-std::string pageInformation(unsigned long width, unsigned long height) {
-    std::string d;
-    for (unsigned long v : {width, height, 0ul, 0ul})
-        for (int shift = 24; shift >= 0; shift -= 8) d += static_cast<char>((v >> shift) & 0xFF);
-    return d + std::string("\x00\x00\x00", 3);
-}
+using jbig2test::pageInformation;
+using jbig2test::segment;
 
 TEST(CodecLimits, HugeClaimsFailFast) {
     // A JBIG2 page of 2^31 x 2^31 pixels, one of 2^32 and one of 2^30: four times the samples an
@@ -238,6 +221,45 @@ TEST(CodecLimits, Jbig2WorkThatNeitherAllocatesNorEndsIsStopped) {
     EXPECT_EQ(bare.outcome, Outcome::Failed) << bare.message;
     EXPECT_NE(bare.message.find("ioerror: jbig2: damaged data takes too long to decode"), std::string::npos)
         << bare.message;
+}
+
+TEST(CodecLimits, Jbig2RegionsComposingInOnePlaceAreRefusedBeforeDecoding) {
+    // A halftone region whose grid puts every cell at 0,0, each cell a 255 x 255 pattern over a
+    // 255 x 255 page: composing patterns neither allocates nor reports, and the library would
+    // compose for seconds, or minutes as the grid grows, from a few hundred bytes. The cost is
+    // known from the headers before the library is given the region, and refused at once in
+    // every chunking; the fuzz seed is the grid of 2048.
+    const char* refused = "ioerror: jbig2: damaged data takes too long to decode; a region would take";
+    for (uint32_t grid : {512u, 1024u, 2048u, 4096u}) {
+        const jbig2test::Halftone h{255, 255, 255, false, grid, grid, 0, 0, 0, 0};
+        EXPECT_TRUE(failsWith(jbig2(), jbig2test::halftonePage(h), refused)) << "grid of " << grid;
+    }
+    const std::string seed = testpaths::readFile(testpaths::fixture("fuzz/filter_jbig2/halftone-cells-in-one-place"));
+    EXPECT_TRUE(failsWith(jbig2(), seed.substr(6), refused));
+    // A grid of 256 costs half the page's work and is drawn, all white (a third of a second).
+    const jbig2test::Halftone small{255, 255, 255, false, 256, 256, 0, 0, 0, 0};
+    FilterRun drawn = runOnce(jbig2(), jbig2test::halftonePage(small), size_t(-1), 1 << 16);
+    EXPECT_EQ(drawn.outcome, Outcome::Done) << drawn.message;
+    EXPECT_EQ(drawn.output, std::string(255 * 32, '\xff'));
+
+    // A text region that claims 100 million instances of its one 255 x 255 symbol over four
+    // bytes of data, which the library reads past their end: the symbol's size comes from the
+    // library's report of decoding its dictionary, there or in the globals.
+    const std::string text = testpaths::readFile(testpaths::fixture("fuzz/filter_jbig2/text-instances-of-one-symbol")).substr(6);
+    EXPECT_TRUE(failsWith(jbig2(), text, refused));
+    const size_t dictionary = 30;  // after the page information
+    const size_t dictionaryEnd = dictionary + 11 + jbig2test::readBe32(text, dictionary + 7);
+    ASSERT_LT(dictionaryEnd, text.size());
+    const std::string globals = text.substr(dictionary, dictionaryEnd - dictionary);
+    const std::string page = text.substr(0, dictionary) + text.substr(dictionaryEnd);
+    EXPECT_TRUE(failsWith(jbig2(globals), page, refused));
+    // Claiming a thousand, the region is drawn: the symbol is white.
+    std::string thousand = page;
+    const size_t count = thousand.size() - 11 - 8;  // the instance count, before the data and the end of page
+    thousand.replace(count, 4, jbig2test::be32(1000));
+    FilterRun few = runOnce(jbig2(globals), thousand, size_t(-1), 1 << 16);
+    EXPECT_EQ(few.outcome, Outcome::Done) << few.message;
+    EXPECT_EQ(few.output, std::string(255 * 32, '\xff'));
 }
 
 TEST(CodecLimits, Jbig2ImageSizeBoundsTheWork) {
