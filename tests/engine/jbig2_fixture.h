@@ -67,7 +67,8 @@ inline std::string mmrLeftBlack(unsigned side) {
 
 // A page drawn by one immediate halftone region over the whole of it from two square patterns,
 // all white, or the first black (of 8 or 16 pixels a side): every cell takes the first, as the
-// grid's one bitplane is all white.
+// grid's one bitplane is all white. Segments given as `before` go between the page information
+// and the patterns.
 struct Halftone {
     uint32_t pageWidth, pageHeight;
     unsigned patternSide;
@@ -77,14 +78,14 @@ struct Halftone {
     uint32_t stepX, stepY;  // the grid vector (HRX, HRY), in 1/256 pixel
 };
 
-inline std::string halftonePage(const Halftone& h) {
+inline std::string halftonePage(const Halftone& h, const std::string& before = "") {
     std::string patterns = std::string{'\x01', static_cast<char>(h.patternSide), static_cast<char>(h.patternSide)} +
                            be32(1) + (h.firstBlack ? mmrLeftBlack(h.patternSide) : mmrWhite(h.patternSide));
     std::string region = be32(h.pageWidth) + be32(h.pageHeight) + be32(0) + be32(0) + '\0';
     region += '\x01';  // MMR; patterns ORed onto a white region
     region += be32(h.gridWidth) + be32(h.gridHeight) + be32(static_cast<uint32_t>(h.gridX)) +
               be32(static_cast<uint32_t>(h.gridY)) + be16(h.stepX) + be16(h.stepY);
-    return segment(0, 48, pageInformation(h.pageWidth, h.pageHeight)) + segment(1, 16, patterns) +
+    return segment(0, 48, pageInformation(h.pageWidth, h.pageHeight)) + before + segment(1, 16, patterns) +
            segment(2, 22, region + mmrWhite(h.gridHeight), {1}) + segment(3, 49, "");
 }
 

@@ -236,6 +236,23 @@ TEST(CodecLimits, Jbig2RegionsComposingInOnePlaceAreRefusedBeforeDecoding) {
     }
     const std::string seed = testpaths::readFile(testpaths::fixture("fuzz/filter_jbig2/halftone-cells-in-one-place"));
     EXPECT_TRUE(failsWith(jbig2(), seed.substr(6), refused));
+    // The same region behind segments whose ends are found the library's way: a long list of
+    // referred-to segments (its retain flags in (count + 1) / 8 bytes), a generic region of
+    // unknown length (ending after its end marker and row count), and more segments than the
+    // page's size needs to be found.
+    using jbig2test::be32;
+    const std::string extension = std::string(4, '\0');  // one the library may skip
+    std::string longList = be32(100) + '\x3e' + be32(0xE0000000u | 8) + std::string(1 + 8, '\0') + '\x01' + be32(4) +
+                           extension;
+    std::string unknownLength = be32(101) + '\x26' + '\0' + '\x01' + be32(0xFFFFFFFF) + be32(16) + be32(16) + be32(0) +
+                                be32(0) + std::string(2, '\0') + std::string("\x03\xff\xfd\xff\x02\xfe\xfe\xfe", 8) +
+                                std::string("\x12\x34\x56\xff\xac", 5) + be32(16);
+    std::string many;
+    for (uint32_t i = 0; i < 80; ++i) many += segment(102 + i, 62, extension);
+    for (const std::string& before : {longList, unknownLength, many}) {
+        const jbig2test::Halftone h{255, 255, 255, false, 2048, 2048, 0, 0, 0, 0};
+        EXPECT_TRUE(failsWith(jbig2(), jbig2test::halftonePage(h, before), refused)) << before.size() << " bytes before";
+    }
     // A grid of 256 costs half the page's work and is drawn, all white (a third of a second).
     const jbig2test::Halftone small{255, 255, 255, false, 256, 256, 0, 0, 0, 0};
     FilterRun drawn = runOnce(jbig2(), jbig2test::halftonePage(small), size_t(-1), 1 << 16);
