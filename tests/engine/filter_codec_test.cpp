@@ -12,6 +12,7 @@
 #include "filter_harness.h"
 #include "filters/filters.h"
 #include "jbig2_fixture.h"
+#include "jpx_encode.h"
 #include "warnings.h"
 
 using namespace filterharness;
@@ -150,6 +151,38 @@ TEST(JpxDecode, SamplesMatchTheLosslessSource) {
     for (const Case& c : cases) EXPECT_TRUE(decodesTo(c.factory, codec(c.input), codec(c.expected))) << c.what;
     // 10 x 10 pixels of three channels are exactly 300 bytes.
     EXPECT_EQ(codec("jpx-rgb10.raw").size(), 300u);
+}
+
+TEST(JpxDecode, SoundImagesInSmallTilesDecodeWhole) {
+    // Images cut into thousands of small tiles, as encoders are asked to: the decoder's
+    // structures for each tile cost more than the tile's samples, but every tile holds data and
+    // the image decodes whole. Made here with OpenJPEG's encoder, losslessly, so that the
+    // samples come back as they were given.
+    struct Case {
+        const char* what;
+        uint32_t width, height;
+        int channels;
+        jpxtest::Encoding how;
+    } cases[] = {
+        {"1968 x 1968 grey in 6724 tiles of 24 x 24", 1968, 1968, 1, {24, 3}},
+        {"1200 x 1200 RGB in 5625 tiles of 16 x 16", 1200, 1200, 3, {16, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<unsigned char> planes = jpxtest::page(c.width, c.height, c.channels);
+        const std::string j2k = jpxtest::encode(planes, c.width, c.height, c.channels, c.how);
+        ASSERT_FALSE(j2k.empty());
+        FilterRun r = runOnce(jpx(), j2k, size_t(-1), 1 << 20);
+        ASSERT_EQ(r.outcome, Outcome::Done) << r.message;
+        // The output interleaves the channels.
+        const size_t plane = static_cast<size_t>(c.width) * c.height;
+        std::string want(plane * static_cast<size_t>(c.channels), '\0');
+        for (size_t i = 0; i < plane; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                want[i * static_cast<size_t>(c.channels) + static_cast<size_t>(ch)] =
+                    static_cast<char>(planes[static_cast<size_t>(ch) * plane + i]);
+        EXPECT_TRUE(r.output == want);
+    }
 }
 
 TEST(JpxDecode, WritesRowsAsTheOutputHasRoom) {

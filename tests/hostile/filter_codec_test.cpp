@@ -138,11 +138,18 @@ TEST(CodecLimits, JpxTileGridsCostlierThanTheirImageAreRefused) {
     // Found by the fuzzer (its first six bytes are the fuzz target's): 127 bytes declaring a
     // 1692800 x 64 image in 26450 tiles of 64 x 64 with data for two of them. The library would
     // build every declared tile's structures before reading any data, hundreds of megabytes for
-    // an image that is all but empty: the grid is refused at once, bare or in a JP2 file.
+    // an image that is all but empty: the tiles without data are refused at once, bare, in a
+    // JP2 file, and in one whose codestream box claims more bytes than there are (the library
+    // reads such a box to the end of the data; so does the check, seen through the fuzz seed).
     const std::string grid = testpaths::readFile(testpaths::fixture("fuzz/filter_jpx/sparse-tile-grid")).substr(6);
-    const char* refused = "ioerror: jpx: 26450 tiles of 64 x 64 would cost the decoder more than the image itself";
+    const char* refused =
+        "ioerror: jpx: 26448 of 26450 tiles of 64 x 64 hold no data and would cost the decoder more than the image itself";
     EXPECT_TRUE(failsWith(make(gf_NewJPXDec), grid, refused));
     EXPECT_TRUE(failsWith(make(gf_NewJPXDec), jp2Around(grid, 1692800, 64), refused));
+    const std::string longBox =
+        testpaths::readFile(testpaths::fixture("fuzz/filter_jpx/jp2-codestream-box-past-the-end")).substr(6);
+    ASSERT_EQ(longBox.find(std::string("\x7f\xff\xff\x00jp2c", 8)), longBox.size() - grid.size() - 8);
+    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), longBox, refused));
     // The same grid over an image of ten tiles is a sound (if sparse) image: it decodes, the
     // tiles without data as black.
     std::string narrow = grid;
@@ -155,6 +162,21 @@ TEST(CodecLimits, JpxTileGridsCostlierThanTheirImageAreRefused) {
     r = runOnce(make(gf_NewJPXDec), jp2Around(narrow, 640, 64), size_t(-1), 1 << 16);
     EXPECT_EQ(r.outcome, Outcome::Done) << r.message;
     EXPECT_EQ(r.output.size(), 640u * 64u);
+
+    // Tiles that all hold data are paid for by it, up to a ceiling: 16384 tiles of 2 x 2, each
+    // with an empty tile-part, over 300 components of a 256 x 256 image would build 5 GB of
+    // structures for 20 million samples.
+    auto be16 = [](uint32_t v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; };
+    const uint32_t comps = 300;
+    std::string many = "\xff\x4f\xff\x51" + be16(38 + 3 * comps) + be16(0);
+    for (uint32_t v : {256u, 256u, 0u, 0u, 2u, 2u, 0u, 0u}) many += jbig2test::be32(v);
+    many += be16(comps);
+    for (uint32_t c = 0; c < comps; ++c) many += std::string("\x07\x01\x01", 3);
+    for (uint32_t tile = 0; tile < 16384; ++tile)
+        many += "\xff\x90" + be16(10) + be16(tile) + jbig2test::be32(14) + std::string("\x00\x01\xff\x93", 4);
+    many += "\xff\xd9";
+    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), many,
+                          "ioerror: jpx: 16384 tiles of 2 x 2 would cost the decoder more than the image itself"));
 }
 
 TEST(CodecLimits, JpxWideSingleTileWithoutDataDecodesWhole) {
