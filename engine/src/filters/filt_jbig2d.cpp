@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -276,8 +277,8 @@ uint32_t be32(const unsigned char* p) {
 // each composing region will cost before the library is given the region. Scanner and library
 // must never disagree on where a segment ends, so the scan reads headers the library's way
 // where it departs from the standard: the retain flags of a long list of referred-to segments
-// take (count + 1) / 8 bytes; an immediate generic region of unknown length ends two bytes
-// after the first end-of-data marker past its flags (FF AC, or 00 00 when MMR-coded) and the
+// take (count + 1) / 8 bytes; an immediate generic region of unknown length ends after the
+// first end-of-data marker past its flags (FF AC, or 00 00 when MMR-coded) and the four-byte
 // row count behind it; any other segment of unknown length waits for the rest of the data.
 // The record is plain data: all zero is the state before the first byte.
 struct SegmentScan {
