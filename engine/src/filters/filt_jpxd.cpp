@@ -250,10 +250,13 @@ Gf_Error* checkTileGrid(const unsigned char* data, size_t length) {
         return nullptr;
     const uint64_t tiles = ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
     const uint64_t perTile = 9000 + 1100 * comps;
-    const uint64_t samples = (xsiz - xosiz) * (ysiz - yosiz) * comps;
+    // Both sides are below 2^32; with the components the count may pass 2^64, and is held at
+    // 2^62 (the image limit refuses it later).
+    const uint64_t area = (xsiz - xosiz) * (ysiz - yosiz);
+    const uint64_t samples = area > (uint64_t(1) << 62) / comps ? uint64_t(1) << 62 : area * comps;
     const uint64_t floor = uint64_t(64) << 20;
     const uint64_t empty = tiles - tilesWithData(data, length, at, tiles);
-    if (empty * perTile > std::max(floor, samples)) {
+    if (empty > std::max(floor, samples) / perTile) {
         return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__,
                            "ioerror: jpx: %llu of %llu tiles of %llu x %llu hold no data and would cost the decoder "
                            "more than the image itself",
@@ -261,7 +264,7 @@ Gf_Error* checkTileGrid(const unsigned char* data, size_t length) {
                            static_cast<unsigned long long>(xtsiz), static_cast<unsigned long long>(ytsiz));
     }
     const uint64_t ceiling = uint64_t(1) << 30;
-    const uint64_t allowed = std::max(floor, std::min(ceiling, 20 * samples));
+    const uint64_t allowed = std::max(floor, samples > ceiling / 20 ? ceiling : 20 * samples);
     if (tiles > allowed / perTile) {
         return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__,
                            "ioerror: jpx: %llu tiles of %llu x %llu would cost the decoder more than the image itself",

@@ -1,5 +1,5 @@
-// JPEG 2000 codestreams made in the tests with OpenJPEG's encoder, as other programs write
-// them: images too large to keep as fixtures, in the tilings a test needs.
+// JPEG 2000 codestreams made with OpenJPEG's encoder, as other programs write them, for the
+// tests and the benchmarks: images too large to keep as fixtures, in the tilings they need.
 #pragma once
 
 #include <openjpeg.h>
