@@ -18,6 +18,7 @@
 
 using filetest::OpenFile;
 using filetest::PdfBuilder;
+using testcli::inked;
 
 namespace {
 
@@ -26,17 +27,6 @@ const std::string kKept = "BT /F1 24 Tf 20 100 Td (Kept in full) Tj ET";  // 43 
 std::string xref(const std::string& name) { return testpaths::fixture("xref/" + name); }
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Samples of a P6 image that are not white.
-int inked(const std::string& ppm) {
-    int w = 0, h = 0, max = 0, used = 0;
-    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || w <= 0 || h <= 0) return -1;
-    size_t at = static_cast<size_t>(used) + 1;
-    if (ppm.size() < at + static_cast<size_t>(w) * h * 3) return -1;
-    int count = 0;
-    for (size_t i = at; i < ppm.size(); ++i) count += static_cast<unsigned char>(ppm[i]) != 255;
-    return count;
-}
 
 // "NUM GEN KIND" lines of the objects listing, as one string of numbers.
 std::string listedNumbers(const std::string& listing) {
