@@ -222,6 +222,16 @@ TEST(StreamEnd, PagesDrawAndSaveWhole) {
             EXPECT_EQ(savetest::run("qpdf --check " + testcli::quote(out) + " 2>&1", &report), 0) << report;
             EXPECT_FALSE(holds(report, "WARNING")) << report;
         }
+
+        // A merge copies the data whole as well.
+        const std::string merged = dir + "/merged.pdf";
+        testcli::Result merge = testcli::run("corran", {"merge", merged, file});
+        EXPECT_EQ(merge.status, 0) << merge.err;
+        if (savetest::haveTool("pdftotext")) {
+            std::string text;
+            EXPECT_EQ(savetest::run("pdftotext " + testcli::quote(merged) + " - 2>&1", &text), 0) << text;
+            EXPECT_EQ(text, "Kept in full\n\n\f") << text;
+        }
     }
 }
 
