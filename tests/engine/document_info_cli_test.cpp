@@ -103,12 +103,13 @@ TEST(CorranSaveTest, UnloadableObjectsAreWrittenAsNullWithStatus3) {
 }
 
 // Rows that do not lead to their intact objects (an offset holding another object, offset 0, a
-// damaged type letter) and a row whose generation the references do not use: every writer finds
-// the objects where the scan finds them and exits 0, and what it writes opens with every page's
-// content, each object under the generation its references use.
+// damaged type letter, an offset inside another object) and a row whose generation the
+// references do not use: every writer finds the objects where the scan finds them and exits 0,
+// and what it writes opens with every page's content, each object under the generation its
+// references use.
 TEST(CorranSaveTest, ObjectsTheTableMissesAreWrittenFromWhereTheyAre) {
     const std::string dir = testpaths::tempDir();
-    for (const char* name : {"content-row-wrong.pdf", "rows-damaged.pdf"}) {
+    for (const char* name : {"content-row-wrong.pdf", "rows-damaged.pdf", "content-row-inside.pdf"}) {
         const std::string in = testpaths::fixture(std::string("xref/") + name);
         for (const char* command : {"resave", "rewrite", "merge"}) {
             SCOPED_TRACE(std::string(name) + " " + command);
@@ -128,14 +129,53 @@ TEST(CorranSaveTest, ObjectsTheTableMissesAreWrittenFromWhereTheyAre) {
             // Read back without any repair: every row of the written table is sound.
             EXPECT_EQ(info.err, "");
             EXPECT_EQ(testpaths::readFile(out).find("30000"), std::string::npos);
-            // Pages 2 and 3 are the ones whose objects the rows miss; each shows its text,
-            // "Page N" as character codes.
-            for (const char* pageNo : {"2", "3"}) {
+            // The objects the rows miss are pages' (page 1's content row leads inside page 1's
+            // own dictionary); each page shows its text, "Page N" as character codes.
+            for (const char* pageNo : {"1", "2", "3"}) {
                 CliRun content = testcli::run("corran", {"content", out, pageNo});
                 EXPECT_EQ(content.status, 0) << content.err;
                 EXPECT_NE(content.out.find(std::string(": 80 97 103 101 32 ") + std::to_string(48 + std::stoi(pageNo))),
                           std::string::npos)
                     << pageNo << "\n" << content.out;
+            }
+        }
+    }
+}
+
+// Objects whose rows give no place in the table: an object that an update moved into an object
+// stream, whose row's type byte was damaged (the stream's newer definition is written, not the
+// older revision's), and an object that no section gives a row: found where the file holds it,
+// by every writer, with exit 0. One with no row that the file does not hold either is named and
+// makes the save exit 3, as for a number past the table.
+TEST(CorranSaveTest, ObjectsWithoutAUsableRowAreFoundOrNamed) {
+    const std::string dir = testpaths::tempDir();
+    struct Case {
+        const char* fixture;
+        int status;
+        const char* written;  // what the output holds, or what stderr says
+    };
+    const Case cases[] = {
+        {"objstm-update-row-type.pdf", 0, "/BaseFont/Courier"},
+        {"no-row.pdf", 0, "/BaseFont/Helvetica"},
+        {"no-row-missing.pdf", 3, "corran: warning: object 3 0 is not in the file; references to it are written as null\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string in = testpaths::fixture(std::string("xref/") + c.fixture);
+        for (const char* command : {"resave", "rewrite", "merge"}) {
+            SCOPED_TRACE(std::string(c.fixture) + " " + command);
+            const std::string out = dir + "/" + command + "-" + c.fixture;
+            std::vector<std::string> args{command, in, out};
+            if (std::string(command) == "merge") args = {command, out, in};
+            CliRun r = testcli::run("corran", args);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (c.status == 0) {
+                EXPECT_NE(testpaths::readFile(out).find(c.written), std::string::npos);
+                EXPECT_EQ(testpaths::readFile(out).find("/BaseFont/Helvetica") == std::string::npos,
+                          std::string(c.written).find("Courier") != std::string::npos);
+                EXPECT_EQ(r.err.find("null"), std::string::npos) << r.err;
+            } else {
+                EXPECT_NE(r.err.find(c.written), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find("stored as null: 3\n"), std::string::npos) << r.err;
             }
         }
     }

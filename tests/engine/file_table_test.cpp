@@ -241,6 +241,61 @@ TEST(FileTable, ObjectsTheirRowsMissAreFoundByTheScan) {
     EXPECT_EQ(message(f->loadObject(2, 7, o)), "Syntax Error: found wrong object");
 }
 
+// Where the table gives an object no usable place, the scan finds what the file holds: a row
+// that leads into the middle of another object (no header there), a row whose type byte
+// was damaged from 2 to 1 for an object that an update moved into an object stream (the stream's
+// newer definition wins over the older one of its own), and a number that no section of the
+// table gives a row. One the file does not hold either fails without naming another object.
+TEST(FileTable, TheScanFindsWhatTheFileHoldsWhereRowsGiveNoPlace) {
+    struct Case {
+        const char* fixture;
+        int num;
+        const char* key;    // of the object found, with the value below
+        const char* value;  // a name, or the text a content stream starts with
+        char type;          // of the entry afterwards
+    };
+    const Case cases[] = {
+        {"content-row-inside.pdf", 6, nullptr, "BT /F1 18 Tf 20 100 Td (Page 1)", 'n'},
+        {"objstm-update-row-type.pdf", 5, "BaseFont", "Courier", 'o'},
+        {"no-row.pdf", 3, "BaseFont", "Helvetica", 'n'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        testwarn::Captured warnings;
+        OpenFile f(filetest::fixture(c.fixture), false);
+        ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
+        Gf_ObjectR o;
+        ASSERT_EQ(f->loadObject(c.num, 0, o), nullptr) << message(gf_GetError());
+        EXPECT_EQ(f->entry(c.num).type, c.type);
+        if (c.key) {
+            Gf_ObjectR font = o.getItem("Font").isType(GF_DICT) ? o.getItem("Font").getItem("F1") : o;
+            EXPECT_EQ(filetest::name(font, c.key), c.value);
+        } else {
+            Gf_BufferRef data;
+            ASSERT_EQ(f->loadStream(data.out(), c.num, 0), nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->base), data->wp - data->base).rfind(c.value, 0), 0u);
+        }
+        EXPECT_EQ(f->foundByScan(), 1);
+        EXPECT_TRUE(warnings.has("objects its rows do not lead to are found by scanning")) << warnings.joined();
+    }
+    OpenFile missing(filetest::fixture("no-row-missing.pdf"), false);
+    ASSERT_EQ(missing.loadError, nullptr) << missing.loadMessage;
+    Gf_ObjectR o;
+    EXPECT_EQ(message(missing->loadObject(3, 0, o)), "Error: No object found");
+    // A row into the middle of another object where the scan finds nothing either: no object
+    // header there, and no object named for it.
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    b.add(4, "(four)");
+    char row3[32];
+    std::snprintf(row3, sizeof row3, "%010zu 00000 n \n", b.offsetOf(1) + 12);
+    OpenFile inside(b.finish("/Root 1 0 R", {{3, row3}}), false);
+    ASSERT_EQ(inside.loadError, nullptr) << inside.loadMessage;
+    EXPECT_EQ(message(inside->loadObject(3, 0, o)),
+              "Syntax Error: no object header at the offset the table gives (3 0 R)");
+}
+
 // A row that leads to another object while the object's own header is damaged: the scan does not
 // find it either, and the row's failure stands (DamagedObjectDoesNotStopTheNext: a header that
 // the row does lead to but that does not parse is never looked for elsewhere).

@@ -33,6 +33,19 @@ minipdf::Builder& page(minipdf::Builder& b, int num, int parent) {
     return b.stream(num + 1, "0 0 m " + std::to_string(num) + " 10 l S");
 }
 
+// Catalog 1, Pages 2 and one page 3 whose content 4 shows text in the fonts given ("/F1 9 0 R").
+minipdf::Builder fontPage(const std::string& fonts,
+                          const std::string& content = "BT /F1 12 Tf 20 100 Td (Hello) Tj ET") {
+    minipdf::Builder b;
+    b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << " + fonts + " >> >> "
+                "/Contents 4 0 R >>")
+        .stream(4, content)
+        .trailer("/Root 1 0 R");
+    return b;
+}
+
 // The commands that write a file from all of IN's pages, with their output paths under dir.
 std::vector<std::vector<std::string>> writers(const std::string& in, const std::string& dir) {
     return {{"resave", in, dir + "/resave.pdf"}, {"rewrite", in, dir + "/rewrite.pdf"}, {"merge", dir + "/merge.pdf", in}};
@@ -48,13 +61,7 @@ std::string outputOf(const std::vector<std::string>& args) { return args[0] == "
 // is still refused by a merge, naming the source and the page that reaches it.
 TEST(LeftOutCli, MergeNamesTheObjectsItWritesAsNull) {
     const std::string dir = testpaths::tempDir();
-    minipdf::Builder b;
-    b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-        .obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 9 0 R >> >> "
-                "/Contents 4 0 R >>")
-        .stream(4, "BT /F1 12 Tf 20 100 Td (Hello) Tj ET")
-        .trailer("/Root 1 0 R");
+    minipdf::Builder b = fontPage("/F1 9 0 R");
     const std::string lacking = written(dir + "/x.pdf", b.build());
     const std::string sound = written(dir + "/sound.pdf", page(minipdf::Builder()
                                                                    .obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
@@ -254,4 +261,97 @@ TEST(LeftOutCli, LostKidsKeepTheirPlaces) {
         EXPECT_TRUE(c.status == 0 || c.status == 3) << n << ": " << c.err;
         EXPECT_FALSE(holds(c.err, "cannot be found")) << n << ": " << c.err;
     }
+}
+
+// A merge writes as null only what a resave writes as null, on every source, and both name the
+// same objects: object streams chained by Extends, a reference to a free row of an intact table
+// and one with another generation than its object's (null to every reader already: neither names
+// them), and an object that no section of the table gives a row and the file does not hold.
+TEST(LeftOutCli, MergeAndResaveWriteTheSameObjectsAsNull) {
+    const std::string dir = testpaths::tempDir();
+    // The page's font is object 5; the page names it as given.
+    auto helvetica = [](const std::string& font) {
+        return fontPage("/F1 " + font).obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    };
+    const struct {
+        const char* name;
+        std::string file;
+        int status;
+        std::string named;  // what both say after "stored as null: ", "" for nothing
+    } cases[] = {
+        {"object streams chained by Extends", testpaths::fixture("xref/objstm-extends.pdf"), 0, ""},
+        {"a free row of an intact table", written(dir + "/free-row.pdf", helvetica("7 0 R").obj(8, "(eight)").build()), 0,
+         ""},
+        {"another generation", written(dir + "/other-gen.pdf", helvetica("5 1 R").build()), 0, ""},
+        {"no row, not in the file", testpaths::fixture("xref/no-row-missing.pdf"), 3, "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testcli::Result resave = testcli::run("corran", {"resave", c.file, dir + "/r.pdf"});
+        testcli::Result merge = testcli::run("corran", {"merge", dir + "/m.pdf", c.file});
+        EXPECT_EQ(resave.status, c.status) << resave.err;
+        EXPECT_EQ(merge.status, c.status) << merge.err;
+        for (const testcli::Result* r : {&resave, &merge}) {
+            if (c.named.empty()) {
+                EXPECT_EQ(r->err.find("null"), std::string::npos) << r->err;
+            } else {
+                EXPECT_TRUE(holds(r->err, "stored as null: " + c.named + "\n")) << r->err;
+            }
+        }
+        EXPECT_EQ(pagesLine(dir + "/m.pdf"), "pages: 1");
+    }
+}
+
+// An object cut short by the end of the file is no object: the fragment the parser makes of it
+// ("<" as an empty string, "<< /Type /Font /Sub" as a font dictionary without its font) is not
+// saved in its place. A save names it and exits 3, as for an object that cannot be loaded, and a
+// merge that needs it fails, naming it.
+TEST(LeftOutCli, ObjectsCutByTheEndOfTheFileAreNamed) {
+    const std::string dir = testpaths::tempDir();
+    minipdf::Builder b;
+    b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+    for (int n : {3, 5})
+        b.obj(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 7 0 R >> >> "
+                 "/Contents " + std::to_string(n + 1) + " 0 R >>")
+            .stream(n + 1, "BT /F1 12 Tf 20 100 Td (Page " + std::to_string(n) + ") Tj ET");
+    b.obj(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>").trailer("/Root 1 0 R");
+    const std::string whole = b.build();
+    const size_t at = whole.find("7 0 obj\n");
+    ASSERT_NE(at, std::string::npos);
+    for (const std::string& tail : {std::string("7 0 obj\n<"), std::string("7 0 obj\n<< /Type /Font /Sub")}) {
+        SCOPED_TRACE(tail);
+        ASSERT_EQ(whole.compare(at, tail.size(), tail), 0);
+        const std::string in = written(dir + "/cut.pdf", whole.substr(0, at + tail.size()));
+        const std::string out = dir + "/resave.pdf";
+        testcli::Result r = testcli::run("corran", {"resave", in, out});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_TRUE(holds(r.err, "corran: warning: object 7 0 cannot be loaded (Syntax Error: object 7 0 is cut short "
+                                 "by the end of the file); written as null\n"))
+            << r.err;
+        EXPECT_TRUE(holds(r.err, "stored as null: 7\n")) << r.err;
+        EXPECT_EQ(pagesLine(out), "pages: 2");
+        EXPECT_EQ(testcli::run("corran", {"show", out, "7"}).out, "null\n");
+        testcli::Result m = testcli::run("corran", {"merge", dir + "/merge.pdf", in});
+        EXPECT_EQ(m.status, 1) << m.err;
+        EXPECT_TRUE(holds(m.err, "reaches object 7 0, which cannot be loaded: Syntax Error: object 7 0 is cut short by "
+                                 "the end of the file"))
+            << m.err;
+    }
+}
+
+// A merge that fails on an object gives that object's own reason, also when other damaged
+// objects are met while the page that reaches it is looked for.
+TEST(LeftOutCli, AFailedMergeGivesTheReasonOfTheObjectItNames) {
+    const std::string dir = testpaths::tempDir();
+    minipdf::Builder b = fontPage("/F1 5 0 R /F2 6 0 R", "BT /F1 12 Tf 20 100 Td (Hello) Tj /F2 12 Tf (Again) Tj ET");
+    b.obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+        .obj(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    std::string data = b.build();
+    for (const char* header : {"5 0 obj", "6 0 obj"}) data.replace(data.find(header), 7, std::string(header, 4) + "oXj");
+    const std::string in = written(dir + "/two-damaged.pdf", data);
+    testcli::Result r = testcli::run("corran", {"merge", dir + "/m.pdf", in});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(holds(r.err, "page 1 reaches object 5 0, which cannot be loaded: Syntax Error: corrupt indirect object "
+                             "(5 0)\n"))
+        << r.err;
 }

@@ -241,15 +241,23 @@ TEST(ParseIndirectObject, BareCarriageReturnAfterStreamWarns) {
     EXPECT_TRUE(warnings.empty());
 }
 
+// Numbers that are no header (too few, a reference, a row of numbers inside another object)
+// name no object; two numbers and a keyword are the object's header, named in the message and
+// handed out whatever follows, so that the caller knows whose damage it is.
 TEST(ParseIndirectObject, CorruptObjectsNameWhatWasRead) {
     struct Case {
         const char* input;
         const char* message;
+        int num = -1;  // as handed out
     } cases[] = {
-        {"", "Syntax Error: corrupt indirect object (0 0)"},
-        {"x 0 obj 1 endobj", "Syntax Error: corrupt indirect object (0 0)"},
-        {"7 obj 1 endobj", "Syntax Error: corrupt indirect object (7 0)"},
-        {"7 3 foo 1 endobj", "Syntax Error: corrupt indirect object (7 3)"},
+        {"", "Syntax Error: corrupt indirect object (no object header)"},
+        {"x 0 obj 1 endobj", "Syntax Error: corrupt indirect object (no object header)"},
+        {"7 obj 1 endobj", "Syntax Error: corrupt indirect object (no object header)"},
+        {"0 R /Resources 4 0 R >>", "Syntax Error: corrupt indirect object (no object header)"},
+        {"6 0 R /MediaBox [0 0 612 792] >>", "Syntax Error: corrupt indirect object (no object header)"},
+        {"0 0 612 792] >>", "Syntax Error: corrupt indirect object (no object header)"},
+        {"7 3 foo 1 endobj", "Syntax Error: corrupt indirect object (7 3)", 7},
+        {"7 3 oXj 1 endobj", "Syntax Error: corrupt indirect object (7 3)", 7},
         {"7 3 obj ] endobj", "Syntax Error: corrupt indirect object (7 3)"},
         {"7 3 obj endobj", "Syntax Error: corrupt indirect object (7 3)"},
         {"7 3 obj 1 2 endobj", "Syntax Error: corrupt indirect object (7 3)"},
@@ -261,6 +269,45 @@ TEST(ParseIndirectObject, CorruptObjectsNameWhatWasRead) {
         ASSERT_NE(r.error, nullptr) << c.input;
         EXPECT_EQ(r.message, c.message) << c.input;
         EXPECT_STREQ(r.error->function, "pdf_ParseIndirectObject");
+        if (c.num >= 0) {
+            EXPECT_EQ(r.num, c.num) << c.input;
+        } else if (std::string(c.message).find("no object header") != std::string::npos) {
+            EXPECT_EQ(r.num, -1) << c.input;
+        }
+    }
+}
+
+// A value that the end of the data cuts off is a fragment, not the object, with or without
+// recovery; one that is whole before the end stands, endobj or not.
+TEST(ParseIndirectObject, ValuesCutByTheEndOfTheDataFail) {
+    const char* cut = "Syntax Error: object 7 0 is cut short by the end of the file";
+    const struct {
+        const char* input;
+        const char* message;  // null: parsed
+    } cases[] = {
+        {"7 0 obj\n<", cut},
+        {"7 0 obj\n<< /Type /Font /Sub", cut},
+        {"7 0 obj\n<< /Type /Font /Subtype", cut},
+        {"7 0 obj\n<< /Type /Font /F << /A 1 >>", cut},
+        {"7 0 obj\n[1 2 (three)", cut},
+        {"7 0 obj\n(text", cut},
+        {"7 0 obj\n<414", cut},
+        {"7 0 obj\n<< /Type /Font >>", nullptr},
+        {"7 0 obj\n(text)", nullptr},
+        {"7 0 obj\n<4142>", nullptr},
+        {"7 0 obj\n[1 2]", nullptr},
+    };
+    for (bool recover : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.input) + (recover ? " (recovering)" : ""));
+            IndirectResult r = parseIndirect(c.input, recover);
+            if (c.message) {
+                EXPECT_EQ(r.message, c.message);
+                EXPECT_EQ(r.value, "");
+            } else {
+                EXPECT_EQ(r.error, nullptr) << r.message;
+            }
+        }
     }
 }
 

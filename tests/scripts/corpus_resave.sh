@@ -2,7 +2,8 @@
 # Resaves every corpus file that qpdf --check accepts with "corran resave" and checks the new
 # file with the independent readers: qpdf --check exits 0, pdfinfo says nothing on stderr and
 # reports the same page count and page sizes, pdftotext gives the same text, pdfsig reads the
-# same signatures. Encrypted files keep their passwords, revision and permissions. "Accepts" is
+# same signatures. A resave that exits 3 naming only objects the source does not have (references
+# that qpdf reads as null too) wrote the file whole and is checked the same way. Encrypted files keep their passwords, revision and permissions. "Accepts" is
 # qpdf's exit status 0; set RESAVE_ACCEPT=0,3 to take sources that qpdf reads with warnings as
 # well.
 set -euo pipefail
@@ -61,6 +62,20 @@ def signatures_of(path, pw):
     return len(re.findall(r"^Signature #\d+:", out, re.M)), "couldn't be parsed as a CMS signature" in out + err
 
 
+def named_are_absent(src, pw, err):
+    """Whether exit 3 names only objects the source does not have: references that qpdf reads
+    as null (a number no section of the table gives a row, say) are null in both files, and the
+    resave says so."""
+    lists = re.findall(r"written with objects that cannot be loaded stored as null: ([0-9, ]+)$", err, re.M)
+    if len(lists) != 1 or "cannot be loaded (" in err or "page " in err:
+        return False
+    for num in lists[0].split(", "):
+        rc, out, _ = run(["qpdf", "--password=" + pw, "--show-object=" + num, src])
+        if rc != 0 or out.strip() != "null":
+            return False
+    return True
+
+
 def check(name, note, workdir):
     src = os.path.join(corpus, name)
     pw = password_of(note)
@@ -72,6 +87,8 @@ def check(name, note, workdir):
     out = os.path.join(workdir, name)
     args = [corran, "resave", src, out] + (["--password", pw] if pw else [])
     rc, _, err = run(args)
+    if rc == 3 and named_are_absent(src, pw, err):
+        rc = 0
     if rc != 0:
         if "unsupported" in err:
             return "skip", "encryption the engine does not read: " + err.strip()

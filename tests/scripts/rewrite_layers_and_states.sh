@@ -57,7 +57,8 @@ layers = [
      hidden + [b"<< >>", b"<< /Type /OCG /Name (Shown) >>"], (50, 50)),
     ("layer-text", b"BT /OC /L1 BDC /F1 120 Tf 1 0 0 rg 0 10 Td (H) Tj EMC ET",
      b"<< /Properties << /L1 5 0 R >> /Font << /F1 6 0 R >> >>",
-     hidden + [b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"], (50, 45)),
+     hidden + [b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", b"<< /Type /OCG /Name (Shown) >>"],
+     (50, 45)),
 ]
 cases = []
 for name, content, resources, extra, at in layers:

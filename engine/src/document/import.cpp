@@ -272,10 +272,12 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
     int failed = 0;
     if (Gf_Error* e = file->transplant(from, roots, &copied, &map, &nulled, &failed)) {
         // The copy cannot leave out what the pages need and still be whole: it is refused, and
-        // the message says which page needs the object.
+        // the message says which page needs the object. The object's own reason is taken first:
+        // finding the page loads other objects, whose failures write the same record.
+        const Gf_Error own = *e;
         int page = failed > 0 ? pageReaching(from, refs, failed) : -1;
-        if (page < 0) return e;
-        const std::string why = e->message;
+        if (page < 0) return gf_SetError(own.function, own.file, own.line, "%s", own.message);
+        const std::string why = own.message;
         const Pdf_XrefEntry& entry = from->entry(failed);
         return gf_SetError(kImport, __FILE__, __LINE__, "page %d reaches object %d %d, which cannot be loaded: %s",
                            numbers[static_cast<size_t>(page)] + 1, failed, entry.type == 'o' ? 0 : entry.gen,

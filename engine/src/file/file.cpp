@@ -178,24 +178,16 @@ Gf_Error* Pdf_File::cacheObject(int num, int gen) {
         return e.type == 'n' ? parseObjectAt(num, gen, e) : loadObjectStream(num, gen, e.ofs, 0);
     }
     default: {
-        // A type letter that no table writes is a damaged row (a blank entry is one no section
-        // defined: it stays without an object).
-        int at = e.type != 0 && e.type != 'a' ? scannedOffset(num, gen) : -1;
-        if (at < 0) return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Error: No object found");
-        Pdf_XrefEntry& slot = table_[static_cast<size_t>(num)];
-        const char type = slot.type;
-        const int ofs = slot.ofs;
-        slot.type = 'n';
-        slot.ofs = at;
-        if (parseObjectAt(num, gen, slot)) {
-            Pdf_XrefEntry& back = table_[static_cast<size_t>(num)];
-            back.type = type;
-            back.ofs = ofs;
-            return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Error: No object found");
+        // A type letter that no table writes is a damaged row, and a number that no section of
+        // the table gives a row (a blank entry) is one the table lost: either is looked for where
+        // a scan of the file finds it. An object given by an edit has none elsewhere.
+        bool found = false;
+        if (e.type != 'a') {
+            const char type = e.type;
+            if (Gf_Error* err = loadFromScan(num, gen, -1, &found)) return err;
+            if (found) gf_LogXref("object %d %d: row type %d read as in use\n", num, gen, type);
         }
-        freeIndexValid_ = false;
-        gf_LogXref("object %d %d: row type %d read as in use\n", num, gen, type);
-        if (foundByScan_++ == 0) gf_Warn("cross-reference damaged; objects its rows do not lead to are found by scanning");
+        if (!found) return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Error: No object found");
         return nullptr;
     }
     }
@@ -203,6 +195,8 @@ Gf_Error* Pdf_File::cacheObject(int num, int gen) {
 
 Gf_Error* Pdf_File::parseAt(int ofs, Gf_ObjectR& obj, int* pnum, int* pgen, int64_t* stmofs, bool* rowFault) {
     *rowFault = false;
+    *pnum = -1;
+    *pgen = -1;
     // A seek outside the data would leave the shared stream failed for every later object.
     if (ofs < 0 || ofs >= fileLength) {
         *rowFault = true;
@@ -213,60 +207,70 @@ Gf_Error* Pdf_File::parseAt(int ofs, Gf_ObjectR& obj, int* pnum, int* pgen, int6
         Gf_Error* err = stream->takeError();
         return err ? err : gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "ioerror: fseek");
     }
-    return pdf_ParseIndirectObject(obj, stream, tokenBuffer(), kTokenSize, pnum, pgen, stmofs, true);
+    Gf_Error* err = pdf_ParseIndirectObject(obj, stream, tokenBuffer(), kTokenSize, pnum, pgen, stmofs, true);
+    if (err && *pnum < 0 && stream->state != Gf_Stream::Failed) {
+        obj = Gf_ObjectR();
+        *rowFault = true;
+        return nullptr;
+    }
+    return err;
 }
 
-int Pdf_File::scannedOffset(int num, int gen) {
-    if (!findsLostObjects || rebuiltByScan || scanFailed_ || !stream) return -1;
+bool Pdf_File::scannedPlace(int num, int gen, ScannedHeader* out) {
+    if (!findsLostObjects || rebuiltByScan || scanFailed_ || scanning_ || !stream) return false;
     // A stream of the file still being read holds it for now, not for good.
-    if (!scannedHeaders_ && claimFileStream("Pdf_File::scanHeaders")) return -1;
+    if (!scannedHeaders_ && claimFileStream("Pdf_File::scanHeaders")) return false;
     if (!scannedHeaders_ && scanHeaders()) {
         // A scan that cannot read the file is not tried again; the row's own fault is reported.
         scanFailed_ = true;
-        return -1;
+        return false;
     }
     auto it = scannedHeaders_->find(num);
-    return it != scannedHeaders_->end() && it->second.gen == gen ? it->second.ofs : -1;
+    if (it == scannedHeaders_->end() || it->second.gen != gen) return false;
+    *out = it->second;
+    return true;
 }
 
-Gf_Error* Pdf_File::parseObjectAt(int num, int gen, Pdf_XrefEntry& e) {
-    if (!stream) return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Error: No object found");
-    const int rowOfs = e.ofs;
-    Gf_ObjectR obj;
-    int pnum = 0, pgen = 0;
-    int64_t stmofs = 0;
-    bool outside = false;
-    if (Gf_Error* err = parseAt(rowOfs, obj, &pnum, &pgen, &stmofs, &outside)) return err;
-    int at = rowOfs;
-    if (outside || pnum != num || pgen != gen) {
-        // The row does not lead to the object: the table is damaged there, not the object.
-        // Another object at this offset must not be served under this number either.
-        at = scannedOffset(num, gen);
-        bool found = false;
-        if (at >= 0 && at != rowOfs) {
-            Gf_ObjectR again;
-            bool outsideAgain = false;
-            Gf_Error* err = parseAt(at, again, &pnum, &pgen, &stmofs, &outsideAgain);
-            if (!err && !outsideAgain && pnum == num && pgen == gen) {
-                obj = again;
-                found = true;
-            }
-        }
-        if (!found) {
-            if (outside)
-                return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__,
-                                   "Syntax Error: object offset out of range (%d %d R)", num, gen);
-            return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Syntax Error: found wrong object");
-        }
-        if (foundByScan_++ == 0) gf_Warn("cross-reference damaged; objects its rows do not lead to are found by scanning");
-        gf_LogXref("object %d %d found by scanning at %d (row offset %d)\n", num, gen, at, rowOfs);
+Gf_Error* Pdf_File::loadFromScan(int num, int gen, int tried, bool* found) {
+    *found = false;
+    ScannedHeader where;
+    if (!scannedPlace(num, gen, &where)) return nullptr;
+    if (where.stm >= 0) {
+        if (!inRange(where.stm) || where.stm == num) return nullptr;
+        if (Gf_Error* err = loadObjectStream(num, gen, where.stm, 0)) return err;
+        Pdf_XrefEntry& slot = table_[static_cast<size_t>(num)];
+        slot.type = 'o';
+        slot.ofs = where.stm;
+        slot.gen = 0;
+        slot.stmofs = 0;
+        gf_LogXref("object %d %d found by scanning in object stream %d\n", num, gen, where.stm);
+    } else {
+        if (where.ofs == tried) return nullptr;
+        Gf_ObjectR obj;
+        int pnum = -1, pgen = -1;
+        int64_t stmofs = 0;
+        bool rowFault = false;
+        Gf_Error* err = parseAt(where.ofs, obj, &pnum, &pgen, &stmofs, &rowFault);
+        if (rowFault || pnum != num || pgen != gen) return nullptr;
+        // Its own header, its own damage: that is why it does not load.
+        if (err) return err;
+        if ((err = keepParsed(num, gen, where.ofs, obj, stmofs))) return err;
+        table_[static_cast<size_t>(num)].type = 'n';
+        gf_LogXref("object %d %d found by scanning at %d\n", num, gen, where.ofs);
     }
+    freeIndexValid_ = false;
+    *found = true;
+    if (foundByScan_++ == 0) gf_Warn("cross-reference damaged; objects its rows do not lead to are found by scanning");
+    return nullptr;
+}
+
+Gf_Error* Pdf_File::keepParsed(int num, int gen, int ofs, Gf_ObjectR obj, int64_t stmofs) {
     if (stmofs > INT_MAX)
         return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "RangeCheck: stream offset out of range");
     if (crypt) crypt->cryptObject(obj, num, gen);
     Pdf_XrefEntry& slot = table_[static_cast<size_t>(num)];
     slot.obj = obj;
-    slot.ofs = at;
+    slot.ofs = ofs;
     slot.stmofs = static_cast<int>(stmofs);
     // The header and the reference agree on the generation; a row that says otherwise is
     // damaged, and a save must write the object under the generation its references use.
@@ -275,6 +279,34 @@ Gf_Error* Pdf_File::parseObjectAt(int num, int gen, Pdf_XrefEntry& e) {
         slot.gen = static_cast<uint16_t>(gen);
     }
     return nullptr;
+}
+
+Gf_Error* Pdf_File::parseObjectAt(int num, int gen, Pdf_XrefEntry& e) {
+    if (!stream) return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Error: No object found");
+    const int rowOfs = e.ofs;
+    Gf_ObjectR obj;
+    int pnum = -1, pgen = -1;
+    int64_t stmofs = 0;
+    bool rowFault = false;
+    Gf_Error* err = parseAt(rowOfs, obj, &pnum, &pgen, &stmofs, &rowFault);
+    const bool ours = !rowFault && pnum == num && pgen == gen;
+    // The object's own damage, or a file that cannot be read.
+    if (err && (ours || pnum < 0)) return err;
+    if (ours) return keepParsed(num, gen, rowOfs, obj, stmofs);
+
+    // The row does not lead to the object: the table is damaged there, not the object. Another
+    // object at this offset, whole or damaged, must not be served under this number, nor its
+    // damage reported as this object's.
+    bool found = false;
+    if (Gf_Error* scanErr = loadFromScan(num, gen, rowOfs, &found)) return scanErr;
+    if (found) return nullptr;
+    if (rowOfs < 0 || rowOfs >= fileLength)
+        return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__,
+                           "Syntax Error: object offset out of range (%d %d R)", num, gen);
+    if (rowFault)
+        return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__,
+                           "Syntax Error: no object header at the offset the table gives (%d %d R)", num, gen);
+    return gf_SetError("Pdf_File::cacheObject", __FILE__, __LINE__, "Syntax Error: found wrong object");
 }
 
 // ---------------------------------------------------------------------------------------------

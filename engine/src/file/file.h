@@ -189,7 +189,9 @@ public:
     // is roots with its references rewritten to the copies. map, when given, receives the old
     // and new numbers of every object copied. A reference to an object the source does not have
     // becomes null in the copy: nulled, when given, receives each such object once, in number
-    // order, with the source's numbers. An object the source has but that does not load fails
+    // order, with the source's numbers, as a save of the source names them (a reference to a
+    // free row of an intact table, or to a generation its object does not have, is null to
+    // every reader and is not named). An object the source has but that does not load fails
     // the copy; failed, when given, receives its number.
     Gf_Error* transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* copiedRoots,
                          Pdf_RemapTable* map = nullptr, std::vector<NullWritten>* nulled = nullptr,
@@ -205,8 +207,10 @@ private:
     std::vector<int> savedAsNull_;
     std::vector<NullWritten> nullsWritten_;
     // Objects the last collection reached that the file does not have (number -> generation
-    // of the first reference): numbers past the table, and after a repair scan the free entries
-    // the scan found no object for. The save names them with those it writes as null.
+    // of the first reference): numbers past the table, numbers whose row gives no object (none
+    // in any section, or a damaged type letter) that the scan of the file did not find either,
+    // and after a repair scan the free entries the scan found no object for. The save names
+    // them with those it writes as null; so does a transplant, for the source's.
     std::map<int, int> missingReached_;
 
 public:
@@ -276,11 +280,24 @@ private:
     Gf_Error* streamLengthAt(Gf_ObjectR dict, int num, int gen, int64_t dataAt, int64_t* out);
     Gf_Error* openFiltered(Gf_InputStream** out, int num, int gen, bool raw, bool decrypt, const char* fn);
     Gf_Error* parseObjectAt(int num, int gen, Pdf_XrefEntry& e);
-    // Parses the object whose header starts at ofs; *rowFault is set when ofs lies outside the
-    // file, which is the row's fault and not the object's.
+    // Parses the object whose header starts at ofs. *pnum and *pgen receive the numbers of the
+    // header found there (-1 without one). *rowFault is set, with no error, when no object starts
+    // at ofs: it lies outside the file, or its bytes are no object header (a row that leads into
+    // the middle of another object). That is the row's fault and not the object's.
     Gf_Error* parseAt(int ofs, Gf_ObjectR& obj, int* pnum, int* pgen, int64_t* stmofs, bool* rowFault);
-    // Where the scan found the header of num gen, or -1.
-    int scannedOffset(int num, int gen);
+    // The parsed object num gen, found at ofs, taken into its entry.
+    Gf_Error* keepParsed(int num, int gen, int ofs, Gf_ObjectR obj, int64_t stmofs);
+    struct ScannedHeader {
+        int gen;
+        int ofs;       // of the header; for an object an object stream holds, of the stream's
+        int stm = -1;  // the object stream that holds it, -1 for an object of its own
+    };
+    // Where the scan found the last definition of num gen.
+    bool scannedPlace(int num, int gen, ScannedHeader* out);
+    // Loads num gen from where the scan found it, unless that is offset tried (where the row led,
+    // read already); its entry then leads there. *found says whether it was loaded; an error
+    // comes only from an object found there that does not load.
+    Gf_Error* loadFromScan(int num, int gen, int tried, bool* found);
     Gf_Error* scanHeaders();
     Gf_Error* readObjectStream(int stmNum, int stmGen, ObjStmCache& into);
     void forgetObjectStream(int num);
@@ -300,13 +317,14 @@ private:
     int loadDepth_ = 0;
     Gf_Stream* fileReader_ = nullptr;  // the last stream opened over the file stream, kept
     std::unique_ptr<char[]> tokens_;
-    struct ScannedHeader {
-        int gen;
-        int ofs;
-    };
-    // Object number -> the header of its last definition in the file; made on first need.
+    // Object number -> its last definition in the file; made on first need.
     std::unique_ptr<std::unordered_map<int, ScannedHeader>> scannedHeaders_;
     bool scanFailed_ = false;
+    // While the scan reads the object streams it found: what they load is not looked for again.
+    bool scanning_ = false;
+    // While a transplant marks what its roots reach in this file: reading an object out of an
+    // object stream does not mark the stream.
+    bool copying_ = false;
     int foundByScan_ = 0;
 };
 

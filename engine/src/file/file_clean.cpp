@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <queue>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,8 @@ bool leadsOn(const Gf_ObjectR& o) {
 // where they lie in the file, so that the file is read front to back rather than back and forth
 // (and each object stream is read once for all its objects).
 Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
-    using Pending = std::pair<int64_t, int>;  // (place in the file, object number)
+    // (place in the file, object number, generation of the reference that reached it first)
+    using Pending = std::tuple<int64_t, int, int>;
     std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending;
     auto place = [this](int n) -> int64_t {
         const Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
@@ -71,7 +73,7 @@ Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
                 // for: one that is referenced was lost with the damage (its header, or the part
                 // of the file cut off).
                 if (rebuiltByScan && e.type == 'f' && n > 0) missingReached_.emplace(n, o.toGenNum());
-                pending.emplace(place(n), n);
+                pending.emplace(place(n), n, o.toGenNum());
                 break;
             }
             default:
@@ -79,16 +81,22 @@ Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
             }
         }
         if (pending.empty()) return nullptr;
-        int n = pending.top().second;
+        const int n = std::get<1>(pending.top());
+        const int refGen = std::get<2>(pending.top());
         pending.pop();
         const Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
         // The entry's own generation: a reference whose generation is off still names this
-        // number, and an object-stream entry keeps an index there.
-        int gen = e.type == 'o' ? 0 : e.gen;
+        // number, and an object-stream entry keeps an index there. A number without a row has
+        // only the reference's.
+        int gen = e.type == 'o' ? 0 : e.type == 0 ? refGen : e.gen;
         Gf_ObjectR target;
         if (Gf_Error* err = loadObject(n, gen, target)) {
-            // What cannot be loaded stays marked and keeps nothing alive below it.
-            gf_Warn("cannot load object %d %d: %s", n, gen, err->message);
+            // What cannot be loaded stays marked and keeps nothing alive below it. A number whose
+            // row gives no object (none at all, or a damaged type letter) that the scan did not
+            // find either is not in the file: the save names it with the numbers past the table.
+            const char type = table_[static_cast<size_t>(n)].type;
+            if (!inUse(type) && type != 'f' && type != 'd') missingReached_.emplace(n, refGen);
+            else gf_Warn("cannot load object %d %d: %s", n, gen, err->message);
             continue;
         }
         if (leadsOn(target)) work.push_back(target);
@@ -163,7 +171,14 @@ Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* c
     if (failed) *failed = 0;
     gf_LogXref("transplant {\n");
     for (auto& e : source->table_) e.mark = 0;
-    if (Gf_Error* err = source->sweep(roots)) return err;
+    source->missingReached_.clear();
+    // Only what the roots reach is copied: an object stream that serves an object is not
+    // reached by that (copied, it would bring a reference to what its Extends names, which
+    // nothing copies).
+    source->copying_ = true;
+    Gf_Error* swept = source->sweep(roots);
+    source->copying_ = false;
+    if (swept) return swept;
 
     // Only objects that exist get a copy; a reference to a free or never defined number
     // matches no row and becomes null, as every reader takes it.
@@ -184,9 +199,8 @@ Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* c
     }
 
     // The references that name no object the source has: each becomes null in the copy.
-    std::vector<std::pair<int, int>> unmatched;
     Gf_ObjectR newRoots;
-    if (Gf_Error* err = pdf_RemapObject(&newRoots, roots, map, &unmatched)) return err;
+    if (Gf_Error* err = pdf_RemapObject(&newRoots, roots, map)) return err;
 
     const int* rows = map.rows();
     for (int r = 0; r < map.rowCount(); ++r) {
@@ -204,7 +218,7 @@ Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* c
             if (Gf_Error* err = updateStream(newNum, newGen, data.get())) return err;
         }
         Gf_ObjectR copy;
-        if (Gf_Error* err = pdf_RemapObject(&copy, obj, map, &unmatched)) return err;
+        if (Gf_Error* err = pdf_RemapObject(&copy, obj, map)) return err;
         if (data) {
             // The source's Length counted its stored form (an AES copy is shorter); the remapped
             // dictionary is our own, so it can say what the memory holds.
@@ -214,11 +228,11 @@ Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* c
         if (Gf_Error* err = updateObject(newNum, newGen, copy)) return err;
     }
     gf_LogXref("}\n");
-    if (nulled) {
-        std::sort(unmatched.begin(), unmatched.end());
-        unmatched.erase(std::unique(unmatched.begin(), unmatched.end()), unmatched.end());
-        for (const auto& ref : unmatched) nulled->push_back({ref.first, ref.second, "not in the file"});
-    }
+    // Named are the objects a save of the source names: those it does not have. A reference to a
+    // free row of its table, or to a generation its object does not have, is null to every
+    // reader already, in the source as in the copy.
+    if (nulled)
+        for (const auto& missing : source->missingReached_) nulled->push_back({missing.first, missing.second, "not in the file"});
     *copiedRoots = newRoots;
     if (mapOut) *mapOut = std::move(map);
     return nullptr;

@@ -220,6 +220,11 @@ struct Pdf_Repairer {
     };
     void rowsOfXrefStream(const Found& x, std::vector<Held>& out);
     void listOfObjectStream(const Found& o, std::vector<Held>& out);
+    // The objects that the winning cross-reference streams' rows and, with readLists, the
+    // winning object streams' own lists name.
+    void collectHeld(int maxnum, bool readLists, std::vector<Held>& out);
+    // With headersOnly: receives the objects held in object streams too.
+    std::vector<Held>* heldOnly = nullptr;
     // The sound file identifiers of the trailers met, in file order.
     std::vector<Gf_ObjectR> ids;
     // Found record of each number that defines it last, -1 for none.
@@ -376,6 +381,16 @@ void Pdf_Repairer::listOfObjectStream(const Found& o, std::vector<Held>& out) {
         if (entry.first > 0 && entry.first < limit) out.push_back({entry.first, o.num, o.ofs});
 }
 
+void Pdf_Repairer::collectHeld(int maxnum, bool readLists, std::vector<Held>& out) {
+    for (int n = 1; n <= maxnum; ++n) {
+        int w = winner[static_cast<size_t>(n)];
+        if (w < 0) continue;
+        const Found& fo = (*found)[static_cast<size_t>(w)];
+        if (fo.isXRef) rowsOfXrefStream(fo, out);
+        else if (fo.isObjStm && readLists) listOfObjectStream(fo, out);
+    }
+}
+
 Gf_Error* Pdf_File::repairXref(Gf_Stream* s, bool damaged) {
     attachStream(s);
     pdf_InitLexTables();
@@ -403,14 +418,29 @@ Gf_Error* Pdf_File::scanHeaders() {
     if (!stream) return gf_SetError("Pdf_File::scanHeaders", __FILE__, __LINE__, "ioerror: no input stream");
     if (Gf_Error* e = claimFileStream("Pdf_File::scanHeaders")) return e;
     std::vector<Found> found;
+    std::vector<Pdf_Repairer::Held> held;
     Pdf_Repairer r(*this);
     r.headersOnly = &found;
+    r.heldOnly = &held;
     pdf_InitLexTables();
-    if (Gf_Error* e = r.run()) return e;
-    scannedHeaders_.reset(new std::unordered_map<int, ScannedHeader>());
-    // The last definition of a number wins, as in the repair.
-    for (const Found& fo : found) (*scannedHeaders_)[fo.num] = ScannedHeader{fo.gen, fo.ofs};
-    gf_LogXref("scanned headers %d\n", static_cast<int>(scannedHeaders_->size()));
+    // The object streams are read through the table: an object of theirs whose row misses too
+    // is not looked for again while the scan is made.
+    scanning_ = true;
+    Gf_Error* e = r.run();
+    scanning_ = false;
+    if (e) return e;
+    std::unique_ptr<std::unordered_map<int, ScannedHeader>> headers(new std::unordered_map<int, ScannedHeader>());
+    // The last definition of a number wins, as in the repair; one that an object stream holds
+    // counts from where the stream stands in the file.
+    for (const Found& fo : found) (*headers)[fo.num] = ScannedHeader{fo.gen, fo.ofs, -1};
+    for (const Pdf_Repairer::Held& h : held) {
+        if (h.num == h.stmNum) continue;
+        auto it = headers->find(h.num);
+        if (it == headers->end() || it->second.ofs <= h.at) (*headers)[h.num] = ScannedHeader{0, h.at, h.stmNum};
+    }
+    scannedHeaders_ = std::move(headers);
+    gf_LogXref("scanned headers %d, objects in object streams %d\n", static_cast<int>(found.size()),
+               static_cast<int>(held.size()));
     return nullptr;
 }
 
@@ -499,6 +529,14 @@ Gf_Error* Pdf_Repairer::run() {
         if (s->state == Gf_Stream::Failed) return streamError(s, fn);
     }
     if (headersOnly) {
+        if (heldOnly) {
+            winner.assign(static_cast<size_t>(maxnum) + 1, -1);
+            this->found = &found;
+            for (size_t i = 0; i < found.size(); ++i) winner[static_cast<size_t>(found[i].num)] = static_cast<int>(i);
+            // The file's own handler decrypts what is read through its table.
+            collectHeld(maxnum, encNum == 0 || f.crypt, *heldOnly);
+            this->found = nullptr;
+        }
         *headersOnly = std::move(found);
         return nullptr;
     }
@@ -559,13 +597,7 @@ Gf_Error* Pdf_Repairer::run() {
     // when the cross-reference stream is what the damage hit. A definition counts from where
     // its object stream stands in the file: the last definition of a number wins, as above.
     std::vector<Held> held;
-    for (int n = 1; n <= maxnum; ++n) {
-        int w = winner[static_cast<size_t>(n)];
-        if (w < 0) continue;
-        const Found& fo = found[static_cast<size_t>(w)];
-        if (fo.isXRef) rowsOfXrefStream(fo, held);
-        else if (fo.isObjStm && encNum == 0) listOfObjectStream(fo, held);
-    }
+    collectHeld(maxnum, encNum == 0, held);
     int top = maxnum;
     for (const Held& h : held) top = std::max(top, h.num);
     if (top > maxnum) f.resizeXref(top + 1, blank);

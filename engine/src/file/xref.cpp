@@ -515,7 +515,9 @@ Gf_Error* Pdf_File::loadObjectStream(int num, int gen, int stmNum, int stmGen) {
     const char* fn = "Pdf_File::loadObjectStream";
     gf_LogXref("loadobjstm %d %d\n", num, stmNum);
     if (!inRange(stmNum) || stmNum == num) return XREF_ERROR(fn, "RangeCheck: object id out of range");
-    table_[static_cast<size_t>(stmNum)].mark = 1;
+    // Marked as read: a save keeps the stream, so that an object of it that does not load is
+    // written with the stream's own failure. A copy takes only what its roots reach.
+    if (!copying_) table_[static_cast<size_t>(stmNum)].mark = 1;
 
     if (objStm_.num != stmNum) {
         // The stream's own dictionary or Length may send us back here through another

@@ -29,13 +29,20 @@ struct Parse {
     int64_t tokenStart = 0;
     int64_t intStart[2] = {0, 0};
     int intRun = 0;
+    // The data ended where a token was looked for.
+    bool atEnd = false;
 
     Parse(Gf_Stream* stream, char* b, int n, bool rec = false) : s(stream), buf(b), size(n), recover(rec) {}
 
     int lex() {
-        if (!recover) return pdf_Lex(s, buf, size, &len);
+        if (!recover) {
+            int tok = pdf_Lex(s, buf, size, &len);
+            if (tok == PDF_TOK_EOF) atEnd = true;
+            return tok;
+        }
         int64_t at = s->tell();
         int tok = pdf_Lex(s, buf, size, &len);
+        if (tok == PDF_TOK_EOF) atEnd = true;
         tokenStart = tok == PDF_TOK_OBJ && intRun >= 2 ? intStart[0] : at;
         if (tok == PDF_TOK_INT) {
             intStart[0] = intStart[1];
@@ -294,6 +301,19 @@ Gf_Error* pdf_ParseArray(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size
     return parseArray(out, p, 1);
 }
 
+namespace {
+
+// Whether a string token just read ran into the end of the data before its closing delimiter.
+bool stringCut(Gf_Stream* s) {
+    if (s->peekByte() >= 0) return false;
+    const int64_t end = s->tell();
+    if (end <= 0 || s->seek(end - 1, 0) < 0) return true;
+    const int last = s->readByte();
+    return last != ')' && last != '>';
+}
+
+}  // namespace
+
 Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, int* num, int* gen,
                                   int64_t* streamOffset, bool recover) {
     Parse p(stream, buf, size);
@@ -302,13 +322,33 @@ Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf,
         return gf_SetError("pdf_ParseIndirectObject", __FILE__, __LINE__,
                            "Syntax Error: corrupt indirect object (%d %d)", n, g);
     };
+    // Numbers that are no header name no object: a row that leads into the middle of another
+    // object must not be reported as object 0 0, nor as the object a reference there names.
+    auto noHeader = [&]() {
+        return gf_SetError("pdf_ParseIndirectObject", __FILE__, __LINE__,
+                           "Syntax Error: corrupt indirect object (no object header)");
+    };
     out = Gf_ObjectR();
 
-    if (p.lex() != PDF_TOK_INT) return corrupt();
+    if (p.lex() != PDF_TOK_INT) return noHeader();
     n = gf_Atoi(buf);
-    if (p.lex() != PDF_TOK_INT) return corrupt();
+    if (p.lex() != PDF_TOK_INT) return noHeader();
     g = gf_Atoi(buf);
-    if (p.lex() != PDF_TOK_OBJ) return corrupt();
+    const int keyword = p.lex();
+    // Two numbers before R, or before a third number, are a reference or numbers inside
+    // another object.
+    if (keyword == PDF_TOK_R || keyword == PDF_TOK_INT) return noHeader();
+    // Two numbers and a keyword are the object's header, the keyword perhaps damaged: whatever
+    // befalls the value, the caller learns whose object this is.
+    if (num) *num = n;
+    if (gen) *gen = g;
+    if (keyword != PDF_TOK_OBJ) return corrupt();
+    // A value that the end of the data cuts off is a fragment, not the object: read as one, a
+    // dictionary cut after "/Type /Font" would be saved as a font dictionary without its font.
+    auto cut = [&]() {
+        return gf_SetError("pdf_ParseIndirectObject", __FILE__, __LINE__,
+                           "Syntax Error: object %d %d is cut short by the end of the file", n, g);
+    };
 
     Gf_ObjectR value;
     p.recover = recover;  // the header is the object's own: only what follows is recovered
@@ -318,10 +358,12 @@ Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf,
             out = value;
             return e;
         }
+        if (p.atEnd) return cut();
         if (p.skipped)
             gf_Warn("Syntax Error: object %d %d is damaged: %d unreadable tokens passed over", n, g, p.skipped);
         tok = p.lex();
     } else if (isSimpleValue(tok)) {
+        if (tok == PDF_TOK_STRING && stringCut(stream)) return cut();
         value = simpleValue(tok, p);
         tok = p.lex();
     } else if (tok == PDF_TOK_INT) {
@@ -347,8 +389,6 @@ Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf,
         if (pdf_AtStreamData(stream, tok, buf, p.len, &loneCR)) offset = stream->tell();
         if (loneCR) gf_Warn("Syntax Error: corrupt pdf stream (%d %d)\n", n, g);
     }
-    if (num) *num = n;
-    if (gen) *gen = g;
     if (streamOffset) *streamOffset = offset;
     out = value;
     return nullptr;

@@ -26,8 +26,9 @@ Gf_Error* pdf_ParseDict(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size,
 // Called after "[" was read.
 Gf_Error* pdf_ParseArray(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size);
 // Reads "num gen obj value" and, when the keyword stream follows, the offset of the stream's
-// data. Each out pointer may be null. With recover, damage passed over inside the value is
-// reported as one warning naming the object.
+// data. Each out pointer may be null; num and gen are set once two numbers and a keyword other
+// than R were read (the header, its keyword perhaps damaged), also when the object then fails. With recover, damage passed over inside the value is reported as one warning
+// naming the object. A value cut off by the end of the data fails: it is a fragment.
 Gf_Error* pdf_ParseIndirectObject(Gf_ObjectR& out, Gf_Stream* stream, char* buf, int size, int* num, int* gen,
                                   int64_t* streamOffset, bool recover = false);
 // After a token read from a file's object: whether it is the keyword stream, and when it is, the
