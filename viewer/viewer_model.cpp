@@ -92,6 +92,8 @@ void ViewerModel::closeDocument() {
     pageMap_ = PageMap();
     path_.clear();
     password_.clear();
+    // What the last save left out was about the document that goes.
+    saveLeftOut_.clear();
     pageCount_ = 0;
     page_ = 0;
     back_.clear();
@@ -380,6 +382,8 @@ void ViewerModel::SaveFile() {
     // byte of the file, and a signed file would lose its valid signature.
     if (doc_ && !modified_) {
         lastError_.clear();
+        // Nothing was written, so nothing was left out: an earlier save's report is not this one's.
+        saveLeftOut_.clear();
         return;
     }
     save(path_);

@@ -492,6 +492,34 @@ TEST_F(ModelTest, ASaveThatLeavesAPageOutNamesItAndShowsTheFileAsWritten) {
     EXPECT_EQ(model.GetCurrentPage(), 1);
 }
 
+// The report of a save that left pages out belongs to that save alone: a save that writes
+// nothing (an unchanged document) and another file opened since say nothing of it.
+TEST_F(ModelTest, ASavesReportIsNotRepeatedByLaterSavesOrFiles) {
+    const std::string source = dir + "/page2-damaged.pdf";
+    fs::copy_file(testpaths::fixture("viewer/page2-damaged.pdf"), source);
+    const auto saveLeavingPageOut = [&](const std::string& out) {
+        model.OpenFile(source);
+        ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
+        model.SaveFileAs(out);
+        ASSERT_NE(model.LastSaveLeftOut(), "");
+    };
+    // The file as written, unchanged, saved again: nothing is written and nothing said.
+    saveLeavingPageOut(dir + "/first.pdf");
+    const auto written = fs::last_write_time(dir + "/first.pdf");
+    model.SaveFile();
+    EXPECT_EQ(model.LastSaveLeftOut(), "");
+    EXPECT_EQ(fs::last_write_time(dir + "/first.pdf"), written);
+
+    // Another file opened, then saved unchanged.
+    saveLeavingPageOut(dir + "/second.pdf");
+    model.OpenFile(threePages);
+    ASSERT_TRUE(model.LastOpenSucceeded());
+    EXPECT_EQ(model.LastSaveLeftOut(), "");
+    model.SaveFile();
+    EXPECT_EQ(model.lastError(), "");
+    EXPECT_EQ(model.LastSaveLeftOut(), "");
+}
+
 // The page drawer numbers only the pages the page tree holds: each page of ours is found there by
 // its place among them, a page that cannot be loaded is never handed to the drawer (the engine
 // says why), and where the two numberings part the drawer is told the size to check.
