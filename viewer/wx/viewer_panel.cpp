@@ -189,6 +189,8 @@ void ViewerPanel::scrollTo(int x, int y) {
 }
 
 void ViewerPanel::stepZoom(int direction) {
+    // Without a document the zoom buttons are disabled; the keys and the wheel follow them.
+    if (!model_.IsDocumentOpen()) return;
     const R4 zoom = model_.GetZoom();
     const R4 next = NextZoomLevel(zoom, direction);
     if (next != zoom) model_.SetZoom(next);

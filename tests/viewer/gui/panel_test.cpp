@@ -177,6 +177,21 @@ TEST_F(PanelTest, ControlWithTheWheelOrKeysChangesTheZoom) {
     EXPECT_EQ(panel->pageExtent().x, static_cast<int>(std::round(612 * panel->GetZoom())));
 }
 
+// Without a document the zoom buttons are disabled, and the keys and the wheel that zoom do
+// nothing either: no zoom change, no event for the zoom box.
+TEST_F(PanelTest, WithoutADocumentTheZoomKeysAndWheelDoNothing) {
+    const float before = panel->GetZoom();
+    events = ZoomEvents();
+    wheel(120, true);
+    wheel(-240, true);
+    key('=', true, '+');
+    key('-', true);
+    key(WXK_NUMPAD_ADD, true);
+    key(WXK_NUMPAD_SUBTRACT, true);
+    EXPECT_FLOAT_EQ(panel->GetZoom(), before);
+    EXPECT_EQ(events.zoom, 0);
+}
+
 TEST_F(PanelTest, AHostilePageNeverHoldsTheWindow) {
     const std::string bomb = dir + "/flate-bomb.pdf";
     testpaths::writeFile(bomb, viewertest::flateBombPdf());
