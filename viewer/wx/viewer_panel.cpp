@@ -257,13 +257,9 @@ void ViewerPanel::startRender(const Key& key) {
     request.program = renderProgram_;
     request.file = model_.path();
     request.password = password_;
-    // The drawer numbers only the pages the tree holds; where that is not the page's own number
-    // it must find a page of this one's size there, or say it cannot.
-    request.page = where.index;
-    if (where.renumbered) {
-        request.expectWidth = where.width;
-        request.expectHeight = where.height;
-    }
+    // By its object: the drawer may number the kids of a damaged tree otherwise.
+    request.pageNum = where.num;
+    request.pageGen = where.gen;
     request.zoom = key.zoom;
     request.rotation = key.rotation;
     request.limits = limits_;
