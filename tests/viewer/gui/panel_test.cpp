@@ -56,22 +56,6 @@ int countBlue(const wxImage& image) {
     return n;
 }
 
-// The page "PAGE N" of the four-page fixtures draws, at the given zoom, a blue bar across points
-// 100 N to 100 N + 60: the number of the page whose bar is at its place in the picture, 0 when
-// none is. The page starts at origin in the picture.
-int pageShown(const wxImage& picture, double zoom, wxPoint origin = wxPoint(0, 0)) {
-    int shown = 0;
-    for (int n = 1; n <= 4; ++n) {
-        const int x = origin.x + static_cast<int>((100 * n + 30) * zoom);
-        const int y = origin.y + static_cast<int>((792 - 200) * zoom);
-        if (x >= picture.GetWidth() || y >= picture.GetHeight()) continue;
-        if (std::abs(picture.GetRed(x, y) - 51) < 10 && std::abs(picture.GetGreen(x, y) - 102) < 10 &&
-            std::abs(picture.GetBlue(x, y) - 204) < 10)
-            shown = shown ? -1 : n;
-    }
-    return shown;
-}
-
 struct ZoomEvents : viewer::OstrelEvents {
     int page = 0, zoom = 0;
     void OnPageChanged() override { ++page; }
@@ -453,10 +437,7 @@ TEST_F(PanelTest, EachPageShowsItselfWhateverItsKidsLookLike) {
             const auto& [shown, message] = c.pages[static_cast<std::size_t>(page)];
             if (shown > 0) {
                 ASSERT_TRUE(drawn()) << panel->pageMessage();
-                // A page smaller than the panel sits in its middle.
-                const wxSize client = panel->GetClientSize(), extent = panel->pageExtent();
-                const wxPoint origin((client.x - extent.x) / 2, (client.y - extent.y) / 2);
-                EXPECT_EQ(pageShown(panel->snapshot().ConvertToImage(), 0.5, origin), shown);
+                EXPECT_EQ(viewertest::pageShownBy(panel), shown);
                 continue;
             }
             pumpUntil([&] { return panel->pageState() != PageState::Rendering; });
@@ -499,7 +480,7 @@ TEST(RenderProgram, DrawsThePageWhoseObjectItIsTold) {
             ASSERT_EQ(WEXITSTATUS(status), 0);
             wxImage picture;
             ASSERT_TRUE(picture.LoadFile(out, wxBITMAP_TYPE_PNM));
-            EXPECT_EQ(pageShown(picture, 0.5), c.objects[i]);
+            EXPECT_EQ(viewertest::pageShown(picture, 0.5), c.objects[i]);
         }
     }
     // Wrong command lines.
