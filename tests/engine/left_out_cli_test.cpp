@@ -3,6 +3,7 @@
 // and failures of the input named by the input's path.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -203,5 +204,54 @@ TEST(LeftOutCli, FailuresOfTheInputNameTheInput) {
             << r.err;
         EXPECT_FALSE(holds(r.err, out)) << r.err;
         EXPECT_NE(testcli::run("corran", {"info", out}).status, 0);
+    }
+}
+
+// Kids [lost 8, page 3, lost 9, page 5] under Count 6: each lost kid keeps its place among its
+// siblings, so the pages that load keep theirs (2 and 4) in every command, each lost kid is
+// named alone with its own reason, and the two pages the Count claims beyond its kids go to no
+// range before the pages that load.
+TEST(LeftOutCli, LostKidsKeepTheirPlaces) {
+    const std::string dir = testpaths::tempDir();
+    minipdf::Builder b;
+    b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [8 0 R 3 0 R 9 0 R 5 0 R] /Count 6 >>");
+    page(page(b, 3, 2), 5, 2).obj(9, "null").trailer("/Root 1 0 R");
+    const std::string in = written(dir + "/lost-kids.pdf", b.build());
+    // Page N of a file draws the line of the page object given.
+    auto drawn = [](const std::string& file, int n) {
+        return testcli::run("corran", {"content", file, std::to_string(n), "--write"}).out;
+    };
+    EXPECT_TRUE(holds(drawn(in, 2), "\n3.000000 10.000000 l")) << drawn(in, 2);
+    EXPECT_TRUE(holds(drawn(in, 4), "\n5.000000 10.000000 l")) << drawn(in, 4);
+    EXPECT_NE(testcli::run("corran", {"content", in, "1"}).status, 0);
+
+    const std::string named = "corran: " + in + ": page 1 cannot be loaded: object 8 0 is missing; written without it\n" +
+                              "corran: " + in + ": page 3 cannot be loaded: object 9 0 is missing; written without it\n";
+    for (const std::vector<std::string>& args : writers(in, dir)) {
+        SCOPED_TRACE(args[0]);
+        testcli::Result r = testcli::run("corran", args);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_TRUE(holds(r.err, named)) << r.err;
+        EXPECT_TRUE(holds(r.err, "its Count claims")) << r.err;
+        EXPECT_EQ(pagesLine(outputOf(args)), "pages: 2");
+        EXPECT_TRUE(holds(drawn(outputOf(args), 1), "\n3.000000 10.000000 l"));
+        EXPECT_TRUE(holds(drawn(outputOf(args), 2), "\n5.000000 10.000000 l"));
+    }
+
+    // A real file whose Kids lead to 25 places, of which the 10th to the 13th load: they keep
+    // those numbers.
+    const std::string corpusFile = testpaths::corpusDir() + "/065-broken-issue-1503.pdf";
+    if (!std::ifstream(corpusFile)) GTEST_SKIP() << "no corpus at " << testpaths::corpusDir();
+    testcli::Result r = testcli::run("corran", {"resave", corpusFile, dir + "/065.pdf"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(holds(r.err, ": page 1 cannot be loaded: object 157 0 is missing; written without it\n")) << r.err;
+    EXPECT_TRUE(holds(r.err, ": page 9 cannot be loaded: object 37 0 is missing; written without it\n")) << r.err;
+    EXPECT_TRUE(holds(r.err, ": page 14 cannot be loaded: object 52 0 is missing; written without it\n")) << r.err;
+    EXPECT_EQ(pagesLine(dir + "/065.pdf"), "pages: 4");
+    // They are there, drawn whole or not (exit 0 or 3).
+    for (int n : {10, 13}) {
+        testcli::Result c = testcli::run("corran", {"content", corpusFile, std::to_string(n)});
+        EXPECT_TRUE(c.status == 0 || c.status == 3) << n << ": " << c.err;
+        EXPECT_FALSE(holds(c.err, "cannot be found")) << n << ": " << c.err;
     }
 }

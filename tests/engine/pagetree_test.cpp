@@ -231,11 +231,11 @@ TEST(PageTreeTest, WalkNamesThePagesItCannotGive) {
         {"by index", withPages("3 0 R 4 0 R 6 0 R 5 0 R", "4").obj(3, leaf(2)).obj(4, "<< /Tyxe /Page >>")
                          .obj(5, leaf(2)).obj(7, "null").build(),
          {0, 3}, {"1: object 4 0 is not a page", "2: object 6 0 is missing"}},
-        // The kid that is no dictionary stands for what the Count leaves to it (9 less the three
-        // pages of the others); the node without a Count holds its page.
+        // The kid that is no dictionary keeps its place, one page: what the Count claims beyond
+        // its kids is not put before the pages that load. The node without a Count holds its page.
         {"by Count", withPages("3 0 R 4 0 R 5 0 R 6 0 R", "9").obj(3, leaf(2)).obj(4, "7")
                          .obj(5, "<< /Type /Pages /Kids [7 0 R] >>").obj(6, leaf(2)).obj(7, leaf(5)).build(),
-         {0, 7, 8}, {"1-6: object 4 0 is not a dictionary"}},
+         {0, 2, 3}, {"1: object 4 0 is not a dictionary"}},
         {"empty node", withPages("3 0 R 4 0 R", "2").obj(3, leaf(2)).obj(4, "<< /Type /Pages /Kids [] /Count 0 >>").build(),
          {0}, {"1: object 4 0 is not a page"}},
     };
@@ -261,9 +261,10 @@ TEST(PageTreeTest, WalkNamesThePagesItCannotGive) {
 
 // Where a Count cannot be used the pages are counted from the kids, and a count never takes a
 // child's claim: a node without a Count under a sound root, a root without one over a node that
-// claims more than it holds. A node that does not load stands for the pages its parent's Count
-// leaves to it, lost siblings for one range; a loop is named by the node reached again. The
-// search and the walk agree on every number.
+// claims more than it holds. Each kid that does not load keeps its place among its siblings and is
+// named with its own reason; the last one stands for what its parent's Count leaves when no page
+// that loads comes after it. A loop is named by the node reached again. The search and the walk
+// agree on every number.
 TEST(PageTreeTest, CountsWhatTheTreeHoldsWhereCountsFail) {
     struct Case {
         const char* name;
@@ -304,10 +305,20 @@ TEST(PageTreeTest, CountsWhatTheTreeHoldsWhereCountsFail) {
          withPages("3 0 R 4 0 R", "4").obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>")
              .obj(5, leaf(3)).obj(6, leaf(3)).build(),
          4, false, {5, 6, 0, 0}, {"2-3: object 4 0 is missing"}},
-        {"lost siblings share a range",
+        {"lost siblings in their places, the last one after every page",
          withPages("3 0 R 8 0 R 4 0 R 9 0 R", "6").obj(3, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>")
              .obj(4, leaf(2)).obj(5, leaf(3)).obj(6, leaf(3)).obj(9, "(text)").build(),
-         6, false, {5, 6, 0, 0, 0, 4}, {"2-4: object 8 0 is missing; object 9 0 is not a dictionary"}},
+         6, false, {5, 6, 0, 4, 0, 0}, {"2: object 8 0 is missing", "4-5: object 9 0 is not a dictionary"}},
+        {"lost kids between pages, a Count that claims more",
+         withPages("8 0 R 3 0 R 9 0 R 4 0 R", "6").obj(3, leaf(2)).obj(4, leaf(2)).obj(9, "null").build(),
+         6, false, {0, 3, 0, 4, 0, 0}, {"0: object 8 0 is missing", "2: object 9 0 is missing"}},
+        // Room for one lost kid only: the pages that load stay under the Count.
+        {"lost kids between pages, a Count that claims less",
+         withPages("8 0 R 3 0 R 9 0 R 4 0 R", "3").obj(3, leaf(2)).obj(4, leaf(2)).obj(9, "null").build(),
+         3, false, {0, 3, 4}, {"0: object 8 0 is missing"}},
+        {"lost kids while counting, in their places",
+         withPages("8 0 R 3 0 R 9 0 R 4 0 R", "0").obj(3, leaf(2)).obj(4, leaf(2)).obj(9, "null").build(),
+         4, true, {0, 3, 0, 4}, {"0: object 8 0 is missing", "2: object 9 0 is missing"}},
         {"lost kids while counting",
          withPages("3 0 R 8 0 R 4 0 R", "/None").obj(3, leaf(2)).obj(4, leaf(2)).build(),
          3, true, {3, 0, 4}, {"1: object 8 0: RangeCheck: object number out of range: 8"}},

@@ -251,10 +251,9 @@ const Pdf_PageTreeIndex::Node& Pdf_PageTreeIndex::nodeOf(Pdf_File* file, const G
 
     if (info.counted) counting_.insert(node.get());
     info.kids.resize(static_cast<size_t>(nk));
-    int64_t held = 0;      // pages of the kids that are not broken
-    int firstBroken = -1;  // the kid that holds the range of the broken ones
-    int broken = 0;
-    std::vector<std::string> whys;
+    int64_t held = 0;       // pages of the kids that are not broken
+    int lastHolding = -1;   // the last kid that holds pages and is not broken
+    std::vector<size_t> broken;
     for (int i = 0; i < nk; ++i) {
         Kid& k = info.kids[static_cast<size_t>(i)];
         Gf_ObjectR ref = arrayGet(kids, i);
@@ -288,19 +287,25 @@ const Pdf_PageTreeIndex::Node& Pdf_PageTreeIndex::nodeOf(Pdf_File* file, const G
         }
         if (!why.empty()) {
             k.broken = true;
-            if (firstBroken < 0) firstBroken = i;
-            ++broken;
-            if (std::find(whys.begin(), whys.end(), why) == whys.end()) whys.push_back(why);
+            k.why = std::move(why);
+            broken.push_back(static_cast<size_t>(i));
         } else {
             held = capPages(held + k.size);
+            if (k.size > 0) lastHolding = i;
         }
     }
-    if (firstBroken >= 0) {
-        Kid& k = info.kids[static_cast<size_t>(firstBroken)];
-        // Counted, each broken kid is one page; under a Count, they are what it leaves.
-        k.size = info.counted ? broken : std::max<int64_t>(0, own - held);
-        for (const std::string& why : whys) k.why += (k.why.empty() ? "" : "; ") + why;
+    // Each broken kid keeps its place among its siblings: one page, while the Count leaves room
+    // for it (counted, there is always room). Where the Count claims more than the kids account
+    // for, nothing says which kid the pages belonged to; the last broken kid takes them only
+    // when no page that loads comes after it, so that the pages that load keep their numbers.
+    int64_t room = info.counted ? static_cast<int64_t>(broken.size()) : std::max<int64_t>(0, own - held);
+    for (size_t i : broken) {
+        Kid& k = info.kids[i];
+        k.size = room > 0 ? 1 : 0;
+        room -= k.size;
     }
+    if (!broken.empty() && room > 0 && static_cast<int>(broken.back()) > lastHolding)
+        info.kids[broken.back()].size += room;
     int64_t start = 0;
     for (Kid& k : info.kids) {
         k.start = start;

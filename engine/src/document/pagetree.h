@@ -28,9 +28,10 @@ public:
         bool counted = false;
         // Holds no page although the tree lists it where pages go: it does not load as a
         // dictionary, it is neither a page nor a node, or it leads back to a node above it.
-        // The broken kids of a node share one range of pages, held by the first of them: what
-        // the node's Count leaves after its other kids (one page for each, where the node's
-        // pages are counted). Its why names every one of them; the others have size 0.
+        // Each broken kid keeps its place among its siblings, one page, named by its own why:
+        // as many of them as the node's Count leaves room for after its other kids (all of
+        // them, where the node's pages are counted), the others none. The last one also takes
+        // what the Count claims beyond its kids, when no page that loads comes after it.
         bool broken = false;
         std::string why;
     };
@@ -52,7 +53,8 @@ private:
 };
 
 // A page, or a range of pages, that the tree lists but that cannot be had: the numbers (from 0,
-// as the Counts number them) and why. A node that does not load stands for all the pages its
+// as the Counts number them) and why. A kid that does not load is one page in its place; the
+// last such kid of a node, when no page that loads comes after it, stands for all the pages its
 // parent's Count leaves to it: they are one range.
 struct Pdf_LostPage {
     int number = 0;
