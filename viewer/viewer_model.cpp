@@ -4,9 +4,12 @@
 #include <cmath>
 #include <exception>
 #include <fstream>
+#include <unordered_set>
+#include <vector>
 
 #include "base/error.h"
 #include "base/version.h"
+#include "document/docutil.h"
 #include "document/document.h"
 #include "document/left_out.h"
 #include "document/page.h"
@@ -32,12 +35,39 @@ constexpr std::size_t kHeaderWindow = 1024;
 // The first line for a file whose page tree holds no page that can be loaded.
 constexpr const char* kNoPageLoads = "The file is damaged: none of its pages can be read.";
 
+// Whether the tree below root holds a page dictionary that loads. The first one found ends the
+// search, so that a sound file costs the way down its first kids: neither the pages' numbers nor
+// the nodes' Counts matter to whether there is one, and a search by number would read every kid
+// of each node on its way to learn where its pages start.
+bool holdsAPage(Pdf_File* file, const Gf_ObjectR& root) {
+    struct Level {
+        Gf_ObjectR kids;
+        int next = 0;
+    };
+    std::unordered_set<const Gf_Object*> seen{root.get()};
+    std::vector<Level> path{{file->resolve(pdfdoc::dictGet(root, "Kids")), 0}};
+    while (!path.empty()) {
+        Level& top = path.back();
+        if (top.next >= pdfdoc::arraySize(top.kids)) {
+            path.pop_back();
+            continue;
+        }
+        const Gf_ObjectR kid = file->resolve(pdfdoc::arrayGet(top.kids, top.next++));
+        // A node met again leads back up, or is walked already.
+        if (!kid.isType(GF_DICT) || !seen.insert(kid.get()).second) continue;
+        if (pdfdoc::isName(file->resolve(pdfdoc::dictGet(kid, "Type")), "Page")) return true;
+        const Gf_ObjectR below = file->resolve(pdfdoc::dictGet(kid, "Kids"));
+        if (below.isType(GF_ARRAY) && path.size() < static_cast<std::size_t>(Pdf_PageTree::kMaxDepth))
+            path.push_back({below, 0});
+    }
+    return false;
+}
+
 // "" when the document's tree holds a page that can be had; otherwise the engine's line for the
-// file: the first page it lists that cannot be had, or why the walk found none. The first page
-// settles it for a sound file, at the cost of the way down to it; only a file whose first page
-// is not there is walked, and only up to the first page it holds.
+// file: the first page it lists that cannot be had, or why the walk found none. Only a file with
+// no page found is walked by the engine, for its reasons.
 std::string whyNoPageLoads(Pdf_Document& doc, int count) {
-    if (!doc.pageTree || doc.pageTree->getPageRef(0)) return std::string();
+    if (!doc.pageTree || holdsAPage(doc.file.get(), doc.pageTree->pagesRoot)) return std::string();
     bool held = false;
     int lostAt = -1;
     std::string lostWhy;

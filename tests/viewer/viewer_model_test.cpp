@@ -610,10 +610,10 @@ std::string manyPages(int nodes, int per) {
     return b.trailer("/Root 1 0 R").build();
 }
 
-// A large file opens reading no more of it than counting its pages and finding the first one
-// (which is shown at once) does: every other page is looked up when it is shown. The memory the
-// open document holds is measured against a document opened only for that.
-TEST_F(ModelTest, ALargeFileOpensReadingOnlyItsCountAndFirstPage) {
+// A large file opens reading little more of it than counting its pages does (as the engine's
+// info does it): every page is looked up when it is shown. The memory the open document holds is
+// measured against a document opened only to be counted.
+TEST_F(ModelTest, ALargeFileOpensReadingLittleMoreThanItsCount) {
     const std::string large = dir + "/large.pdf";
     testpaths::writeFile(large, manyPages(100, 200));
     std::size_t counted = 0;
@@ -622,7 +622,6 @@ TEST_F(ModelTest, ALargeFileOpensReadingOnlyItsCountAndFirstPage) {
         Pdf_Document doc;
         ASSERT_EQ(doc.load(large.c_str(), -1, ""), nullptr);
         ASSERT_EQ(doc.getPageCount(), 20000);
-        ASSERT_NE(doc.getPage(0), nullptr);
         counted = allocatedBytes() - before;
         doc.close();
     }
@@ -631,7 +630,7 @@ TEST_F(ModelTest, ALargeFileOpensReadingOnlyItsCountAndFirstPage) {
     ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
     const std::size_t opened = allocatedBytes() - before;
     EXPECT_EQ(model.GetPageCount(), 20000);
-    EXPECT_LT(opened, counted + counted / 2) << "counting and the first page hold " << counted << " bytes, the open document " << opened;
+    EXPECT_LT(opened, counted + counted / 2) << "counting holds " << counted << " bytes, the open document " << opened;
 
     // Every page is there when it is shown: the last one as well as the first.
     ViewerModel::DrawerPage where;
