@@ -10,7 +10,11 @@
 //           ../shared/corpus beside the source tree);
 //   image:  generated documents of 5, 10 and 20 pages, each page its own full-page 1700 x 2200
 //           RGB JPEG and its own 800 x 600 Flate RGB image drawn reduced; the 10-page one gives
-//           the ratios, the other two show how the peak resident size follows the page count.
+//           the ratios, the other two show how the peak resident size follows the page count;
+//   jpx:    three one-page documents of a full-page JPEG 2000 image in small tiles, made with
+//           OpenJPEG's encoder (one layer at a ratio of 40, three levels): 8192 x 8192 grey in
+//           tiles of 64 x 64, 6000 x 4000 RGB in tiles of 64 x 64, 4096 x 4096 grey in tiles of
+//           32 x 32.
 //
 // Each figure is milliseconds per page; the peak resident size of each program comes from
 // GNU time. The ratios (ours / pdftoppm) are printed at the end. CORRAN names the corran program.
@@ -26,6 +30,7 @@
 
 #include "bench_jpeg.h"
 #include "bench_util.h"
+#include "jpx_encode.h"
 
 namespace {
 
@@ -230,6 +235,37 @@ const std::vector<Input>& imageDocument(int pages) {
     return in;
 }
 
+const std::vector<Input>& jpxDocuments() {
+    static std::vector<Input> in;
+    if (in.empty()) {
+        struct Image {
+            uint32_t width, height;
+            int channels;
+            uint32_t tile;
+        };
+        for (const Image& im : {Image{8192, 8192, 1, 64}, Image{6000, 4000, 3, 64}, Image{4096, 4096, 1, 32}}) {
+            const std::string j2k = jpxtest::encode(jpxtest::page(im.width, im.height, im.channels), im.width,
+                                                    im.height, im.channels, {im.tile, 3, 40});
+            const std::string name = tempDir() + "/jpx-" + std::to_string(im.width) + "x" + std::to_string(im.height) +
+                                     "-" + std::to_string(im.tile) + ".pdf";
+            const std::string content = "q 612 0 0 792 0 0 cm /Im Do Q";
+            benchutil::writeObjects(
+                name,
+                {"", "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                 " /Resources << /XObject << /Im 5 0 R >> >> >>",
+                 streamObject("", content),
+                 streamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(im.width) + " /Height " +
+                                  std::to_string(im.height) + " /BitsPerComponent 8 /ColorSpace " +
+                                  (im.channels == 3 ? "/DeviceRGB" : "/DeviceGray") + " /Filter /JPXDecode",
+                              j2k)},
+                "/Root 1 0 R");
+            in.push_back({name, 1});
+        }
+    }
+    return in;
+}
+
 // The PostScript program of the text document: every line differs by its numbers, as the lines
 // of a real page do, and the rest of its words repeat.
 const char* const kTextProgram = R"(%!PS
@@ -303,6 +339,8 @@ void BM_CorranRender_Image5(benchmark::State& s) { timeRender(s, "CorranRender_I
 void BM_Pdftoppm_Image5(benchmark::State& s) { timeRender(s, "Pdftoppm_Image5", imageDocument(5), false); }
 void BM_CorranRender_Image20(benchmark::State& s) { timeRender(s, "CorranRender_Image20", imageDocument(20), true); }
 void BM_Pdftoppm_Image20(benchmark::State& s) { timeRender(s, "Pdftoppm_Image20", imageDocument(20), false); }
+void BM_CorranRender_Jpx(benchmark::State& s) { timeRender(s, "CorranRender_Jpx", jpxDocuments(), true); }
+void BM_Pdftoppm_Jpx(benchmark::State& s) { timeRender(s, "Pdftoppm_Jpx", jpxDocuments(), false); }
 void BM_CorranRender_Corpus(benchmark::State& s) { timeRender(s, "CorranRender_Corpus", corpusPages(), true); }
 void BM_Pdftoppm_Corpus(benchmark::State& s) { timeRender(s, "Pdftoppm_Corpus", corpusPages(), false); }
 
@@ -316,6 +354,8 @@ BENCHMARK(BM_CorranRender_Image5)->Unit(benchmark::kMillisecond)->UseManualTime(
 BENCHMARK(BM_Pdftoppm_Image5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CorranRender_Image20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Pdftoppm_Image20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CorranRender_Jpx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Pdftoppm_Jpx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_CorranRender_Corpus)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Pdftoppm_Corpus)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -326,9 +366,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchutil::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* suffix = "/iterations:5/manual_time";
-    for (const char* kind : {"Vector", "Text", "Image", "Corpus"}) {
+    for (const char* kind : {"Vector", "Text", "Image", "Jpx", "Corpus"}) {
         const std::string a = std::string("CorranRender_") + kind, b = std::string("Pdftoppm_") + kind;
+        const std::string suffix = std::string(kind) == "Jpx" ? "/iterations:3/manual_time" : "/iterations:5/manual_time";
         auto ta = reporter.seconds.find("BM_" + a + suffix), tb = reporter.seconds.find("BM_" + b + suffix);
         if (ta == reporter.seconds.end() || tb == reporter.seconds.end() || tb->second <= 0) continue;
         std::printf("ratio render %-7s corran / pdftoppm: time per page %.2f (%.1f ms / %.1f ms), peak RSS %.2f "

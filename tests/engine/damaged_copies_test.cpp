@@ -4,7 +4,6 @@
 // save make of them, through the engine and through the corran driver.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 
 using filetest::OpenFile;
 using filetest::PdfBuilder;
+using testcli::inked;
 
 namespace {
 
@@ -27,17 +27,6 @@ const std::string kRebuilt = "corran: warning: cross-reference damaged; table re
 std::string xref(const std::string& name) { return testpaths::fixture("xref/" + name); }
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Samples of a P6 image that are not white.
-int inked(const std::string& ppm) {
-    int w = 0, h = 0, max = 0, used = 0;
-    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || w <= 0 || h <= 0) return -1;
-    size_t at = static_cast<size_t>(used) + 1;
-    if (ppm.size() < at + static_cast<size_t>(w) * h * 3) return -1;
-    int count = 0;
-    for (size_t i = at; i < ppm.size(); ++i) count += static_cast<unsigned char>(ppm[i]) != 255;
-    return count;
-}
 
 }  // namespace
 

@@ -42,11 +42,13 @@ TEST(FileStream, LengthsAndFilterChains) {
     const std::string rows = std::string("\x02\x01\x01\x01\x01\x01\x02\x01\x01\x01\x01\x01", 12);
     const std::string unpredicted = std::string("\x01\x01\x01\x01\x01\x02\x02\x02\x02\x02", 10);
     const StreamCase cases[] = {
-        {"no Length: empty", "<< >>", text, "", nullptr},
-        {"direct Length", "<< /Length 5 >>", text, "01234", nullptr},
-        {"indirect Length", "<< /Length 99 0 R >>", text, text.substr(0, 7), nullptr},
-        {"real Length rounds", "<< /Length 4.6 >>", text, "01234", nullptr},
-        {"negative Length counts as 0", "<< /Length -5 >>", text, "", nullptr},
+        // A Length that does not lead to endstream is measured: the data runs to its endstream.
+        {"no Length: up to endstream", "<< >>", text, text, nullptr},
+        {"direct Length", "<< /Length 5 >>", text.substr(0, 5), "01234", nullptr},
+        {"wrong direct Length: up to endstream", "<< /Length 5 >>", text, text, nullptr},
+        {"indirect Length", "<< /Length 99 0 R >>", text.substr(0, 7), text.substr(0, 7), nullptr},
+        {"real Length rounds", "<< /Length 4.6 >>", text.substr(0, 5), "01234", nullptr},
+        {"negative Length: up to endstream", "<< /Length -5 >>", text, text, nullptr},
         {"Flate", "<< /Filter /FlateDecode /Length " + std::to_string(deflate(text).size()) + " >>", deflate(text), text,
          nullptr},
         {"Flate with a predictor", "<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5 >> /Length " +
@@ -64,6 +66,9 @@ TEST(FileStream, LengthsAndFilterChains) {
         {"indirect Filter", "<< /Filter 97 0 R /Length 9 >>", "41 42 43>", "ABC", nullptr},
         {"Crypt is no filter", "<< /Filter /Crypt /Length 5 >>", text, "", "Syntax Error: unknown filter: Crypt"},
         {"unknown filter", "<< /Filter /Foo /Length 5 >>", text, "", "Syntax Error: unknown filter: Foo"},
+        // A name's bytes as a message quotes them: escapes for what is not printable.
+        {"unknown filter, damaged name", "<< /Filter /Fl#C5teDecode#1B /Length 5 >>", text, "",
+         "Syntax Error: unknown filter: Fl\\xc5teDecode\\x1b"},
         {"Filter neither name nor array", "<< /Filter 5 /Length 5 >>", text, "",
          "Syntax Error: Filter is neither a name nor an array"},
         // A Length that does not load is measured: the data ends before its endstream.

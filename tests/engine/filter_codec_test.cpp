@@ -11,6 +11,8 @@
 #include "file_fixture.h"
 #include "filter_harness.h"
 #include "filters/filters.h"
+#include "jbig2_fixture.h"
+#include "jpx_encode.h"
 #include "warnings.h"
 
 using namespace filterharness;
@@ -151,6 +153,38 @@ TEST(JpxDecode, SamplesMatchTheLosslessSource) {
     EXPECT_EQ(codec("jpx-rgb10.raw").size(), 300u);
 }
 
+TEST(JpxDecode, SoundImagesInSmallTilesDecodeWhole) {
+    // Images cut into thousands of small tiles, as encoders are asked to: the decoder's
+    // structures for each tile cost more than the tile's samples, but every tile holds data and
+    // the image decodes whole. Made here with OpenJPEG's encoder, losslessly, so that the
+    // samples come back as they were given.
+    struct Case {
+        const char* what;
+        uint32_t width, height;
+        int channels;
+        jpxtest::Encoding how;
+    } cases[] = {
+        {"1968 x 1968 grey in 6724 tiles of 24 x 24", 1968, 1968, 1, {24, 3}},
+        {"1200 x 1200 RGB in 5625 tiles of 16 x 16", 1200, 1200, 3, {16, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<unsigned char> planes = jpxtest::page(c.width, c.height, c.channels);
+        const std::string j2k = jpxtest::encode(planes, c.width, c.height, c.channels, c.how);
+        ASSERT_FALSE(j2k.empty());
+        FilterRun r = runOnce(jpx(), j2k, size_t(-1), 1 << 20);
+        ASSERT_EQ(r.outcome, Outcome::Done) << r.message;
+        // The output interleaves the channels.
+        const size_t plane = static_cast<size_t>(c.width) * c.height;
+        std::string want(plane * static_cast<size_t>(c.channels), '\0');
+        for (size_t i = 0; i < plane; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                want[i * static_cast<size_t>(c.channels) + static_cast<size_t>(ch)] =
+                    static_cast<char>(planes[static_cast<size_t>(ch) * plane + i]);
+        EXPECT_TRUE(r.output == want);
+    }
+}
+
 TEST(JpxDecode, WritesRowsAsTheOutputHasRoom) {
     Gf_FilterRef f;
     ASSERT_EQ(gf_NewJPXDec(f.out(), Gf_ObjectR()), nullptr);
@@ -217,25 +251,8 @@ TEST(Jbig2Decode, SamplesMatchPopplersDecoder) {
     EXPECT_FALSE(r.output == page);
 }
 
-// A JBIG2 segment: number, type, no referred-to segments, page 1, then the data.
-std::string segment(uint32_t number, unsigned char type, const std::string& data) {
-    std::string s;
-    auto u32 = [&s](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
-    };
-    u32(number);
-    s += static_cast<char>(type);
-    s += '\0';
-    s += '\x01';
-    u32(static_cast<uint32_t>(data.size()));
-    return s + data;
-}
-
-std::string be32(uint32_t v) {
-    std::string s;
-    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
-    return s;
-}
+using jbig2test::be32;
+using jbig2test::segment;
 
 // A sound page of width x height in immediate generic regions of `rows` rows each (one region
 // when rows is the height), arithmetic-coded with template 0: random bytes are as good a coding
@@ -282,6 +299,41 @@ TEST(Jbig2Decode, LargeSoundPagesDecodeWhole) {
         FilterRun r = runOnce(make, soundPage(c.width, c.height, c.rows, c.striped), size_t(-1), 1 << 22);
         EXPECT_EQ(r.outcome, Outcome::Done) << r.message;
         EXPECT_EQ(r.output.size(), size_t(c.height) * ((c.width + 7) / 8));
+    }
+}
+
+TEST(Jbig2Decode, SoundHalftonePagesDecodeWhole) {
+    // The cost of a halftone region is counted from its grid before it is decoded: grids that
+    // cover their page, as sound ones do, decode whole, the largest page too, and a grid turned
+    // through 45 degrees about the page's centre, three quarters of its cells outside the page.
+    using jbig2test::Halftone;
+    struct Case {
+        const char* what;
+        Halftone h;
+        size_t blackRows, blackBytes;  // of each row, the rest white; 0: not checked
+    } cases[] = {
+        {"64 x 64, a 4 x 4 grid of 8 x 8 cells over its top left quarter", {64, 64, 8, true, 4, 4, 0, 0, 8 << 8, 0},
+         32, 4},
+        {"16384 x 16384 in cells of 16 x 16", {16384, 16384, 16, true, 1024, 1024, 0, 0, 16 << 8, 0}, 16384, 2048},
+        {"16384 x 16384, the grid turned", {16384, 16384, 16, true, 2048, 2048, -(14978 << 8), 8192 << 8, 2896, 2896},
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long long pixels = static_cast<long long>(c.h.pageWidth) * c.h.pageHeight;
+        Factory sized = [pixels](Gf_Filter** out) { return gf_NewJBIG2DecGlobals(out, nullptr, 0, pixels); };
+        FilterRun r = runOnce(sized, jbig2test::halftonePage(c.h), 7, 1 << 22);
+        ASSERT_EQ(r.outcome, Outcome::Done) << r.message;
+        const size_t stride = (c.h.pageWidth + 7) / 8;
+        ASSERT_EQ(r.output.size(), c.h.pageHeight * stride);
+        if (c.blackRows == 0) continue;
+        // The output has 0 for black.
+        std::string row(stride, '\xff');
+        std::fill(row.begin(), row.begin() + static_cast<long>(c.blackBytes), '\0');
+        for (size_t y = 0; y < c.h.pageHeight; ++y) {
+            const std::string want = y < c.blackRows ? row : std::string(stride, '\xff');
+            ASSERT_EQ(r.output.compare(y * stride, stride, want), 0) << "row " << y;
+        }
     }
 }
 

@@ -54,7 +54,12 @@ TEST(ASCIIHexDecode, Cases) {
         // Without an end marker the data ends with the input, a lone digit included.
         {"414", "A\x40", ""},
         {"4142", "AB", ""},
-        {"41\v42>", "A", "ioerror: bad data in ahxd: '\v'"},
+        // A byte that is not printable is quoted as an escape: the data must not be able to
+        // write control sequences to a terminal.
+        {"41\v42>", "A", "ioerror: bad data in ahxd: '\\x0b'"},
+        {"41\x8a>", "A", "ioerror: bad data in ahxd: '\\x8a'"},
+        {"41\x1b[2J>", "A", "ioerror: bad data in ahxd: '\\x1b'"},
+        {"41\\>", "A", "ioerror: bad data in ahxd: '\\\\'"},
         {"41G", "A", "ioerror: bad data in ahxd: 'G'"},
     });
 }
@@ -85,6 +90,7 @@ TEST(ASCII85Decode, Cases) {
         {"9jqo~x", "", "ioerror: bad eod marker in A85Dec"},
         {"9jz~>", "", "ioerror: bad data in A85Dec: 'z'"},
         {"9jqo^v", "Man ", "ioerror: bad data in A85Dec: 'v'"},
+        {"9jqo^\x9b", "Man ", "ioerror: bad data in A85Dec: '\\x9b'"},
         // A leading "<~" is not recognised: its '<' is a digit.
         {"<~9jqo~>", "", "ioerror: bad eod marker in A85Dec"},
     });

@@ -388,6 +388,46 @@ TEST(ContentRun, LabAndShadingPatternColours) {
     EXPECT_EQ(shadeThenColour.message, "Syntax Error: cannot set color in shade objects");
 }
 
+TEST(ContentRun, UncolouredPatternsNeedTheirColour) {
+    // An uncoloured pattern takes as many components as the space beneath the Pattern space has
+    // (one for an Indexed space); scn with fewer or more is left out and the page is incomplete,
+    // the fill state unchanged. Under the Pattern space alone, or for a coloured pattern, the
+    // name alone is whole.
+    const std::string res =
+        "<< /ColorSpace << /CSP [/Pattern /DeviceRGB] /CSI [/Pattern [/Indexed /DeviceRGB 1 <000000 339919>]] >> "
+        "/Pattern << /U 10 0 R /C 11 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        const std::string cell = "/Type /Pattern /PatternType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                 "/Resources << >> /TilingType 1 /PaintType ";
+        b.stream(10, "0 0 5 5 re f", cell + "2");
+        b.stream(11, "0 0 5 5 re f", cell + "1");
+    };
+    struct Case {
+        const char* content;
+        bool whole;
+    } cases[] = {
+        {"/CSP cs /U scn 0 0 m f", false},        {"/CSP cs 0.5 /U scn 0 0 m f", false},
+        {"/CSP cs 1 0 0 0 /U scn 0 0 m f", false}, {"/CSI cs /U scn 0 0 m f", false},
+        {"/CSP CS /U SCN 0 0 m S", false},        {"/CSP cs 0.2 0.6 0.1 /U scn 0 0 m f", true},
+        {"/CSI cs 1 /U scn 0 0 m f", true},       {"/Pattern cs /U scn 0 0 m f", true},
+        {"/CSP cs /C scn 0 0 m f", true},
+    };
+    for (const Case& c : cases) {
+        PageRun r;
+        ASSERT_TRUE(r.run(c.content, res, more)) << r.message << " " << c.content;
+        EXPECT_EQ(r.tree->leftOut == 0, c.whole) << c.content;
+        if (c.whole) continue;
+        EXPECT_EQ(r.tree->firstLeftOut.rfind("Syntax Error: in content stream: '", 0), 0u) << c.content;
+        auto* path = r.nth<Gf_PathNode>(Gf_Node::Path, 0);
+        ASSERT_NE(path, nullptr) << c.content;
+        const Pdf_Material& m = *c.content == '/' && std::string(c.content).find(" CS ") != std::string::npos
+                                    ? path->strokeMaterial
+                                    : path->fillMaterial;
+        EXPECT_FALSE(m.pattern) << c.content;
+        EXPECT_TRUE(m.patternName.empty()) << c.content;
+    }
+}
+
 TEST(ContentRun, MarkedContentGivesGroupsTheirOptionalContent) {
     const std::string res = "<< /Properties << /MC0 10 0 R /MC1 12 0 R >> >>";
     auto more = [](minipdf::Builder& b) {

@@ -283,6 +283,50 @@ TEST(ImageDraw, UprightImagesTakeTheNearestSampleAtEveryPixelCentre) {
     }
 }
 
+TEST(ImageDraw, AColourKeyIsMatchedBeforeDecodeAndStaysTransparent) {
+    // Samples keyed out by /Mask stay transparent whatever Decode makes of them, and the key is
+    // matched against the samples as stored: a 4 x 4 RGB image whose diagonal (0, 0, 0) is keyed,
+    // the rest (255, 0, 0) inverted to cyan, and a 1-bit gray one whose 0 samples are keyed, the
+    // 1 samples painted black by Decode [1 0], over a blue bar; an inline image as the first.
+    std::string rgb, bits;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) rgb += x == y ? std::string(3, '\0') : std::string("\xff\x00\x00", 3);
+    for (int y = 0; y < 4; ++y) bits += static_cast<char>(0xf0 & ~(0x80 >> y));
+    std::string hex;
+    for (unsigned char c : rgb) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    const std::string res = "<< /XObject << /Rgb 10 0 R /Bit 11 0 R >> >>";
+    auto more = [&](minipdf::Builder& b) {
+        b.stream(10, rgb,
+                 "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                 "/Decode [1 0 1 0 1 0] /Mask [0 0 0 0 0 0]");
+        b.stream(11, bits,
+                 "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                 "/Decode [1 0] /Mask [0 0]");
+    };
+    const std::string drawn[] = {
+        "q 80 0 0 80 60 60 cm /Rgb Do Q",
+        "q 80 0 0 80 60 60 cm BI /W 4 /H 4 /CS /RGB /BPC 8 /D [1 0 1 0 1 0] /Mask [0 0 0 0 0 0] /F /AHx ID " + hex +
+            "> EI Q",
+        "q 80 0 0 80 60 60 cm /Bit Do Q"};
+    for (const std::string& d : drawn) {
+        Rendered r;
+        ASSERT_TRUE(r.render("0 0 1 rg 0 0 200 200 re f " + d, res, more)) << r.run.message;
+        const bool gray = d.find("/Bit") != std::string::npos;
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 4; ++col) {
+                const auto p = r.user(70 + 20 * col, 130 - 20 * row);
+                const bool keyed = row == col;
+                EXPECT_NEAR(p.r, 0, 1) << d << " " << row << "," << col;
+                EXPECT_NEAR(p.g, keyed || gray ? 0 : 255, 1) << d << " " << row << "," << col;
+                EXPECT_NEAR(p.b, keyed ? 255 : gray ? 0 : 255, 1) << d << " " << row << "," << col;
+            }
+    }
+}
+
 TEST(ImageDraw, QuarterTurnPrescaleSwapsTheAxes) {
     Gf_PixmapRef src = numbered(100, 40, 4);
     Gf_Matrix m(0, 50, 20, 0, 10, 10);  // a quarter turn, reduced to half

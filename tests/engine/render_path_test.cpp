@@ -1,6 +1,8 @@
 // Paths on AGG: fills, strokes, dashes and clips, drawn through the whole walk.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "content/displaytree.h"
 #include "render/render_path.h"
 #include "render_fixture.h"
@@ -82,18 +84,23 @@ TEST(RenderPath, HairlinesAndDashes) {
     EXPECT_LT(dots.user(14, 100).r, 128);
     EXPECT_TRUE(dots.white(12, 100));
 
-    // [3] is 3 on, 3 off; [3 2 1] is 3 on, 2 off.
+    // An array of odd length is used as if written twice: [3] is 3 on, 3 off; [3 2 1] is 3 on,
+    // 2 off, 1 on, 3 off, 2 on, 1 off; [10 5 3] is 10 on, 5 off, 3 on, 10 off, 5 on, 3 off.
     struct Case {
         const char* dash;
-        int on, period;
-    } cases[] = {{"[3]", 3, 6}, {"[3 2 1]", 3, 5}};
+        std::vector<int> lengths;  // on, off, on, ... over one period
+    } cases[] = {{"[3]", {3, 3}}, {"[3 2 1]", {3, 2, 1, 3, 2, 1}}, {"[10 5 3]", {10, 5, 3, 10, 5, 3}},
+                 {"[4 2]", {4, 2}}};
     for (const Case& c : cases) {
         Rendered r;
         ASSERT_TRUE(r.render(std::string("0 G 4 w ") + c.dash + " 0 d 10 100 m 190 100 l S")) << r.run.message;
-        for (int k = 0; k < 5; ++k) {
-            const int start = 10 + k * c.period;
-            for (int x = start; x < start + c.on; ++x) EXPECT_LT(r.user(x, 100).r, 64) << c.dash << " x=" << x;
-            for (int x = start + c.on; x < start + c.period; ++x) EXPECT_TRUE(r.white(x, 100)) << c.dash << " x=" << x;
+        int x = 10;
+        for (int k = 0; x < 150; ++k) {
+            const int len = c.lengths[static_cast<size_t>(k) % c.lengths.size()];
+            for (int end = x + len; x < end; ++x) {
+                if (k % 2 == 0) EXPECT_LT(r.user(x, 100).r, 64) << c.dash << " x=" << x;
+                else EXPECT_TRUE(r.white(x, 100)) << c.dash << " x=" << x;
+            }
         }
     }
 
@@ -168,6 +175,27 @@ TEST(RenderPath, APenUnderAStretchIsTheUserPenCarriedThroughIt) {
     ASSERT_TRUE(thin.render("0 G 1 0 0 0.01 0 0 cm 1 w 20 10050 m 180 10050 l S")) << thin.run.message;
     EXPECT_LT(thin.user(100, 100).r, 200);
     EXPECT_TRUE(thin.white(100, 103));
+}
+
+TEST(RenderPath, OnlyTheNarrowSideOfAStretchedPenIsWidened) {
+    // 1 unit under 0.2 across and 8 up: a horizontal line is an 8-pixel band however narrow the
+    // pen is across. 1 unit under 20 across and 0.05 up: the line is widened to the least width
+    // up and no more, one row (it lies in the middle of row 99), however wide the pen is across.
+    auto rows = [](const Rendered& r, int x) {
+        int n = 0;
+        for (int y = 0; y < 200; ++y) n += !r.white(x, y);
+        return n;
+    };
+    Rendered band;
+    ASSERT_TRUE(band.render("0.2 0 0 8 0 0 cm 0 0 1 RG 1 w 50 12.5 m 950 12.5 l S")) << band.run.message;
+    EXPECT_EQ(rows(band, 100), 8);
+    for (int y : {96, 99, 103}) EXPECT_EQ(band.user(100, y).r, 0) << y;
+    EXPECT_EQ(rows(band, 5), 0);
+    Rendered thin;
+    ASSERT_TRUE(thin.render("20 0 0 0.05 0 0 cm 0 0 1 RG 1 w 2 2010 m 8 2010 l S")) << thin.run.message;
+    EXPECT_EQ(rows(thin, 100), 1);
+    EXPECT_NEAR(thin.user(100, 100).r, 89, 3);  // 0.65 of the row
+    EXPECT_EQ(rows(thin, 30), 0);
 }
 
 TEST(RenderPath, StrokesPaintedWithPatternsShowThePaintAlongTheirOutline) {

@@ -2,6 +2,9 @@
 // soft masks and pattern cells, on generated pages.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 #include "content/displaytree.h"
 #include "render_fixture.h"
 
@@ -171,14 +174,14 @@ TEST(RenderWalk, SoftMasksOfBothKinds) {
     EXPECT_EQ(after.user(150, 100).r, 0);
 }
 
-TEST(RenderWalk, PatternCellsRepeatAtTheirBBox) {
+TEST(RenderWalk, PatternCellsRepeatAtTheirSteps) {
     const std::string res = "<< /Pattern << /P 10 0 R /Big 11 0 R /Tiny 12 0 R >> >>";
     auto more = [](minipdf::Builder& b) {
         // A 20 x 20 cell with a red 10 x 10 square in its lower-left corner.
         b.stream(10, "1 0 0 rg 0 0 10 10 re f",
                  "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
                  "/Resources << >>");
-        // A BBox larger than the steps: the cells are spaced by the BBox.
+        // A BBox larger than the steps: the cells are still spaced by the steps.
         b.stream(11, "0 0 1 rg 0 0 10 10 re f",
                  "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 40] /XStep 20 /YStep 20 "
                  "/Resources << >>");
@@ -196,9 +199,11 @@ TEST(RenderWalk, PatternCellsRepeatAtTheirBBox) {
     }
     Rendered big;
     ASSERT_TRUE(big.render("/Pattern cs /Big scn 0 0 200 200 re f", res, more)) << big.run.message;
-    EXPECT_EQ(big.user(45, 5).b, 255);
-    EXPECT_EQ(big.user(45, 5).r, 0);
-    EXPECT_TRUE(big.white(25, 5));
+    for (int x : {5, 25, 45}) {
+        EXPECT_EQ(big.user(x, 5).b, 255) << x;
+        EXPECT_EQ(big.user(x, 5).r, 0) << x;
+        EXPECT_TRUE(big.white(x + 10, 5)) << x;
+    }
 
     // A cell too small to draw paints nothing and says so.
     Rendered tiny;
@@ -235,7 +240,7 @@ TEST(RenderWalk, UncolouredPatternsPaintInTheColourGivenWithThem) {
         {"/CSG cs 0.5 /P scn 20 20 160 60 re f", 128, 128, 128, 22, 22, 27, 22},
         {"/CSX cs 1 /P scn 20 20 160 60 re f", 51, 153, 25, 22, 22, 27, 22},
         {"/CSP CS 0.2 0.6 0.1 /P SCN 10 w 20 40 m 180 40 l S", 51, 153, 25, 22, 42, 27, 42},
-        {"/CSP cs 0.2 0.6 0.1 /S scn 20 20 160 60 re f", 51, 153, 25, 22, 21, 22, 25},
+        {"/CSP cs 0.2 0.6 0.1 /S scn 20 20 160 60 re f", 51, 153, 25, 22, 22, 22, 25},
     };
     for (const Case& c : cases) {
         Rendered r;
@@ -258,7 +263,7 @@ TEST(RenderWalk, UncolouredPatternsPaintInTheColourGivenWithThem) {
 TEST(RenderWalk, PatternCellsAPixelFractionApartDrawEachAtItsPlace) {
     // 5 x 5 cells drawing a 5 x 5 image under a Matrix of 0.9: the cells are 4.5 pixels apart
     // and each covers its own pixels, no row or column between them left white. The same cells
-    // under a rotation, which cannot be placed axis by axis, are still drawn (copied).
+    // under a rotation are still drawn.
     const std::string res = "<< /Pattern << /P 10 0 R /R 12 0 R >> >>";
     auto more = [](minipdf::Builder& b) {
         b.stream(10, "q 5 0 0 5 0 0 cm /Im Do Q",
@@ -279,11 +284,6 @@ TEST(RenderWalk, PatternCellsAPixelFractionApartDrawEachAtItsPlace) {
     Rendered turned;
     ASSERT_TRUE(turned.render("/Pattern cs /R scn 50 50 100 100 re f", res, more)) << turned.run.message;
     EXPECT_EQ(turned.user(100, 100).r, 0);
-    // Remainders are counted axis by axis, and only a few of them.
-    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{4.5, 0}, Gf_Point{0, -4.5}, 0, 44, -44, 0), 4);
-    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{0, 4.4}, Gf_Point{4.5, 0}, 0, 44, 0, 44), 10);
-    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{3.6, 2.7}, Gf_Point{-2.7, 3.6}, 0, 44, 0, 44), 0);
-    EXPECT_EQ(Gf_Renderer::patternPhaseCount(Gf_Point{3.14159265, 0}, Gf_Point{0, 2.7182818}, 0, 500, 0, 500), 0);
 }
 
 TEST(RenderWalk, PatternsOfAFormLieInTheFormSpaceWhereItIsDrawn) {
@@ -336,3 +336,116 @@ TEST(RenderWalk, OneComponentRenderersPaintCoverage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The grey a page pixel takes from a checkerboard of 10-unit cells (dark in the lower-left and
+// upper-right quarters) under pattern matrix m, filling 20 20 160 160, at 16 samples a pixel.
+int checkerboardAt(const Gf_Matrix& m, int x, int y) {
+    Gf_Matrix inverse;
+    m.invert(inverse);
+    int dark = 0;
+    for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx) {
+            const double ux = x + (sx + 0.5) / 4, uy = 200 - (y + (sy + 0.5) / 4);
+            if (ux < 20 || ux > 180 || uy < 20 || uy > 180) continue;
+            const Gf_Point p = inverse.transformPoint(ux, uy);
+            const double cx = p.x - 10 * std::floor(p.x / 10), cy = p.y - 10 * std::floor(p.y / 10);
+            dark += (cx < 5) == (cy < 5);
+        }
+    return 255 - (255 * dark + 8) / 16;
+}
+
+}  // namespace
+
+TEST(RenderWalk, PatternCellsLieOnTheLatticeOfTheirSteps) {
+    const std::string res = "<< /Pattern << /P 10 0 R >> >>";
+    auto pattern = [](const std::string& box, double step, const std::string& cell, const std::string& extra = "") {
+        return [=](minipdf::Builder& b) {
+            b.stream(10, cell,
+                     "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox " + box + " /XStep " +
+                         std::to_string(step) + " /YStep " + std::to_string(step) + " " + extra + " /Resources << >>");
+        };
+    };
+    auto inked = [](const Rendered& r) {
+        int n = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) n += !r.white(x, y);
+        return n;
+    };
+    // A 5-unit square every 10 units inks a quarter of the area, as a fill, a stroke and text
+    // alike; a strip cut to a 10-unit box every 12 units is dashes 10 long, 2 apart.
+    struct Case {
+        const char* content;
+        int ink;
+    } cases[] = {{"/Pattern cs /P scn 20 20 160 60 re f", 2400},
+                 {"/Pattern CS /P SCN 60 w 20 50 m 180 50 l S", 2400}};
+    for (const Case& c : cases) {
+        Rendered r;
+        ASSERT_TRUE(r.render(c.content, res, pattern("[0 0 5 5]", 10, "0.2 0.6 0.1 rg 0 0 5 5 re f"))) << r.run.message;
+        EXPECT_EQ(inked(r), c.ink) << c.content;
+        EXPECT_FALSE(r.white(22, 22)) << c.content;
+        EXPECT_TRUE(r.white(27, 22)) << c.content;
+        EXPECT_TRUE(r.white(22, 27)) << c.content;
+    }
+    Rendered gapped;
+    ASSERT_TRUE(gapped.render("/Pattern cs /P scn 20 20 160 60 re f", res, pattern("[0 0 10 10]", 12, "-2 -2 14 3 re f")))
+        << gapped.run.message;
+    EXPECT_EQ(inked(gapped), 660);
+    for (int x : {24, 33, 36, 45}) EXPECT_EQ(gapped.user(x, 24).r, 0) << x;
+    for (int x : {34, 35, 46, 47}) EXPECT_TRUE(gapped.white(x, 24)) << x;
+    EXPECT_TRUE(gapped.white(30, 25));
+    EXPECT_EQ(gapped.user(30, 36).r, 0);
+
+    // A turned or skewed lattice covers the area as the checkerboard does, pixel for pixel
+    // within the smoothing of its edges.
+    for (const Gf_Matrix& m : {Gf_Matrix(0.7071, 0.7071, -0.7071, 0.7071, 0, 0), Gf_Matrix(0.866, 0.5, -0.5, 0.866, 0, 0),
+                               Gf_Matrix(1, 0, 0.5, 1, 0, 0), Gf_Matrix(0.6, 0, 0, 1.3, 3, 2)}) {
+        const std::string matrix = "/Matrix [" + std::to_string(m.a) + " " + std::to_string(m.b) + " " +
+                                   std::to_string(m.c) + " " + std::to_string(m.d) + " " + std::to_string(m.e) + " " +
+                                   std::to_string(m.f) + "]";
+        Rendered r;
+        ASSERT_TRUE(r.render("/Pattern cs /P scn 20 20 160 160 re f", res,
+                             pattern("[0 0 10 10]", 10, "0 0 5 5 re f 5 5 5 5 re f", matrix)))
+            << r.run.message;
+        double difference = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) difference += std::abs(r.at(x, y).r - checkerboardAt(m, x, y));
+        EXPECT_LT(difference / 40000, 8) << matrix;
+    }
+}
+
+TEST(RenderWalk, FinePatternCellsKeepTheirTone) {
+    // Cells of one unit filled whole with a grey of 38: at 0.9 pixels and at 6.875 pixels with
+    // their origin a pixel fraction off, every pixel inside the area keeps the grey (no lighter
+    // seam where two cells meet, no cell left light for lying across a pixel edge).
+    const std::string res = "<< /Pattern << /P 10 0 R >> >>";
+    for (const char* matrix : {"[0.9 0 0 0.9 0 0]", "[6.875 0 0 6.875 1.0417 1.0417]", "[0.01 0 0 0.01 0 0]"}) {
+        auto more = [&](minipdf::Builder& b) {
+            b.stream(10, "0.15 g 0 0 1 1 re f",
+                     std::string("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 "
+                                 "/YStep 1 /Resources << >> /Matrix ") + matrix);
+        };
+        Rendered r;
+        ASSERT_TRUE(r.render("/Pattern cs /P scn 10 10 180 180 re f", res, more)) << r.run.message;
+        int off = 0;
+        for (int y = 11; y < 189; ++y)
+            for (int x = 11; x < 189; ++x) off += std::abs(r.user(x, y).r - 38) > 1;
+        EXPECT_EQ(off, 0) << matrix;
+    }
+}
+
+TEST(RenderWalk, PatternStepsBeyondTheCellBoundFinishAndSaySo) {
+    // Steps a ten-thousandth of a unit with a 10-unit BBox: more overlapping cells than the
+    // renderer draws in one paint. Nothing is drawn, the warning says why, and it is quick.
+    const std::string res = "<< /Pattern << /P 10 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.stream(10, "0 g 0 0 10 10 re f",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 0.0001 "
+                 "/YStep 0.0001 /Resources << >>");
+    };
+    Rendered r;
+    ASSERT_TRUE(r.render("/Pattern cs /P scn 0 0 200 200 re f", res, more)) << r.run.message;
+    EXPECT_TRUE(r.white(100, 100));
+    EXPECT_TRUE(r.run.warned("render: pattern repeated too often to draw"));
+}

@@ -77,10 +77,10 @@ TEST(Repair, MeasuresWrongLengths) {
     // A right Length is left alone.
     EXPECT_EQ(f->entry(6).type, 'n');
 
-    // Read through its (intact) table instead, the file's Length rules and cuts the data.
+    // Read through its (intact) table instead, the data runs to its endstream all the same.
     OpenFile t(filetest::fixture("wrong-length.pdf"));
     ASSERT_FALSE(t.repaired);
-    EXPECT_EQ(t.stream(4), kContent.substr(0, kContent.size() - 10));
+    EXPECT_EQ(t.stream(4), kContent);
 }
 
 TEST(Repair, LengthsOfEncryptedFilesAreLeftAlone) {

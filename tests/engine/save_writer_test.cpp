@@ -267,9 +267,9 @@ TEST(SaveTarget, FailedSaveLeavesTheOldTargetAndNoTemporary) {
     std::string target = dir + "/target.pdf";
     testpaths::writeFile(target, "old contents");
     chmod(target.c_str(), 0640);
-    // Object 15 cannot be loaded. Alone it would be written as null; as the Length of a stream
-    // whose data has no endstream to measure it by, it leaves that data without a length, which
-    // ends the save half written.
+    // Object 15 cannot be loaded: alone it is written as null. A stream of the file that is
+    // still being read holds the file's one input stream, so that the save cannot read the data
+    // of the first stream it writes, and ends half written.
     auto f = savetest::openPath(testpaths::fixture("save/broken-object.pdf"));
     ASSERT_TRUE(f);
     ASSERT_EQ(savetest::collect(f.get()), nullptr);
@@ -277,12 +277,14 @@ TEST(SaveTarget, FailedSaveLeavesTheOldTargetAndNoTemporary) {
     for (int n = 1; n < f->xrefCount() && !stream; ++n)
         if (n != 15 && (f->entry(n).type == 'n') && f->isStream(n, 0)) stream = n;
     ASSERT_NE(stream, 0);
-    Gf_ObjectR dict;
-    ASSERT_EQ(f->loadObject(stream, 0, dict), nullptr);
-    dict.putItem("Length", Gf_ObjectR::newIndirect(15, 0));
-    f->editEntry(stream).stmofs = static_cast<int>(f->fileLength - 1);
+    Gf_InputStream* reading = nullptr;
+    ASSERT_EQ(f->openRawInputStream(&reading, stream, 0, false), nullptr);
+    Gf_StreamRef<Gf_InputStream> held(reading);
+    ASSERT_GE(held->readByte(), 0);
     Gf_Error* e = f->save(target.c_str(), 1);
     ASSERT_NE(e, nullptr);
+    EXPECT_NE(std::strstr(e->message, "still being read"), nullptr) << e->message;
+    held.reset();
     EXPECT_EQ(testpaths::readFile(target), "old contents");
     EXPECT_EQ((std::vector<std::string>{"target.pdf"}), savetest::listDir(dir));
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../engine/file_fixture.h"
+#include "../engine/jbig2_fixture.h"
 #include "filter_harness.h"
 #include "filters/filters.h"
 #include "paths.h"
@@ -70,26 +71,8 @@ TEST(CodecDamage, DamagedGlobalsStillEndTheData) {
     }
 }
 
-// A JBIG2 segment: number, type, no referred-to segments, page 1, then the data.
-std::string segment(unsigned number, unsigned char type, const std::string& data) {
-    std::string s;
-    auto u32 = [&s](unsigned long v) {
-        for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
-    };
-    u32(number);
-    s += static_cast<char>(type);
-    s += '\0';
-    s += '\x01';
-    u32(data.size());
-    return s + data;
-}
-
-std::string pageInformation(unsigned long width, unsigned long height) {
-    std::string d;
-    for (unsigned long v : {width, height, 0ul, 0ul})
-        for (int shift = 24; shift >= 0; shift -= 8) d += static_cast<char>((v >> shift) & 0xFF);
-    return d + std::string("\x00\x00\x00", 3);
-}
+using jbig2test::pageInformation;
+using jbig2test::segment;
 
 TEST(CodecLimits, HugeClaimsFailFast) {
     // A JBIG2 page of 2^31 x 2^31 pixels, one of 2^32 and one of 2^30: four times the samples an
@@ -155,11 +138,18 @@ TEST(CodecLimits, JpxTileGridsCostlierThanTheirImageAreRefused) {
     // Found by the fuzzer (its first six bytes are the fuzz target's): 127 bytes declaring a
     // 1692800 x 64 image in 26450 tiles of 64 x 64 with data for two of them. The library would
     // build every declared tile's structures before reading any data, hundreds of megabytes for
-    // an image that is all but empty: the grid is refused at once, bare or in a JP2 file.
+    // an image that is all but empty: the tiles without data are refused at once, bare, in a
+    // JP2 file, and in one whose codestream box claims more bytes than there are (the library
+    // reads such a box to the end of the data; so does the check, seen through the fuzz seed).
     const std::string grid = testpaths::readFile(testpaths::fixture("fuzz/filter_jpx/sparse-tile-grid")).substr(6);
-    const char* refused = "ioerror: jpx: 26450 tiles of 64 x 64 would cost the decoder more than the image itself";
+    const char* refused =
+        "ioerror: jpx: 26448 of 26450 tiles of 64 x 64 hold no data and would cost the decoder more than the image itself";
     EXPECT_TRUE(failsWith(make(gf_NewJPXDec), grid, refused));
     EXPECT_TRUE(failsWith(make(gf_NewJPXDec), jp2Around(grid, 1692800, 64), refused));
+    const std::string longBox =
+        testpaths::readFile(testpaths::fixture("fuzz/filter_jpx/jp2-codestream-box-past-the-end")).substr(6);
+    ASSERT_EQ(longBox.find(std::string("\x7f\xff\xff\x00jp2c", 8)), longBox.size() - grid.size() - 8);
+    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), longBox, refused));
     // The same grid over an image of ten tiles is a sound (if sparse) image: it decodes, the
     // tiles without data as black.
     std::string narrow = grid;
@@ -172,6 +162,21 @@ TEST(CodecLimits, JpxTileGridsCostlierThanTheirImageAreRefused) {
     r = runOnce(make(gf_NewJPXDec), jp2Around(narrow, 640, 64), size_t(-1), 1 << 16);
     EXPECT_EQ(r.outcome, Outcome::Done) << r.message;
     EXPECT_EQ(r.output.size(), 640u * 64u);
+
+    // Tiles that all hold data are paid for by it, up to a ceiling: 16384 tiles of 2 x 2, each
+    // with an empty tile-part, over 300 components of a 256 x 256 image would build 5 GB of
+    // structures for 20 million samples.
+    auto be16 = [](uint32_t v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; };
+    const uint32_t comps = 300;
+    std::string many = "\xff\x4f\xff\x51" + be16(38 + 3 * comps) + be16(0);
+    for (uint32_t v : {256u, 256u, 0u, 0u, 2u, 2u, 0u, 0u}) many += jbig2test::be32(v);
+    many += be16(comps);
+    for (uint32_t c = 0; c < comps; ++c) many += std::string("\x07\x01\x01", 3);
+    for (uint32_t tile = 0; tile < 16384; ++tile)
+        many += "\xff\x90" + be16(10) + be16(tile) + jbig2test::be32(14) + std::string("\x00\x01\xff\x93", 4);
+    many += "\xff\xd9";
+    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), many,
+                          "ioerror: jpx: 16384 tiles of 2 x 2 would cost the decoder more than the image itself"));
 }
 
 TEST(CodecLimits, JpxWideSingleTileWithoutDataDecodesWhole) {
@@ -238,6 +243,62 @@ TEST(CodecLimits, Jbig2WorkThatNeitherAllocatesNorEndsIsStopped) {
     EXPECT_EQ(bare.outcome, Outcome::Failed) << bare.message;
     EXPECT_NE(bare.message.find("ioerror: jbig2: damaged data takes too long to decode"), std::string::npos)
         << bare.message;
+}
+
+TEST(CodecLimits, Jbig2RegionsComposingInOnePlaceAreRefusedBeforeDecoding) {
+    // A halftone region whose grid puts every cell at 0,0, each cell a 255 x 255 pattern over a
+    // 255 x 255 page: composing patterns neither allocates nor reports, and the library would
+    // compose for seconds, or minutes as the grid grows, from a few hundred bytes. The cost is
+    // known from the headers before the library is given the region, and refused at once in
+    // every chunking; the fuzz seed is the grid of 2048.
+    const char* refused = "ioerror: jbig2: damaged data takes too long to decode; a region would take";
+    for (uint32_t grid : {512u, 1024u, 2048u, 4096u}) {
+        const jbig2test::Halftone h{255, 255, 255, false, grid, grid, 0, 0, 0, 0};
+        EXPECT_TRUE(failsWith(jbig2(), jbig2test::halftonePage(h), refused)) << "grid of " << grid;
+    }
+    const std::string seed = testpaths::readFile(testpaths::fixture("fuzz/filter_jbig2/halftone-cells-in-one-place"));
+    EXPECT_TRUE(failsWith(jbig2(), seed.substr(6), refused));
+    // The same region behind segments whose ends are found the library's way: a long list of
+    // referred-to segments (its retain flags in (count + 1) / 8 bytes), a generic region of
+    // unknown length (ending after its end marker and row count), and more segments than the
+    // page's size needs to be found.
+    using jbig2test::be32;
+    const std::string extension = std::string(4, '\0');  // one the library may skip
+    std::string longList = be32(100) + '\x3e' + be32(0xE0000000u | 8) + std::string(1 + 8, '\0') + '\x01' + be32(4) +
+                           extension;
+    std::string unknownLength = be32(101) + '\x26' + '\0' + '\x01' + be32(0xFFFFFFFF) + be32(16) + be32(16) + be32(0) +
+                                be32(0) + std::string(2, '\0') + std::string("\x03\xff\xfd\xff\x02\xfe\xfe\xfe", 8) +
+                                std::string("\x12\x34\x56\xff\xac", 5) + be32(16);
+    std::string many;
+    for (uint32_t i = 0; i < 80; ++i) many += segment(102 + i, 62, extension);
+    for (const std::string& before : {longList, unknownLength, many}) {
+        const jbig2test::Halftone h{255, 255, 255, false, 2048, 2048, 0, 0, 0, 0};
+        EXPECT_TRUE(failsWith(jbig2(), jbig2test::halftonePage(h, before), refused)) << before.size() << " bytes before";
+    }
+    // A grid of 256 costs half the page's work and is drawn, all white (a third of a second).
+    const jbig2test::Halftone small{255, 255, 255, false, 256, 256, 0, 0, 0, 0};
+    FilterRun drawn = runOnce(jbig2(), jbig2test::halftonePage(small), size_t(-1), 1 << 16);
+    EXPECT_EQ(drawn.outcome, Outcome::Done) << drawn.message;
+    EXPECT_EQ(drawn.output, std::string(255 * 32, '\xff'));
+
+    // A text region that claims 100 million instances of its one 255 x 255 symbol over four
+    // bytes of data, which the library reads past their end: the symbol's size comes from the
+    // library's report of decoding its dictionary, there or in the globals.
+    const std::string text = testpaths::readFile(testpaths::fixture("fuzz/filter_jbig2/text-instances-of-one-symbol")).substr(6);
+    EXPECT_TRUE(failsWith(jbig2(), text, refused));
+    const size_t dictionary = 30;  // after the page information
+    const size_t dictionaryEnd = dictionary + 11 + jbig2test::readBe32(text, dictionary + 7);
+    ASSERT_LT(dictionaryEnd, text.size());
+    const std::string globals = text.substr(dictionary, dictionaryEnd - dictionary);
+    const std::string page = text.substr(0, dictionary) + text.substr(dictionaryEnd);
+    EXPECT_TRUE(failsWith(jbig2(globals), page, refused));
+    // Claiming a thousand, the region is drawn: the symbol is white.
+    std::string thousand = page;
+    const size_t count = thousand.size() - 11 - 8;  // the instance count, before the data and the end of page
+    thousand.replace(count, 4, jbig2test::be32(1000));
+    FilterRun few = runOnce(jbig2(globals), thousand, size_t(-1), 1 << 16);
+    EXPECT_EQ(few.outcome, Outcome::Done) << few.message;
+    EXPECT_EQ(few.output, std::string(255 * 32, '\xff'));
 }
 
 TEST(CodecLimits, Jbig2ImageSizeBoundsTheWork) {

@@ -41,6 +41,12 @@ code=0
 "$CORRAN" render "$fx/jbig2-slow-page.pdf" 1 "$work/slow.ppm" > /dev/null 2> "$work/err" || code=$?
 [ "$code" = 3 ] && grep -qF "corran: page 1: ioerror: jbig2: damaged data takes too long to decode" "$work/err" ||
   { echo "render of jbig2-slow-page.pdf: exit $code, $(grep -v 'JBIG2Dec:' "$work/err" | tail -3)"; exit 1; }
+# A halftone region that composes its pattern four million times in one place: refused from its
+# header before the decoder is given it.
+code=0
+"$CORRAN" render "$fx/jbig2-halftone-flood.pdf" 1 "$work/flood.ppm" > /dev/null 2> "$work/err" || code=$?
+[ "$code" = 3 ] && grep -qF "corran: page 1: ioerror: jbig2: damaged data takes too long to decode; a region would take" "$work/err" ||
+  { echo "render of jbig2-halftone-flood.pdf: exit $code, $(grep -v 'JBIG2Dec:' "$work/err" | tail -3)"; exit 1; }
 echo "corran filter decodes the codec fixtures"
 
 if [ ! -f "$FOLIVANT_CORPUS_DIR/MANIFEST.tsv" ]; then

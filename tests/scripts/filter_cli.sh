@@ -39,6 +39,10 @@ fails() {  # EXPECTED-STDERR-TEXT ARGS... (input on stdin)
 }
 fails "ioerror: inflate: incorrect header check" filter -d FlateDecode < "$fx/text.txt"
 fails "ioerror: bad data in ahxd: 'x'" filter -d ASCIIHexDecode <<< "41 42 4x"
+# A byte of the data that is not printable reaches the terminal as an escape, never as itself.
+printf '41 42 4\x1b[2J' > "$work/ctl"
+fails "ioerror: bad data in ahxd: '\x1b'" filter -d ASCIIHexDecode < "$work/ctl"
+if LC_ALL=C grep -q $'\x1b' "$work/err"; then echo "a control byte of the data reached stderr"; exit 1; fi
 fails "ioerror: bad predictor Colors: 40" filter -d FlateDecode --parms "<</Predictor 12/Colors 40>>" < "$fx/text.zlib"
 fails "unknown decoder 'NoSuchDecode'" filter -d NoSuchDecode < /dev/null
 fails "unknown encoder 'LZWDecode'" filter -e LZWDecode < /dev/null

@@ -250,6 +250,46 @@ UNCOLOURED = (b"/PatternType 1 /PaintType 2 /BBox [0 0 10 10] /XStep 10 /YStep 1
 UNCOLOURED_SQUARES = stream(UNCOLOURED + b"1", b"0 0 5 5 re f 5 5 5 5 re f")
 UNCOLOURED_LINE = stream(UNCOLOURED + b"3", b"2 w 0 2.5 m 10 2.5 l S")
 HELVETICA_BOLD = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"
+
+
+def tiling(box, step, cell, entries=b""):
+    """A coloured tiling pattern of the BBox, steps and cell given."""
+    return stream(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox " + box + b" /XStep %g /YStep %g " % step +
+                  entries + b" /Resources << >>", cell)
+
+
+# Cells placed by their steps: a 5-unit square every 10 units (a quarter of the area inked), a
+# strip cut to a 10-unit box every 12 (dashes with gaps), a line across a box twice the steps
+# (hatching twice as dense as the box), and a checkerboard whose lattice is turned or skewed.
+SPARSE = tiling(b"[0 0 5 5]", (10, 10), b"0.2 0.6 0.1 rg 0 0 5 5 re f")
+GAPPED = tiling(b"[0 0 10 10]", (12, 12), b"-2 -2 14 3 re f")
+HATCH = tiling(b"[0 0 20 20]", (10, 10), b"0 0 1 RG 1 w 0 0 m 20 20 l S")
+
+
+def checkerboard(matrix):
+    return document(b"/Pattern cs /P scn 20 20 160 160 re f", b"<< /Pattern << /P 5 0 R >> >>",
+                    [tiling(b"[0 0 10 10]", (10, 10), b"0 0 5 5 re f 5 5 5 5 re f", b"/Matrix [" + matrix + b"]")],
+                    size=200)
+
+
+# Cells of one unit filled whole with a dark grey, under a scale that makes them finer than a
+# pixel or a fraction of pixels apart: the area keeps the grey, with no lighter seams.
+def grey_cells(matrix):
+    return document(b"/Pattern cs /P scn 10 10 180 180 re f", b"<< /Pattern << /P 5 0 R >> >>",
+                    [tiling(b"[0 0 1 1]", (1, 1), b"0.15 g 0 0 1 1 re f", b"/Matrix [" + matrix + b"]")], size=200)
+
+
+# A 4 x 4 RGB image whose diagonal samples are (0, 0, 0), keyed out by /Mask, the rest
+# (255, 0, 0); Decode inverts every component, so the rest paints cyan, over a blue bar. The
+# inline image beside it is the same.
+KEYED_SAMPLES = bytes(sum(([0, 0, 0] if x == y else [255, 0, 0] for y in range(4) for x in range(4)), []))
+KEYED_ENTRIES = b"/Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0 1 0 1 0] /Mask [0 0 0 0 0 0]"
+KEYED_INVERTED = document(
+    b"0 0 1 rg 0 130 300 40 re f q 120 0 0 120 20 90 cm /Im Do Q q 120 0 0 120 160 90 cm "
+    b"BI /W 4 /H 4 /CS /RGB /BPC 8 /D [1 0 1 0 1 0] /Mask [0 0 0 0 0 0] /F /AHx ID " +
+    KEYED_SAMPLES.hex().encode() + b"> EI Q",
+    b"<< /XObject << /Im 5 0 R >> >>", [stream(b"/Type /XObject /Subtype /Image " + KEYED_ENTRIES, KEYED_SAMPLES)])
+CYAN = (0, 255, 255)
 HUGE = b"1" + b"0" * 200
 MOSS = (51, 153, 25)
 
@@ -265,7 +305,7 @@ CASES = {
         objs=form_with_pattern(AXIAL), exit=0, peer=(1.0, 0.01),
         pixels=[((152, 100), RED), ((248, 100), BLUE), ((100, 100), WHITE)]),
     "tiling-in-form-under-cm": dict(
-        objs=form_with_pattern(TILING), exit=0, peer=(1.0, 0.01),
+        objs=form_with_pattern(TILING), exit=0, cells_within_a_row=True, peer=(1.0, 0.01),
         pixels=[((155, 145), RED), ((165, 135), BLUE), ((165, 145), WHITE)]),
     "type0-without-font-descriptor": dict(
         # pdftoppm reads the CIDs of the identity collection as Unicode; the substitute here
@@ -388,14 +428,16 @@ CASES = {
         objs=document(b"BT /FA 30 Tf 10 150 Td (xxx) Tj ET", b"<< /Font << /FA 5 0 R >> >>", TYPE3_IN_TYPE3),
         exit=0, peer=(1.0, 0.002), ink=(58, 140, 68, 150)),
     # An uncoloured pattern paints in the colour scn or SCN gives, in the space under Pattern
-    # (given in the resources or as an indirect object, an Indexed one too).
+    # (given in the resources or as an indirect object, an Indexed one too). pdftoppm's cells
+    # here lie a row low and a little wider (a light row above each square), so the mean
+    # difference is larger than the shapes' agreement (no bad pixel) says.
     "uncoloured-pattern-takes-its-colour": dict(
         objs=document(b"/CSP cs 0.2 0.6 0.1 /P scn 20 20 160 60 re f /CSP CS 0.2 0.6 0.1 /P SCN 10 w 20 200 m 280 200 l S "
                       b"/CSI cs 1 /L scn 200 20 80 80 re f",
                       b"<< /ColorSpace << /CSP [/Pattern /DeviceRGB] /CSI 7 0 R >> /Pattern << /P 5 0 R /L 6 0 R >> >>",
                       [UNCOLOURED_SQUARES, UNCOLOURED_LINE, b"[/Pattern 8 0 R]", b"[/Indexed /DeviceRGB 1 <000000 339919>]"]),
-        exit=0, peer=(1.0, 0.001), pixels=[((22, 277), MOSS), ((27, 272), MOSS), ((27, 277), WHITE),
-                                            ((22, 97), MOSS), ((27, 97), WHITE), ((202, 278), MOSS), ((202, 274), WHITE)]),
+        exit=0, cells_within_a_row=True, peer=(2.0, 0.001), pixels=[((22, 277), MOSS), ((27, 272), MOSS), ((27, 277), WHITE),
+                                            ((22, 97), MOSS), ((27, 97), WHITE), ((202, 277), MOSS), ((202, 274), WHITE)]),
     # Render modes 1 and 2: the letters' outlines stroked with the stroke colour and pen, the
     # second line filled in the fill colour first.
     "outlined-text": dict(
@@ -406,6 +448,60 @@ CASES = {
     "pen-under-a-stretch": dict(
         objs=document(b"0 0 1 RG 0.3 0 0 0.1 0 0 cm 50 w 100 100 m 300 700 l S", size=100),
         exit=0, peer=(1.0, 0.01), pixels=[((95, 31), BLUE), ((84, 30), BLUE), ((84, 27), WHITE)]),
+    # The cells of a tiling pattern lie on the lattice of their steps, however the BBox compares
+    # with them, in fills, strokes and text.
+    "pattern-cells-at-their-steps": dict(
+        objs=document(b"/Pattern cs /P scn 20 20 160 60 re f /Pattern CS /P SCN 20 w 20 130 m 180 130 l S "
+                      b"/Pattern cs /P scn BT /F1 48 Tf 20 150 Td (HIH) Tj ET",
+                      b"<< /Pattern << /P 5 0 R >> /Font << /F1 6 0 R >> >>", [SPARSE, HELVETICA_BOLD], size=200),
+        exit=0, cells_within_a_row=True, peer=(1.0, 0.001),
+        pixels=[((22, 179), MOSS), ((22, 175), MOSS), ((27, 177), WHITE), ((22, 174), WHITE), ((22, 79), MOSS),
+                ((27, 77), WHITE)]),
+    "pattern-cells-gapped-by-their-steps": dict(
+        objs=document(b"/Pattern cs /P scn 20 20 160 60 re f", b"<< /Pattern << /P 5 0 R >> >>", [GAPPED], size=200),
+        exit=0, cells_within_a_row=True, peer=(1.0, 0.001),
+        pixels=[((30, 175), (0, 0, 0)), ((35, 175), WHITE), ((30, 170), WHITE), ((30, 163), (0, 0, 0))]),
+    "pattern-cells-overlapping": dict(
+        objs=document(b"/Pattern cs /P scn 20 20 160 160 re f", b"<< /Pattern << /P 5 0 R >> >>", [HATCH], size=200),
+        exit=0, cells_within_a_row=True, peer=(1.0, 0.01), tone=((20, 20, 180, 180), 3)),
+    # A turned or skewed lattice covers the whole area: the checkerboard keeps half its tone.
+    "pattern-lattice-turned-45": dict(
+        objs=checkerboard(b"0.7071 0.7071 -0.7071 0.7071 0 0"), exit=0, peer=None, tone=((20, 20, 180, 180), 20)),
+    "pattern-lattice-turned-30": dict(
+        objs=checkerboard(b"0.866 0.5 -0.5 0.866 0 0"), exit=0, peer=None, tone=((20, 20, 180, 180), 20)),
+    "pattern-lattice-skewed": dict(
+        objs=checkerboard(b"1 0 0.5 1 0 0"), exit=0, peer=None, tone=((20, 20, 180, 180), 20)),
+    "pattern-cells-finer-than-a-pixel": dict(
+        objs=grey_cells(b"0.9 0 0 0.9 0 0"), exit=0, peer=(1.0, 0.001), pixels=[((100, 100), (38, 38, 38))],
+        tone=((20, 20, 180, 180), 2)),
+    "pattern-cells-at-fractional-steps": dict(
+        objs=grey_cells(b"3.3 0 0 3.3 0.5 0.5"), exit=0, dpi=150, peer=(1.0, 0.001),
+        pixels=[((200, 200), (38, 38, 38))], tone=((40, 40, 360, 360), 2)),
+    # Under a matrix that stretches, the pen keeps its width along the stretch when its narrow
+    # side is under a pixel, and that side alone is widened to the least width.
+    "pen-narrow-under-a-stretch": dict(
+        objs=document(b"0.2 0 0 8 0 0 cm 0 0 1 RG 1 w 50 12.5 m 950 12.5 l S", size=200),
+        exit=0, peer=(1.0, 0.001), pixels=[((100, 97), BLUE), ((100, 102), BLUE), ((100, 94), WHITE),
+                                            ((100, 106), WHITE)]),
+    "pen-thin-under-a-stretch": dict(
+        objs=document(b"20 0 0 0.05 0 0 cm 0 0 1 RG 1 w 2 2010 m 8 2010 l S", size=200),
+        exit=0, peer=(1.0, 0.005), ink=(50, 98, 150, 101), blank=(50, 101, 150, 110)),
+    "colour-key-before-decode": dict(
+        objs=KEYED_INVERTED, exit=0, peer=(1.0, 0.001),
+        pixels=[((65, 140), BLUE), ((35, 140), CYAN), ((35, 105), WHITE), ((95, 160), BLUE), ((125, 160), CYAN),
+                ((205, 140), BLUE), ((175, 140), CYAN), ((175, 105), WHITE)]),
+    "dash-array-of-odd-length": dict(
+        objs=document(b"0 0 1 RG 4 w [10 5 3] 0 d 10 100 m 190 100 l S", size=200),
+        exit=0, peer=(1.0, 0.001), pixels=[((15, 99), BLUE), ((22, 99), WHITE), ((26, 99), BLUE), ((33, 99), WHITE),
+                                            ((40, 99), BLUE), ((44, 99), WHITE), ((50, 99), BLUE)]),
+    # An uncoloured pattern set without its colour has nothing to be painted in: scn is left
+    # out, and the fill after it paints nothing (pdftoppm paints black).
+    "uncoloured-pattern-without-its-colour": dict(
+        objs=document(b"/CSP cs /P scn 20 20 160 60 re f 0 1 0 rg 50 150 100 40 re f",
+                      b"<< /ColorSpace << /CSP [/Pattern /DeviceRGB] >> /Pattern << /P 5 0 R >> >>",
+                      [UNCOLOURED_SQUARES], size=200),
+        exit=3, first="corran: page 1: Syntax Error: in content stream: 'scn'", peer=None,
+        pixels=[((22, 177), WHITE), ((100, 30), GREEN)], rewrite="page 1: kept: Syntax Error: in content stream: 'scn'"),
     "dash-phase": dict(
         objs=document(b"0 0 1 RG 4 w [12 12] 6 d 10 100 m 190 100 l S", size=200),
         exit=0, peer=(1.0, 0.001), pixels=[((12, 99), BLUE), ((20, 99), WHITE), ((30, 99), BLUE), ((42, 99), WHITE)]),
@@ -441,6 +537,19 @@ def inked(image, box):
     return sum(1 for y in range(y0, y1) for x in range(x0, x1) if sum(ppm.pixel(image, x, y)) < 600)
 
 
+def mad(a, b):
+    """pixdiff's mean absolute difference of two images (infinite when they cannot be compared)."""
+    rc, out, _ = run([pixdiff, a, b])
+    m = re.search(r"mad ([0-9.]+)", out)
+    return float(m.group(1)) if rc == 0 and m else float("inf")
+
+
+def tone(image, box):
+    """The mean grey of the box."""
+    x0, y0, x1, y1 = box
+    return sum(sum(ppm.pixel(image, x, y)) for y in range(y0, y1) for x in range(x0, x1)) / 3 / ((x1 - x0) * (y1 - y0))
+
+
 def images(pdf):
     rc, out, _ = run(["pdfimages", "-list", pdf])
     return len(out.splitlines()[2:]) if rc == 0 else None
@@ -449,7 +558,8 @@ def images(pdf):
 def render_check(name, case, pdf, work, label, failures):
     """Renders pdf with corran and pdftoppm and checks them against the case."""
     ours = os.path.join(work, name + "-" + label + ".ppm")
-    rc, _, err = run([corran, "render", pdf, "1", ours, "--dpi", "72"])
+    dpi = str(case.get("dpi", 72))
+    rc, _, err = run([corran, "render", pdf, "1", ours, "--dpi", dpi])
     lines = err.splitlines()
     if rc != case["exit"]:
         failures.append(f"{name} ({label}): render exit {rc}, wanted {case['exit']}: {err.strip()}")
@@ -466,12 +576,22 @@ def render_check(name, case, pdf, work, label, failures):
     if "warn" in case and not any(l.startswith(case["warn"]) for l in lines):
         failures.append(f"{name} ({label}): no warning {case['warn']!r} in {lines}")
     peer_stem = os.path.join(work, name + "-" + label + "-peer")
-    prc, _, perr = run(["pdftoppm", "-r", "72", "-singlefile", pdf, peer_stem])
+    prc, _, perr = run(["pdftoppm", "-r", dpi, "-singlefile", pdf, peer_stem])
     if prc != 0:
         failures.append(f"{name} ({label}): pdftoppm exit {prc}: {perr.strip()}")
         return
     peer = peer_stem + ".ppm"
     ours_img, peer_img = ppm.read(ours), ppm.read(peer)
+    if case.get("cells_within_a_row") and case["peer"]:
+        # pdftoppm may draw tiling cells a device row below where it draws the same shapes
+        # filled on the page, depending on the area filled (40 150 1 1 re f lands on row 49 at
+        # 72 dpi; a cell of that square placed there, filling the page, on row 50): its cells
+        # are compared where they are and one row up, and the nearer is kept.
+        w, h, data = peer_img
+        up = (w, h, data[w * 3:w * h * 3] + b"\xff" * (w * 3))
+        up_path = whitened(up, (0, 0, 0, 0), peer + "-row-up.ppm")
+        if mad(ours, up_path) < mad(ours, peer):
+            peer_img, peer = up, up_path
     if case["peer"]:
         a, b = ours, peer
         if "unlike" in case:
@@ -496,6 +616,11 @@ def render_check(name, case, pdf, work, label, failures):
             if inked(img, case["full"]) != (x1 - x0) * (y1 - y0):
                 failures.append(f"{name} ({label}): {who} leaves {(x1 - x0) * (y1 - y0) - inked(img, case['full'])} "
                                 f"pixels of {case['full']} white")
+    if "tone" in case:
+        box, most = case["tone"]
+        ours_tone, peer_tone = tone(ours_img, box), tone(peer_img, box)
+        if abs(ours_tone - peer_tone) > most:
+            failures.append(f"{name} ({label}): mean grey {ours_tone:.1f} in {box}, pdftoppm's {peer_tone:.1f}")
     for key, want_ink in (("ink", True), ("blank", False)):
         if key in case:
             for who, img in (("corran", ours_img), ("pdftoppm", peer_img)):

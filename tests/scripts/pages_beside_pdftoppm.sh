@@ -3,8 +3,9 @@
 # a bad operator, an inline JPEG after CR LF, a 16-bit image, optional content inside a text
 # object, forms and images in a hidden layer of their own, an image that does not load, marked
 # content, rules thinner than a pixel, images that abut, strokes painted with patterns, Lab
-# colours): `corran render`, `content` and `rewrite` beside pdftoppm, pdfimages and pdftotext
-# (see pages_beside_pdftoppm.py).
+# colours, pattern cells on turned and skewed lattices or finer than a pixel, pens under a
+# stretch, colour keys beside Decode, odd dash arrays): `corran render`, `content` and `rewrite`
+# beside pdftoppm, pdfimages and pdftotext (see pages_beside_pdftoppm.py).
 set -euo pipefail
 : "${CORRAN:?}" "${FOLIVANT_SOURCE_DIR:?}"
 PIXDIFF=${PIXDIFF:-$(dirname "$CORRAN")/pixdiff}

@@ -4,8 +4,9 @@
 # incomplete: `corran render` draws what decoded and exits 3 naming the stream and the fault,
 # and `corran rewrite` keeps the page's content as it is ("page 1: kept: ..."), so that pdftoppm
 # draws the rewritten file as it draws the original, which it reads as far as the data goes.
-# The same when the damaged stream is a form XObject's, or one of a Contents array (the streams
-# after a cut one still start on an operator boundary and draw their own colours). Data that
+# The same when the damaged stream is a form XObject's, a tiling pattern's cell, a Type 3 glyph's
+# procedure, or one of a Contents array (the streams after a cut one still start on an operator
+# boundary and draw their own colours). Data that
 # ends right after a flush (an empty stored block) is whole: the page renders with exit 0. With
 # a corpus, the real file this was found on keeps its first page too.
 set -euo pipefail
@@ -68,6 +69,18 @@ def flushed(content):
     return b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream"
 
 
+def pattern(stream_object):
+    """A coloured tiling pattern whose one cell covers the page, with the given stream."""
+    return stream_object.replace(b"<< /Length", b"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 200]"
+                                 b" /XStep 200 /YStep 200 /Resources << >> /Length", 1)
+
+
+# A Type 3 font whose glyph a (in units of the page at size 1000) is drawn by object 6.
+TYPE3 = (b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 200 200] /FontMatrix [0.001 0 0 0.001 0 0] "
+         b"/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [200] "
+         b"/CharProcs << /a 6 0 R >> /Resources << >> >>")
+
+
 def form(stream_object):
     """A form XObject over the page with the given stream (a damaged one's text)."""
     return stream_object.replace(b"<< /Length", b"<< /Type /XObject /Subtype /Form /BBox [0 0 200 200]"
@@ -103,6 +116,8 @@ DAMAGED_OURS = [(BLUE_AT, (0, 0, 255)), (RED_AT, WHITE), (GREEN_AT, WHITE)]
 
 PAGE = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources %s /Contents %s >>"
 FORM_PAGE = PAGE % (b"<< /XObject << /Fm0 5 0 R >> >>", b"4 0 R")
+PATTERN_PAGE = PAGE % (b"<< /Pattern << /P0 5 0 R >> >>", b"4 0 R")
+TYPE3_PAGE = PAGE % (b"<< /Font << /F0 5 0 R >> >>", b"4 0 R")
 DAMAGED = "inflate: invalid distance too far back"
 CUT = "the compressed data ends before its last block, after "
 # name, objects from 3 on, the damaged stream ("" for none), its fault, the spots pdftoppm draws,
@@ -121,6 +136,10 @@ cases = [
      CUT_SPOTS, CUT_SPOTS),
     ("form-damaged", [FORM_PAGE, flate(b"/Fm0 Do\n"), form(damaged(BLUE + REST, MARKER))], "5 0", DAMAGED, SPOTS,
      DAMAGED_OURS),
+    ("pattern-cell-cut-short", [PATTERN_PAGE, flate(b"/Pattern cs /P0 scn 0 0 200 200 re f\n"),
+                                pattern(cut_short(BLUE + FILLER + RED_LAST))], "5 0", CUT, CUT_SPOTS, CUT_SPOTS),
+    ("type3-glyph-cut-short", [TYPE3_PAGE, flate(b"BT /F0 1000 Tf 0 0 Td (a) Tj ET\n"), TYPE3,
+                               cut_short(b"200 0 d0\n" + BLUE + FILLER + RED_LAST)], "6 0", CUT, CUT_SPOTS, CUT_SPOTS),
     ("flushed", [PAGE % (b"<< >>", b"4 0 R"), flushed(BLUE + FILLER + RED_LAST)], "", "", WHOLE, WHOLE),
 ]
 

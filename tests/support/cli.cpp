@@ -31,4 +31,14 @@ Result run(const std::string& program, const std::vector<std::string>& args) {
     return r;
 }
 
+int inked(const std::string& ppm) {
+    int w = 0, h = 0, max = 0, used = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || w <= 0 || h <= 0) return -1;
+    size_t at = static_cast<size_t>(used) + 1;
+    if (ppm.size() < at + static_cast<size_t>(w) * h * 3) return -1;
+    int count = 0;
+    for (size_t i = at; i < ppm.size(); ++i) count += static_cast<unsigned char>(ppm[i]) != 255;
+    return count;
+}
+
 }  // namespace testcli

@@ -15,5 +15,8 @@ struct Result {
 std::string quote(const std::string& text);
 // Runs <build>/bin/<program> with the arguments.
 Result run(const std::string& program, const std::vector<std::string>& args);
+// Samples of a P6 image (as corran render writes it) that are not white; -1 when the bytes are
+// no such image.
+int inked(const std::string& ppm);
 
 }  // namespace testcli

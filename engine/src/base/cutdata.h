@@ -4,6 +4,19 @@
 // whole; the text says why it was cut.
 #pragma once
 
+#include <string>
+
 void gf_NoteCutData(const char* format, ...) __attribute__((format(printf, 1, 2)));
 unsigned long long gf_CutDataCount();
 const char* gf_LastCutData();
+
+// Runs read (a read of data that may be kept cut short) and hands back what it returns; cut gets
+// why the data was cut when the read noted a cut, else it is cleared.
+template <class Read>
+auto gf_ReadNotingCut(std::string* cut, Read&& read) -> decltype(read()) {
+    cut->clear();
+    const unsigned long long before = gf_CutDataCount();
+    auto result = read();
+    if (gf_CutDataCount() != before) *cut = gf_LastCutData();
+    return result;
+}

@@ -19,6 +19,10 @@
 
 class Pdf_File;
 
+// A content stream (a page's, a form's, a pattern cell's or a Type 3 glyph's) read only up to a
+// fault in its data: number, generation and why.
+#define kCutContent "ioerror: content stream %d %d is damaged: %s"
+
 // ---- inline images ------------------------------------------------------------------------------
 
 // One entry: the last small inline image read, keyed by its raw text from just after BI to just
@@ -221,4 +225,6 @@ private:
     std::vector<TextRun> textRuns_;
     // The Type 3 fonts with d1 glyphs this run has warned of.
     std::vector<const void*> shapeFontsWarned_;
+    // The Type 3 fonts shown in this run whose cut glyph procedures have been named.
+    std::vector<const void*> cutFontsNamed_;
 };

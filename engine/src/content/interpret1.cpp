@@ -11,6 +11,7 @@
 
 #include "content/interpret.h"
 #include "base/cutdata.h"
+#include "base/quote.h"
 #include "file/file.h"
 #include "objects/lexer.h"
 #include "objects/parser.h"
@@ -32,32 +33,11 @@ const char kGrestore[] = "Pdf_CSInterpreter::grestore";
 const char kRunXObject[] = "Pdf_CSInterpreter::runXObject";
 const char kRunOne[] = "Pdf_CSInterpreter::RunOne";
 const char kRunMany[] = "Pdf_CSInterpreter::RunMany";
-#define kCutContent "ioerror: content stream %d %d is damaged: %s"
 
 // Magnitudes beyond this are clamped, so that no later product of a few of them overflows.
 constexpr double kMaxNumber = 1e38;
 // Decimal exponents are kept within this while they are accumulated.
 constexpr int64_t kMaxExponent = 100000;
-
-// A keyword or name of the content, as a message quotes it: bytes outside printable ASCII (and
-// the backslash that would make the quote ambiguous) as escapes, so that a damaged stream
-// cannot put control bytes into a terminal or a log.
-std::string quoted(const char* text) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p == '\\') {
-            out += "\\\\";
-        } else if (*p >= 0x20 && *p < 0x7f) {
-            out += static_cast<char>(*p);
-        } else {
-            out += "\\x";
-            out += kHex[*p >> 4];
-            out += kHex[*p & 15];
-        }
-    }
-    return out;
-}
 
 double clampNumber(double v) {
     if (v > kMaxNumber) return kMaxNumber;
@@ -382,11 +362,11 @@ void Pdf_CSInterpreter::leaveOutTake(unsigned long long errorsBefore, const char
     // take filled it.
     const Gf_Error* e = gf_GetError();
     if (gf_ErrorCount() != errorsBefore && e->message[0]) leaveOut("%s", e->message);
-    else leaveOut("%s: '%s'", missing, quoted(name).c_str());
+    else leaveOut("%s: '%s'", missing, gf_Quoted(name).c_str());
 }
 
 Gf_Error* Pdf_CSInterpreter::skipOperator(const char* keyword) {
-    leaveOut("Syntax Error: in content stream: '%s'", quoted(keyword).c_str());
+    leaveOut("Syntax Error: in content stream: '%s'", gf_Quoted(keyword).c_str());
     return nullptr;
 }
 
@@ -545,7 +525,7 @@ Gf_Error* Pdf_CSInterpreter::runContentStreamInterpreter(Pdf_File* file, Pdf_Res
         // A typed access outside the operators (an inline image's dictionary, say).
         if (keyword_[0])
             return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: in content stream: '%s'",
-                               quoted(keyword_).c_str());
+                               gf_Quoted(keyword_).c_str());
         return gf_SetError(kRunLoop, __FILE__, __LINE__, "Syntax Error: in content stream");
     } catch (const std::bad_alloc&) {
         return gf_outOfMemory;
@@ -565,12 +545,10 @@ Gf_Error* loadContent(Pdf_File* file, const Gf_ObjectR& ref, Gf_Buffer** out, co
     if (!file || !ref.isType(GF_INDIRECT))
         return gf_SetError(who, __FILE__, __LINE__, "Syntax Error: in content stream");
     Gf_Buffer* b = nullptr;
-    const unsigned long long cutBefore = gf_CutDataCount();
-    if (Gf_Error* e = file->loadStream(&b, ref.toObjNum(), ref.toGenNum())) {
+    if (Gf_Error* e = gf_ReadNotingCut(cut, [&] { return file->loadStream(&b, ref.toObjNum(), ref.toGenNum()); })) {
         if (b) gf_DropBuffer(b);
         return e;
     }
-    if (gf_CutDataCount() != cutBefore) *cut = gf_LastCutData();
     if (b->wp >= b->end) {
         if (Gf_Error* e = gf_GrowBuffer(b)) {
             gf_DropBuffer(b);
@@ -1017,7 +995,7 @@ Gf_Error* Pdf_CSInterpreter::runKeyword(Pdf_File* file, Pdf_ResourceManager* rm,
     default: break;
     }
 #undef NEED
-    if (compatDepth == 0) gf_Warn("Syntax Error in content stream: '%s'", quoted(kw).c_str());
+    if (compatDepth == 0) gf_Warn("Syntax Error in content stream: '%s'", gf_Quoted(kw).c_str());
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 // Operations of the content interpreter for paths, text, colours, shadings and images.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "resources/shade.h"
 #include "resources/font.h"
 #include "resources/pattern.h"
+#include "resources/type3.h"
 
 namespace {
 
@@ -141,6 +143,12 @@ Gf_Error* Pdf_CSInterpreter::showTextObject(const Gf_ObjectR& operand) {
         gf_Warn("Syntax Error: text shown with a font that has no encoding");
         return nullptr;
     }
+    // A glyph shown whose procedure was read only in part leaves the page incomplete; named
+    // once for each font.
+    auto* type3 = t.font.cast<Pdf_Type3Font>();
+    if (type3 && (type3->cutGlyphs.empty() ||
+                  std::find(cutFontsNamed_.begin(), cutFontsNamed_.end(), type3) != cutFontsNamed_.end()))
+        type3 = nullptr;
     const auto* p = reinterpret_cast<const unsigned char*>(operand.toStrBuf());
     const unsigned char* end = p + operand.toStrLen();
     // Room for one entry per byte at once (a code is at least one byte), rather than a few
@@ -154,6 +162,13 @@ Gf_Error* Pdf_CSInterpreter::showTextObject(const Gf_ObjectR& operand) {
         if (next <= p) next = p + 1;
         int32_t cid = cmap->lookup(code);
         if (cid < 0) cid = 0;
+        if (type3) {
+            if (const Pdf_Type3Font::CutGlyph* cut = type3->cutGlyph(cid)) {
+                leaveOut(kCutContent, cut->num, cut->gen, cut->why.c_str());
+                cutFontsNamed_.push_back(type3);
+                type3 = nullptr;
+            }
+        }
         if (Gf_Error* e = textString->addGlyph(0, cid, 0, static_cast<uint32_t>(code), static_cast<int>(next - p)))
             return e;
         // Word spacing advances like a TJ number after every code 32, whatever its length.
@@ -353,10 +368,25 @@ Gf_Error* Pdf_CSInterpreter::opColorSpace(Pdf_File* file, Pdf_ResourceManager* r
     return setColorSpace(isStroke, space, name);
 }
 
+namespace {
+
+// Whether count components are the colour an uncoloured pattern takes in the space beneath the
+// Pattern space of m; a Pattern space with nothing beneath takes none and draws the cells as
+// they are.
+bool uncolouredComponentsMatch(const Pdf_Material& m, int count) {
+    if (m.colorSpace == gLab || !m.colorSpace) return true;
+    if (m.indexedSpace) return count == 1;
+    auto* cs = m.colorSpace.cast<Pdf_ColorSpace>();
+    return !cs || count == cs->n;
+}
+
+}  // namespace
+
 Gf_Error* Pdf_CSInterpreter::opSetColor(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources,
                                         bool isStroke, const char* op) {
     Pdf_Material& m = materialOf(state(), isStroke);
     const int n = operandCount;
+    const bool patternSpace = m.kind == Pdf_Material::Pattern;
     if (n > 0 && operands[n - 1].isType(GF_NAME)) m.kind = Pdf_Material::Pattern;
     double c[kMaxOperands];
     switch (m.kind) {
@@ -380,14 +410,21 @@ Gf_Error* Pdf_CSInterpreter::opSetColor(Pdf_File* file, Pdf_ResourceManager* rm,
         Gf_ObjectR dict = resolveIn(file, resources.getItem("Pattern"));
         Gf_ObjectR entry = dict.isType(GF_DICT) ? dict.getItem(name) : Gf_ObjectR();
         if (!entry) return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing pattern resource");
-        m.setPatternName(name);
         Gf_ObjectR pdict = resolveIn(file, entry);
-        if (pdict.isType(GF_DICT) && pdict.getItem("Shading")) {
+        const bool shading = pdict.isType(GF_DICT) && pdict.getItem("Shading");
+        Pdf_ResourceR pattern = !shading && rm ? rm->takePattern(file, entry, name) : Pdf_ResourceR();
+        // An uncoloured pattern paints in the colour given with it in the space beneath the
+        // Pattern space; without all of that colour there is nothing to paint it in.
+        auto* p = pattern.cast<Pdf_Pattern>();
+        if (p && p->uncoloured && patternSpace && !uncolouredComponentsMatch(m, n - 1)) return skipOperator(op);
+        m.setPatternName(name);
+        if (shading) {
             Pdf_ResourceR shade = rm ? rm->takeShade(file, entry, name) : Pdf_ResourceR();
             if (shade) return setShadingPaint(isStroke, shade);
-        } else {
-            Pdf_ResourceR pattern = rm ? rm->takePattern(file, entry, name) : Pdf_ResourceR();
-            if (pattern) return setPatternPaint(isStroke, pattern, n > 1 ? c : nullptr, n - 1);
+        } else if (pattern) {
+            // Painted as far as the cell's content goes, and named: the page lacks the rest.
+            if (!p->cut.empty()) leaveOut(kCutContent, p->num, p->gen, p->cut.c_str());
+            return setPatternPaint(isStroke, pattern, n > 1 ? c : nullptr, n - 1);
         }
         return gf_SetError(kRunKeyword, __FILE__, __LINE__, "Syntax Error: Missing pattern resource");
     }

@@ -308,6 +308,7 @@ Gf_Error* Pdf_File::updateObject(int num, int gen, Gf_ObjectR obj) {
     Pdf_XrefEntry& e = table_[static_cast<size_t>(num)];
     Gf_ObjectR old = e.obj;  // released after the update: obj may live only inside it
     e.obj = obj;
+    e.lengthChecked = false;
     if (isFreeType(e.type)) {
         if (!freeIndexValid_) rebuildFreeIndex();
         noteFree(num, false);
@@ -337,6 +338,7 @@ Gf_Error* Pdf_File::updateStream(int num, int gen, Gf_Buffer* buf) {
     if (old) gf_DropBuffer(old);
     // Data given by an edit is plain: it is never decrypted, whatever the entry's type.
     e.plain = buf != nullptr;
+    e.lengthChecked = false;
     if (objStm_.num == num) forgetObjectStream(num);
     return nullptr;
 }
@@ -370,6 +372,7 @@ Gf_Error* Pdf_File::deleteObject(int num, int gen) {
     if (e.stmbuf) gf_DropBuffer(e.stmbuf);
     e.stmbuf = nullptr;
     e.plain = false;
+    e.lengthChecked = false;
     e.obj = Gf_ObjectR();
     noteFree(num, true);
     if (objStm_.num == num) forgetObjectStream(num);

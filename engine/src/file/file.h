@@ -42,6 +42,9 @@ struct Pdf_XrefEntry {
     // an edit, or it is a cross-reference stream. Kept apart from the type, which edits of
     // the dictionary alone also change.
     bool plain = false;
+    // The Length of the cached stream dictionary was checked against the file's data (and
+    // replaced by the data's measure where it did not lead to endstream).
+    bool lengthChecked = false;
 };
 
 // The rows of a cross-reference stream: the widths of their three fields, and the sections
@@ -55,6 +58,19 @@ struct Pdf_XrefStreamLayout {
 };
 // Reads Size, W and Index of a cross-reference stream's dictionary; failures name fn.
 Gf_Error* pdf_XrefStreamLayout(const Gf_ObjectR& dict, Pdf_XrefStreamLayout* out, const char* fn);
+
+// What follows the start of a stream's data, up to the first endstream, endobj or object header
+// ("NUM GEN obj" after white space): where the data ends when its Length cannot be trusted.
+struct Pdf_StreamEnd {
+    int64_t endstream = -1;  // offset of the endstream keyword that ends the data, -1 without one
+    // Without an endstream: where the object ends, at its endobj or at the next object's header;
+    // -1 when neither comes before the end of the file.
+    int64_t bound = -1;
+    bool boundIsHeader = false;
+    // The end of the data: before the line end that precedes the endstream or the bound, else
+    // the end of the file.
+    int64_t dataEnd = 0;
+};
 
 class Pdf_File {
 public:
@@ -118,9 +134,9 @@ public:
     // filter reports "ioerror" too.
     bool inputFailed() const { return stream && stream->state == Gf_Stream::Failed; }
     Gf_Error* repairXrefInner();
-    // Where the data of a stream that starts at from ends: before the line end that precedes
-    // the next endstream; -1 without one. Reads the shared stream in blocks.
-    Gf_Error* findStreamEnd(int64_t from, int64_t* end);
+    // Where the data of a stream that starts at from ends, for a stream whose Length cannot be
+    // trusted. Reads the shared stream in blocks.
+    Gf_Error* findStreamEnd(int64_t from, Pdf_StreamEnd* end);
     Gf_Error* loadObjectStream(int num, int gen, int stmNum, int stmGen);
     void resizeXref(int n, const Pdf_XrefEntry& blank);
     void resizeXrefEmpty(int n) { resizeXref(n, Pdf_XrefEntry()); }
@@ -239,19 +255,25 @@ private:
 
     void attachStream(Gf_Stream* s);
     Gf_Error* buildRawFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt,
-                                    int64_t maxLength);
+                                    int64_t maxLength, int64_t dataAt);
     Gf_Error* buildFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int64_t maxLength,
-                                 bool decrypt = true);
+                                 int64_t dataAt, bool decrypt = true);
     // The decode chain of a stream whose data starts at stmofs in the file, whatever the entry
     // of its number holds (cross-reference streams).
     Gf_Error* buildFilterAt(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int stmofs);
     // Bytes of stream data the entry's source holds, -1 when it has none.
     int64_t dataAvailable(int num) const;
-    // The Length of stream num's data, dict being its dictionary. An indirect Length that does
-    // not load (or names no number) is measured instead, as the repair scan measures a wrong
-    // one: the data ends before its endstream. The measure, with a warning, replaces Length in
-    // the loaded dictionary, so that it is taken once and saved as found.
+    // Where the entry's stream data starts in the file, -1 when it is held in memory or absent.
+    int64_t fileDataAt(int num) const;
+    // The Length of stream num's data, dict being its dictionary. A Length that does not lead to
+    // endstream (after white space), or that is missing, not a number or negative, is measured
+    // instead, as the repair scan measures one: the data ends before its endstream, as far as
+    // the object's endobj or the next object's header. Without an endstream there, a Length that
+    // ends inside the object is kept. The measure, with a warning, replaces Length in the loaded
+    // dictionary, so that it is taken once and saved as found.
     Gf_Error* streamLength(Gf_ObjectR dict, int num, int gen, int64_t* out);
+    // The same for data that starts at dataAt in the file (-1: held in memory, nothing to check).
+    Gf_Error* streamLengthAt(Gf_ObjectR dict, int num, int gen, int64_t dataAt, int64_t* out);
     Gf_Error* openFiltered(Gf_InputStream** out, int num, int gen, bool raw, bool decrypt, const char* fn);
     Gf_Error* parseObjectAt(int num, int gen, Pdf_XrefEntry& e);
     // Parses the object whose header starts at ofs; *rowFault is set when ofs lies outside the

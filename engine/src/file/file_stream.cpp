@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "base/quote.h"
 #include "file/crypt.h"
 #include "file/file.h"
 #include "filters/filters.h"
@@ -85,7 +86,8 @@ Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pd
     Gf_ObjectR p = params.isType(GF_DICT) ? params : Gf_ObjectR();
     Gf_Error* e = nullptr;
     Gf_Filter* f = nullptr;
-    if (!found) return gf_SetError("buildOneFilter", __FILE__, __LINE__, "Syntax Error: unknown filter: %s", text);
+    if (!found) return gf_SetError("buildOneFilter", __FILE__, __LINE__, "Syntax Error: unknown filter: %s",
+                                   gf_Quoted(text).c_str());
     switch (found->kind) {
     case kAHx: e = gf_NewAHXDec(&f, p); break;
     case kA85: e = gf_NewA85Dec(&f, p); break;
@@ -101,7 +103,8 @@ Gf_Error* buildOneFilter(Gf_Filter** out, Gf_ObjectR name, Gf_ObjectR params, Pd
         found = nullptr;
         break;
     }
-    if (!found) return gf_SetError("buildOneFilter", __FILE__, __LINE__, "Syntax Error: unknown filter: %s", text);
+    if (!found) return gf_SetError("buildOneFilter", __FILE__, __LINE__, "Syntax Error: unknown filter: %s",
+                                   gf_Quoted(text).c_str());
     if (e) return e;
     if ((found->kind == kFlate || found->kind == kLZW) && p && p.getItem("Predictor")) {
         Gf_Filter* pred = nullptr;
@@ -161,12 +164,13 @@ Gf_Error* pdf_BuildInlineImageFilter(Gf_Filter** out, Gf_ObjectR dict) {
 
 // The raw chain: the length limit, then the object's decryption. maxLength is how many bytes
 // the data source holds from the stream's start; a Length beyond it stops at the end of the
-// data, a negative one counts as 0.
+// data, a negative one counts as 0. dataAt is where the data starts in the file (-1 when it is
+// held in memory): a Length that does not lead to its endstream there is measured.
 Gf_Error* Pdf_File::buildRawFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt,
-                                          int64_t maxLength) {
+                                          int64_t maxLength, int64_t dataAt) {
     *out = nullptr;
     int64_t limit = 0;
-    if (Gf_Error* e = streamLength(dict, num, gen, &limit)) return e;
+    if (Gf_Error* e = streamLengthAt(dict, num, gen, dataAt, &limit)) return e;
     if (limit < 0) limit = 0;
     if (maxLength >= 0 && limit > maxLength) limit = maxLength;
     Gf_Filter* nf = nullptr;
@@ -190,44 +194,127 @@ Gf_Error* Pdf_File::buildRawFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int 
     return nullptr;
 }
 
+namespace {
+
+// Whether the bytes at offset at are the keyword endstream after any PDF white space (none at
+// all, a line end, blank lines).
+Gf_Error* endstreamFollows(Gf_Stream* s, int64_t at, bool* yes) {
+    *yes = false;
+    if (s->seek(at, 0) < 0) {
+        Gf_Error* e = s->takeError();
+        return e ? e : STREAM_ERROR("Pdf_File::streamLength", "ioerror: fseek");
+    }
+    int c = s->readByte();
+    while (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32) c = s->readByte();
+    char rest[8];
+    *yes = c == 'e' && s->read(rest, 8) == 8 && std::memcmp(rest, "ndstream", 8) == 0;
+    return nullptr;
+}
+
+// A Length entry as a warning names it: its text, cut short when long, escaped.
+std::string lengthText(const Gf_ObjectR& length) {
+    char text[40];
+    int n = gf_SprintObject(text, sizeof text, length, true);
+    if (n < 0) return "?";
+    std::string out = gf_Quoted(reinterpret_cast<const unsigned char*>(text),
+                                static_cast<size_t>(std::min<int>(n, static_cast<int>(sizeof text) - 1)));
+    return n >= static_cast<int>(sizeof text) ? out + "..." : out;
+}
+
+}  // namespace
+
+int64_t Pdf_File::fileDataAt(int num) const {
+    if (!inRange(num)) return -1;
+    const Pdf_XrefEntry& e = table_[static_cast<size_t>(num)];
+    return !e.stmbuf && e.stmofs > 0 ? e.stmofs : -1;
+}
+
 Gf_Error* Pdf_File::streamLength(Gf_ObjectR dict, int num, int gen, int64_t* out) {
+    return streamLengthAt(dict, num, gen, fileDataAt(num), out);
+}
+
+Gf_Error* Pdf_File::streamLengthAt(Gf_ObjectR dict, int num, int gen, int64_t dataAt, int64_t* out) {
     *out = 0;
     Gf_ObjectR length = dictGet(dict, "Length");
-    if (!length.isType(GF_INDIRECT)) {
-        *out = gf_ToInt(length);
+    Gf_ObjectR value = length;
+    std::string loadFailure;
+    Gf_Error* loadErr = nullptr;
+    if (length.isType(GF_INDIRECT)) {
+        Gf_ObjectR target;
+        loadErr = loadIndirect(length, target);
+        if (loadErr) loadFailure = loadErr->message;
+        value = loadErr ? Gf_ObjectR() : target;
+    }
+    const bool usable = value.isType(GF_NUMERIC) && gf_ToInt(value) >= 0;
+    const int64_t declared = usable ? gf_ToInt(value) : 0;
+    // Data held in memory has no endstream to measure against, and a Length to trust anyway.
+    if (dataAt <= 0) {
+        if (loadErr) return loadErr;
+        *out = gf_ToInt(value);
         return nullptr;
     }
-    Gf_ObjectR target;
-    Gf_Error* e = loadIndirect(length, target);
-    if (!e && target.isType(GF_NUMERIC)) {
-        *out = target.toInt();
+    // A stream's own entry remembers that its Length was checked: a Length that is right costs
+    // one short read, once.
+    Pdf_XrefEntry* entry = nullptr;
+    if (inRange(num)) {
+        Pdf_XrefEntry& e = table_[static_cast<size_t>(num)];
+        if (!e.stmbuf && e.stmofs == dataAt && e.obj.get() == dict.get()) entry = &e;
+    }
+    if (entry && entry->lengthChecked && usable) {
+        *out = declared;
         return nullptr;
     }
-    // Only data that lies in the file can be measured; a number whose data is held in memory
-    // has no Length to trust anyway.
-    const Pdf_XrefEntry* entry = inRange(num) ? &table_[static_cast<size_t>(num)] : nullptr;
-    if (!entry || entry->stmbuf || entry->stmofs <= 0) {
-        if (e) return e;
-        *out = gf_ToInt(target);
-        return nullptr;
-    }
-    std::string why = e ? e->message : "it is not a number";
-    int ln = length.toObjNum(), lg = length.toGenNum();
     if (Gf_Error* ce = claimFileStream("Pdf_File::streamLength")) return ce;
-    int64_t end = -1;
-    if (Gf_Error* fe = findStreamEnd(entry->stmofs, &end)) return fe;
-    if (end < 0) {
-        if (e) return e;
-        *out = gf_ToInt(target);
+    bool fits = false;
+    if (usable && dataAt + declared <= fileLength) {
+        if (Gf_Error* e = endstreamFollows(stream, dataAt + declared, &fits)) return e;
+    }
+    Pdf_StreamEnd end;
+    if (!fits) {
+        if (Gf_Error* e = findStreamEnd(dataAt, &end)) return e;
+        // Cut by the end of the file: the reader stops at the end of the data, and a decoder
+        // says whether what it holds is whole.
+        fits = usable && end.endstream < 0 && end.bound < 0;
+    }
+    if (fits) {
+        if (entry) entry->lengthChecked = true;
+        *out = declared;
         return nullptr;
     }
-    int64_t measured = std::min<int64_t>(std::max<int64_t>(0, end - entry->stmofs), INT_MAX);
-    gf_Warn("object %d %d: Length %d %d R cannot be used (%s); the data is taken up to its endstream (%lld bytes)", num,
-            gen, ln, lg, why.c_str(), static_cast<long long>(measured));
-    if (dict.isType(GF_DICT)) {
-        if (Gf_Error* pe = dict.putItem("Length", Gf_ObjectR::newInt(static_cast<int>(measured)))) return pe;
+
+    // The data runs to its endstream. Without one before the object ends, a Length that ends
+    // inside the object is kept (its keyword is what is damaged); any other stops where the
+    // object does.
+    int64_t taken = end.dataEnd - dataAt;
+    const char* how = "up to its endstream";
+    if (end.endstream < 0) {
+        if (usable && dataAt + declared <= end.bound) {
+            taken = declared;
+            how = "as its Length gives: no endstream comes before the object ends";
+        } else {
+            how = end.bound < 0 ? "up to the end of the file" : end.boundIsHeader ? "up to the next object" : "up to its endobj";
+        }
     }
-    *out = measured;
+    taken = std::min<int64_t>(std::max<int64_t>(0, taken), INT_MAX);
+    std::string what;
+    if (!length) {
+        what = "no Length";
+    } else if (length.isType(GF_INDIRECT) && !value.isType(GF_NUMERIC)) {
+        what = "Length " + lengthText(length) + " cannot be used (" +
+               (loadErr ? loadFailure : std::string("it is not a number")) + ")";
+    } else {
+        what = "Length " + lengthText(length);
+        if (length.isType(GF_INDIRECT)) what += " (" + lengthText(value) + ")";
+        what += !value.isType(GF_NUMERIC) ? " is not a number" : !usable ? " is negative" : " does not end at endstream";
+    }
+    gf_Warn("object %d %d: %s; the data is taken %s (%lld bytes)", num, gen, what.c_str(), how,
+            static_cast<long long>(taken));
+    // The measure replaces Length in the loaded dictionary: it is taken once, and saved as found.
+    if (dict.isType(GF_DICT) && !(length.isType(GF_NUMERIC) && taken == declared)) {
+        if (Gf_Error* pe = dict.putItem("Length", Gf_ObjectR::newInt(static_cast<int>(taken)))) return pe;
+    }
+    if (entry) entry->lengthChecked = true;
+    *out = taken;
     return nullptr;
 }
 
@@ -240,14 +327,14 @@ int64_t Pdf_File::dataAvailable(int num) const {
 }
 
 Gf_Error* Pdf_File::buildRawFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt) {
-    return buildRawFilterLimited(out, dict, num, gen, decrypt, dataAvailable(num));
+    return buildRawFilterLimited(out, dict, num, gen, decrypt, dataAvailable(num), fileDataAt(num));
 }
 
 Gf_Error* Pdf_File::buildFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int64_t maxLength,
-                                       bool decrypt) {
+                                       int64_t dataAt, bool decrypt) {
     *out = nullptr;
     Gf_Filter* raw = nullptr;
-    if (Gf_Error* e = buildRawFilterLimited(&raw, dict, num, gen, decrypt, maxLength)) return e;
+    if (Gf_Error* e = buildRawFilterLimited(&raw, dict, num, gen, decrypt, maxLength, dataAt)) return e;
     Gf_ObjectR filter = dictGetAlt(dict, "Filter", "F");
     Gf_ObjectR params = dictGetAlt(dict, "DecodeParms", "DP");
     if (!filter || filter.isNullObject()) {
@@ -279,15 +366,15 @@ Gf_Error* Pdf_File::buildFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int num
 }
 
 Gf_Error* Pdf_File::buildFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen) {
-    return buildFilterLimited(out, dict, num, gen, dataAvailable(num));
+    return buildFilterLimited(out, dict, num, gen, dataAvailable(num), fileDataAt(num));
 }
 
 Gf_Error* Pdf_File::buildFilter(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, bool decrypt) {
-    return buildFilterLimited(out, dict, num, gen, dataAvailable(num), decrypt);
+    return buildFilterLimited(out, dict, num, gen, dataAvailable(num), fileDataAt(num), decrypt);
 }
 
 Gf_Error* Pdf_File::buildFilterAt(Gf_Filter** out, Gf_ObjectR dict, int num, int gen, int stmofs) {
-    return buildFilterLimited(out, dict, num, gen, fileLength > stmofs ? fileLength - stmofs : 0);
+    return buildFilterLimited(out, dict, num, gen, fileLength > stmofs ? fileLength - stmofs : 0, stmofs);
 }
 
 // ---------------------------------------------------------------------------------------------

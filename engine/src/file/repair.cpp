@@ -75,38 +75,36 @@ Gf_ObjectR trailerEntries(const Gf_ObjectR& xrefDict) {
     return t;
 }
 
-// Looks for a keyword ("endstream", "endobj") from an offset, reading the data in blocks: the search runs in
-// memory, never with a seek per byte. *at is the offset of the keyword, or -1.
-Gf_Error* findKeywordIn(Gf_Stream* s, int64_t from, int64_t* at, const char* key) {
-    const size_t klen = std::strlen(key);
-    *at = -1;
-    if (s->seek(from, 0) < 0) return streamError(s, "pdf_RepairScanObject");
-    std::vector<char> block(65536 + klen);
-    size_t carry = 0;
-    int64_t blockStart = from;  // file offset of block[0]
-    for (;;) {
-        int n = s->read(block.data() + carry, 65536);
-        if (n < 0) return streamError(s, "pdf_RepairScanObject");
-        size_t have = carry + static_cast<size_t>(n);
-        if (have >= klen) {
-            for (size_t i = 0; i + klen <= have; ++i) {
-                const char* hit = static_cast<const char*>(std::memchr(block.data() + i, 'e', have - klen + 1 - i));
-                if (!hit) break;
-                i = static_cast<size_t>(hit - block.data());
-                if (std::memcmp(hit, key, klen) == 0) {
-                    *at = blockStart + static_cast<int64_t>(i);
-                    return nullptr;
-                }
-            }
-        }
-        if (n == 0) return nullptr;
-        // Keep the last bytes: the keyword may straddle two blocks.
-        size_t keep = std::min(have, klen - 1);
-        std::memmove(block.data(), block.data() + have - keep, keep);
-        blockStart += static_cast<int64_t>(have - keep);
-        carry = keep;
-    }
+// PDF white space, as the file's structure has it (the lexer's table may not be filled yet).
+bool isWhiteByte(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+bool isDelimiterByte(unsigned char c) { return c != 0 && std::strchr("()<>[]{}/%", c) != nullptr; }
+bool isDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Where the object header "NUM GEN obj" whose "obj" is at b[i] starts, or -1 when the bytes before
+// it are no such header. The header must follow white space, or stand at b[0] when that is where
+// the search started: "(1 0 obj)" in a content stream's text is no header.
+int64_t headerStart(const unsigned char* b, size_t i, bool atSearchStart) {
+    size_t k = i;
+    auto white = [&]() {
+        size_t n = 0;
+        while (k > 0 && isWhiteByte(b[k - 1])) --k, ++n;
+        return n;
+    };
+    auto digits = [&]() {
+        size_t n = 0;
+        while (k > 0 && isDigitByte(b[k - 1]) && n <= 10) --k, ++n;
+        return n;
+    };
+    if (!white()) return -1;
+    size_t gen = digits();
+    if (gen == 0 || gen > 5 || !white()) return -1;
+    size_t num = digits();
+    if (num == 0 || num > 10) return -1;
+    if (k == 0 ? !atSearchStart : !isWhiteByte(b[k - 1])) return -1;
+    return static_cast<int64_t>(k);
 }
+
+Gf_Error* readFailure(Gf_Stream* s) { return streamError(s, "Pdf_File::findStreamEnd"); }
 
 // Length of the line end (CR LF, LF or CR) that ends just before offset at, not reaching
 // back before from.
@@ -119,15 +117,82 @@ int64_t eolBeforeIn(Gf_Stream* s, int64_t at, int64_t from) {
     return tail[1] == '\r' ? 1 : 0;
 }
 
+// The search of Pdf_File::findStreamEnd over a stream, reading the data in blocks: it runs in
+// memory, never with a seek per byte.
+Gf_Error* findStreamEndIn(Gf_Stream* s, int64_t from, int64_t fileLength, Pdf_StreamEnd* out) {
+    *out = Pdf_StreamEnd();
+    out->dataEnd = std::max(from, fileLength);
+    if (s->seek(from, 0) < 0) return readFailure(s);
+    // The last bytes of a block are kept for the next one: a keyword may straddle the two, and
+    // a header's numbers lie before its "obj".
+    const size_t kBlock = 65536, kKeep = 64;
+    std::vector<unsigned char> block(kKeep + kBlock);
+    size_t have = 0, next = 0;
+    int64_t blockStart = from;  // file offset of block[0]
+    bool atSearchStart = true;  // block[0] is where the search started
+    int64_t found = -1;
+    for (;;) {
+        int n = s->read(block.data() + have, static_cast<int>(kBlock));
+        if (n < 0) return readFailure(s);
+        have += static_cast<size_t>(n);
+        const bool last = n < static_cast<int>(kBlock);
+        // A position is looked at once the longest keyword and the byte after it are in.
+        const size_t decided = last ? have : have - 10;
+        const unsigned char* b = block.data();
+        const unsigned char* nextE = nullptr;
+        const unsigned char* nextO = nullptr;
+        size_t i = next;
+        while (i < decided) {
+            if (!nextE || nextE < b + i) {
+                nextE = static_cast<const unsigned char*>(std::memchr(b + i, 'e', decided - i));
+                if (!nextE) nextE = b + decided;
+            }
+            if (!nextO || nextO < b + i) {
+                nextO = static_cast<const unsigned char*>(std::memchr(b + i, 'o', decided - i));
+                if (!nextO) nextO = b + decided;
+            }
+            i = static_cast<size_t>(std::min(nextE, nextO) - b);
+            if (i >= decided) break;
+            const size_t rest = have - i;
+            if (b[i] == 'e') {
+                if (rest >= 9 && std::memcmp(b + i, "endstream", 9) == 0) {
+                    found = out->endstream = blockStart + static_cast<int64_t>(i);
+                    break;
+                }
+                if (rest >= 6 && std::memcmp(b + i, "endobj", 6) == 0) {
+                    found = out->bound = blockStart + static_cast<int64_t>(i);
+                    break;
+                }
+            } else if (rest >= 3 && std::memcmp(b + i, "obj", 3) == 0 &&
+                       (rest == 3 || isWhiteByte(b[i + 3]) || isDelimiterByte(b[i + 3]))) {
+                int64_t start = headerStart(b, i, atSearchStart);
+                if (start >= 0) {
+                    found = out->bound = blockStart + start;
+                    out->boundIsHeader = true;
+                    break;
+                }
+            }
+            ++i;
+        }
+        if (found >= 0 || last) break;
+        const size_t keepFrom = have - kKeep;
+        std::memmove(block.data(), block.data() + keepFrom, have - keepFrom);
+        blockStart += static_cast<int64_t>(keepFrom);
+        have -= keepFrom;
+        next = decided - keepFrom;
+        atSearchStart = false;
+    }
+    // The line end before the keyword or the header belongs to the file's layout, not to the data.
+    if (found >= 0) out->dataEnd = found - eolBeforeIn(s, found, from);
+    return nullptr;
+}
+
 }  // namespace
 
-Gf_Error* Pdf_File::findStreamEnd(int64_t from, int64_t* end) {
-    *end = -1;
+Gf_Error* Pdf_File::findStreamEnd(int64_t from, Pdf_StreamEnd* end) {
+    *end = Pdf_StreamEnd();
     if (!stream) return gf_SetError("Pdf_File::findStreamEnd", __FILE__, __LINE__, "ioerror: no input stream");
-    int64_t at = -1;
-    if (Gf_Error* e = findKeywordIn(stream, from, &at, "endstream")) return e;
-    if (at >= 0) *end = at - eolBeforeIn(stream, at, from);
-    return nullptr;
+    return findStreamEndIn(stream, from, fileLength, end);
 }
 
 struct Pdf_Repairer {
@@ -138,8 +203,6 @@ struct Pdf_Repairer {
     explicit Pdf_Repairer(Pdf_File& file) : f(file), s(file.stream), tokens(Pdf_File::kTokenSize) {}
     int lex(int* len) { return pdf_Lex(s, tokens.data(), static_cast<int>(tokens.size()), len); }
 
-    Gf_Error* findKeyword(int64_t from, int64_t* at, const char* key);
-    int64_t eolBefore(int64_t at, int64_t from);
     Gf_Error* scanObject(ScanResult& r);
     void takeTrailer(const Gf_ObjectR& t);
     Gf_Error* run();
@@ -167,12 +230,6 @@ struct Pdf_Repairer {
         return (*found)[static_cast<size_t>(winner[static_cast<size_t>(num)])].ofs;
     }
 };
-
-Gf_Error* Pdf_Repairer::findKeyword(int64_t from, int64_t* at, const char* key) {
-    return findKeywordIn(s, from, at, key);
-}
-
-int64_t Pdf_Repairer::eolBefore(int64_t at, int64_t from) { return eolBeforeIn(s, at, from); }
 
 // Reads the body of one object after its "obj": notes a dictionary's kind and measures the
 // stream that follows it when its Length is wrong.
@@ -219,26 +276,20 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
                     }
                 }
             }
-            int64_t at = -1;
-            if (Gf_Error* e = findKeyword(ofs, &at, "endstream")) return e;
-            // Without an endstream the data runs to the end of the file. The line end before
-            // the keyword belongs to the file's layout, not to the data.
-            if (at >= 0) {
-                int64_t end = at - eolBefore(at, ofs);
-                r.stmlen = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(end - ofs, INT_MAX)));
-                if (s->seek(at + 9, 0) < 0) return streamError(s, "pdf_RepairScanObject");
+            // The data ends before its endstream. A stream that lost its endstream must not
+            // swallow the objects after it: without one before its endobj or the next object's
+            // header, the data ends there, and the scan goes on from there. Without any of them,
+            // the data runs to the end of the file and the scan resumes at the start of the
+            // data, so that objects after it that only the lexer can tell are still found.
+            Pdf_StreamEnd end;
+            if (Gf_Error* e = findStreamEndIn(s, ofs, f.fileLength, &end)) return e;
+            r.stmlen = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(end.dataEnd - ofs, INT_MAX)));
+            if (end.endstream >= 0) {
+                if (s->seek(end.endstream + 9, 0) < 0) return streamError(s, "pdf_RepairScanObject");
                 lex(&len);
                 return nullptr;
             }
-            // A stream that lost its endstream must not swallow the objects after it: its data
-            // ends before the next endobj, and the scan goes on from there. Without one, the
-            // data runs to the end of the file and the scan resumes at the start of the data, so
-            // objects after it are still found.
-            int64_t endobj = -1;
-            if (Gf_Error* e = findKeyword(ofs, &endobj, "endobj")) return e;
-            int64_t end = endobj >= 0 ? endobj - eolBefore(endobj, ofs) : f.fileLength;
-            r.stmlen = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(end - ofs, INT_MAX)));
-            if (s->seek(endobj >= 0 ? endobj : ofs, 0) < 0) return streamError(s, "pdf_RepairScanObject");
+            if (s->seek(end.bound >= 0 ? end.bound : ofs, 0) < 0) return streamError(s, "pdf_RepairScanObject");
             return nullptr;
         }
         if (tok == PDF_TOK_ERROR || tok == PDF_TOK_EOF || tok == PDF_TOK_ENDOBJ) return nullptr;
@@ -427,12 +478,14 @@ Gf_Error* Pdf_Repairer::run() {
         } else if (tok == PDF_TOK_STREAM || pdf_IsGluedStreamKeyword(tok, tokens.data(), len)) {
             // Stream data met outside an object whose header was read (that header is
             // damaged): read as tokens, its bytes could open a string that swallows the
-            // objects after it. It is passed over up to its endstream.
-            int64_t at = -1;
+            // objects after it. It is passed over up to its endstream, or as far as the next
+            // object when none comes before it.
+            Pdf_StreamEnd end;
             int64_t here = s->tell();
             if (here < 0) return streamError(s, fn);
-            if (Gf_Error* e = findKeyword(here, &at, "endstream")) return e;
-            if (s->seek(at >= 0 ? at + 9 : here, 0) < 0) return streamError(s, fn);
+            if (Gf_Error* e = findStreamEndIn(s, here, f.fileLength, &end)) return e;
+            int64_t resume = end.endstream >= 0 ? end.endstream + 9 : end.bound >= 0 ? end.bound : here;
+            if (s->seek(resume, 0) < 0) return streamError(s, fn);
         } else if (tok == PDF_TOK_R) {
             if (count == 2 && ints[0] > maxRef && ints[0] < limit) maxRef = static_cast<int>(ints[0]);
         } else if (tok == PDF_TOK_ERROR) {
@@ -496,6 +549,8 @@ Gf_Error* Pdf_Repairer::run() {
             if (!obj.isType(GF_DICT)) continue;
             if (Gf_Error* e = obj.putItem("Length", Gf_ObjectR::newInt(fo.stmlen))) return e;
             if (Gf_Error* e = f.updateObject(fo.num, fo.gen, obj)) return e;
+            // Measured as a reader measures it: reading the data does not measure it again.
+            f.table_[static_cast<size_t>(fo.num)].lengthChecked = true;
         }
     }
 

@@ -1,6 +1,8 @@
 // ASCII85Decode: groups of five base-85 digits, 'z' for four zero bytes, ending at "~>".
 #include <cstdint>
 
+#include "base/quote.h"
+
 #include "filters/filters.h"
 
 namespace {
@@ -15,7 +17,7 @@ void putWord(Gf_Buffer* out, uint32_t w, int n) {
 }
 
 Gf_Error* badData(int c) {
-    return gf_SetError("Gf_ProcessA85Dec", __FILE__, __LINE__, "ioerror: bad data in A85Dec: '%c'", c);
+    return gf_SetError("Gf_ProcessA85Dec", __FILE__, __LINE__, "ioerror: bad data in A85Dec: '%s'", gf_QuotedByte(c).c_str());
 }
 
 // Writes the partial last group. The caller made sure the output has room for it.

@@ -1,4 +1,5 @@
 // ASCIIHexDecode: pairs of hex digits up to '>'.
+#include "base/quote.h"
 #include "filters/filters.h"
 
 namespace {
@@ -63,7 +64,8 @@ Gf_Error* Gf_ProcessAHXDec(Gf_Filter* filter, Gf_Buffer* in, Gf_Buffer* out) {
         } else if (c == '>') {
             return finish(f, out);
         } else if (!gf_IsWhite(c)) {
-            return gf_SetError("Gf_ProcessAHXDec", __FILE__, __LINE__, "ioerror: bad data in ahxd: '%c'", c);
+            return gf_SetError("Gf_ProcessAHXDec", __FILE__, __LINE__, "ioerror: bad data in ahxd: '%s'",
+                               gf_QuotedByte(c).c_str());
         }
     }
 }

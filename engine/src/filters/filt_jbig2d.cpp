@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -30,14 +31,19 @@ namespace {
 //   (it reports each symbol and each height class) is counted as a small bitmap's worth. A
 //   sound page decodes its page, its regions and its symbols, about twice its pixels; work past
 //   a few times the page's pixels is damaged data;
+// - composing: a halftone region places a pattern in every cell of its grid, and a text region
+//   a symbol at every instance, neither allocating nor reporting, so a few bytes can have the
+//   library compose for minutes. Their headers tell the count and the region, the pattern
+//   dictionaries the pattern's size, and the library's report of each symbol it decodes the
+//   symbols' sizes: a region's cost is counted with the work before the library is given it;
 // - time: the processor time this thread spends inside the library, a backstop for work that
-//   neither allocates nor reports (text regions that place one symbol over and over).
+//   none of these see.
 //
 // The page's pixels are the smaller of what the stream's page information claims and the
 // image's Width x Height, so a small image whose data claims a large page is held to its own
 // size. A limit passed stops the library where it is: the callback jumps out of it, the
 // library is never entered again, and every block it held is freed through the allocator's
-// own list.
+// own list; a region whose cost passes it is never given to the library.
 
 // Work allowed, in pixels: this floor, so that a small image sharing a large dictionary of
 // symbols decodes, and this many times the page.
@@ -46,6 +52,14 @@ constexpr double kWorkTimes = 4;
 // A message costs the library about as much as a few dozen pixels: counted generously, a loop
 // that only reports is stopped by the work limit within a second or two.
 constexpr double kMessageWork = 256;
+// Composing a bitmap onto another takes a byte of eight pixels at a time, where decoding takes
+// an arithmetic decision for every pixel: a pixel composed is counted as a sixty-fourth of one
+// decoded (measured: about 0.07 ns against 5 ns). Besides, each cell of a halftone grid costs
+// the reading of its grey value, and each symbol instance the decoding of its place and
+// symbol (about 35 and 160 ns).
+constexpr double kComposeWork = 1.0 / 64;
+constexpr double kCellWork = 8;
+constexpr double kInstanceWork = 32;
 // The time allowed: this floor and this much per pixel of the page, 21 seconds for the largest
 // (2^28 pixels). A sound page of that size decodes in two to three seconds of one core, in
 // three to four on a busy machine or coded as stripes: the limit leaves five to ten times
@@ -66,7 +80,7 @@ const size_t kMapFrom = size_t(1) << 20;
 // One bitmap of the largest image allowed, its rows rounded up to whole bytes.
 const size_t kOneBitmap = static_cast<size_t>(gf_CodecImageLimit / 8 + gf_CodecImageLimit / 32);
 
-enum class Stop { None, Work, Time };
+enum class Stop { None, Work, Region, Time };
 
 struct BudgetAllocator {
     Jbig2Allocator pub;
@@ -74,6 +88,8 @@ struct BudgetAllocator {
     size_t used;
     size_t limit;
     double work;  // pixels decoded, or about to be
+    double regionWork;  // the cost of the region refused
+    double symbolArea;  // the largest symbol the library has reported decoding
     double workLimit;
     double pagePixels;
     double spent;    // seconds inside the library before the current call
@@ -123,6 +139,16 @@ bool account(BudgetAllocator* a, double work, size_t size) {
     a->calls = 0;
     if (a->spent + threadSeconds() - a->entered > a->secondsLimit) stop(a, Stop::Time);
     return a->stopped == Stop::None;
+}
+
+// Counts the cost of a region before the library is given it; false (the filter stopped) when
+// it passes the page's work.
+bool charge(BudgetAllocator* a, double work) {
+    a->work += work;
+    if (a->work <= a->workLimit) return true;
+    a->regionWork = work;
+    a->stopped = Stop::Region;
+    return false;
 }
 
 bool tooLarge(BudgetAllocator* a, size_t grow, size_t size) {
@@ -242,85 +268,173 @@ void freeAll(BudgetAllocator* a) {
     }
 }
 
-// The page information segment's size, read from the stream's segment headers as the bytes go
-// to the library, so that the limits know the page before the library allocates it. The page
-// information opens a page's segments; the scan gives up at a segment of unknown length, at a
-// header it cannot read, or after a few segments.
-// The record is plain data: all zero is the state before the first byte.
-struct PageScan {
-    enum State { Header, Skip, Info, Done };
-    State state;
-    unsigned char head[64];
-    size_t have;
-    uint64_t skip;
-    int segments;
-    double pixels;  // 0 until found, or when the page's height is left open
+uint32_t be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
-    // The header's length once enough of it is there, 0 while more is needed, -1 when it is
-    // not one the scan reads.
-    long headerLength() const {
-        if (have < 6) return 0;
-        const uint32_t number = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
-        size_t at = 5;
-        uint32_t count = head[5] >> 5;
-        if (count == 7) {
-            if (have < 9) return 0;
-            count = (uint32_t(head[5]) << 24 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 8 | head[8]) & 0x1FFFFFFF;
-            if (count > 64) return -1;
-            at += 4 + (count + 8) / 8;
-        } else {
-            if (count > 4) return -1;
-            at += 1;
+// The stream's segments as the library reads them, followed from their headers as the bytes
+// go to it: the limits learn the page's size before the library allocates the page, and what
+// each composing region will cost before the library is given the region. Scanner and library
+// must never disagree on where a segment ends, so the scan reads headers the library's way
+// where it departs from the standard: the retain flags of a long list of referred-to segments
+// take (count + 1) / 8 bytes; an immediate generic region of unknown length ends after the
+// first end-of-data marker past its flags (FF AC, or 00 00 when MMR-coded) and the four-byte
+// row count behind it; any other segment of unknown length waits for the rest of the data.
+// The record is plain data: all zero is the state before the first byte.
+struct SegmentScan {
+    enum State { Fixed, Refs, Tail, Data, Marker, Skip };
+    // What feed stopped after.
+    enum Found { Nothing, TextRegionNext, Page, Patterns, Halftone, TextRegion };
+    State state;
+    unsigned char bytes[48];  // the part of a header, or of a segment's data, being read
+    size_t have;
+    size_t need;      // of the part after a header's fixed one
+    uint64_t skip;    // referred-to segments, or data, still to pass over
+    uint32_t number;  // the segment's
+    int type;
+    uint64_t length;  // its data length
+    int marker[2];    // the end-of-data marker sought, and the byte before
+    int prev;
+    bool pageSeen;
+    // The finding feed stopped after.
+    double pagePixels;  // 0 when the page's height is left open
+    double pieceArea;   // a pattern's
+    double regionArea;
+    double placements;  // cells of a halftone grid, instances of a text region
+
+    static constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
+    static bool isHalftone(int t) { return t == 20 || t == 22 || t == 23; }
+    static bool isText(int t) { return t == 4 || t == 6 || t == 7; }
+
+    // Takes bytes up to the end of the next finding, or all of them; returns how many.
+    size_t feed(const unsigned char* p, size_t n, Found* found) {
+        *found = Nothing;
+        size_t used = 0;
+        while (used < n && *found == Nothing) {
+            if (state == Skip || state == Refs) {
+                const size_t k = static_cast<size_t>(std::min<uint64_t>(skip, n - used));
+                skip -= k;
+                used += k;
+                if (skip == 0) begin(state == Refs ? Tail : Fixed);
+                continue;
+            }
+            const unsigned char b = p[used++];
+            if (state == Marker) {
+                if (prev == marker[0] && b == marker[1]) {
+                    skip = 4;  // the row count
+                    state = Skip;
+                }
+                prev = b;
+                continue;
+            }
+            bytes[have++] = b;
+            if (have == wanted()) *found = step();
         }
-        const size_t refSize = number <= 256 ? 1 : (number <= 65536 ? 2 : 4);
-        at += count * refSize + ((head[4] & 0x40) ? 4 : 1) + 4;
-        return at <= sizeof head ? static_cast<long>(at) : -1;
+        return used;
     }
 
-    void feed(const unsigned char* p, size_t n) {
-        while (n > 0 && state != Done) {
-            if (state == Skip) {
-                const size_t k = static_cast<size_t>(std::min<uint64_t>(skip, n));
-                skip -= k;
-                p += k;
-                n -= k;
-                if (skip == 0) state = Header;
-                continue;
-            }
-            if (state == Info) {
-                const size_t k = std::min(n, size_t(8) - have);
-                std::memcpy(head + have, p, k);
-                have += k;
-                p += k;
-                n -= k;
-                if (have == 8) {
-                    const uint32_t w = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
-                    const uint32_t h = uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7];
-                    if (h != 0xFFFFFFFF) pixels = double(w) * double(h);
-                    state = Done;
-                }
-                continue;
-            }
-            head[have++] = *p++;
-            n--;
-            const long length = headerLength();
-            if (length < 0) {
-                state = Done;
-            } else if (length > 0 && have == static_cast<size_t>(length)) {
-                const uint32_t dataLength =
-                    uint32_t(head[length - 4]) << 24 | uint32_t(head[length - 3]) << 16 | uint32_t(head[length - 2]) << 8 | head[length - 1];
-                const int type = head[4] & 63;
-                have = 0;
-                if (dataLength == 0xFFFFFFFF || ++segments > 64) {
-                    state = Done;  // its end is found only by decoding it
-                } else if (type == 48) {
-                    state = dataLength >= 8 ? Info : Done;
-                } else {
-                    skip = dataLength;
-                    state = skip ? Skip : Header;
-                }
-            }
+    // The header's fixed part: number, flags and the referred-to segments' count, four bytes
+    // more in its long form.
+    size_t wanted() const {
+        if (state != Fixed) return need;
+        return have >= 6 && (bytes[5] >> 5) == 7 ? 9 : 6;
+    }
+
+    void begin(State s) {
+        state = s;
+        have = 0;
+    }
+
+    void skipData(uint64_t n) {
+        skip = n;
+        state = Skip;
+        if (skip == 0) begin(Fixed);
+    }
+
+    // The bytes in hand are complete: goes on to the next part.
+    Found step() {
+        if (state == Fixed) {
+            if (have < wanted()) return Nothing;
+            const bool longForm = have == 9;
+            number = be32(bytes);
+            type = bytes[4] & 63;
+            const uint64_t count = longForm ? be32(bytes + 5) & 0x1FFFFFFF : bytes[5] >> 5;
+            const uint64_t refSize = number <= 256 ? 1 : (number <= 65536 ? 2 : 4);
+            skip = (longForm ? (count + 1) / 8 : 0) + count * refSize;
+            need = ((bytes[4] & 0x40) ? 4 : 1) + 4;  // page association, data length
+            have = 0;
+            state = skip ? Refs : Tail;
+            return Nothing;
         }
+        if (state == Tail) {
+            length = be32(bytes + have - 4);
+            have = 0;
+            need = dataNeeded();
+            if (need == 0) {
+                skipData(length);
+            } else {
+                state = Data;
+            }
+            // The dictionaries before a text region report their symbols' sizes as the
+            // library decodes them: they go to it before the region is costed.
+            return isText(type) ? TextRegionNext : Nothing;
+        }
+        // Data
+        return dataRead();
+    }
+
+    // How much of a segment's data the scan reads: none when the library would refuse it as
+    // too short, or has no use for it here.
+    size_t dataNeeded() const {
+        size_t want = 0;
+        if (type == 48 && !pageSeen) want = 8;
+        else if (type == 16) want = 3;  // flags, pattern width and height
+        else if (isHalftone(type)) want = 38;
+        else if (isText(type)) want = 19;  // region, flags; more once the flags are read
+        else if (type == 38 && length == kUnknownLength) want = 18;
+        return length >= want ? want : 0;
+    }
+
+    Found dataRead() {
+        Found found = Nothing;
+        if (type == 48) {
+            pageSeen = true;
+            const uint32_t h = be32(bytes + 4);
+            pagePixels = h == kUnknownLength ? 0 : double(be32(bytes)) * double(h);
+            found = Page;
+        } else if (type == 16) {
+            pieceArea = double(bytes[1]) * double(bytes[2]);
+            found = Patterns;
+        } else if (isHalftone(type)) {
+            regionArea = double(be32(bytes)) * double(be32(bytes + 4));
+            placements = double(be32(bytes + 18)) * double(be32(bytes + 22));
+            found = Halftone;
+        } else if (isText(type)) {
+            if (need == 19) {
+                const unsigned flags = unsigned(bytes[17]) << 8 | bytes[18];
+                const bool huffman = flags & 1, refine = flags & 2, refineAt = refine && !(flags & 0x8000);
+                const size_t want = 19 + (huffman ? 2 : 0) + (refineAt ? 4 : 0) + 4;
+                if (length < want) {
+                    skipData(length - need);
+                    return Nothing;
+                }
+                need = want;
+                return Nothing;
+            }
+            regionArea = double(be32(bytes)) * double(be32(bytes + 4));
+            placements = be32(bytes + need - 4);
+            found = TextRegion;
+        } else {
+            // An immediate generic region of unknown length: its end is sought.
+            const bool mmr = bytes[17] & 1;
+            marker[0] = mmr ? 0x00 : 0xFF;
+            marker[1] = mmr ? 0x00 : 0xAC;
+            prev = -1;
+            state = Marker;
+            return Nothing;
+        }
+        skipData(length - need);
+        return found;
     }
 };
 
@@ -332,7 +446,11 @@ struct Jbig2Filter : Gf_Filter {
     size_t written;
     int finished;
     double imagePixels;
-    PageScan scan;
+    Jbig2Ctx* globalsCtx;  // the globals' context while their segments go in
+    bool globalsFailed;
+    SegmentScan globalsScan;
+    SegmentScan scan;
+    double patternArea;  // the largest pattern of the dictionaries read
     // The call that runLimited makes, and its data.
     const unsigned char* feed;
     size_t feedLength;
@@ -347,11 +465,24 @@ const unsigned char kFileHeader[13] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A,
 const unsigned char kPageEnd[21] = {0x00, 0x00, 0x00, 0x03, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
                                     0x00, 0x00, 0x00, 0x04, 0x33, 0x01, 0x00, 0x00, 0x00, 0x00};
 
+// The symbol sizes the library reports as it decodes symbol dictionaries, refinements and
+// aggregates included: the largest bounds what a text region's instances compose. A symbol it
+// never reports is one it never made.
+void noteSymbol(BudgetAllocator* a, const char* msg) {
+    static const char kDecoded[] = "decoded symbol ";
+    if (std::strncmp(msg, kDecoded, sizeof kDecoded - 1) != 0) return;
+    const char* size = std::strrchr(msg, '(');
+    unsigned width = 0, height = 0;
+    if (size && std::sscanf(size, "(%ux%u)", &width, &height) == 2)
+        a->symbolArea = std::max(a->symbolArea, double(width) * double(height));
+}
+
 // The library reports its progress through here, symbol by symbol and height class by height
 // class: a loop that decodes nothing still passes here on every round.
 void jbig2Message(void* data, const char* msg, Jbig2Severity severity, uint32_t) {
     auto* a = static_cast<BudgetAllocator*>(data);
     if (!account(a, kMessageWork, 0)) return;
+    if (severity == JBIG2_SEVERITY_DEBUG) noteSymbol(a, msg);
     if (severity == JBIG2_SEVERITY_WARNING || severity == JBIG2_SEVERITY_FATAL) gf_Warn("JBIG2Dec: %s", msg);
 }
 
@@ -377,14 +508,58 @@ bool runLimited(Jbig2Filter* f, void (*call)(Jbig2Filter*)) {
     f->page = nullptr;
     f->ctx = nullptr;
     f->globals = nullptr;
+    f->globalsCtx = nullptr;
     freeAll(a);
     return false;
 }
 
+// Gives the library data through call, a piece at a time, each piece scanned first: the
+// page's size goes to the limits, and a region's cost is counted, before the library sees
+// them. False when the filter stopped.
+bool feedScanned(Jbig2Filter* f, SegmentScan* scan, const unsigned char* p, size_t n, void (*call)(Jbig2Filter*)) {
+    BudgetAllocator* a = &f->allocator;
+    while (n > 0) {
+        SegmentScan::Found found;
+        const size_t k = scan->feed(p, n, &found);
+        bool within = true;
+        switch (found) {
+        case SegmentScan::Page:
+            if (scan->pagePixels > 0) setPage(a, f->imagePixels, scan->pagePixels);
+            break;
+        case SegmentScan::Patterns: f->patternArea = std::max(f->patternArea, scan->pieceArea); break;
+        case SegmentScan::Halftone:
+            within = charge(a, scan->placements *
+                                   (kCellWork + std::min(f->patternArea, scan->regionArea) * kComposeWork));
+            break;
+        case SegmentScan::TextRegion:
+            within = charge(a, scan->placements *
+                                   (kInstanceWork + std::min(a->symbolArea, scan->regionArea) * kComposeWork));
+            break;
+        case SegmentScan::TextRegionNext:
+        case SegmentScan::Nothing: break;
+        }
+        if (!within) return false;
+        f->feed = p;
+        f->feedLength = k;
+        if (!runLimited(f, call)) return false;
+        p += k;
+        n -= k;
+    }
+    return true;
+}
+
+void newGlobalsContext(Jbig2Filter* f) {
+    f->globalsCtx = jbig2_ctx_new(&f->allocator.pub, JBIG2_OPTIONS_EMBEDDED, nullptr, jbig2Message, &f->allocator);
+}
+
+void feedGlobals(Jbig2Filter* f) {
+    if (jbig2_data_in(f->globalsCtx, f->feed, f->feedLength) < 0) f->globalsFailed = true;
+}
+
 void makeGlobals(Jbig2Filter* f) {
-    Jbig2Ctx* gctx = jbig2_ctx_new(&f->allocator.pub, JBIG2_OPTIONS_EMBEDDED, nullptr, jbig2Message, &f->allocator);
-    if (!gctx) return;
-    if (jbig2_data_in(gctx, f->feed, f->feedLength) >= 0) {
+    Jbig2Ctx* gctx = f->globalsCtx;
+    f->globalsCtx = nullptr;
+    if (!f->globalsFailed) {
         f->globals = jbig2_make_global_ctx(gctx);
     } else {
         gf_Warn("JBIG2Dec: JBIG2Globals do not decode; going on without them");
@@ -413,6 +588,11 @@ void finishPage(Jbig2Filter* f) {
 
 Gf_Error* stoppedError(Jbig2Filter* f) {
     const BudgetAllocator& a = f->allocator;
+    if (a.stopped == Stop::Region)
+        return gf_SetError("Gf_ProcessJBIG2Dec", __FILE__, __LINE__,
+                           "ioerror: jbig2: damaged data takes too long to decode; a region would take %.0f million "
+                           "pixels of work for a page of %.0f pixels",
+                           a.regionWork / 1e6, a.pagePixels);
     if (a.stopped == Stop::Time)
         return gf_SetError("Gf_ProcessJBIG2Dec", __FILE__, __LINE__,
                            "ioerror: jbig2: damaged data takes too long to decode; stopped after %.1f seconds",
@@ -443,6 +623,8 @@ Gf_Error* gf_NewJBIG2DecGlobals(Gf_Filter** out, const unsigned char* globals, s
     // and as much again for symbols. This bounds memory only; work and time bound the rest.
     a.limit = static_cast<size_t>(3 * gf_CodecImageLimit / 8);
     a.work = 0;
+    a.regionWork = 0;
+    a.symbolArea = 0;
     a.spent = 0;
     a.entered = -1;
     a.calls = 0;
@@ -452,10 +634,14 @@ Gf_Error* gf_NewJBIG2DecGlobals(Gf_Filter** out, const unsigned char* globals, s
     f->imagePixels = imagePixels > 0 ? double(imagePixels) : 0;
     setPage(&a, f->imagePixels, 0);
 
-    if (globals) {
-        f->feed = globals;
-        f->feedLength = length;
-        runLimited(f, makeGlobals);
+    if (globals && runLimited(f, newGlobalsContext) && f->globalsCtx) {
+        if (feedScanned(f, &f->globalsScan, globals, length, feedGlobals)) {
+            runLimited(f, makeGlobals);
+        } else if (f->globalsCtx) {
+            // A region refused before the library was given it: the context is whole.
+            jbig2_ctx_free(f->globalsCtx);
+            f->globalsCtx = nullptr;
+        }
     }
     // Stopped in the globals: the first step reports it.
     if (a.stopped == Stop::None && runLimited(f, makeContext) && !f->ctx) {
@@ -499,15 +685,10 @@ Gf_Error* Gf_ProcessJBIG2Dec(Gf_Filter* filter, Gf_Buffer* in, Gf_Buffer* out) {
     for (;;) {
         if (!f->page) {
             if (in->rp < in->wp) {
-                f->feed = in->rp;
-                f->feedLength = in->available();
+                const unsigned char* data = in->rp;
+                const size_t n = in->available();
                 in->rp = in->wp;
-                // The page's size goes to the limits before the library reads it.
-                if (f->scan.state != PageScan::Done) {
-                    f->scan.feed(f->feed, f->feedLength);
-                    if (f->scan.pixels > 0) setPage(&f->allocator, f->imagePixels, f->scan.pixels);
-                }
-                if (!runLimited(f, feedData)) {
+                if (!feedScanned(f, &f->scan, data, n, feedData)) {
                     f->finished = 1;
                     return stoppedError(f);
                 }

@@ -172,7 +172,8 @@ int paletteChannels(const unsigned char* data, size_t length) {
 }
 
 // Where the codestream starts: at the data's start, or inside a JP2/JPX file's first
-// contiguous-codestream box. 0 with *found false when there is none to read.
+// contiguous-codestream box. 0 with *found false when there is none to read. A codestream box
+// whose length runs past the data runs to its end, as the library reads it.
 size_t codestreamStart(const unsigned char* data, size_t length, bool* found) {
     *found = false;
     if (!isJp2(data, length)) {
@@ -191,22 +192,49 @@ size_t codestreamStart(const unsigned char* data, size_t length, bool* found) {
         } else if (size == 0) {
             size = length - pos;
         }
-        if (size < header || size > length - pos) return 0;
-        if (type == 0x6A703263) {  // 'jp2c'
+        if (type == 0x6A703263 && size >= header) {  // 'jp2c'
             *found = true;
             return pos + header;
         }
+        if (size < header || size > length - pos) return 0;
         pos += static_cast<size_t>(size);
     }
     return 0;
+}
+
+// The tiles of the grid that have a tile-part in the codestream: the main header's marker
+// segments are passed over to the first tile-part, and each tile-part's length leads to the
+// next. A tile-part that runs to the end (or past it) ends the walk; so does anything that is
+// not a tile-part, as the library stops reading tiles there too.
+uint64_t tilesWithData(const unsigned char* data, size_t length, size_t at, uint64_t tiles) {
+    size_t pos = at + 2;  // after SOC
+    while (pos + 4 <= length && data[pos] == 0xFF && data[pos + 1] != 0x90) {
+        pos += 2 + ((static_cast<size_t>(data[pos + 2]) << 8) | data[pos + 3]);
+    }
+    std::vector<bool> seen(static_cast<size_t>(std::min<uint64_t>(tiles, 65536)));
+    uint64_t count = 0;
+    while (pos + 12 <= length && data[pos] == 0xFF && data[pos + 1] == 0x90) {
+        const size_t tile = (static_cast<size_t>(data[pos + 4]) << 8) | data[pos + 5];
+        if (tile < seen.size() && !seen[tile]) {
+            seen[tile] = true;
+            count++;
+        }
+        const uint32_t psot = readU32(data + pos + 6);
+        if (psot < 14 || psot > length - pos) break;
+        pos += psot;
+    }
+    return count;
 }
 
 // The library builds the coding structures of every tile the codestream's size segment
 // declares while it reads the main header, before any data: about 9 KB a tile and 1 KB more
 // per component, whatever the data holds. A few bytes declaring tens of thousands of tiny tiles
 // over a wide image cost hundreds of megabytes and seconds for an image that is all but empty.
-// Such a grid is refused when its structures would outweigh the image's own samples (beyond
-// what any image may spend on them): a sound image's tiles are far larger than that.
+// Tiles that hold no data may cost no more than the image's own samples (beyond what any image
+// may spend on them). Tiles with data are paid for by the data; all of them together may cost
+// up to twenty bytes a sample, room for sound tilings down to 24 x 24 grey or 16 x 16 colour,
+// and never more than the largest grid a codestream can fill (65535 tiles of four components,
+// under a gigabyte).
 Gf_Error* checkTileGrid(const unsigned char* data, size_t length) {
     bool found = false;
     const size_t at = codestreamStart(data, length, &found);
@@ -221,14 +249,29 @@ Gf_Error* checkTileGrid(const unsigned char* data, size_t length) {
     if (xtsiz == 0 || ytsiz == 0 || xsiz <= xosiz || ysiz <= yosiz || xsiz <= xtosiz || ysiz <= ytosiz || comps == 0)
         return nullptr;
     const uint64_t tiles = ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
-    const uint64_t structures = tiles * (9000 + 1100 * comps);
-    const uint64_t samples = (xsiz - xosiz) * (ysiz - yosiz) * comps;
-    const uint64_t allowed = std::max<uint64_t>(uint64_t(64) << 20, samples);
-    if (structures <= allowed) return nullptr;
-    return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__,
-                       "ioerror: jpx: %llu tiles of %llu x %llu would cost the decoder more than the image itself",
-                       static_cast<unsigned long long>(tiles), static_cast<unsigned long long>(xtsiz),
-                       static_cast<unsigned long long>(ytsiz));
+    const uint64_t perTile = 9000 + 1100 * comps;
+    // Both sides are below 2^32; with the components the count may pass 2^64, and is held at
+    // 2^62 (the image limit refuses it later).
+    const uint64_t area = (xsiz - xosiz) * (ysiz - yosiz);
+    const uint64_t samples = area > (uint64_t(1) << 62) / comps ? uint64_t(1) << 62 : area * comps;
+    const uint64_t floor = uint64_t(64) << 20;
+    const uint64_t empty = tiles - tilesWithData(data, length, at, tiles);
+    if (empty > std::max(floor, samples) / perTile) {
+        return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__,
+                           "ioerror: jpx: %llu of %llu tiles of %llu x %llu hold no data and would cost the decoder "
+                           "more than the image itself",
+                           static_cast<unsigned long long>(empty), static_cast<unsigned long long>(tiles),
+                           static_cast<unsigned long long>(xtsiz), static_cast<unsigned long long>(ytsiz));
+    }
+    const uint64_t ceiling = uint64_t(1) << 30;
+    const uint64_t allowed = std::max(floor, samples > ceiling / 20 ? ceiling : 20 * samples);
+    if (tiles > allowed / perTile) {
+        return gf_SetError("Gf_ProcessJPXDec", __FILE__, __LINE__,
+                           "ioerror: jpx: %llu tiles of %llu x %llu would cost the decoder more than the image itself",
+                           static_cast<unsigned long long>(tiles), static_cast<unsigned long long>(xtsiz),
+                           static_cast<unsigned long long>(ytsiz));
+    }
+    return nullptr;
 }
 
 uint64_t componentSamples(const opj_image_t* image, const opj_image_comp_t& c) {

@@ -471,24 +471,35 @@ void setStroke(agg::conv_stroke<Source>& s, const Pdf_StrokeState& st, double wi
     s.miter_limit(st.miterLimit);
 }
 
-// Strokes src (dashed first when there are dashes) and hands the outline to sink.
+// Strokes src (dashed first when there are dashes, then carried by toPen, when given, to where
+// the pen is a circle of the width) and hands the outline to sink.
 template <class Source, class Sink>
 void strokeThrough(Source& src, const Pdf_StrokeState& st, double width, const std::vector<double>& dashes,
-                   double phase, double approximationScale, Sink&& sink) {
-    if (dashes.empty()) {
-        agg::conv_stroke<Source> stroke(src);
+                   double phase, double approximationScale, const DeviceTransform* toPen, Sink&& sink) {
+    auto stroked = [&](auto& path) {
+        using Path = std::remove_reference_t<decltype(path)>;
+        if (!toPen) {
+            agg::conv_stroke<Path> stroke(path);
+            setStroke(stroke, st, width);
+            stroke.approximation_scale(approximationScale);
+            sink(stroke);
+            return;
+        }
+        DeviceTransform carry = *toPen;
+        agg::conv_transform<Path, DeviceTransform> carried(path, carry);
+        agg::conv_stroke<agg::conv_transform<Path, DeviceTransform>> stroke(carried);
         setStroke(stroke, st, width);
         stroke.approximation_scale(approximationScale);
         sink(stroke);
+    };
+    if (dashes.empty()) {
+        stroked(src);
         return;
     }
     agg::conv_dash<Source> dashed(src);
     for (size_t k = 0; k + 1 < dashes.size(); k += 2) dashed.add_dash(dashes[k], dashes[k + 1]);
     dashed.dash_start(phase);
-    agg::conv_stroke<agg::conv_dash<Source>> stroke(dashed);
-    setStroke(stroke, st, width);
-    stroke.approximation_scale(approximationScale);
-    sink(stroke);
+    stroked(dashed);
 }
 
 // Scales that differ by less than this fraction are one scale: the pen stays a circle.
@@ -503,6 +514,63 @@ void penScales(const Gf_Matrix& m, double* longest, double* shortest) {
     *longest = std::sqrt((t + disc) / 2);
     *shortest = *longest > 0 ? det / *longest : 0;
     if (!std::isfinite(*longest) || !std::isfinite(*shortest)) *longest = *shortest = 0;
+}
+
+// The matrix that carries the pen to the device: m's linear part with each of its scales (the
+// axes of the ellipse that a unit circle becomes) raised to at least least, the axes kept, and
+// m's translation. The path itself goes through m; only the pen is widened.
+Gf_Matrix widenedPen(const Gf_Matrix& m, double longest, double shortest, double least) {
+    if (!(shortest < least)) return m;
+    // Column form: device = A user, A = [[a, c], [b, d]]. The user-space direction that A
+    // shortens most is the eigenvector of A^T A for its smaller eigenvalue.
+    const double p = m.a * m.a + m.b * m.b, q = m.a * m.c + m.b * m.d, r = m.c * m.c + m.d * m.d;
+    const double big = longest * longest;
+    // (q, big - p) and (big - r, q) both lie along the long direction; the longer is the sounder.
+    double lx = q, ly = big - p;
+    if (std::hypot(big - r, q) > std::hypot(lx, ly)) {
+        lx = big - r;
+        ly = q;
+    }
+    double len = std::hypot(lx, ly);
+    if (!(len > 0)) {
+        lx = 1;
+        ly = 0;
+        len = 1;
+    }
+    lx /= len;
+    ly /= len;
+    // Long (v1) and short (v2) user directions, and where A sends them: u_i = A v_i / s_i.
+    const double v1x = lx, v1y = ly, v2x = -ly, v2y = lx;
+    double u1x = (m.a * v1x + m.c * v1y), u1y = (m.b * v1x + m.d * v1y);
+    const double n1 = std::hypot(u1x, u1y);
+    if (n1 > 0) {
+        u1x /= n1;
+        u1y /= n1;
+    } else {
+        u1x = 1;
+        u1y = 0;
+    }
+    double u2x = (m.a * v2x + m.c * v2y), u2y = (m.b * v2x + m.d * v2y);
+    const double n2 = std::hypot(u2x, u2y);
+    if (n2 > 1e-12 * n1) {
+        u2x /= n2;
+        u2y /= n2;
+    } else {
+        // A has collapsed the short direction: any device direction square to the long one.
+        u2x = -u1y;
+        u2y = u1x;
+    }
+    // A + (s' - s) u v^T for each axis raised.
+    Gf_Matrix w = m;
+    auto raise = [&w](double ux, double uy, double vx, double vy, double by) {
+        w.a += by * ux * vx;
+        w.c += by * ux * vy;
+        w.b += by * uy * vx;
+        w.d += by * uy * vy;
+    };
+    raise(u2x, u2y, v2x, v2y, least - shortest);
+    if (longest < least) raise(u1x, u1y, v1x, v1y, least - longest);
+    return w;
 }
 
 }  // namespace
@@ -546,20 +614,23 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
     // The pen is the line width's circle in user space carried to the device. Under a scale
     // that is the same in every direction it stays a circle and is stroked in device space;
     // under one that stretches it is an ellipse, and the path is stroked in user space and
-    // the outline transformed. A pen whose narrowest device width falls below the minimum is
-    // drawn as a device circle of at least that width, so that hairlines stay hairlines.
+    // the outline transformed. Where an axis of the ellipse is narrower on the device than the
+    // minimum, that axis alone is widened to it, so that hairlines stay hairlines and a pen
+    // narrow one way keeps its width the other.
     double longest = 0, shortest = 0;
     penScales(m, &longest, &shortest);
     const bool uniform = !(longest - shortest > kUniformTolerance * longest);
     const double lineWidth = std::fabs(st.lineWidth);
-    const bool userPen = !uniform && std::isfinite(lineWidth) && lineWidth * shortest >= kGfMinLineWidth;
+    const bool userPen = !uniform && std::isfinite(lineWidth) && lineWidth > 0 && longest > 0;
     // AGG's round joins walk the whole circle of the pen: a pen far wider than the drawing
     // area only costs time.
     const double diagonal = std::hypot(double(clipBox.x1 - clipBox.x0), double(clipBox.y1 - clipBox.y0));
     const double widest = std::max(2 * diagonal, kGfMinLineWidth);
     double width;
+    Gf_Matrix pen = m;  // carries the stroked outline to the device
     if (userPen) {
         width = std::min(lineWidth, widest / longest);
+        pen = widenedPen(m, longest, shortest, kGfMinLineWidth / width);
     } else {
         if (uniform) {
             width = lineWidth * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
@@ -577,11 +648,13 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
     double phase = 0;
     const Pdf_DashArray& dash = st.dash;
     if (dash.count > 0 && dash.values) {
-        const int count = dash.count == 1 ? 2 : dash.count / 2 * 2;
+        // An array of odd length is used as if written twice, so that its values take turns
+        // being dashes and gaps.
+        const int count = dash.count % 2 ? 2 * dash.count : dash.count;
         bool valid = true, anyGap = false;
         double period = 0, userPeriod = 0;
         for (int k = 0; k < count; ++k) {
-            const double user = dash.count == 1 ? dash.values[0] : dash.values[k];
+            const double user = dash.values[k % dash.count];
             if (!std::isfinite(user) || user < 0) valid = false;
             double len = userPen ? user : deviceLength(user, m);
             if (!std::isfinite(len)) valid = false;
@@ -640,18 +713,29 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
     Rasterizer ras;
     configure(ras, box, false);
     if (userPen) {
-        // Flattened and stroked in user space, finely enough for the device.
+        // Flattened and dashed in user space, finely enough for the device; stroked where the
+        // pen is a circle (the path carried there by m and back by the inverse of the pen's
+        // matrix), and the outline carried to the device by the pen's matrix.
         agg::conv_curve<Gf_AggPath> flat(storage);
         flat.approximation_scale(longest);
-        strokeThrough(flat, st, width, dashes, phase, longest, [&](auto& outline) {
-            agg::conv_transform<std::remove_reference_t<decltype(outline)>, DeviceTransform> device(outline, t);
+        Gf_Matrix back;
+        pen.invert(back);
+        DeviceTransform toPen{Gf_Matrix()};
+        m.concat(toPen.m, back);
+        DeviceTransform fromPen{pen};
+        fromPen.m.e -= box.x0;
+        fromPen.m.f -= box.y0;
+        double penLongest = 0, penShortest = 0;
+        penScales(pen, &penLongest, &penShortest);
+        strokeThrough(flat, st, width, dashes, phase, penLongest, &toPen, [&](auto& outline) {
+            agg::conv_transform<std::remove_reference_t<decltype(outline)>, DeviceTransform> device(outline, fromPen);
             addPath(ras, device);
         });
     } else {
         using Device = agg::conv_transform<Gf_AggPath, DeviceTransform>;
         Device device(storage, t);
         agg::conv_curve<Device> flat(device);
-        strokeThrough(flat, st, width, dashes, phase, 1.0, [&](auto& outline) { addPath(ras, outline); });
+        strokeThrough(flat, st, width, dashes, phase, 1.0, nullptr, [&](auto& outline) { addPath(ras, outline); });
     }
     paint(ras, into, mask, box, colour, GF_BLEND_NORMAL);
     if (!material) return nullptr;

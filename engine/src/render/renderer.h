@@ -32,7 +32,8 @@ public:
     // Nested groups, forms and soft masks deeper than this are not drawn: the walk recurses
     // once per level, and a tree built from hostile content can nest far beyond any real page.
     static constexpr int kMaxDepth = 256;
-    // Pattern cells repeated more often than this in one paint are not drawn.
+    // Pattern cells repeated more often than this in one paint (over the area painted, or over
+    // one period of the lattice where the cells overlap) are not drawn.
     static constexpr double kMaxPatternCells = 1e7;
 
     // option 0 draws into four-component pixmaps (alpha, then the output space's three
@@ -106,18 +107,11 @@ public:
     Gf_Error* paintShading(const Pdf_ResourceR& shade, Gf_Pixmap* coverage, Gf_Matrix m);
     // A tiling pattern; an uncoloured one paints its cells' shapes in the material's colour.
     Gf_Error* paintPattern(const Pdf_Material& material, Gf_Pixmap* coverage, Gf_Matrix m);
-    // Draws the repeated cells of a pattern into tile over area. With shapes set the cells are
-    // drawn as coverage into a one-component tile, whatever colours they set.
-    Gf_Error* renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, Gf_Rect userBox, const Pdf_ResourceR& pattern,
-                                Gf_Matrix m, bool shapes = false);
-    // Pattern cells that are not a whole number of pixels apart land at several sub-pixel
-    // remainders, in steps of 1 / kPhaseSteps pixel; up to kMaxPatternPhases of them are drawn
-    // each at its own place.
-    static constexpr double kPhaseSteps = 1024;
-    static constexpr int kMaxPatternPhases = 256;
-    // How many distinct remainders the repetitions i0..i1, j0..j1 land at, the device steps
-    // of a column and a row given; 0 when they cannot be counted axis by axis or are too many.
-    static int patternPhaseCount(Gf_Point stepI, Gf_Point stepJ, double i0, double i1, double j0, double j1);
+    // Draws the cells of a pattern into tile over area: the cell, clipped to its BBox, at every
+    // point i XStep, j YStep of pattern space, carried to the device by the pattern matrix. With
+    // shapes set the cells are drawn as coverage into a one-component tile, whatever colours
+    // they set.
+    Gf_Error* renderPatternTile(Gf_Pixmap* tile, Gf_IRect area, const Pdf_ResourceR& pattern, bool shapes = false);
 
     // The device-ready pixmap of an image (a counted reference for the caller), reduced to the
     // device size when it is drawn smaller than its samples; m may be rewritten to match.

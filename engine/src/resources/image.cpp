@@ -564,10 +564,11 @@ Gf_Error* Pdf_Image::fixSamples() {
     unsigned char fill = 255;
 
     // 3. Bring 1-bit data to "bit 1 is bright" (for masks: "bit 0 paints"). The samples of an
-    // Indexed image stay as they are: its colour key is matched against them.
+    // Indexed image, or of one with a colour key, stay as they are: the key is matched against
+    // them.
     if (bitsPerComponent == 1) {
         const int pairs = components + alphaOnly;
-        bool inverted = !imageMask && !indexedSpace && pairs > 0;
+        bool inverted = !imageMask && !indexedSpace && !hasColorKey && pairs > 0;
         for (int i = 0; i < pairs && inverted; ++i) inverted = decode[2 * i] == 1 && decode[2 * i + 1] == 0;
         if (inverted)
             for (int i = 0; i < pairs; ++i) {
@@ -685,6 +686,13 @@ Gf_Error* Pdf_Image::loadTile(Gf_Pixmap* pixmap) {
             if (lohi[2 * k] != 0 || lohi[2 * k + 1] != 255) identity = false;
         }
         if (!identity) Pdf_UnpackTable[0].decode(pixmap, first, lohi);
+        // The key was matched against the samples before Decode; a keyed pixel stays
+        // transparent whatever Decode made of its colour.
+        if (hasColorKey && !identity && first == 1) {
+            unsigned char* p = pixmap->samples;
+            for (size_t i = 0; i < pixels; ++i, p += outN)
+                if (p[0] == 0) std::memset(p, 0, static_cast<size_t>(outN));
+        }
         return nullptr;
     }
 

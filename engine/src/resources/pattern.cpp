@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/buffer.h"
+#include "base/cutdata.h"
 #include "base/stream.h"
 #include "content/interpret.h"
 #include "file/file.h"
@@ -80,7 +81,9 @@ Gf_Error* Pdf_Pattern::Load(Pdf_File* file, Pdf_ResourceManager* rm, Gf_ObjectR 
     // fonts and images need it while the content is interpreted.
     gf_LogRes("content stream\n");
     Gf_BufferRef cell;
-    if (Gf_Error* e = file->loadStream(cell.out(), num, gen)) return e;
+    this->num = num;
+    this->gen = gen;
+    if (Gf_Error* e = gf_ReadNotingCut(&cut, [&] { return file->loadStream(cell.out(), num, gen); })) return e;
 
     // The interpreter (with its stack of graphics states) lives only for the run.
     auto interp = std::make_unique<Pdf_CSInterpreter>(uncoloured);

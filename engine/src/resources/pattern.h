@@ -2,6 +2,8 @@
 // into a display tree that the renderer repeats.
 #pragma once
 
+#include <string>
+
 #include "base/error.h"
 #include "base/geometry.h"
 #include "objects/object.h"
@@ -26,4 +28,9 @@ public:
     Gf_Matrix matrix;
     Gf_Rect bbox;
     Gf_DisplayTree* tree = nullptr;  // owned
+    // Why the cell's content was read only up to a fault in its data (empty when read whole),
+    // and the stream's number and generation: every page painting with the pattern is then
+    // incomplete.
+    std::string cut;
+    int num = 0, gen = 0;
 };

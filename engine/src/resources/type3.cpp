@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/buffer.h"
+#include "base/cutdata.h"
 #include "base/stream.h"
 #include "content/displaytree.h"
 #include "content/interpret.h"
@@ -165,7 +166,8 @@ Gf_Error* Pdf_Type3Font::LoadType3Font(Pdf_File* file, Pdf_ResourceManager* rm, 
         gf_LogFont("load charproc %s {\n", names.ptr[code]);
         int32_t kind = Pdf_CSInterpreter::NoGlyphKind;
         Gf_Rect box;
-        if (Gf_Error* e = loadCharProc(&glyphs[code], file, rm, resources, ref, &kind, &box)) {
+        std::string cut;
+        if (Gf_Error* e = loadCharProc(&glyphs[code], file, rm, resources, ref, &kind, &box, &cut)) {
             gf_Warn("Type 3 glyph %s of %s is left empty: %s", names.ptr[code], baseFontName, e->message);
         } else {
             coloured[code] = kind == Pdf_CSInterpreter::ColouredGlyph;
@@ -174,6 +176,7 @@ Gf_Error* Pdf_Type3Font::LoadType3Font(Pdf_File* file, Pdf_ResourceManager* rm, 
             cutToBox[code] = kind == Pdf_CSInterpreter::ShapeGlyph && glyphBox.x1 > glyphBox.x0 &&
                              glyphBox.y1 > glyphBox.y0 && box.x0 >= glyphBox.x0 && box.y0 >= glyphBox.y0 &&
                              box.x1 <= glyphBox.x1 && box.y1 <= glyphBox.y1;
+            if (!cut.empty()) cutGlyphs.push_back(CutGlyph{code, ref.toObjNum(), ref.toGenNum(), cut});
         }
         gf_LogFont("}\n");
     }
@@ -181,14 +184,18 @@ Gf_Error* Pdf_Type3Font::LoadType3Font(Pdf_File* file, Pdf_ResourceManager* rm, 
 }
 
 Gf_Error* Pdf_Type3Font::loadCharProc(Gf_DisplayTree** out, Pdf_File* file, Pdf_ResourceManager* rm,
-                                      const Gf_ObjectR& resources, const Gf_ObjectR& ref, int32_t* kind, Gf_Rect* box) {
+                                      const Gf_ObjectR& resources, const Gf_ObjectR& ref, int32_t* kind, Gf_Rect* box,
+                                      std::string* cut) {
     *out = nullptr;
     if (!ref.isType(GF_INDIRECT) || !file->isStream(ref.toObjNum(), ref.toGenNum()))
         return gf_SetError("Pdf_Type3Font::loadCharProc", __FILE__, __LINE__, "Syntax Error: CharProc is not a stream");
     // The glyph's stream is read whole first: its resources load while it runs, and the file's
     // one input stream cannot stay open for it meanwhile.
     Gf_BufferRef buf;
-    if (Gf_Error* e = file->loadStream(buf.out(), ref.toObjNum(), ref.toGenNum())) return e;
+    std::string why;
+    if (Gf_Error* e = gf_ReadNotingCut(&why, [&] { return file->loadStream(buf.out(), ref.toObjNum(), ref.toGenNum()); }))
+        return e;
+    if (cut) *cut = why;
     Gf_StreamRef<Gf_Stream> stream(new Gf_BufferInputStream(buf.get()));
 
     std::unique_ptr<Pdf_CSInterpreter> interp(new Pdf_CSInterpreter(1));
@@ -203,6 +210,12 @@ Gf_Error* Pdf_Type3Font::loadCharProc(Gf_DisplayTree** out, Pdf_File* file, Pdf_
     *out = tree;
     if (kind) *kind = interp->glyphKind;
     if (box) *box = interp->glyphBox;
+    return nullptr;
+}
+
+const Pdf_Type3Font::CutGlyph* Pdf_Type3Font::cutGlyph(int code) const {
+    for (const CutGlyph& g : cutGlyphs)
+        if (g.code == code) return &g;
     return nullptr;
 }
 

@@ -2,6 +2,9 @@
 // through the content interpreter when the font loads, and the display tree it builds is kept.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "base/geometry.h"
 #include "resources/font.h"
 
@@ -15,8 +18,11 @@ public:
     Gf_Error* LoadType3Font(Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& dict);
     // Runs one glyph's stream with the font's resources into a new display tree; kind and box,
     // when given, receive what its first d0 or d1 said (Pdf_CSInterpreter::GlyphKind, glyph box).
+    // cut, when given, receives why the stream was read only up to a fault in its data (empty
+    // when it was read whole).
     Gf_Error* loadCharProc(Gf_DisplayTree** out, Pdf_File* file, Pdf_ResourceManager* rm, const Gf_ObjectR& resources,
-                           const Gf_ObjectR& ref, int32_t* kind = nullptr, Gf_Rect* box = nullptr);
+                           const Gf_ObjectR& ref, int32_t* kind = nullptr, Gf_Rect* box = nullptr,
+                           std::string* cut = nullptr);
     Gf_Error* render(Gf_GlyphBitmap* out, int code, double a, double b, double c, double d, double e, double f,
                      int strength) override;
 
@@ -50,6 +56,16 @@ public:
     uint8_t cutToBox[256] = {};
     int colouredCount = 0;
     int shapeCount = 0;
+    // A glyph whose procedure was read only up to a fault in its data: a page that shows it is
+    // incomplete.
+    struct CutGlyph {
+        int code;
+        int num, gen;
+        std::string why;
+    };
+    std::vector<CutGlyph> cutGlyphs;
+    // The cut procedure of glyph code, or null.
+    const CutGlyph* cutGlyph(int code) const;
 
 private:
     // Glyph code's ink under m, cut as the glyph is (a glyph that exists).

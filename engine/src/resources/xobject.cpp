@@ -81,10 +81,7 @@ Gf_Error* Pdf_XObject::load(Pdf_File* file, Pdf_ResourceManager* /*rm*/, Gf_Obje
 
     this->num = num;
     this->gen = gen;
-    cut.clear();
-    const unsigned long long cutBefore = gf_CutDataCount();
-    if (Gf_Error* e = file->loadStream(&content, num, gen)) return e;
-    if (gf_CutDataCount() != cutBefore) cut = gf_LastCutData();
+    if (Gf_Error* e = gf_ReadNotingCut(&cut, [&] { return file->loadStream(&content, num, gen); })) return e;
     gf_LogRes("stream %d bytes\n", static_cast<int>(content->wp - content->base));
     gf_LogRes("}\n");
     return nullptr;
