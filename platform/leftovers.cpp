@@ -56,6 +56,22 @@ std::string pidNamespace() {
     return link.substr(open + 1, close - open - 1);
 }
 
+// A boot id as marks carry it: 32 lower-case hexadecimal digits.
+bool isBootMark(const std::string& text) {
+    if (text.size() != 32) return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// The kernel's boot id with its dashes removed; "" when it is not to be had.
+std::string readBootMark() {
+    std::string text;
+    for (const char c : readProcFile("/proc/sys/kernel/random/boot_id"))
+        if (c != '-' && c != '\n') text += c;
+    return isBootMark(text) ? text : std::string();
+}
+
 bool allDigits(const std::string& text) {
     if (text.empty() || text.size() > 20) return false;
     for (const char c : text)
@@ -63,42 +79,57 @@ bool allDigits(const std::string& text) {
     return true;
 }
 
-// The three parts of a mark; false when it is not one.
-bool splitMark(const std::string& mark, std::string* ns, std::string* pid, std::string* start) {
-    const std::size_t a = mark.find('-');
-    const std::size_t b = a == std::string::npos ? a : mark.find('-', a + 1);
-    if (b == std::string::npos) return false;
-    *ns = mark.substr(0, a);
-    *pid = mark.substr(a + 1, b - a - 1);
-    *start = mark.substr(b + 1);
-    return allDigits(*ns) && allDigits(*pid) && allDigits(*start);
+// The four parts of a mark; false when it is not one (a mark of the older three-part shape,
+// which names no machine, is not).
+struct MarkParts {
+    std::string boot, ns, pid, start;
+};
+bool splitMark(const std::string& mark, MarkParts* parts) {
+    std::string fields[4];
+    std::size_t from = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t dash = i < 3 ? mark.find('-', from) : std::string::npos;
+        if (i < 3 && dash == std::string::npos) return false;
+        fields[i] = mark.substr(from, dash == std::string::npos ? std::string::npos : dash - from);
+        from = dash + 1;
+    }
+    *parts = MarkParts{fields[0], fields[1], fields[2], fields[3]};
+    return isBootMark(parts->boot) && allDigits(parts->ns) && allDigits(parts->pid) && allDigits(parts->start);
 }
 
 }  // namespace
 
+const std::string& bootMark() {
+    static const std::string boot = readBootMark();
+    return boot;
+}
+
 std::string processMark(pid_t pid) {
-    if (pid <= 0) return std::string();
+    if (pid <= 0 || bootMark().empty()) return std::string();
     const std::string start = startTimeOf(readProcFile("/proc/" + std::to_string(pid) + "/stat"));
-    return allDigits(start) ? pidNamespace() + "-" + std::to_string(pid) + "-" + start : std::string();
+    return allDigits(start) ? bootMark() + "-" + pidNamespace() + "-" + std::to_string(pid) + "-" + start
+                            : std::string();
 }
 
 const std::string& creatorMark() {
     static const std::string mark = [] {
         const std::string own = processMark(::getpid());
-        // Unreadable: a mark no process can have, which creatorRuns() takes as running.
-        return own.empty() ? std::string("0-0-0") : own;
+        // Unreadable: a mark of no boot, which creatorRuns() takes as running wherever it is read.
+        return own.empty() ? std::string(32, '0') + "-0-0-0" : own;
     }();
     return mark;
 }
 
 bool creatorRuns(const std::string& mark) {
-    std::string ns, pid, start;
-    if (!splitMark(mark, &ns, &pid, &start)) return true;
-    if (ns != pidNamespace()) return true;
-    const std::string stat = readProcFile("/proc/" + pid + "/stat");
+    MarkParts parts;
+    if (!splitMark(mark, &parts)) return true;
+    // Another machine's, or this one's from an earlier boot: its process cannot be looked for here.
+    if (bootMark().empty() || parts.boot != bootMark()) return true;
+    if (parts.ns != pidNamespace()) return true;
+    const std::string stat = readProcFile("/proc/" + parts.pid + "/stat");
     if (stat.empty()) return errno != ENOENT && errno != ESRCH;
     // The same id with another start time is a later process: the creator has gone.
-    return startTimeOf(stat) == start;
+    return startTimeOf(stat) == parts.start;
 }
 
 std::string markOf(const std::string& name, const LeftoverKind& kind) {
@@ -109,8 +140,8 @@ std::string markOf(const std::string& name, const LeftoverKind& kind) {
     const std::size_t dash = name.size() - kind.suffix.size() - kUnique - 1;
     if (name[dash] != '-') return std::string();
     std::string mark = name.substr(kind.prefix.size(), dash - kind.prefix.size());
-    std::string ns, pid, start;
-    return splitMark(mark, &ns, &pid, &start) ? mark : std::string();
+    MarkParts parts;
+    return splitMark(mark, &parts) ? mark : std::string();
 }
 
 int removeDeadLeftovers(const std::string& folder, const std::vector<LeftoverKind>& kinds) {
@@ -145,7 +176,8 @@ int removeDeadLeftovers(const std::string& folder, const std::vector<LeftoverKin
 
 const std::vector<LeftoverKind>& suiteLeftoverKinds() {
     static const std::vector<LeftoverKind> kinds = {
-        {"folivant-create-", ""}, {"folivant-office-", ""}, {".folivant-", ".pdf"}, {".Corvale-", ".pdf"}};
+        {"folivant-create-", ""}, {"folivant-office-", ""}, {"folivant-gs-", ""}, {".folivant-", ".pdf"},
+        {".Corvale-", ".pdf"}};
     return kinds;
 }
 

@@ -140,6 +140,30 @@ void closeQuietly(int* fd) {
     *fd = -1;
 }
 
+// The environment a program is started with: this process's, with the temporary-folder variables
+// naming folder when one is given. Built before the program is started: between fork and exec
+// nothing may allocate.
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const std::string& folder) {
+        if (folder.empty()) return;
+        static const char* const kNames[] = {"TMPDIR=", "TMP=", "TEMP="};
+        for (char** e = environ; e && *e; ++e) {
+            bool replaced = false;
+            for (const char* name : kNames) replaced = replaced || std::strncmp(*e, name, std::strlen(name)) == 0;
+            if (!replaced) entries_.emplace_back(*e);
+        }
+        for (const char* name : kNames) entries_.push_back(name + folder);
+        for (std::string& entry : entries_) pointers_.push_back(entry.data());
+        pointers_.push_back(nullptr);
+    }
+    char** get() { return pointers_.empty() ? environ : pointers_.data(); }
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
+};
+
 // What forkExec sets up in the child besides its standard handles.
 struct ForkSettings {
     ResourceLimits limits;
@@ -150,6 +174,7 @@ struct ForkSettings {
     // With ownGroup: the place that ends the group on a signal. The program is held before its
     // exec until the group is in it; should this process end first, it never runs.
     EndGroupOnSignal* endGroup = nullptr;
+    char** environment = environ;
 };
 
 // Starts argv with fork and exec, so that the limits are in place before the program's first
@@ -253,7 +278,7 @@ int forkExec(const std::vector<std::string>& argv, int in, int out, int err, con
         } else {
             ::syscall(SYS_close_range, static_cast<unsigned>(report[1] + 1), ~0U, 0);
         }
-        ::execv(program.c_str(), args.data());
+        ::execve(program.c_str(), args.data(), settings.environment);
         const int e = errno;
         (void)!::write(report[1], &e, sizeof e);
         ::_exit(127);
@@ -319,7 +344,7 @@ uid_t readRealUid(const std::string& procDir) {
     return end == text.c_str() + at + 5 ? static_cast<uid_t>(-1) : static_cast<uid_t>(uid);
 }
 
-int posixSpawn(const std::vector<std::string>& argv, const SpawnOptions& options, pid_t* pidOut) {
+int posixSpawn(const std::vector<std::string>& argv, const SpawnOptions& options, char** environment, pid_t* pidOut) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -350,8 +375,8 @@ int posixSpawn(const std::vector<std::string>& argv, const SpawnOptions& options
     // half-written save) must not leak into the programs we start.
     ::posix_spawn_file_actions_addclosefrom_np(&sa.actions_, 3);
     const bool search = argv[0].find('/') == std::string::npos;
-    return search ? ::posix_spawnp(pidOut, args[0], &sa.actions_, &sa.attr_, args.data(), environ)
-                  : ::posix_spawn(pidOut, args[0], &sa.actions_, &sa.attr_, args.data(), environ);
+    return search ? ::posix_spawnp(pidOut, args[0], &sa.actions_, &sa.attr_, args.data(), environment)
+                  : ::posix_spawn(pidOut, args[0], &sa.actions_, &sa.attr_, args.data(), environment);
 }
 
 // endGroup: the place that ends the program's group on a signal, when it was given one.
@@ -400,6 +425,7 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
     // is taken now, the number given once the group exists.
     std::optional<EndGroupOnSignal> endGroup;
     if (options.wait && options.ownProcessGroup) endGroup.emplace();
+    ChildEnvironment environment(options.temporaryFolder);
     // posix_spawn can neither set limits, nor ask for a signal at the parent's end, nor hold the
     // program back until its group is watched.
     if (options.limits.any() || options.parentDeathSignal > 0 || options.inheritFd >= 0 || endGroup) {
@@ -412,6 +438,7 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
         settings.deathSignal = options.wait ? options.parentDeathSignal : 0;
         settings.keepFd = options.inheritFd;
         settings.endGroup = endGroup ? &*endGroup : nullptr;
+        settings.environment = environment.get();
         const int rc = forkExec(argv, null, null, null, settings, &pid);
         if (null >= 0) ::close(null);
         if (rc != 0) {
@@ -419,7 +446,7 @@ SpawnResult spawnProcess(const std::vector<std::string>& argv, const SpawnOption
             return result;
         }
     } else {
-        const int rc = posixSpawn(argv, options, &pid);
+        const int rc = posixSpawn(argv, options, environment.get(), &pid);
         if (rc != 0) {
             result.error = rc;
             return result;

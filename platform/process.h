@@ -34,6 +34,10 @@ struct SpawnOptions {
     // A descriptor of this process's that the program inherits (-1: none); every other one past
     // the standard three is closed in the program.
     int inheritFd = -1;
+    // When not empty: the folder the program (and what it starts) keeps its temporary files in,
+    // handed over as TMPDIR, TMP and TEMP in place of this process's. Programs ended outright
+    // cannot remove their own; in a folder of ours they go with it.
+    std::string temporaryFolder;
     ResourceLimits limits;
     // Without wait: called with the exit status (128 + signal number when a signal ended it)
     // once the program has ended, on the background thread that reaps it.

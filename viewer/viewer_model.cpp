@@ -4,9 +4,12 @@
 #include <cmath>
 #include <exception>
 #include <fstream>
+#include <unordered_set>
+#include <vector>
 
 #include "base/error.h"
 #include "base/version.h"
+#include "document/docutil.h"
 #include "document/document.h"
 #include "document/left_out.h"
 #include "document/page.h"
@@ -32,13 +35,56 @@ constexpr std::size_t kHeaderWindow = 1024;
 // The first line for a file whose page tree holds no page that can be loaded.
 constexpr const char* kNoPageLoads = "The file is damaged: none of its pages can be read.";
 
-// The engine's line for such a file: the first page it lists that cannot be had, or why the
-// walk found none.
-std::string noPageReason(const ViewerModel::PageMap& map, int count) {
-    if (!map.lost.empty())
-        return "page " + std::to_string(static_cast<long long>(map.lost.front().first) + 1) + " cannot be loaded: " +
-               map.lost.front().second;
-    if (!map.walkError.empty()) return map.walkError;
+// Whether the tree below root holds a page dictionary that loads. The first one found ends the
+// search, so that a sound file costs the way down its first kids: neither the pages' numbers nor
+// the nodes' Counts matter to whether there is one, and a search by number would read every kid
+// of each node on its way to learn where its pages start.
+bool holdsAPage(Pdf_File* file, const Gf_ObjectR& root) {
+    struct Level {
+        Gf_ObjectR kids;
+        int next = 0;
+    };
+    std::unordered_set<const Gf_Object*> seen{root.get()};
+    std::vector<Level> path{{file->resolve(pdfdoc::dictGet(root, "Kids")), 0}};
+    while (!path.empty()) {
+        Level& top = path.back();
+        if (top.next >= pdfdoc::arraySize(top.kids)) {
+            path.pop_back();
+            continue;
+        }
+        const Gf_ObjectR kid = file->resolve(pdfdoc::arrayGet(top.kids, top.next++));
+        // A node met again leads back up, or is walked already.
+        if (!kid.isType(GF_DICT) || !seen.insert(kid.get()).second) continue;
+        if (pdfdoc::isName(file->resolve(pdfdoc::dictGet(kid, "Type")), "Page")) return true;
+        const Gf_ObjectR below = file->resolve(pdfdoc::dictGet(kid, "Kids"));
+        if (below.isType(GF_ARRAY) && path.size() < static_cast<std::size_t>(Pdf_PageTree::kMaxDepth))
+            path.push_back({below, 0});
+    }
+    return false;
+}
+
+// "" when the document's tree holds a page that can be had; otherwise the engine's line for the
+// file: the first page it lists that cannot be had, or why the walk found none. Only a file with
+// no page found is walked by the engine, for its reasons.
+std::string whyNoPageLoads(Pdf_Document& doc, int count) {
+    if (!doc.pageTree || holdsAPage(doc.file.get(), doc.pageTree->pagesRoot)) return std::string();
+    bool held = false;
+    int lostAt = -1;
+    std::string lostWhy;
+    Gf_Error* e = doc.pageTree->forEachPage(
+        [&held](int, const Gf_ObjectR&) -> Gf_Error* {
+            held = true;
+            // Any record ends the walk; this one is not an error.
+            return gf_GetError();
+        },
+        [&](const Pdf_LostPage& page) {
+            if (lostAt >= 0) return;
+            lostAt = page.number;
+            lostWhy = page.why;
+        });
+    if (held) return std::string();
+    if (lostAt >= 0) return "page " + std::to_string(static_cast<long long>(lostAt) + 1) + " cannot be loaded: " + lostWhy;
+    if (e) return e->message;
     return "the page tree holds none of the " + std::to_string(count) + " pages its Count claims";
 }
 
@@ -89,9 +135,10 @@ void ViewerModel::closeDocument() {
         }
         doc_.reset();
     }
-    pageMap_ = PageMap();
     path_.clear();
     password_.clear();
+    // What the last save left out was about the document that goes.
+    saveLeftOut_.clear();
     pageCount_ = 0;
     page_ = 0;
     back_.clear();
@@ -115,7 +162,6 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
     // refused file or a password not given leaves the view as it was.
     auto doc = std::make_unique<Pdf_Document>();
     int count = -1;
-    PageMap map;
     std::string failedIn;
     bool plainGiven = false;
     try {
@@ -130,10 +176,11 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
             if (count < 0) lastError_ = gf_GetError()->message;
         }
         if (count > 0 && !doc->isXfa) {
-            // The walk goes by the pages the tree holds, never by the numbers its Count claims.
-            map = walkPages(*doc);
-            if (map.held.empty()) {
-                lastError_ = std::string(kNoPageLoads) + "\n" + noPageReason(map, count);
+            // The tree is read as far as the first page it holds: every other page is looked
+            // up when it is shown, so that a large file opens at once.
+            const std::string why = whyNoPageLoads(*doc, count);
+            if (!why.empty()) {
+                lastError_ = std::string(kNoPageLoads) + "\n" + why;
                 plainGiven = true;
                 count = -1;
             }
@@ -161,7 +208,6 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
     const I4 oldPage = page_, oldCount = pageCount_;
     closeDocument();
     doc_ = std::move(doc);
-    pageMap_ = std::move(map);
     path_ = path;
     password_ = password;
     pageCount_ = count;
@@ -172,19 +218,6 @@ void ViewerModel::openFile(const std::string& path, const std::string& password)
     lastOpenSucceeded_ = true;
     if (zoomMode_ >= 0) refit();
     notifyPage(oldPage, oldCount, true);
-}
-
-ViewerModel::PageMap ViewerModel::walkPages(Pdf_Document& doc) {
-    PageMap map;
-    if (!doc.pageTree) return map;
-    Gf_Error* e = doc.pageTree->forEachPage(
-        [&map](int n, const Gf_ObjectR&) -> Gf_Error* {
-            map.held.push_back(n);
-            return nullptr;
-        },
-        [&map](const Pdf_LostPage& page) { map.lost.emplace_back(page.number, page.why); });
-    if (e) map.walkError = e->message;
-    return map;
 }
 
 void ViewerModel::goTo(I4 page, bool recordHistory) {
@@ -275,14 +308,18 @@ bool ViewerModel::save(const std::string& path) {
     modified_ = false;
     // The file holds less than the document shown: the view goes over to what it holds, so
     // that the page box never counts a page that was not written.
-    if (!saveLeftOut_.empty()) reloadSaved(path);
+    if (!saveLeftOut_.empty()) reloadSaved(path, doc_->droppedPages());
     return true;
 }
 
-void ViewerModel::reloadSaved(const std::string& path) {
+void ViewerModel::reloadSaved(const std::string& path, const std::vector<Pdf_LostPage>& leftOut) {
+    // The page shown keeps its place among the pages that were written: it moves up by the
+    // pages left out before it.
+    long long before = 0;
+    for (const Pdf_LostPage& lost : leftOut)
+        if (lost.number < page_) before += std::min<long long>(lost.lastNumber(), page_ - 1) - lost.number + 1;
     auto doc = std::make_unique<Pdf_Document>();
     int count = -1;
-    PageMap map;
     std::string why;
     try {
         if (Gf_Error* e = doc->load(path.c_str(), -1, password_.c_str())) {
@@ -290,7 +327,6 @@ void ViewerModel::reloadSaved(const std::string& path) {
         } else {
             count = doc->getPageCount();
             if (count < 0) why = gf_GetError()->message;
-            else if (!doc->isXfa) map = walkPages(*doc);
         }
     } catch (const std::exception& e) {
         why = e.what();
@@ -307,18 +343,13 @@ void ViewerModel::reloadSaved(const std::string& path) {
         saveLeftOut_ += "\n\nThe saved file cannot be read back (" + why + "): the window still shows the document as it was read.";
         return;
     }
-    // The page shown keeps its place among the pages that were written.
-    const std::vector<I4>& held = pageMap_.held;
-    I4 page = static_cast<I4>(std::lower_bound(held.begin(), held.end(), page_) - held.begin());
-    if (held.empty() || !std::is_sorted(held.begin(), held.end())) page = page_;
-    page = std::max(0, std::min(page, count - 1));
+    const I4 page = static_cast<I4>(std::max<long long>(0, std::min<long long>(page_ - before, count - 1)));
     const I4 oldPage = page_, oldCount = pageCount_;
     try {
         doc_->close();
     } catch (...) {
     }
     doc_ = std::move(doc);
-    pageMap_ = std::move(map);
     path_ = path;
     pageCount_ = count;
     page_ = page;
@@ -334,27 +365,19 @@ bool ViewerModel::drawerPage(int page, DrawerPage* out, std::string* why) {
         *why = "there is no such page";
         return false;
     }
-    DrawerPage found;
-    found.index = page;
-    if (!doc_->isXfa) {
-        for (const auto& lost : pageMap_.lost) {
-            if (lost.first == page) {
-                *why = lost.second;
-                return false;
-            }
-        }
-        const std::vector<I4>& held = pageMap_.held;
-        auto at = std::is_sorted(held.begin(), held.end()) ? std::lower_bound(held.begin(), held.end(), page)
-                                                           : std::find(held.begin(), held.end(), page);
-        if (at == held.end() || *at != page) {
-            *why = !pageMap_.walkError.empty() ? pageMap_.walkError
-                                               : "the page tree holds no page " + std::to_string(page + 1);
+    try {
+        // An XFA document's one page is its form; the drawer shows the first page of its tree.
+        const int number = doc_->isXfa ? 0 : page;
+        const Gf_ObjectR ref = doc_->pageTree ? doc_->pageTree->getPageRef(number) : Gf_ObjectR();
+        if (!ref) {
+            *why = whyNotFound(number);
             return false;
         }
-        found.index = static_cast<int>(at - held.begin());
-        found.renumbered = found.index != page;
-    }
-    try {
+        // Only an object of its own can be named to the drawer.
+        if (!ref.isType(GF_INDIRECT)) {
+            *why = "the page is written inside the page tree, not as an object of its own, so the page drawer cannot find it";
+            return false;
+        }
         Pdf_Page* p = doc_->getPage(page);
         double w = 0, h = 0;
         if (!p || p->getPageSize(&w, &h) || !(w > 0) || !(h > 0)) {
@@ -362,16 +385,24 @@ bool ViewerModel::drawerPage(int page, DrawerPage* out, std::string* why) {
             *why = e && e->message[0] ? e->message : "the page has no usable size";
             return false;
         }
-        const long long turn = (static_cast<long long>(p->getRotate()) % 360 + 360) % 360;
-        if (turn == 90 || turn == 270) std::swap(w, h);
-        found.width = w;
-        found.height = h;
+        out->num = ref.toObjNum();
+        out->gen = ref.toGenNum();
     } catch (...) {
         *why = "the page has an object of an unexpected type";
         return false;
     }
-    *out = found;
     return true;
+}
+
+std::string ViewerModel::whyNotFound(int number) {
+    std::string why;
+    Gf_ObjectR found;
+    int base = 0;
+    if (Gf_Error* e = pdf_FindPageRef(&found, &base, number, doc_->file.get(), doc_->pageTree->pagesRoot, nullptr, &why))
+        if (why.empty()) why = e->message;
+    // Past the pages the tree holds, where its Count claims more.
+    if (why.empty()) why = "the page tree holds no page " + std::to_string(static_cast<long long>(number) + 1);
+    return why;
 }
 
 void ViewerModel::SaveFile() {
@@ -380,6 +411,8 @@ void ViewerModel::SaveFile() {
     // byte of the file, and a signed file would lose its valid signature.
     if (doc_ && !modified_) {
         lastError_.clear();
+        // Nothing was written, so nothing was left out: an earlier save's report is not this one's.
+        saveLeftOut_.clear();
         return;
     }
     save(path_);

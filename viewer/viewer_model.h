@@ -13,6 +13,7 @@
 #include "viewer/ostrel_control.h"
 
 class Pdf_Document;
+struct Pdf_LostPage;
 
 namespace viewer {
 
@@ -46,26 +47,15 @@ public:
     // The size of page index in points as shown: the page's own rotation and the view's
     // rotation applied. False outside the document or when the page cannot be read.
     bool pageSize(int index, double* width, double* height);
-    // How the page drawer, which numbers only the pages the page tree holds, finds page (from
-    // 0): its index there, and the size it must have (in points, its own rotation applied) when
-    // that index differs from the page's number, so that the drawer can tell a page it numbers
-    // otherwise from this one.
+    // How the page drawer finds page (from 0): by its object, as the page tree lists it. Other
+    // readers number the kids of a damaged tree each their own way; the object is the page the
+    // engine means, whatever number another reader would give it.
     struct DrawerPage {
-        int index = 0;
-        bool renumbered = false;
-        double width = 0;
-        double height = 0;
+        int num = 0;
+        int gen = 0;
     };
     // False, with why (the engine's words), for a page that cannot be loaded or found.
     bool drawerPage(int page, DrawerPage* out, std::string* why);
-    // The pages a document's tree holds, in order, and those it lists but that cannot be had
-    // (number and why), as the engine walks the tree.
-    struct PageMap {
-        std::vector<I4> held;
-        std::vector<std::pair<I4, std::string>> lost;
-        std::string walkError;  // why the walk stopped early, "" when it went through
-    };
-    static PageMap walkPages(Pdf_Document& doc);
     // The area the pages are shown in, in pixels at 100 %; fit modes follow it.
     void setViewportSize(int width, int height);
     // The edit hook: what an annotation or form edit would do to the modified state.
@@ -145,9 +135,12 @@ private:
     // Counts a call the model carries out.
     void given(int dispid, I4 value = 0);
     // Reads the file just saved at path in place of the document, so that the view shows what
-    // the file holds; the page shown stays shown when it was written.
-    void reloadSaved(const std::string& path);
+    // the file holds; the page shown stays shown when it was written. leftOut are the pages the
+    // save left out, by the numbers the document gave them.
+    void reloadSaved(const std::string& path, const std::vector<Pdf_LostPage>& leftOut);
     void closeDocument();
+    // Why the document's page tree gives no page number (from 0), in the engine's words.
+    std::string whyNotFound(int number);
     // Moves to page (already checked); history records where the view came from.
     void goTo(I4 page, bool recordHistory);
     void changeZoom(R4 zoom);
@@ -157,7 +150,6 @@ private:
 
     OstrelEvents* sink_ = nullptr;
     std::unique_ptr<Pdf_Document> doc_;
-    PageMap pageMap_;
     std::string path_;
     std::string password_;  // the open document's, in the engine's code page
     std::string saveLeftOut_;

@@ -311,6 +311,8 @@ bool CreatePdfFile(const CreatePdfJob& job, const std::string& source, const std
             // Ended with this program, the converter ends its own converter and removes what
             // it was writing.
             options.parentDeathSignal = SIGTERM;
+            // Its temporary files, and its converter's, go with this run's folder.
+            options.temporaryFolder = folder;
             const platform::SpawnResult run = runner.spawn({converter, converted, "/source", ps}, options);
             stage.removePrivateFolder();
             if (!run.started) return fail("the converter could not be started: " + errnoText(run.error));

@@ -44,8 +44,8 @@ std::string fileUrl(const std::string& path) {
 }
 
 // Runs one step of the office conversion; "" when it ended with status 0.
-std::string runStep(const std::string& name, const std::vector<std::string>& argv, int timeoutMs,
-                    bool* timedOut = nullptr, int inheritFd = -1) {
+std::string runStep(const std::string& name, const std::vector<std::string>& argv, const std::string& temporaryFolder,
+                    int timeoutMs, bool* timedOut = nullptr, int inheritFd = -1) {
     platform::SpawnOptions options;
     options.wait = true;
     options.nullStdio = true;
@@ -59,6 +59,9 @@ std::string runStep(const std::string& name, const std::vector<std::string>& arg
     // same. Twice the time limit: a sound conversion may keep more than one core busy.
     options.limits.cpuSeconds = 2 * platform::kConversionTimeLimitMs / 1000;
     options.inheritFd = inheritFd;
+    // What the program keeps in its temporary folder (the office suite's certificate databases)
+    // goes with the conversion's own folder, however the program ends.
+    options.temporaryFolder = temporaryFolder;
     const platform::SpawnResult run = platform::spawnProcess(argv, options);
     if (!run.started) {
         if (run.error == ENOENT) return name + " is not installed";
@@ -151,7 +154,7 @@ std::string LibmerrowStandIn::convertOffice(const std::string& source, const std
         std::string why = runStep("soffice",
                                   {officeProgram, "-env:UserInstallation=" + fileUrl(profile.path()), "--headless",
                                    "--norestore", "--convert-to", "pdf", "--outdir", outFolder, absolute},
-                                  timeoutMs, &timedOut, profile.lockFd());
+                                  work.path(), timeoutMs, &timedOut, profile.lockFd());
         if (timedOut) profile.discard();
         if (!why.empty()) return why;
         std::string stem = platform::baseName(absolute);
@@ -161,7 +164,8 @@ std::string LibmerrowStandIn::convertOffice(const std::string& source, const std
     }
     if (!fs::is_regular_file(pdf, error)) return "soffice could not convert the document";
     const std::string printed = work.path() + "/printed.ps";
-    if (std::string why = runStep("pdftops", {pdftopsProgram, pdf, printed}, timeoutMs); !why.empty()) return why;
+    if (std::string why = runStep("pdftops", {pdftopsProgram, pdf, printed}, work.path(), timeoutMs); !why.empty())
+        return why;
 
     std::ifstream in(printed, std::ios::binary);
     std::string ps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

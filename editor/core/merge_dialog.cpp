@@ -13,6 +13,7 @@
 #include "base/wide.h"
 #include "core/app_strings.h"
 #include "core/document_info.h"
+#include "core/prompts.h"
 #include "document/document.h"
 #include "document/pagetree.h"
 #include "objects/object.h"
@@ -244,6 +245,39 @@ std::string CPDFMerge::failureText(const Gf_Error* error) {
            ErrorMessageId(error);
 }
 
+void CPDFMerge::OnOutputChosen(const std::string& path) {
+    outputPath_ = path;
+    confirmedOutput_ = path;
+}
+
+bool CPDFMerge::confirmReplace() {
+    struct stat out;
+    // Nothing there to lose; a folder cannot be written over and fails the save as it is.
+    if (::lstat(outputPath_.c_str(), &out) != 0 || S_ISDIR(out.st_mode)) return true;
+    struct stat target;
+    const bool resolved = ::stat(outputPath_.c_str(), &target) == 0;
+    bool isSource = false;
+    for (const MergeRow& row : rows_) {
+        struct stat st;
+        // The same file under any name: a link, a relative path, another spelling of its folder.
+        if (row.path == outputPath_ ||
+            (resolved && ::stat(row.path.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino))
+            isSource = true;
+    }
+    const std::string name = platform::baseName(outputPath_);
+    if (isSource) {
+        // Agreed to or not before, the merge would now read the file it replaces.
+        if (!prompts_.askYesNo("The file \"" + name +
+                               "\" is one of the files being merged: replacing it with the merged file loses the "
+                               "pages it holds now.\nDo you want to replace it?"))
+            return false;
+    } else if (outputPath_ != confirmedOutput_) {
+        if (!prompts_.askYesNo(ReplaceFileQuestion(name))) return false;
+    }
+    confirmedOutput_ = outputPath_;
+    return true;
+}
+
 bool CPDFMerge::OnRun() {
     outputPath_ = trim(outputPath_);
     if (outputPath_.empty()) {
@@ -257,6 +291,7 @@ bool CPDFMerge::OnRun() {
         prompts_.message(kStrNoPdfFile);
         return false;
     }
+    if (!confirmReplace()) return false;
 
     std::string failure;
     {
@@ -276,8 +311,10 @@ bool CPDFMerge::OnRun() {
         if (error) {
             failure = failureText(error);
             // After the text above, which reads the live record that finding the page writes.
-            const FailedRange& r = failedRange_;
-            if (r.first >= 0) failure += "\n\n" + rangeFailure(source, r.path, r.first, r.last, r.message);
+            const FailedRow& r = failedRow_;
+            if (!r.path.empty())
+                failure += "\n\n" + (r.first >= 0 ? rangeFailure(source, r.path, r.first, r.last, r.message)
+                                                  : r.path + ": " + r.message);
         }
     }
     if (!failure.empty()) {
@@ -295,6 +332,8 @@ bool CPDFMerge::OnRun() {
         }
         std::remove(info.c_str());
     }
+    // The file is this dialog's own now: running again replaces it without asking.
+    confirmedOutput_ = outputPath_;
     // A page left out is said, so that a file shorter than its sources is never taken for whole.
     std::string done = kStrSucceedMerge;
     if (!leftOut_.empty()) done += "\n\n" + pdf_FormatLeftOut(leftOut_);
@@ -304,61 +343,77 @@ bool CPDFMerge::OnRun() {
 
 Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const std::string& outputPath) {
     leftOut_ = Pdf_LeftOut();
-    failedRange_ = FailedRange();
+    failedRow_ = FailedRow();
     if (Gf_Error* e = output.create()) return e;
     for (const MergeRow& row : rows_) {
-        const size_t droppedBefore = output.droppedPages().size();
-        const size_t nullsBefore = output.nullsImported().size();
-        int encrypted = 0;
-        pdf_IsEncryptedFile(row.path.c_str(), &encrypted);
-        std::string password;
-        if (encrypted) password = prompts_.ownerPassword(row.path);
-        const std::string narrow = narrowPassword(password);
-        const std::wstring wide = gf_Utf8ToWide(row.path.c_str());
-        if (Gf_Error* e = source.loadW(wide.c_str(), narrow.c_str())) return e;
-
-        int permissions = 0;
-        if (source.getPermissions(&permissions) && !source.isOwnerAuthenticated() && !CanModify(permissions))
-            return gf_SetError("CPDFMerge::OnRun", "pdfmerge", 624, "Permission denied");
-
-        // The page tree's pages: an XFA source counts as one page but holds them all.
-        const int count = source.getTreePageCount();
-        if (row.option.empty()) {
-            // To the end: the pages the tree holds, should its Count claim more.
-            if (Gf_Error* e = output.importPages(&source, 0, -1)) return e;
-            if (Gf_Error* e = output.rebuildPageTree()) return e;
-        } else {
-            const char* rest = row.option.c_str();
-            while (*rest) {
-                int first = 0, last = 0;
-                if (!ParsePageRange(rest, &rest, &first, &last, 1, count))
-                    return gf_SetError("CPDFMerge::OnRun", "pdfmerge", 653, "Page option invalid");
-                int a = first - 1, b = last - 1;
-                // The importer reads -1 as "to the end"; a range the parser left outside the
-                // pages (option 0, or a page past the end) must give the nearest page instead.
-                if (count > 0) {
-                    a = clampIndex(a, count);
-                    b = clampIndex(b, count);
-                }
-                if (Gf_Error* e = output.importPages(&source, a, b)) {
-                    failedRange_ = FailedRange{row.path, a, b, e->message};
-                    return e;
-                }
-                if (Gf_Error* e = output.rebuildPageTree()) return e;
-            }
+        if (Gf_Error* e = mergeRow(row, source, output)) {
+            failedRow_.path = row.path;
+            failedRow_.message = e->message;
+            return e;
         }
-        for (size_t i = droppedBefore; i < output.droppedPages().size(); ++i) {
-            const Pdf_LostPage& lost = output.droppedPages()[i];
-            leftOut_.pages.push_back({row.path, lost.number + 1, lost.lastNumber() + 1, lost.why});
-        }
-        for (size_t i = nullsBefore; i < output.nullsImported().size(); ++i) {
-            const Pdf_File::NullWritten& n = output.nullsImported()[i];
-            leftOut_.nullObjects.push_back({row.path, n.num, n.gen, n.why});
-        }
-        if (Gf_Error* e = source.close()) return e;
     }
     if (Gf_Error* e = output.save(outputPath.c_str(), 0)) return e;
     return output.close();
+}
+
+Gf_Error* CPDFMerge::mergeRow(const MergeRow& row, Pdf_Document& source, Pdf_Document& output) {
+    const size_t droppedBefore = output.droppedPages().size();
+    const size_t nullsBefore = output.nullsImported().size();
+    int encrypted = 0;
+    pdf_IsEncryptedFile(row.path.c_str(), &encrypted);
+    std::string password;
+    if (encrypted) password = prompts_.ownerPassword(row.path);
+    const std::string narrow = narrowPassword(password);
+    const std::wstring wide = gf_Utf8ToWide(row.path.c_str());
+    if (Gf_Error* e = source.loadW(wide.c_str(), narrow.c_str())) return e;
+
+    int permissions = 0;
+    if (source.getPermissions(&permissions) && !source.isOwnerAuthenticated() && !CanModify(permissions))
+        return gf_SetError("CPDFMerge::OnRun", "pdfmerge", 624, "Permission denied");
+
+    // The page tree's pages: an XFA source counts as one page but holds them all.
+    const int count = source.getTreePageCount();
+    if (row.option.empty()) {
+        // To the end: the pages the tree holds, should its Count claim more.
+        if (Gf_Error* e = output.importPages(&source, 0, -1)) {
+            // The failure text names the first page of the file that cannot be loaded, if any.
+            if (count > 0) {
+                failedRow_.first = 0;
+                failedRow_.last = count - 1;
+            }
+            return e;
+        }
+        if (Gf_Error* e = output.rebuildPageTree()) return e;
+    } else {
+        const char* rest = row.option.c_str();
+        while (*rest) {
+            int first = 0, last = 0;
+            if (!ParsePageRange(rest, &rest, &first, &last, 1, count))
+                return gf_SetError("CPDFMerge::OnRun", "pdfmerge", 653, "Page option invalid");
+            int a = first - 1, b = last - 1;
+            // The importer reads -1 as "to the end"; a range the parser left outside the
+            // pages (option 0, or a page past the end) must give the nearest page instead.
+            if (count > 0) {
+                a = clampIndex(a, count);
+                b = clampIndex(b, count);
+            }
+            if (Gf_Error* e = output.importPages(&source, a, b)) {
+                failedRow_.first = a;
+                failedRow_.last = b;
+                return e;
+            }
+            if (Gf_Error* e = output.rebuildPageTree()) return e;
+        }
+    }
+    for (size_t i = droppedBefore; i < output.droppedPages().size(); ++i) {
+        const Pdf_LostPage& lost = output.droppedPages()[i];
+        leftOut_.pages.push_back({row.path, lost.number + 1, lost.lastNumber() + 1, lost.why});
+    }
+    for (size_t i = nullsBefore; i < output.nullsImported().size(); ++i) {
+        const Pdf_File::NullWritten& n = output.nullsImported()[i];
+        leftOut_.nullObjects.push_back({row.path, n.num, n.gen, n.why});
+    }
+    return source.close();
 }
 
 }  // namespace editor

@@ -63,6 +63,8 @@ class MergePrompts {
 public:
     virtual ~MergePrompts() = default;
     virtual void message(const std::string& text) = 0;
+    // A question with Yes and No (No the default); true for Yes.
+    virtual bool askYesNo(const std::string& question) = 0;
     // The owner-password dialog for an encrypted source; closing it without OK gives "".
     virtual std::string ownerPassword(const std::string& fileName) = 0;
 };
@@ -96,7 +98,13 @@ public:
     void OnEndLabelEdit(int row, int column, const char* text);
     // Stores the output path in the profile; the dialog then ends with OK.
     void OnOK();
-    // Runs the merge and reports its outcome; true on success.
+    // The output path chosen through the save dialog, which asked before an existing file was
+    // chosen: a run into it asks again only when it is one of the sources.
+    void OnOutputChosen(const std::string& path);
+    // Runs the merge and reports its outcome; true on success. An output file that exists is
+    // replaced only when the user agreed (in the save dialog, to this run's question, or by a
+    // run of this dialog that wrote it); one that is a source is asked about every time, and the
+    // question says so. No writes nothing and says nothing more.
     bool OnRun();
 
     std::vector<MergeRow>& rows() { return rows_; }
@@ -107,6 +115,9 @@ public:
 
 private:
     Gf_Error* runMerge(Pdf_Document& source, Pdf_Document& output, const std::string& outputPath);
+    Gf_Error* mergeRow(const MergeRow& row, Pdf_Document& source, Pdf_Document& output);
+    // False when the output exists and the user does not want it replaced.
+    bool confirmReplace();
     void moveSelected(int delta);
 
     const platform::Registry& registry_;
@@ -116,12 +127,15 @@ private:
     // What the run wrote the file without: the source pages that could not be loaded, and the
     // source objects the pages reach but their files lack, written as null.
     Pdf_LeftOut leftOut_;
-    // The page range whose import failed, for the failure text to name its page.
-    struct FailedRange {
-        std::string path;
-        int first = -1, last = -1;  // from 0; -1 when no range failed
+    // The source whose row failed, for the failure text to name it: the pages whose import
+    // failed, for it to name the page.
+    struct FailedRow {
+        std::string path;           // "" when no row failed
+        int first = -1, last = -1;  // from 0; -1 when no import failed
         std::string message;
-    } failedRange_;
+    } failedRow_;
+    // The output file the user agreed to have replaced, or that a run of this dialog wrote.
+    std::string confirmedOutput_;
 };
 
 }  // namespace editor

@@ -84,7 +84,10 @@ std::string ReplaceQuestion(const FileDialogSpec& spec, const std::string& typed
     struct stat st;
     if (!spec.overwritePrompt || applied == typed || ::lstat(applied.c_str(), &st) != 0) return std::string();
     const std::size_t slash = applied.rfind('/');
-    const std::string name = slash == std::string::npos ? applied : applied.substr(slash + 1);
+    return ReplaceFileQuestion(slash == std::string::npos ? applied : applied.substr(slash + 1));
+}
+
+std::string ReplaceFileQuestion(const std::string& name) {
     return "A file named \"" + name + "\" already exists.\nDo you want to replace it?";
 }
 

@@ -25,6 +25,8 @@ public:
     // An information or error box with an OK button.
     virtual void message(const std::string& text) = 0;
     virtual Answer askYesNoCancel(const std::string& text) = 0;
+    // A warning with Yes and No, No the default (replacing a file); true for Yes.
+    virtual bool askYesNo(const std::string& text) = 0;
     // The open dialog for one file; false when it is cancelled.
     virtual bool chooseOpenPath(const FileDialogSpec& spec, std::string* path) = 0;
     // The open dialog with multiple choice; the chosen files in the dialog's order.
@@ -51,6 +53,10 @@ std::string ApplyDefaultExtension(const std::string& path, const std::string& ex
 // The save dialog of Save As and of the save prompts: PDF files, asking before an existing
 // file is replaced.
 FileDialogSpec SaveAsPdfDialog();
+
+// "A file named "NAME" already exists." and whether to replace it: the words every place that
+// may write over an existing file asks in.
+std::string ReplaceFileQuestion(const std::string& name);
 
 // The question asked before a save dialog's answer replaces an existing file that the toolkit
 // did not ask about: the name typed had no extension, and the one added to it names that file.

@@ -167,7 +167,7 @@ void MergeDialog::OnBrowseOutput() {
     spec.proposedName = core_.outputPath();
     std::string path;
     if (!prompts_.chooseSavePath(spec, &path)) return;
-    core_.outputPath() = path;
+    core_.OnOutputChosen(path);
     output_->ChangeValue(wxString::FromUTF8(path));
 }
 
@@ -216,6 +216,8 @@ void MergeDialog::onCharHook(wxKeyEvent& event) {
 }
 
 void MergeDialog::message(const std::string& text) { prompts_.message(text); }
+
+bool MergeDialog::askYesNo(const std::string& question) { return prompts_.askYesNo(question); }
 
 std::string MergeDialog::ownerPassword(const std::string& fileName) {
     COwnerPassDlg dialog(this);

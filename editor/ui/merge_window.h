@@ -49,6 +49,7 @@ public:
 private:
     // MergePrompts
     void message(const std::string& text) override;
+    bool askYesNo(const std::string& question) override;
     std::string ownerPassword(const std::string& fileName) override;
 
     void build();

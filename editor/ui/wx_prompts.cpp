@@ -60,6 +60,10 @@ Prompts::Answer WxPrompts::askYesNoCancel(const std::string& text) {
     return Answer::Cancel;
 }
 
+bool WxPrompts::askYesNo(const std::string& text) {
+    return wxMessageBox(utf8(text), kAppTitle, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, parent_) == wxYES;
+}
+
 bool WxPrompts::chooseOpenPath(const FileDialogSpec& given, std::string* path) {
     const FileDialogSpec spec = defaults_.complete(given, FileDialogDefaults::Kind::Open, platform::homeDir());
     wxFileDialog dialog(parent_, utf8(spec.title), utf8(spec.initialDir), utf8(spec.proposedName),
@@ -96,9 +100,7 @@ bool WxPrompts::chooseSavePath(const FileDialogSpec& given, std::string* path) {
         const std::string typed = chosenPath(dialog);
         *path = ApplyDefaultExtension(typed, spec.defaultExt);
         const std::string question = ReplaceQuestion(spec, typed, *path);
-        if (question.empty() ||
-            wxMessageBox(utf8(question), kAppTitle, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, parent_) == wxYES)
-            break;
+        if (question.empty() || askYesNo(question)) break;
         // Not replaced: the dialog again, on the name the user gave.
         const std::size_t slash = path->rfind('/');
         spec.initialDir = slash == std::string::npos ? std::string() : path->substr(0, slash == 0 ? 1 : slash);

@@ -17,6 +17,7 @@ public:
     void setParent(wxWindow* parent) { parent_ = parent; }
     void message(const std::string& text) override;
     Answer askYesNoCancel(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
     bool chooseOpenPath(const FileDialogSpec& spec, std::string* path) override;
     bool chooseOpenPaths(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
     bool chooseSavePath(const FileDialogSpec& spec, std::string* path) override;

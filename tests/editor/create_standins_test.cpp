@@ -506,7 +506,8 @@ TEST_F(OfficeStandIn, TheProfileStaysLockedWhileAProgramStartedOnItRunsAndItsOwn
 }
 
 // The office program, pdftops and Ghostscript in Corvale.exe are each ended, with everything
-// they started, when they run past the limit; nothing half-made stays behind.
+// they started, when they run past the limit; nothing half-made stays behind, nor what they
+// kept in their temporary folder.
 TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
     const ScopedEnv cache("XDG_CACHE_HOME", dir + "/cache"), tmp("TMPDIR", dir + "/tmp");
     // Each hanging program leaves a child of its own and notes its number.
@@ -524,7 +525,9 @@ TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
 
     LibmerrowStandIn merrow;
     merrow.timeoutMs = 1500;
-    merrow.officeProgram = hanging("soffice-hangs", "mkdir -p \"${1#-env:UserInstallation=file://}/half\"\n");
+    // It leaves its certificate databases in its temporary folder, as LibreOffice does.
+    merrow.officeProgram = hanging("soffice-hangs", "mkdir -p \"${1#-env:UserInstallation=file://}/half\"\n"
+                                                    "mkdir \"${TMPDIR:-/tmp}/lu$$abc.tmp\"\n");
     ASSERT_EQ(convert(), "");  // a profile made before
     EXPECT_EQ(merrow.ConvertToPS(dir + "/doc.docx", dir + "/hung.ps"),
               "soffice did not finish within the time limit and was ended");
@@ -556,21 +559,23 @@ TEST_F(OfficeStandIn, ProgramsThatNeverFinishAreEndedWithTheirChildren) {
 }
 
 // Corvale.exe ended by a signal while Ghostscript runs: a stand-in "gs" found in PATH that
-// leaves a child of its own and waits. SIGTERM, SIGINT and SIGHUP, sent to Corvale's group (as a
-// terminal or a session does) or to it alone, end Ghostscript with its child and leave no
-// temporary beside the target; SIGKILL, which nothing can catch, still takes Ghostscript itself.
+// leaves a child of its own and a temporary file in its temporary folder, as Ghostscript does,
+// and waits. SIGTERM, SIGINT and SIGHUP, sent to Corvale's group (as a terminal or a session
+// does) or to it alone, end Ghostscript with its child and leave no temporary beside the target
+// or in the temporary folder; SIGKILL, which nothing can catch, still takes Ghostscript itself,
+// and what it leaves the next start's sweep removes.
 TEST(CorvaleEnded, BySignalLeavesNoGhostscriptAndNoTemporary) {
     const std::string dir = testpaths::tempDir();
-    fs::create_directories(dir + "/bin");
-    fs::create_directories(dir + "/registry");
-    fs::create_directories(dir + "/out");
+    for (const char* sub : {"/bin", "/registry", "/out", "/tmp"}) fs::create_directories(dir + sub);
     testpaths::writeFile(dir + "/doc.ps", "%!PS\nshowpage\n");
-    testpaths::writeFile(dir + "/bin/gs", "#!/bin/sh\nsleep 300 &\necho \"$$ $!\" > \"" + dir +
-                                              "/pids.part\"\nmv \"" + dir + "/pids.part\" \"" + dir + "/pids\"\nwait\n");
+    testpaths::writeFile(dir + "/bin/gs", "#!/bin/sh\nmktemp \"${TMPDIR:-/tmp}/gs_XXXXXX\" >/dev/null\nsleep 300 &\n"
+                                          "echo \"$$ $!\" > \"" + dir + "/pids.part\"\nmv \"" + dir + "/pids.part\" \"" +
+                                              dir + "/pids\"\nwait\n");
     ::chmod((dir + "/bin/gs").c_str(), 0755);
     const std::string corvale = testpaths::bin("Corvale.exe");
     const std::string path = "PATH=" + dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
     const std::string registry = "BRINDLEWICK_REGISTRY_DIR=" + dir + "/registry";
+    const std::string tmp = "TMPDIR=" + dir + "/tmp";
 
     struct Case {
         const char* name;
@@ -588,7 +593,7 @@ TEST(CorvaleEnded, BySignalLeavesNoGhostscriptAndNoTemporary) {
             ::setpgid(0, 0);
             const char* argv[] = {corvale.c_str(), (dir + "/out/out.pdf").c_str(), "/source", (dir + "/doc.ps").c_str(),
                                   nullptr};
-            const char* envp[] = {path.c_str(), registry.c_str(), nullptr};
+            const char* envp[] = {path.c_str(), registry.c_str(), tmp.c_str(), nullptr};
             ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp));
             ::_exit(127);
         }
@@ -612,10 +617,14 @@ TEST(CorvaleEnded, BySignalLeavesNoGhostscriptAndNoTemporary) {
             // What Ghostscript started is past reach then: ended here, with what Corvale wrote.
             ::kill(-std::stoi(gs), SIGKILL);
             for (const std::string& name : listing(dir + "/out")) fs::remove(dir + "/out/" + name);
+            const ScopedEnv scoped("TMPDIR", dir + "/tmp");
+            platform::removeSuiteLeftovers();
+            EXPECT_EQ(listing(dir + "/tmp"), std::vector<std::string>{});
             continue;
         }
         EXPECT_TRUE(processEnded(sleeper)) << "the stand-in's child " << sleeper;
         EXPECT_EQ(listing(dir + "/out"), std::vector<std::string>{});
+        EXPECT_EQ(listing(dir + "/tmp"), std::vector<std::string>{});
     }
 }
 
@@ -626,8 +635,10 @@ TEST(CorvaleEnded, ByKillTheNextRunRemovesWhatItLeft) {
     const std::string dir = testpaths::tempDir();
     for (const char* sub : {"/bin", "/registry", "/out", "/tmp"}) fs::create_directories(dir + sub);
     testpaths::writeFile(dir + "/doc.ps", "%!PS\nshowpage\n");
-    // A stand-in "gs" that waits until it is ended; the second run's fails at once.
-    testpaths::writeFile(dir + "/bin/gs", "#!/bin/sh\n[ -e \"" + dir + "/fail\" ] && exit 1\necho $$ > \"" + dir +
+    // A stand-in "gs" that leaves a temporary file as Ghostscript does and waits until it is
+    // ended; the second run's fails at once.
+    testpaths::writeFile(dir + "/bin/gs", "#!/bin/sh\n[ -e \"" + dir + "/fail\" ] && exit 1\n"
+                                          "mktemp \"${TMPDIR:-/tmp}/gs_XXXXXX\" >/dev/null\necho $$ > \"" + dir +
                                               "/pids.part\"\nmv \"" + dir + "/pids.part\" \"" + dir + "/pids\"\nexec sleep 300\n");
     ::chmod((dir + "/bin/gs").c_str(), 0755);
     const std::vector<std::string> environment = {

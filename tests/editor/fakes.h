@@ -35,6 +35,13 @@ struct ScriptedPrompts : Prompts {
         if (!answers.empty()) answers.pop_front();
         return a;
     }
+    // Yes unless the next scripted answer says otherwise.
+    bool askYesNo(const std::string& text) override {
+        log.push_back("ask: " + text);
+        const Answer a = answers.empty() ? Answer::Yes : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        return a == Answer::Yes;
+    }
     static bool next(std::deque<std::string>& queue, std::string* path) {
         if (queue.empty()) return false;
         const std::string front = queue.front();

@@ -10,6 +10,7 @@
 
 #include "core/app_strings.h"
 #include "core/merge_dialog.h"
+#include "core/prompts.h"
 #include "minipdf.h"
 #include "paths.h"
 
@@ -22,7 +23,13 @@ struct ScriptedPrompts : MergePrompts {
     std::vector<std::string> messages;
     std::vector<std::string> asked;  // files the password dialog was shown for
     std::string password;
+    std::vector<std::string> questions;
+    bool replace = true;  // the answer to every question
     void message(const std::string& text) override { messages.push_back(text); }
+    bool askYesNo(const std::string& question) override {
+        questions.push_back(question);
+        return replace;
+    }
     std::string ownerPassword(const std::string& fileName) override {
         asked.push_back(fileName);
         return password;
@@ -453,9 +460,101 @@ TEST_F(MergeFixture, FailuresEndTheRunWithCodeAndUserText) {
         ASSERT_EQ(p.messages.size(), 1u);
         const std::string& msg = p.messages[0];
         EXPECT_EQ(msg.rfind(std::string(kStrFailedMerge) + "\nCode: ", 0), 0u) << msg;
-        EXPECT_EQ(msg.substr(msg.rfind('\n') + 1), c.text) << c.path;
+        // The user text, then the file that failed and the engine's reason.
+        const std::size_t text = msg.find('\n', msg.find("\nCode: ") + 1) + 1;
+        const std::string where = c.text + "\n\n" + c.path + ": ";
+        EXPECT_EQ(msg.substr(text, where.size()), where) << msg;
+        EXPECT_GT(msg.size(), text + where.size()) << msg;
         EXPECT_FALSE(exists(out)) << c.path;
     }
+}
+
+// A source of which no page loads, merged whole beside a sound one, fails the run, and the
+// failure says after its text which file, which page and why.
+TEST_F(MergeFixture, AFailedWholeFileNamesTheFileAndTheReason) {
+    minipdf::Builder b;
+    b.obj(1, minipdf::catalog(2)).obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");  // object 3 is missing
+    b.trailer("/Root 1 0 R");
+    const std::string broken = dir + "/no-page.pdf";
+    testpaths::writeFile(broken, b.build());
+    addRow(letters());
+    addRow(broken);
+    merge.outputPath() = dir + "/whole.pdf";
+    EXPECT_FALSE(merge.OnRun());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    const std::string& said = prompts.messages[0];
+    EXPECT_EQ(said.rfind(std::string(kStrFailedMerge) + "\nCode: ", 0), 0u) << said;
+    const std::size_t gap = said.find("\n\n");
+    ASSERT_NE(gap, std::string::npos) << said;
+    EXPECT_EQ(said.substr(gap + 2).rfind(broken + ": page 1: ", 0), 0u) << said;
+    EXPECT_NE(said.find("3 0", gap), std::string::npos) << "the engine's reason: " << said;
+    EXPECT_FALSE(exists(dir + "/whole.pdf"));
+}
+
+// An output file that exists is replaced only when the user says so: typed into the box, the run
+// asks as Save As does; chosen through the save dialog (which asked) or written by an earlier run
+// of the dialog, it does not ask again. No writes nothing and says nothing.
+TEST_F(MergeFixture, AnExistingOutputIsReplacedOnlyWhenTheUserAgrees) {
+    const std::string out = dir + "/out.pdf";
+    testpaths::writeFile(out, "the user's own file");
+    addRow(letters(), "2");
+    merge.outputPath() = dir + "/out";  // typed without the extension
+    prompts.replace = false;
+    EXPECT_FALSE(merge.OnRun());
+    EXPECT_EQ(prompts.questions, std::vector<std::string>{ReplaceFileQuestion("out.pdf")});
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(testpaths::readFile(out), "the user's own file");
+
+    prompts.replace = true;
+    ASSERT_TRUE(merge.OnRun());
+    EXPECT_EQ(prompts.questions.size(), 2u);
+    EXPECT_EQ(pageLetters(out), "2");
+    // The dialog's own file: replaced again without a question.
+    ASSERT_TRUE(merge.OnRun());
+    EXPECT_EQ(prompts.questions.size(), 2u);
+
+    // Chosen through the save dialog, which asked.
+    const std::string chosen = dir + "/chosen.pdf";
+    testpaths::writeFile(chosen, "another file");
+    merge.OnOutputChosen(chosen);
+    ASSERT_TRUE(merge.OnRun());
+    EXPECT_EQ(prompts.questions.size(), 2u);
+    EXPECT_EQ(pageLetters(chosen), "2");
+    // A name typed afresh is asked about again.
+    merge.outputPath() = out;
+    ASSERT_TRUE(merge.OnRun());
+    EXPECT_EQ(prompts.questions.size(), 3u);
+}
+
+// An output that is one of the sources, under any of its names, is asked about on every run,
+// saying so, even when the save dialog chose it; No keeps every page of it.
+TEST_F(MergeFixture, AnOutputThatIsASourceIsAskedAboutSayingSo) {
+    const std::string source = dir + "/source.pdf";
+    testpaths::writeFile(source, testpaths::readFile(letters()));
+    std::filesystem::create_symlink(source, dir + "/link.pdf");
+    addRow(source, "5");
+    addRow(letters(), "1");
+    for (const std::string& given : {source, dir + "/source", dir + "/link.pdf", dir + "/./source.pdf"}) {
+        SCOPED_TRACE(given);
+        prompts.questions.clear();
+        prompts.replace = false;
+        merge.OnOutputChosen(given);
+        EXPECT_FALSE(merge.OnRun());
+        ASSERT_EQ(prompts.questions.size(), 1u);
+        const std::string name = std::filesystem::path(merge.outputPath()).filename().string();
+        EXPECT_EQ(prompts.questions[0].rfind("The file \"" + name + "\" is one of the files being merged", 0), 0u)
+            << prompts.questions[0];
+        EXPECT_TRUE(prompts.messages.empty());
+        EXPECT_EQ(pageLetters(source), "1 2 3 4 5");
+    }
+    // Yes replaces it with the merge, and the next run asks again.
+    prompts.replace = true;
+    merge.outputPath() = source;
+    ASSERT_TRUE(merge.OnRun()) << prompts.messages.back();
+    EXPECT_EQ(pageLetters(source), "5 1");
+    prompts.questions.clear();
+    EXPECT_TRUE(merge.OnRun());
+    EXPECT_EQ(prompts.questions.size(), 1u);
 }
 
 TEST_F(MergeFixture, EncryptedSourcesAskForThePassword) {

@@ -34,6 +34,16 @@ std::string deadMark() {
     return mark;
 }
 
+// The mark with its boot part replaced: the same process numbers on another machine.
+std::string onAnotherMachine(const std::string& mark) {
+    std::string other = mark;
+    for (std::size_t i = 0; i < 32 && i < other.size(); ++i) other[i] = other[i] == 'a' ? 'b' : 'a';
+    return other;
+}
+
+// The mark as runs before marks named their machine wrote it: "<pid namespace>-<pid>-<start>".
+std::string withoutMachine(const std::string& mark) { return mark.substr(mark.find('-') + 1); }
+
 TEST(Leftovers, MarksNameTheirProcessUntilItEnds) {
     const std::string own = creatorMark();
     EXPECT_EQ(own, processMark(::getpid()));
@@ -42,19 +52,26 @@ TEST(Leftovers, MarksNameTheirProcessUntilItEnds) {
     ASSERT_FALSE(dead.empty());
     EXPECT_FALSE(creatorRuns(dead));
 
-    // The same process id with another start time is a later process.
-    const std::string ns = own.substr(0, own.find('-'));
+    // The machine's boot id, then the pid namespace, the process id and its start time.
+    ASSERT_EQ(bootMark().size(), 32u);
+    EXPECT_EQ(own.rfind(bootMark() + "-", 0), 0u) << own;
+    const std::string boot = own.substr(0, 32);
     const std::string start = own.substr(own.rfind('-') + 1);
-    const std::string reused = ns + "-" + std::to_string(::getpid()) + "-" + std::to_string(std::stoull(start) + 1);
+    const std::string ns = own.substr(33, own.find('-', 33) - 33);
+    // The same process id with another start time is a later process.
+    const std::string reused =
+        boot + "-" + ns + "-" + std::to_string(::getpid()) + "-" + std::to_string(std::stoull(start) + 1);
     EXPECT_FALSE(creatorRuns(reused));
-    // What cannot be judged from here counts as running.
-    for (const std::string& mark : {std::string("1-") + own.substr(own.find('-') + 1),  // another pid namespace
-                                    std::string("x-1-2"), std::string("12"), std::string("")})
+    // What cannot be judged from here counts as running: a dead process's numbers on another
+    // machine (or in another boot), in another pid namespace, or in a mark that names no machine.
+    for (const std::string& mark : {onAnotherMachine(dead), boot + "-1-" + withoutMachine(dead).substr(ns.size() + 1),
+                                    withoutMachine(dead), std::string("x-1-2"), std::string("12"), std::string("")})
         EXPECT_TRUE(creatorRuns(mark)) << mark;
 
     const LeftoverKind pdf{".folivant-", ".pdf"};
     EXPECT_EQ(markOf(".folivant-" + own + "-AbC123.pdf", pdf), own);
     for (const std::string& name : {std::string(".folivant-AbC123.pdf"), ".folivant-" + own + "-AbC12.pdf",
+                                    ".folivant-" + withoutMachine(own) + "-AbC123.pdf",
                                     ".folivant-" + own + "-AbC123.ps", ".folivant-" + own + "xAbC123.pdf",
                                     "folivant-" + own + "-AbC123.pdf"})
         EXPECT_EQ(markOf(name, pdf), "") << name;
@@ -81,6 +98,11 @@ TEST(Leftovers, OnlyThisUsersEntriesOfDeadMakersAreRemoved) {
         {".folivant-a1B2c3.pdf", Entry::File, false},
         {"folivant-other-" + dead + "-a1B2c3", Entry::Folder, false},   // not one of ours
         {".Corvale-" + dead + "-a1B2c4.pdf", Entry::Link, false},       // a link put in the way
+        // Another machine's, in a folder both see: its process cannot be looked for here.
+        {"folivant-create-" + onAnotherMachine(dead) + "-a1B2c3", Entry::Folder, false},
+        {".folivant-" + onAnotherMachine(dead) + "-a1B2c3.pdf", Entry::File, false},
+        // Written before marks named their machine: left alone.
+        {".Corvale-" + withoutMachine(dead) + "-a1B2c3.pdf", Entry::File, false},
     };
     for (const Entry& e : entries) {
         const std::string path = folder + "/" + e.name;

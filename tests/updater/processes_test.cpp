@@ -107,6 +107,28 @@ TEST(Processes, TermFirstThenKillForWhatStaysOthersAreLeft) {
     EXPECT_TRUE(platform::terminateProcess(outside.pid, "Folivant.exe"));
 }
 
+// An installation recorded through a symbolic link: its running programs name the folder the
+// link leads to, and are ended all the same before their files are replaced.
+TEST(Processes, AnInstallationRecordedThroughALinkHasItsProgramsEnded) {
+    ScopedProcesses processes;
+    const std::string real = testpaths::tempDir(), links = testpaths::tempDir();
+    fs::copy_file("/bin/sleep", real + "/Folivant.exe");
+    fs::create_symlink(real, links + "/installed");
+    const std::string recorded = links + "/installed";
+    const platform::SpawnResult running = platform::spawnProcess({recorded + "/Folivant.exe", "30"});
+    ASSERT_TRUE(running.started);
+    ASSERT_TRUE(updatertest::eventually([&] { return platform::processName(running.pid) == "Folivant.exe"; }));
+    processes.real = {running.pid};
+    ASSERT_EQ(processes.list()[0].path, fs::canonical(real).string() + "/Folivant.exe");
+    for (const std::string& folder : {recorded, recorded + "/", links + "/./installed"})
+        EXPECT_TRUE(IsSuiteProgramOf(processes, processes.list()[0], {folder})) << folder;
+
+    std::vector<std::string> closed;
+    EXPECT_TRUE(CloseSuitePrograms(processes, {recorded}, 300, &closed));
+    EXPECT_EQ(closed, std::vector<std::string>{"Folivant.exe"});
+    EXPECT_TRUE(updatertest::eventually([&] { return !alive(running.pid); }));
+}
+
 TEST(Processes, AProgramThatCannotBeEndedFailsThePass) {
     ScopedProcesses processes;
     processes.fakes = {{101, "Unrelated.exe", "/opt/F/Unrelated.exe"},

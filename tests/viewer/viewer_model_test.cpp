@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator keeps its own books: malloc's statistics do not see its blocks.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "document/document.h"
 #include "document/left_out.h"
@@ -492,47 +497,150 @@ TEST_F(ModelTest, ASaveThatLeavesAPageOutNamesItAndShowsTheFileAsWritten) {
     EXPECT_EQ(model.GetCurrentPage(), 1);
 }
 
-// The page drawer numbers only the pages the page tree holds: each page of ours is found there by
-// its place among them, a page that cannot be loaded is never handed to the drawer (the engine
-// says why), and where the two numberings part the drawer is told the size to check.
-TEST_F(ModelTest, TheDrawerFindsEachPageByItsPlaceAmongThePagesTheTreeHolds) {
+// The report of a save that left pages out belongs to that save alone: a save that writes
+// nothing (an unchanged document) and another file opened since say nothing of it.
+TEST_F(ModelTest, ASavesReportIsNotRepeatedByLaterSavesOrFiles) {
+    const std::string source = dir + "/page2-damaged.pdf";
+    fs::copy_file(testpaths::fixture("viewer/page2-damaged.pdf"), source);
+    const auto saveLeavingPageOut = [&](const std::string& out) {
+        model.OpenFile(source);
+        ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
+        model.SaveFileAs(out);
+        ASSERT_NE(model.LastSaveLeftOut(), "");
+    };
+    // The file as written, unchanged, saved again: nothing is written and nothing said.
+    saveLeavingPageOut(dir + "/first.pdf");
+    const auto written = fs::last_write_time(dir + "/first.pdf");
+    model.SaveFile();
+    EXPECT_EQ(model.LastSaveLeftOut(), "");
+    EXPECT_EQ(fs::last_write_time(dir + "/first.pdf"), written);
+
+    // Another file opened, then saved unchanged.
+    saveLeavingPageOut(dir + "/second.pdf");
+    model.OpenFile(threePages);
+    ASSERT_TRUE(model.LastOpenSucceeded());
+    EXPECT_EQ(model.LastSaveLeftOut(), "");
+    model.SaveFile();
+    EXPECT_EQ(model.lastError(), "");
+    EXPECT_EQ(model.LastSaveLeftOut(), "");
+}
+
+// The page drawer is told each page by its object, the one the engine means by that number,
+// whatever the kids around it look like; a page that cannot be had is never handed to it, and
+// every page of a range that cannot be had names the reason. Pages "PAGE 1" to "PAGE 4" of the
+// four-page fixtures are objects 4, 6, 8 and 10.
+TEST_F(ModelTest, TheDrawerIsToldEachPageByItsObject) {
     const struct {
-        int page;
-        bool found;
-        int index;
-        bool renumbered;
-    } damaged[] = {{0, true, 0, false}, {1, false, 0, false}, {2, true, 1, true}, {3, false, 0, false}};
-    model.OpenFile(testpaths::fixture("viewer/page2-damaged.pdf"));
-    ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
-    for (const auto& c : damaged) {
-        SCOPED_TRACE(c.page);
+        const char* file;
+        // Per page: the object the drawer is told, or 0 and a part of why it is not.
+        std::vector<std::pair<int, std::string>> pages;
+    } cases[] = {
+        {"viewer/page2-damaged.pdf", {{4, ""}, {0, "object 6 0"}, {8, ""}}},
+        {"viewer/four-untyped.pdf", {{4, ""}, {0, "object 6 0 is not a page"}, {8, ""}, {10, ""}}},
+        {"viewer/four-mistyped.pdf", {{4, ""}, {0, "object 6 0 is not a page"}, {8, ""}, {10, ""}}},
+        {"viewer/four-empty-node.pdf", {{4, ""}, {6, ""}, {8, ""}, {10, ""}}},
+        {"viewer/four-lost-node.pdf", {{4, ""}, {6, ""}, {0, "object 11 0"}, {0, "object 11 0"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        model.OpenFile(testpaths::fixture(c.file));
+        ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
+        ASSERT_EQ(model.GetPageCount(), static_cast<int>(c.pages.size()));
+        for (int page = 0; page < model.GetPageCount(); ++page) {
+            SCOPED_TRACE(page + 1);
+            ViewerModel::DrawerPage where;
+            std::string why;
+            const auto& [num, reason] = c.pages[static_cast<std::size_t>(page)];
+            ASSERT_EQ(model.drawerPage(page, &where, &why), num > 0) << why;
+            if (num > 0) {
+                EXPECT_EQ(where.num, num);
+                EXPECT_EQ(where.gen, 0);
+            } else {
+                EXPECT_NE(why.find(reason), std::string::npos) << why;
+            }
+        }
         ViewerModel::DrawerPage where;
         std::string why;
-        ASSERT_EQ(model.drawerPage(c.page, &where, &why), c.found) << why;
-        if (!c.found) {
-            EXPECT_FALSE(why.empty());
-            continue;
-        }
-        EXPECT_EQ(where.index, c.index);
-        EXPECT_EQ(where.renumbered, c.renumbered);
-        EXPECT_EQ(where.width, 612);
-        EXPECT_EQ(where.height, 792);
+        EXPECT_FALSE(model.drawerPage(model.GetPageCount(), &where, &why));
     }
+
+    // A Count that claims more than the tree holds: the pages past it say so.
+    minipdf::Builder b;
+    b.obj(1, minipdf::catalog(2)).obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 3 >>");
+    b.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>").trailer("/Root 1 0 R");
+    testpaths::writeFile(dir + "/claims.pdf", b.build());
+    model.OpenFile(dir + "/claims.pdf");
+    ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
+    ASSERT_EQ(model.GetPageCount(), 3);
     ViewerModel::DrawerPage where;
     std::string why;
-    ASSERT_FALSE(model.drawerPage(1, &where, &why));
-    EXPECT_NE(why.find("object 6 0"), std::string::npos) << why;
+    EXPECT_TRUE(model.drawerPage(0, &where, &why)) << why;
+    EXPECT_EQ(where.num, 3);
+    EXPECT_FALSE(model.drawerPage(2, &where, &why));
+    EXPECT_EQ(why, "the page tree holds no page 3");
+}
 
-    // A sound file: every page at its own number, sized with its own rotation.
-    testpaths::writeFile(dir + "/turned.pdf", viewertest::samplePdf({{612, 792}, {300, 200}}, 90));
-    model.OpenFile(dir + "/turned.pdf");
-    for (int page = 0; page < 2; ++page) {
-        ASSERT_TRUE(model.drawerPage(page, &where, &why)) << why;
-        EXPECT_EQ(where.index, page);
-        EXPECT_FALSE(where.renumbered);
+// The bytes the process holds allocated now.
+std::size_t allocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A file of nodes x per pages: a root over the nodes, each over its pages, all pages sharing one
+// content stream; objects 1 catalog, 2 root, 3 content, then each node followed by its pages.
+std::string manyPages(int nodes, int per) {
+    minipdf::Builder b;
+    std::string kids;
+    for (int i = 0; i < nodes; ++i) kids += std::to_string(4 + i * (per + 1)) + " 0 R ";
+    b.obj(1, minipdf::catalog(2));
+    b.obj(2, "<< /Type /Pages /Count " + std::to_string(nodes * per) + " /Kids [" + kids + "] /MediaBox [0 0 612 792] >>");
+    b.stream(3, "0 0 1 rg 72 72 100 100 re f");
+    for (int i = 0; i < nodes; ++i) {
+        const int node = 4 + i * (per + 1);
+        std::string pages;
+        for (int j = 1; j <= per; ++j) {
+            pages += std::to_string(node + j) + " 0 R ";
+            b.obj(node + j, "<< /Type /Page /Parent " + std::to_string(node) + " 0 R /Contents 3 0 R >>");
+        }
+        b.obj(node, "<< /Type /Pages /Parent 2 0 R /Count " + std::to_string(per) + " /Kids [" + pages + "] >>");
     }
-    EXPECT_EQ(where.width, 200);
-    EXPECT_EQ(where.height, 300);
+    return b.trailer("/Root 1 0 R").build();
+}
+
+// A large file opens reading little more of it than counting its pages does (as the engine's
+// info does it): every page is looked up when it is shown. The memory the open document holds is
+// measured against a document opened only to be counted.
+TEST_F(ModelTest, ALargeFileOpensReadingLittleMoreThanItsCount) {
+    const std::string large = dir + "/large.pdf";
+    testpaths::writeFile(large, manyPages(100, 200));
+    std::size_t counted = 0;
+    {
+        const std::size_t before = allocatedBytes();
+        Pdf_Document doc;
+        ASSERT_EQ(doc.load(large.c_str(), -1, ""), nullptr);
+        ASSERT_EQ(doc.getPageCount(), 20000);
+        counted = allocatedBytes() - before;
+        doc.close();
+    }
+    const std::size_t before = allocatedBytes();
+    model.OpenFile(large);
+    ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
+    const std::size_t opened = allocatedBytes() - before;
+    EXPECT_EQ(model.GetPageCount(), 20000);
+    EXPECT_LT(opened, counted + counted / 2) << "counting holds " << counted << " bytes, the open document " << opened;
+
+    // Every page is there when it is shown: the last one as well as the first.
+    ViewerModel::DrawerPage where;
+    std::string why;
+    model.GoLastPage();
+    ASSERT_TRUE(model.drawerPage(model.GetCurrentPage(), &where, &why)) << why;
+    EXPECT_EQ(where.num, 4 + 99 * 201 + 200);
+    double w = 0, h = 0;
+    EXPECT_TRUE(model.pageSize(model.GetCurrentPage(), &w, &h));
+    EXPECT_EQ(w, 612);
 }
 
 // A file of which no page that its tree lists can be loaded is refused in plain words, however

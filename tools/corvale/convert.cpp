@@ -48,6 +48,15 @@ int ConvertPostScript(const std::string& target, const std::string& source, cons
     if (temporary.empty()) return fail("cannot write into the folder of " + target + ": " + std::strerror(errno));
     // Ended by a signal, this process leaves no partial file beside the target.
     platform::RemoveOnSignal removeOnSignal(temporary);
+    // Ghostscript's own temporary files go into a folder of this run's, which goes with the run
+    // however it ends: removed here, by the signal handler, or (killed outright) by the next
+    // run's sweep.
+    platform::PrivateFolder work;
+    if (!work.create("folivant-gs-")) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return fail("cannot make a temporary folder: " + std::string(std::strerror(error)));
+    }
 
     std::vector<std::string> gs = {settings.ghostscript, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"};
     if (!settings.libPath.empty()) gs.push_back("-I" + settings.libPath);
@@ -62,6 +71,7 @@ int ConvertPostScript(const std::string& target, const std::string& source, cons
     // Ghostscript ends with this process even when it is killed outright; what Ghostscript
     // started goes with its group when a signal lets this process end it.
     options.parentDeathSignal = SIGKILL;
+    options.temporaryFolder = work.path();
     const platform::SpawnResult run = platform::spawnProcess(gs, options);
     if (!run.started) {
         ::unlink(temporary.c_str());

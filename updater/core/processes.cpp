@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "platform/files.h"
@@ -40,6 +42,14 @@ bool isInside(const std::string& path, std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (folder.size() < 2 || folder[0] != '/') return false;
     return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// The folder as the system names it, its links resolved, as /proc/PID/exe names a program file;
+// the folder as recorded when that cannot be had (it is gone, or not an absolute path).
+std::string resolvedFolder(const std::string& folder) {
+    if (folder.empty() || folder[0] != '/') return folder;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : folder;
 }
 
 bool stillRunning(ProcessControl& processes, const platform::ProcessInfo& p) {
@@ -105,8 +115,9 @@ bool IsSuiteProgramOf(ProcessControl& processes, const platform::ProcessInfo& pr
                       const std::vector<std::string>& installations) {
     if (process.uid != processes.user() || process.path.empty()) return false;
     if (!isSuiteName(platform::baseName(process.path))) return false;
+    // An installation recorded through a symbolic link runs from the folder the link leads to.
     for (const std::string& folder : installations)
-        if (isInside(process.path, folder)) return true;
+        if (isInside(process.path, folder) || isInside(process.path, resolvedFolder(folder))) return true;
     return false;
 }
 

@@ -46,7 +46,8 @@ bool IsProcessNamed(ProcessControl& processes, pid_t pid, const std::string& nam
 // 1 when the process (still named name) was ended, else 0.
 int TerminateProcessById(ProcessControl& processes, pid_t pid, const std::string& name);
 // Whether the process is one of the suite's programs that an update of these installation
-// folders has to end: run by this user from a program file inside one of them. Other users'
+// folders has to end: run by this user from a program file inside one of them (a folder recorded
+// through a symbolic link counts where the link leads, as the program's file is named). Other users'
 // programs, and copies of the suite installed elsewhere, keep running: a running program keeps
 // its files open while they are replaced.
 bool IsSuiteProgramOf(ProcessControl& processes, const platform::ProcessInfo& process,

@@ -2,24 +2,29 @@
 // so that a page that takes forever or asks for unbounded memory costs only this process: the
 // panel starts it with CPU-time and memory limits and ends it when the user moves on.
 //
-//   folivant-render FILE PAGE ZOOM ROTATION [WIDTH HEIGHT]
+//   folivant-render FILE NUM GEN ZOOM ROTATION
 //
-// PAGE counts from 0, among the pages the file's page tree holds (a kid that is no page takes
-// no number). WIDTH and HEIGHT, when given, are the size in points (the page's own rotation
-// applied) that the page found there must have: the caller numbers pages otherwise where the
-// tree lists pages that cannot be had, and a page of another size is another page. ZOOM is the factor (1 = 100 %: one pixel per point). ROTATION (0, 90, 180
-// or 270) is added to the page's own. The password, when the file needs one, comes on standard
-// input: never in argv, which every user of the machine can read. The picture goes to standard
-// output as a binary PPM: "P6\n<width> <height>\n255\n", then the rows of RGB samples. A picture
-// that would be larger than kMaxSide pixels a side is drawn at a lower resolution.
+// The page is named by its object, NUM GEN, as the file's page tree lists it: readers count the
+// kids of a damaged tree each their own way (a kid that is no page, a node without kids), and a
+// number would let the drawing library show another page under the one the caller means. The
+// drawing library's page whose object that is gets drawn; none, and nothing is drawn. ZOOM is
+// the factor (1 = 100 %: one pixel per point). ROTATION (0, 90, 180 or 270) is added to the
+// page's own. The password, when the file needs one, comes on standard input: never in argv,
+// which every user of the machine can read. The picture goes to standard output as a binary
+// PPM: "P6\n<width> <height>\n255\n", then the rows of RGB samples. A picture that would be
+// larger than kMaxSide pixels a side is drawn at a lower resolution.
 //
 // Exit status: 0 drawn; 1 bad arguments; 2 the file cannot be opened or the password is wrong;
-// 3 the page cannot be drawn; 4 out of memory; 5 the picture could not be written; 6 the page
-// found at PAGE is not of the size WIDTH HEIGHT.
+// 3 the page cannot be drawn; 4 out of memory; 5 the picture could not be written; 6 the drawing
+// library lists no page that is object NUM GEN.
 #include <poppler-document.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
+// The library's core, for the page list as its page tree gives it: each page's object.
+#include <Catalog.h>
+#include <PDFDoc.h>
+#include <goo/GooString.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,17 +45,7 @@ constexpr double kMaxSide = 4096;
 // Passwords are at most 127 bytes in a PDF file; anything longer is cut like the engine does.
 constexpr std::size_t kMaxPassword = 127;
 
-enum Exit { kOk = 0, kUsage = 1, kCannotOpen = 2, kCannotDraw = 3, kNoMemory = 4, kCannotWrite = 5, kOtherPage = 6 };
-
-// How far a page's size may be from the one expected and still be that page (points): the
-// two readers round boxes their own way.
-constexpr double kSizeTolerance = 1.0;
-
-// The size a page is expected to have; zero when any page will do.
-struct Expected {
-    double width = 0;
-    double height = 0;
-};
+enum Exit { kOk = 0, kUsage = 1, kCannotOpen = 2, kCannotDraw = 3, kNoMemory = 4, kCannotWrite = 5, kNoSuchPage = 6 };
 
 bool parseInt(const char* text, int* out) {
     const char* end = text + std::strlen(text);
@@ -104,22 +99,25 @@ int fail(int code, const char* message) {
     return code;
 }
 
-int render(const std::string& file, int pageIndex, double zoom, int rotation, const Expected& expected,
-           const std::string& password) {
+// The library's index (from 0) of the page whose object is num gen, as its page tree lists it;
+// -1 when it lists none. The library's document must be open: its parameters serve this reading
+// too, which numbers the pages the same way.
+int pageIndexOf(const std::string& file, const std::string& password, int num, int gen) {
+    PDFDoc core(std::make_unique<GooString>(file), GooString(password), GooString(password));
+    if (!core.isOk() || !core.getCatalog() || !core.getCatalog()->isOk()) return -1;
+    const int found = core.getCatalog()->findPage(Ref{num, gen});
+    return found > 0 ? found - 1 : -1;
+}
+
+int render(const std::string& file, int num, int gen, double zoom, int rotation, const std::string& password) {
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(file, password, password));
     if (!doc) return fail(kCannotOpen, "the file cannot be opened");
     if (doc->is_locked()) return fail(kCannotOpen, "the password is wrong");
-    if (pageIndex < 0 || pageIndex >= doc->pages()) return fail(kCannotDraw, "no such page");
+    const int pageIndex = pageIndexOf(file, password, num, gen);
+    if (pageIndex < 0 || pageIndex >= doc->pages()) return fail(kNoSuchPage, "no page of the file is that object");
     std::unique_ptr<poppler::page> page(doc->create_page(pageIndex));
     if (!page) return fail(kCannotDraw, "the page cannot be read");
     const poppler::rectf box = page->page_rect(poppler::crop_box);
-    if (expected.width > 0) {
-        double w = std::fabs(box.width()), h = std::fabs(box.height());
-        const poppler::page::orientation_enum turn = page->orientation();
-        if (turn == poppler::page::landscape || turn == poppler::page::seascape) std::swap(w, h);
-        if (std::fabs(w - expected.width) > kSizeTolerance || std::fabs(h - expected.height) > kSizeTolerance)
-            return fail(kOtherPage, "the page found there is another one");
-    }
     double dpi = 72.0 * zoom;
     const double side = std::max(std::fabs(box.width()), std::fabs(box.height())) * zoom;
     if (side > kMaxSide) dpi *= kMaxSide / side;
@@ -157,23 +155,18 @@ int render(const std::string& file, int pageIndex, double zoom, int rotation, co
 }  // namespace
 
 int main(int argc, char** argv) {
-    int page = 0, rotation = 0;
+    int num = 0, gen = 0, rotation = 0;
     double zoom = 0;
-    Expected expected;
-    const bool sized = argc == 7;
-    if ((argc != 5 && !sized) || !parseInt(argv[2], &page) || !parseDouble(argv[3], &zoom) ||
-        !parseInt(argv[4], &rotation) || !(zoom > 0) ||
-        (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) ||
-        (sized && (!parseDouble(argv[5], &expected.width) || !parseDouble(argv[6], &expected.height) ||
-                   !(expected.width > 0) || !(expected.height > 0)))) {
-        std::fputs("usage: folivant-render FILE PAGE ZOOM ROTATION [WIDTH HEIGHT]  (the password, if any, on standard "
-                   "input)\n",
+    if (argc != 6 || !parseInt(argv[2], &num) || !parseInt(argv[3], &gen) || !parseDouble(argv[4], &zoom) ||
+        !parseInt(argv[5], &rotation) || num <= 0 || gen < 0 || !(zoom > 0) ||
+        (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270)) {
+        std::fputs("usage: folivant-render FILE NUM GEN ZOOM ROTATION  (the password, if any, on standard input)\n",
                    stderr);
         return kUsage;
     }
     const std::string password = readPassword();
     try {
-        return render(argv[1], page, zoom, rotation, expected, password);
+        return render(argv[1], num, gen, zoom, rotation, password);
     } catch (const std::bad_alloc&) {
         return fail(kNoMemory, "out of memory");
     } catch (const std::exception& e) {

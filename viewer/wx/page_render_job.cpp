@@ -18,7 +18,7 @@ constexpr int kMaxSide = 4097;
 constexpr std::size_t kMaxHeader = 64;
 
 // The render program's exit codes.
-enum ProgramExit { kCannotOpen = 2, kCannotDraw = 3, kNoMemory = 4, kOtherPage = 6 };
+enum ProgramExit { kCannotOpen = 2, kCannotDraw = 3, kNoMemory = 4, kNoSuchPage = 6 };
 
 std::string zoomText(double zoom) {
     // Shortest round-trip form, the same under every locale.
@@ -66,7 +66,7 @@ std::string describeEnd(int code, bool exited) {
         case kCannotOpen: return "the file cannot be opened";
         case kCannotDraw: return "the page cannot be drawn";
         case kNoMemory: return "it needs too much memory";
-        case kOtherPage: return "the drawing library numbers this file's pages otherwise and finds another page in its place";
+        case kNoSuchPage: return "the drawing library does not take this page's object for one of the file's pages";
         default: return "the page drawer failed on it";
         }
     }
@@ -93,12 +93,12 @@ void PageRenderJob::cancel() {
 }
 
 void PageRenderJob::run() {
-    std::vector<std::string> argv = {request_.program, request_.file, std::to_string(request_.page),
-                                     zoomText(request_.zoom), std::to_string(request_.rotation)};
-    if (request_.expectWidth > 0 && request_.expectHeight > 0) {
-        argv.push_back(zoomText(request_.expectWidth));
-        argv.push_back(zoomText(request_.expectHeight));
-    }
+    const std::vector<std::string> argv = {request_.program,
+                                           request_.file,
+                                           std::to_string(request_.pageNum),
+                                           std::to_string(request_.pageGen),
+                                           zoomText(request_.zoom),
+                                           std::to_string(request_.rotation)};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (cancelled_) {

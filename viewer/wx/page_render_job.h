@@ -18,11 +18,9 @@ struct RenderRequest {
     std::string program;   // the render program's path
     std::string file;
     std::string password;  // "" when the file needs none
-    int page = 0;          // from 0, among the pages the page tree holds
-    // When above 0: the size (points, the page's own rotation applied) the page found there
-    // must have; another size means another page, which is not drawn.
-    double expectWidth = 0;
-    double expectHeight = 0;
+    // The page's object, as the page tree lists it.
+    int pageNum = 0;
+    int pageGen = 0;
     double zoom = 1;       // 1 = one pixel per point
     int rotation = 0;      // 0, 90, 180 or 270, added to the page's own
     platform::ResourceLimits limits;

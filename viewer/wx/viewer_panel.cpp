@@ -189,6 +189,8 @@ void ViewerPanel::scrollTo(int x, int y) {
 }
 
 void ViewerPanel::stepZoom(int direction) {
+    // Without a document the zoom buttons are disabled; the keys and the wheel follow them.
+    if (!model_.IsDocumentOpen()) return;
     const R4 zoom = model_.GetZoom();
     const R4 next = NextZoomLevel(zoom, direction);
     if (next != zoom) model_.SetZoom(next);
@@ -255,13 +257,9 @@ void ViewerPanel::startRender(const Key& key) {
     request.program = renderProgram_;
     request.file = model_.path();
     request.password = password_;
-    // The drawer numbers only the pages the tree holds; where that is not the page's own number
-    // it must find a page of this one's size there, or say it cannot.
-    request.page = where.index;
-    if (where.renumbered) {
-        request.expectWidth = where.width;
-        request.expectHeight = where.height;
-    }
+    // By its object: the drawer may number the kids of a damaged tree otherwise.
+    request.pageNum = where.num;
+    request.pageGen = where.gen;
     request.zoom = key.zoom;
     request.rotation = key.rotation;
     request.limits = limits_;

@@ -62,7 +62,8 @@ public:
     wxPoint viewOrigin() const { return wxPoint(scrollX_, scrollY_); }
     // Moves the view within the page; positions beyond the ends are brought back to them.
     void scrollTo(int x, int y);
-    // One step of the zoom ladder up (direction > 0) or down, as the keyboard and wheel do.
+    // One step of the zoom ladder up (direction > 0) or down, as the keyboard and wheel do;
+    // nothing without a document.
     void stepZoom(int direction);
 
     // ---- the control's interface ----

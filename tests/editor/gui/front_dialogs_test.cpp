@@ -231,13 +231,27 @@ TEST_F(FrontDialogs, MergeFailuresLeaveTheOutputAsItWas) {
             {"missing source", dir + "/no-such-file.pdf", "", "", ""},
         };
         dialog->outputEdit()->SetValue(wxString::FromUTF8(kept));
+        // The output exists: the first run asks before it would replace it, and Yes holds for the
+        // runs after it.
+        hook.boxAnswers = {wxID_YES};
+        bool asked = false;
         for (const auto& f : failures) {
             setRows({{f.source, f.option}});
             if (*f.password) passwords = {f.password};
             hook.boxes.clear();
             click(dialog->button(ui::MergeDialog::Run));
-            ASSERT_EQ(hook.boxTexts().size(), 1u) << f.name;
-            EXPECT_EQ(hook.boxTexts()[0], std::string(kStrFailedMerge) + "\nCode: 0\n" + f.text) << f.name;
+            std::vector<std::string> texts = hook.boxTexts();
+            if (!asked) {
+                ASSERT_FALSE(texts.empty()) << f.name;
+                EXPECT_EQ(texts[0], ReplaceFileQuestion("merge-kept.pdf"));
+                texts.erase(texts.begin());
+                asked = true;
+            }
+            ASSERT_EQ(texts.size(), 1u) << f.name;
+            // The failure text, then the source that failed and why.
+            EXPECT_EQ(texts[0].rfind(std::string(kStrFailedMerge) + "\nCode: 0\n" + f.text + "\n\n" + f.source + ": ", 0),
+                      0u)
+                << f.name << ": " << texts[0];
             EXPECT_EQ(testpaths::readFile(kept), testpaths::readFile(orig)) << f.name;
         }
         EXPECT_TRUE(passwordShot);
@@ -260,6 +274,8 @@ TEST_F(FrontDialogs, MergeFailuresLeaveTheOutputAsItWas) {
 
         // At the edges: the owner password lifts the restriction; 99 is the last page.
         const std::string owner = dir + "/merge-owner.pdf", last = dir + "/merge-last.pdf";
+        fs::remove(owner);
+        fs::remove(last);
         setRows({{lockedFile(), ""}});
         passwords = {"owner"};
         dialog->outputEdit()->SetValue(wxString::FromUTF8(owner));

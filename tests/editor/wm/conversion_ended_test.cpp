@@ -1,8 +1,11 @@
 // The real program ended by SIGTERM while Create PDF waits for a converter, as a session that
 // logs out ends it: once during the office step (a Word document through soffice) and once
-// during the PostScript step (a text file through Corvale.exe and Ghostscript). Stand-ins for
-// soffice and gs found in PATH start a child of their own and wait. Afterwards no converter
-// runs, nothing of the run is left beside the target, and the temporary folder is empty.
+// during the PostScript step (a text file through Corvale.exe and Ghostscript); then killed
+// outright during the PostScript step. Stand-ins for soffice and gs found in PATH leave a
+// temporary of their own in their temporary folder (as LibreOffice and Ghostscript do), start a
+// child and wait. Afterwards no converter runs, nothing of the run is left beside the target
+// after SIGTERM, and the temporary folder is empty (after SIGKILL, once the next start's sweep
+// has run).
 // Source and target are chosen in the real file dialogs with the keyboard; the save dialog is
 // saved as screenshots/wm-create-save-<step>.png.
 #include <gtest/gtest.h>
@@ -21,8 +24,10 @@
 #include "core/app_strings.h"
 #include "gui_support.h"
 #include "paths.h"
+#include "platform/leftovers.h"
 #include "platform/registry.h"
 #include "process_state.h"
+#include "scoped_env.h"
 #include "wm_fixture.h"
 #include "wm_support.h"
 
@@ -39,11 +44,12 @@ std::vector<std::string> listing(const std::string& folder) {
     return out;
 }
 
-// A stand-in converter: it starts a child that would outlive it, says "<its pid> <its parent's
-// pid> <the child's pid>" in the file pids, and waits.
-void standIn(const std::string& path, const std::string& pids) {
-    testpaths::writeFile(path, "#!/bin/sh\nsleep 300 &\necho \"$$ $PPID $!\" > \"" + pids + ".part\"\nmv \"" + pids +
-                                   ".part\" \"" + pids + "\"\nwait\n");
+// A stand-in converter: it runs leave (which leaves something in its temporary folder), starts a
+// child that would outlive it, says "<its pid> <its parent's pid> <the child's pid>" in the file
+// pids, and waits.
+void standIn(const std::string& path, const std::string& leave, const std::string& pids) {
+    testpaths::writeFile(path, "#!/bin/sh\n" + leave + "\nsleep 300 &\necho \"$$ $PPID $!\" > \"" + pids +
+                                   ".part\"\nmv \"" + pids + ".part\" \"" + pids + "\"\nwait\n");
     ::chmod(path.c_str(), 0755);
 }
 
@@ -63,17 +69,22 @@ TEST_F(UnderWindowManager, EndedDuringAConversionItLeavesNoConverterAndNoFiles) 
     testpaths::writeFile(files + "/letter.txt", "A letter\n");
     testpaths::writeFile(files + "/report.docx", "not really a document: the stand-in never reads it");
     const std::string pids = dir + "/pids";
-    standIn(bin + "/soffice", pids);
-    standIn(bin + "/gs", pids);
+    standIn(bin + "/soffice", "mkdir \"${TMPDIR:-/tmp}/lu$$abc.tmp\"", pids);
+    standIn(bin + "/gs", "mktemp \"${TMPDIR:-/tmp}/gs_XXXXXX\" >/dev/null", pids);
 
     struct Step {
         const char* name;
         const char* source;
         bool converterIsCorvale;  // the stand-in's parent is Corvale.exe, which has to end too
+        int sig;
     };
-    for (const Step& step : {Step{"office", "report.docx", false}, Step{"postscript", "letter.txt", true}}) {
+    for (const Step& step : {Step{"office", "report.docx", false, SIGTERM},
+                             Step{"postscript", "letter.txt", true, SIGTERM},
+                             Step{"postscript-killed", "letter.txt", true, SIGKILL}}) {
         SCOPED_TRACE(step.name);
         fs::remove(pids);
+        for (const std::string& name : listing(files))
+            if (name[0] == '.') fs::remove(files + "/" + name);
         const std::string target = files + "/" + step.name + ".pdf";
         const std::string errors = dir + "/stderr.txt";
         const pid_t program = wmtest::startProgram(
@@ -127,19 +138,25 @@ TEST_F(UnderWindowManager, EndedDuringAConversionItLeavesNoConverterAndNoFiles) 
         in >> converter >> parent >> child;
         ASSERT_GT(child, 0);
         EXPECT_EQ(!step.converterIsCorvale, parent == program) << parent;
-        ASSERT_EQ(::kill(program, SIGTERM), 0);
+        ASSERT_EQ(::kill(program, step.sig), 0);
         int status = 0;
         for (int waited = 0; waited < 60000 && ::waitpid(program, &status, WNOHANG) == 0; waited += 50)
             wmtest::settle(5);
         ender.pid = -1;
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == step.sig) << "status " << status;
 
         EXPECT_TRUE(testproc::endsWithin(converter, 60000)) << "the converter runs on";
         EXPECT_TRUE(testproc::endsWithin(child, 60000)) << "the converter's child runs on";
         if (step.converterIsCorvale) {
             EXPECT_TRUE(testproc::endsWithin(parent, 60000)) << "Corvale.exe runs on";
         }
-        EXPECT_EQ(listing(files), (std::vector<std::string>{"letter.txt", "open.pdf", "report.docx"}));
+        if (step.sig == SIGKILL) {
+            // Nothing of the program could remove its folder; the next start's sweep does.
+            const testenv::ScopedEnv scoped("TMPDIR", tmp);
+            platform::removeSuiteLeftovers();
+        } else {
+            EXPECT_EQ(listing(files), (std::vector<std::string>{"letter.txt", "open.pdf", "report.docx"}));
+        }
         EXPECT_EQ(listing(tmp), std::vector<std::string>{});
         // What a test that failed left running goes here.
         for (const pid_t pid : {converter, child}) ::kill(pid, SIGKILL);

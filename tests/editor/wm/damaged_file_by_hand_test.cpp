@@ -4,8 +4,10 @@
 // can be loaded is refused in plain words.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "../../viewer/gui/viewer_steps.h"
 #include "core/app_strings.h"
 #include "core/commands.h"
 #include "document/left_out.h"
@@ -54,8 +56,7 @@ TEST_F(DamagedFileByHand, NoPageIsShownUnderAnotherPagesNumberAndSaveAsSaysWhatI
     EXPECT_EQ(panel()->pageMessage().rfind("Page 2 cannot be loaded: object 6 0", 0), 0u) << panel()->pageMessage();
     wxtest::screenshot(frame, "wm-damaged-page-2.png");
 
-    // Page 3 is drawn as page 3: the drawer is asked for it by its place among the pages the
-    // tree holds, not by its number.
+    // Page 3 is drawn as page 3: the drawer is asked for it by its object, not by its number.
     press(ID_NEXT_PAGE);
     ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == "3 of 3"; }, 10000)) << pageBox()->GetValue();
     ASSERT_TRUE(settled());
@@ -79,6 +80,93 @@ TEST_F(DamagedFileByHand, NoPageIsShownUnderAnotherPagesNumberAndSaveAsSaysWhatI
     EXPECT_EQ(panel()->pageState(), viewer::ViewerPanel::PageState::Drawn) << panel()->pageMessage();
     EXPECT_EQ(editortest::run("pdfinfo '" + saved + "' | sed -n 's/^Pages: *//p'"), "2\n");
     wxtest::screenshot(frame, "wm-damaged-saved-as.png");
+}
+
+// Files whose kids other readers number otherwise (a page without its Type, an empty node
+// before page 2, a lost node over pages 3 and 4), each opened with Ctrl+O and leafed through
+// with the page bar: every page shows itself ("PAGE N" over a bar at its own place) or says why
+// it cannot, never another page.
+TEST_F(DamagedFileByHand, EveryPageShowsItselfOrSaysWhyWhateverItsKidsLookLike) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, std::string>> pages;  // the page drawn, or 0 and the message
+    } files[] = {
+        {"four-untyped", {{1, ""}, {0, "Page 2 cannot be loaded: object 6 0 is not a page."}, {3, ""}, {4, ""}}},
+        {"four-mistyped", {{1, ""}, {0, "Page 2 cannot be loaded: object 6 0 is not a page."}, {3, ""}, {4, ""}}},
+        {"four-empty-node", {{1, ""}, {2, ""}, {3, ""}, {0, "Page 4 could not be shown: "}}},
+        {"four-lost-node",
+         {{1, ""}, {2, ""}, {0, "Page 3 cannot be loaded: object 11 0"}, {0, "Page 4 cannot be loaded: object 11 0"}}},
+    };
+    ASSERT_TRUE(start({editortest::sixPages()}));
+    waitUntilActive(frame);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string path = dir + "/" + file.name + ".pdf";
+        testpaths::writeFile(path, testpaths::readFile(testpaths::fixture(std::string("viewer/") + file.name + ".pdf")));
+        hook.filePaths = {path};
+        wmtest::key("ctrl+o");
+        ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == "1 of 4"; }, 30000)) << pageBox()->GetValue();
+        // Small enough that the bar that tells the page is in view.
+        panel()->SetZoom(0.5f);
+        for (int page = 0; page < 4; ++page) {
+            SCOPED_TRACE(page + 1);
+            if (page > 0) press(ID_NEXT_PAGE);
+            const std::string box = std::to_string(page + 1) + " of 4";
+            ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == box; }, 10000)) << pageBox()->GetValue();
+            ASSERT_TRUE(settled());
+            const auto& [shown, message] = file.pages[static_cast<std::size_t>(page)];
+            if (shown > 0) {
+                EXPECT_EQ(panel()->pageState(), viewer::ViewerPanel::PageState::Drawn) << panel()->pageMessage();
+                EXPECT_EQ(viewertest::pageShownBy(panel()), shown);
+            } else {
+                EXPECT_EQ(panel()->pageState(), viewer::ViewerPanel::PageState::Abandoned);
+                EXPECT_EQ(panel()->pageMessage().rfind(message, 0), 0u) << panel()->pageMessage();
+            }
+            if (page == 2) wxtest::screenshot(frame, std::string("wm-") + file.name + "-page-3.png");
+        }
+    }
+    EXPECT_TRUE(hook.boxes.empty()) << hook.boxes[0].text;
+}
+
+// Ctrl+S says only what it did: after a Save As that left a page out, and another file opened
+// since, Ctrl+S on the unchanged file writes nothing and says nothing; nor does Ctrl+S on the
+// file as written.
+TEST_F(DamagedFileByHand, CtrlSAfterASaveThatLeftPagesOutSaysNothingOfIt) {
+    const std::string source = dir + "/page2-damaged.pdf";
+    testpaths::writeFile(source, testpaths::readFile(testpaths::fixture("viewer/page2-damaged.pdf")));
+    ASSERT_TRUE(start({source}));
+    waitUntilActive(frame);
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == "1 of 3"; }, 10000)) << pageBox()->GetValue();
+    const std::string saved = dir + "/saved.pdf";
+    hook.filePaths = {saved};
+    wmtest::key("ctrl+shift+s");
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return !hook.boxes.empty(); }, 30000));
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == "1 of 2"; }, 10000)) << pageBox()->GetValue();
+    ASSERT_NE(hook.boxes[0].text.find(kPdfLeftOutPagesHead), std::string::npos) << hook.boxes[0].text;
+    hook.boxes.clear();
+
+    // Ctrl+S on the file as written, then, once a page turn shows that the keys were taken in
+    // their order, nothing was said.
+    const auto ctrlSSaysNothing = [&](const std::string& next) {
+        const auto written = std::filesystem::last_write_time(panel()->model().path());
+        wmtest::key("ctrl+s");
+        press(ID_NEXT_PAGE);
+        EXPECT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == next; }, 10000)) << pageBox()->GetValue();
+        wxtest::pump(5);
+        EXPECT_TRUE(hook.boxes.empty()) << hook.boxes[0].text;
+        EXPECT_EQ(std::filesystem::last_write_time(panel()->model().path()), written);
+    };
+    ctrlSSaysNothing("2 of 2");
+    wxtest::screenshot(frame, "wm-ctrl-s-after-left-out.png");
+
+    // Another file opened with Ctrl+O, unchanged, saved with Ctrl+S.
+    const std::string other = dir + "/six.pdf";
+    testpaths::writeFile(other, testpaths::readFile(editortest::sixPages()));
+    hook.filePaths = {other};
+    wmtest::key("ctrl+o");
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == "1 of 6"; }, 30000)) << pageBox()->GetValue();
+    ctrlSSaysNothing("2 of 6");
+    wxtest::screenshot(frame, "wm-ctrl-s-other-file.png");
 }
 
 // A Pages root that claims 213804087 pages over one kid the file lacks: refused with a plain first

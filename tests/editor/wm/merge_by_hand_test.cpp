@@ -7,6 +7,7 @@
 
 #include "../../viewer/sample_pdf.h"
 #include "core/merge_dialog.h"
+#include "core/prompts.h"
 #include "gui_support.h"
 #include "paths.h"
 #include "ui/merge_window.h"
@@ -100,6 +101,60 @@ TEST_F(UnderWindowManager, APageRangeTypedIntoTheListByMouseAndKeys) {
     EXPECT_EQ(run("qpdf --check '" + out + "' >/dev/null && echo ok"), "ok\n");
     EXPECT_EQ(run("pdfinfo '" + out + "' | awk '/^Pages:/ { print $2 }'"), std::to_string(pages) + "\n");
     EXPECT_EQ(run("pdftotext -q -f 6 -l 8 '" + out + "' - | tr -d '\\f' | grep page"), "two page 2\ntwo page 3\ntwo page 4\n");
+}
+
+// The output path typed by hand: a file that exists is replaced only after a question, and one
+// of the sources (a 19-page file, of which page 19 is merged with another file) is named as such
+// in the question; No keeps every page of it.
+TEST_F(UnderWindowManager, AMergeIntoAnExistingFileOrASourceAsksFirst) {
+    ASSERT_TRUE(start({textFile(dir, "shown", 1)}));
+    const std::string nineteen = textFile(dir, "nineteen", 19), six = textFile(dir, "six", 6);
+    const std::string existing = dir + "/existing.pdf";
+    testpaths::writeFile(existing, "the user's own file");
+    const std::string sourceBytes = testpaths::readFile(nineteen);
+    whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
+        for (const std::string& source : {nineteen, six}) {
+            hook.filePaths = {source};
+            wmtest::clickCentre(dialog->button(ui::MergeDialog::Add));
+        }
+        ui::CMyListCtrl* list = dialog->list();
+        ASSERT_EQ(list->GetItemCount(), 2);
+        wmtest::clickAt(list, cellCentre(list, 0, 0));
+        wmtest::clickAt(list, cellCentre(list, 0, 1));
+        ASSERT_NE(list->editor(), nullptr);
+        wmtest::type("19");
+        wmtest::key("Return");
+        ASSERT_EQ(list->GetItemText(0, 1), "19");
+
+        const auto runInto = [&](const std::string& typed, int answer) {
+            wmtest::clickCentre(dialog->outputEdit());
+            wmtest::key("ctrl+a");
+            wmtest::type(typed);
+            hook.boxes.clear();
+            hook.boxAnswers = {answer};
+            wmtest::clickCentre(dialog->button(ui::MergeDialog::Run));
+            EXPECT_TRUE(wxtest::pumpUntil([&] { return !hook.boxes.empty(); }, 30000));
+        };
+        // An existing file, typed without its extension: asked, No, nothing written.
+        runInto(dir + "/existing", wxID_NO);
+        EXPECT_EQ(hook.boxTexts(), std::vector<std::string>{ReplaceFileQuestion("existing.pdf")});
+        EXPECT_EQ(testpaths::readFile(existing), "the user's own file");
+        // One of the sources: the question says so; No keeps its 19 pages.
+        runInto(nineteen, wxID_NO);
+        ASSERT_EQ(hook.boxTexts().size(), 1u);
+        EXPECT_EQ(hook.boxTexts()[0].rfind("The file \"nineteen.pdf\" is one of the files being merged", 0), 0u)
+            << hook.boxTexts()[0];
+        EXPECT_EQ(testpaths::readFile(nineteen), sourceBytes);
+        wxtest::screenshot(dialog, "wm-merge-asked-about-a-source.png");
+        // The existing file again, Yes: replaced by the merge.
+        runInto(existing, wxID_YES);
+        EXPECT_EQ(hook.boxTexts(), (std::vector<std::string>{ReplaceFileQuestion("existing.pdf"), kStrSucceedMerge}));
+        dialog->EndModal(wxID_CANCEL);
+    });
+    command(ID_MERGE_PDF);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(run("pdfinfo '" + nineteen + "' | awk '/^Pages:/ { print $2 }'"), "19\n");
+    EXPECT_EQ(run("pdfinfo '" + existing + "' | awk '/^Pages:/ { print $2 }'"), "7\n");
 }
 
 }  // namespace

@@ -177,6 +177,21 @@ TEST_F(PanelTest, ControlWithTheWheelOrKeysChangesTheZoom) {
     EXPECT_EQ(panel->pageExtent().x, static_cast<int>(std::round(612 * panel->GetZoom())));
 }
 
+// Without a document the zoom buttons are disabled, and the keys and the wheel that zoom do
+// nothing either: no zoom change, no event for the zoom box.
+TEST_F(PanelTest, WithoutADocumentTheZoomKeysAndWheelDoNothing) {
+    const float before = panel->GetZoom();
+    events = ZoomEvents();
+    wheel(120, true);
+    wheel(-240, true);
+    key('=', true, '+');
+    key('-', true);
+    key(WXK_NUMPAD_ADD, true);
+    key(WXK_NUMPAD_SUBTRACT, true);
+    EXPECT_FLOAT_EQ(panel->GetZoom(), before);
+    EXPECT_EQ(events.zoom, 0);
+}
+
 TEST_F(PanelTest, AHostilePageNeverHoldsTheWindow) {
     const std::string bomb = dir + "/flate-bomb.pdf";
     testpaths::writeFile(bomb, viewertest::flateBombPdf());
@@ -396,30 +411,86 @@ TEST_F(PanelTest, APageThatCannotBeLoadedSaysSoAndTheNextIsItself) {
     screenshot(panel, "viewer-page-after-one-that-cannot-be-loaded.png");
 }
 
-// The drawer, told the size of the page it must find, draws only a page of that size: a page of
-// another size at that place is another page.
-TEST(RenderProgram, DrawsOnlyAPageOfTheSizeItIsTold) {
-    const std::string dir = testpaths::tempDir();
-    const std::string damaged = dir + "/damaged.pdf";
-    testpaths::writeFile(damaged, viewertest::spoiledObject(viewertest::samplePdf({{612, 792}, {612, 792}, {300, 300}}), 5));
+// Pages whose kids the drawing library numbers otherwise: each page shows itself or says why it
+// cannot, and no page is ever shown under another's number.
+TEST_F(PanelTest, EachPageShowsItselfWhateverItsKidsLookLike) {
     const struct {
-        std::string args;
-        int status;
+        const char* file;
+        // Per page: the page drawn, or 0 and the start of the message shown in its place.
+        std::vector<std::pair<int, std::string>> pages;
     } cases[] = {
-        {"1 1 0", 0},            // its second page, whatever it is
-        {"1 1 0 300 300", 0},    // the page of ours it stands for
-        {"1 1 0 612 792", 6},    // not the page of that size
-        {"1 1 90 300 300", 0},   // the view's rotation is no part of the page's size
-        {"1 1 0 300", 1},        // a width without a height
-        {"1 1 0 300 -3", 1},
+        {"viewer/four-untyped.pdf", {{1, ""}, {0, "Page 2 cannot be loaded: object 6 0 is not a page."}, {3, ""}, {4, ""}}},
+        {"viewer/four-empty-node.pdf",
+         {{1, ""}, {2, ""}, {3, ""}, {0, "Page 4 could not be shown: the drawing library does not take"}}},
+        {"viewer/four-lost-node.pdf",
+         {{1, ""}, {2, ""}, {0, "Page 3 cannot be loaded: object 11 0"}, {0, "Page 4 cannot be loaded: object 11 0"}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args);
-        const std::string command = "'" + testpaths::bin("folivant-render") + "' '" + damaged + "' " + c.args +
-                                    " </dev/null >/dev/null 2>&1";
+        SCOPED_TRACE(c.file);
+        panel->OpenFile(testpaths::fixture(c.file));
+        ASSERT_EQ(panel->IsDocumentOpen(), 1);
+        ASSERT_EQ(panel->GetPageCount(), 4);
+        panel->SetZoom(0.5f);
+        for (int page = 0; page < 4; ++page) {
+            SCOPED_TRACE(page + 1);
+            panel->SetCurrentPage(page);
+            const auto& [shown, message] = c.pages[static_cast<std::size_t>(page)];
+            if (shown > 0) {
+                ASSERT_TRUE(drawn()) << panel->pageMessage();
+                EXPECT_EQ(viewertest::pageShownBy(panel), shown);
+                continue;
+            }
+            pumpUntil([&] { return panel->pageState() != PageState::Rendering; });
+            EXPECT_EQ(panel->pageState(), PageState::Abandoned);
+            EXPECT_EQ(panel->pageMessage().rfind(message, 0), 0u) << panel->pageMessage();
+        }
+        const std::string name = std::filesystem::path(c.file).stem().string();
+        panel->SetCurrentPage(2);
+        drawn();
+        screenshot(panel, "viewer-" + name + "-page-3.png");
+    }
+}
+
+// The drawer draws the page whose object it is told, or nothing: the kids of these files are
+// numbered otherwise by the drawing library, which must never put one page in another's place.
+TEST(RenderProgram, DrawsThePageWhoseObjectItIsTold) {
+    const struct {
+        const char* file;
+        int objects[4];  // what each of objects 4, 6, 8 and 10 draws: its page, or -6 for exit 6
+    } cases[] = {
+        {"viewer/four-untyped.pdf", {1, 2, 3, 4}},
+        {"viewer/four-mistyped.pdf", {1, 2, 3, 4}},
+        // The drawing library takes the empty node for page 2 and counts only four pages.
+        {"viewer/four-empty-node.pdf", {1, 2, 3, -6}},
+        {"viewer/four-lost-node.pdf", {1, 2, -6, -6}},
+    };
+    const std::string out = testpaths::tempDir() + "/page.ppm";
+    for (const auto& c : cases) {
+        for (int i = 0; i < 4; ++i) {
+            const int object = 4 + 2 * i;
+            SCOPED_TRACE(std::string(c.file) + " object " + std::to_string(object));
+            const std::string command = "'" + testpaths::bin("folivant-render") + "' '" + testpaths::fixture(c.file) +
+                                        "' " + std::to_string(object) + " 0 0.5 0 </dev/null >'" + out + "' 2>/dev/null";
+            const int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            if (c.objects[i] < 0) {
+                EXPECT_EQ(WEXITSTATUS(status), -c.objects[i]);
+                continue;
+            }
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            wxImage picture;
+            ASSERT_TRUE(picture.LoadFile(out, wxBITMAP_TYPE_PNM));
+            EXPECT_EQ(viewertest::pageShown(picture, 0.5), c.objects[i]);
+        }
+    }
+    // Wrong command lines.
+    for (const char* args : {"4 0 1", "4 0 1 0 extra", "0 0 1 0", "4 -1 1 0", "4 0 0 0", "4 0 1 45", "x 0 1 0"}) {
+        SCOPED_TRACE(args);
+        const std::string command = "'" + testpaths::bin("folivant-render") + "' '" +
+                                    testpaths::fixture("viewer/four-untyped.pdf") + "' " + args + " </dev/null >/dev/null 2>&1";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
     }
 }
 
