@@ -360,6 +360,47 @@ void ViewerModel::reloadSaved(const std::string& path, const std::vector<Pdf_Los
     notifyPage(oldPage, oldCount, true);
 }
 
+bool ViewerModel::writePageAlone(int page, const std::string& path, DrawerPage* out, std::string* why) {
+    if (!doc_ || page < 0 || page >= pageCount_ || doc_->isXfa) {
+        *why = "there is no such page";
+        return false;
+    }
+    int permissions = 0;
+    if (doc_->getPermissions(&permissions)) {
+        *why = "the file is encrypted";
+        return false;
+    }
+    auto failed = [&](Gf_Error* e) {
+        *why = e && e->message[0] ? e->message : "the page cannot be written";
+        return false;
+    };
+    try {
+        // A document of its own: the one shown keeps its state whatever the copy reads.
+        Pdf_Document source;
+        Pdf_Document copy;
+        if (Gf_Error* e = source.load(path_.c_str(), -1, "")) return failed(e);
+        if (Gf_Error* e = copy.create()) return failed(e);
+        if (Gf_Error* e = copy.importPages(&source, page, page)) return failed(e);
+        if (Gf_Error* e = copy.rebuildPageTree()) return failed(e);
+        if (Gf_Error* e = copy.save(path.c_str(), 0)) return failed(e);
+        // The page as the new file lists it, read back as the drawer will read it.
+        Pdf_Document written;
+        if (Gf_Error* e = written.load(path.c_str(), -1, "")) return failed(e);
+        if (written.getPageCount() != 1) return failed(gf_GetError());
+        const Gf_ObjectR ref = written.pageTree ? written.pageTree->getPageRef(0) : Gf_ObjectR();
+        if (!ref || !ref.isType(GF_INDIRECT)) {
+            *why = "the page cannot be written";
+            return false;
+        }
+        out->num = ref.toObjNum();
+        out->gen = ref.toGenNum();
+    } catch (...) {
+        *why = "the page has an object of an unexpected type";
+        return false;
+    }
+    return true;
+}
+
 bool ViewerModel::drawerPage(int page, DrawerPage* out, std::string* why) {
     if (!doc_ || page < 0 || page >= pageCount_) {
         *why = "there is no such page";

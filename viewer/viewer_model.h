@@ -56,6 +56,12 @@ public:
     };
     // False, with why (the engine's words), for a page that cannot be loaded or found.
     bool drawerPage(int page, DrawerPage* out, std::string* why);
+    // Writes page (from 0) alone into a new file at path, read afresh from the file by our
+    // engine, for a drawer whose own reading of the file does not list that page (a node
+    // without kids taken for a page, a Count that stops it short); out is the page in the new
+    // file. False, with why, when it cannot be written; never for an encrypted file, whose page
+    // would be written out in the clear.
+    bool writePageAlone(int page, const std::string& path, DrawerPage* out, std::string* why);
     // The area the pages are shown in, in pixels at 100 %; fit modes follow it.
     void setViewportSize(int width, int height);
     // The edit hook: what an annotation or form edit would do to the modified state.

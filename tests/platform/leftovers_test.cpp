@@ -90,6 +90,7 @@ TEST(Leftovers, OnlyThisUsersEntriesOfDeadMakersAreRemoved) {
     } entries[] = {
         {"folivant-create-" + dead + "-a1B2c3", Entry::Folder, true},
         {"folivant-office-" + dead + "-a1B2c3", Entry::Folder, true},
+        {"folivant-view-" + dead + "-a1B2c3", Entry::Folder, true},
         {".folivant-" + dead + "-a1B2c3.pdf", Entry::File, true},
         {".Corvale-" + dead + "-a1B2c3.pdf", Entry::File, true},
         {"folivant-create-" + own + "-a1B2c3", Entry::Folder, false},  // its maker runs
@@ -116,7 +117,7 @@ TEST(Leftovers, OnlyThisUsersEntriesOfDeadMakersAreRemoved) {
             fs::create_symlink(outside, path);
         }
     }
-    EXPECT_EQ(removeDeadLeftovers(folder, suiteLeftoverKinds()), 4);
+    EXPECT_EQ(removeDeadLeftovers(folder, suiteLeftoverKinds()), 5);
     for (const Entry& e : entries) EXPECT_EQ(!fs::exists(fs::symlink_status(folder + "/" + e.name)), e.removed) << e.name;
     // What a removed folder's link pointed to stays.
     EXPECT_EQ(testpaths::readFile(outside), "not ours to remove");

@@ -529,6 +529,34 @@ TEST_F(ModelTest, ASavesReportIsNotRepeatedByLaterSavesOrFiles) {
 // whatever the kids around it look like; a page that cannot be had is never handed to it, and
 // every page of a range that cannot be had names the reason. Pages "PAGE 1" to "PAGE 4" of the
 // four-page fixtures are objects 4, 6, 8 and 10.
+// A page the drawer's own reading leaves out is written alone by the engine, for the drawer to
+// draw from there: the new file holds that page and no other. An encrypted file's page is not
+// written out in the clear.
+TEST_F(ModelTest, APageIsWrittenAloneForTheDrawerButNeverInTheClear) {
+    model.OpenFile(testpaths::fixture("viewer/four-empty-node.pdf"));
+    ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
+    const std::string alone = dir + "/alone.pdf";
+    ViewerModel::DrawerPage where;
+    std::string why;
+    ASSERT_TRUE(model.writePageAlone(3, alone, &where, &why)) << why;
+    EXPECT_GT(where.num, 0);
+    EXPECT_EQ(std::system(("qpdf --check '" + alone + "' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system(("pdfinfo '" + alone + "' | grep -q '^Pages: *1$'").c_str()), 0);
+    ASSERT_EQ(std::system(("pdftotext '" + alone + "' '" + dir + "/alone.txt'").c_str()), 0);
+    const std::string text = testpaths::readFile(dir + "/alone.txt");
+    EXPECT_NE(text.find("PAGE 4"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PAGE 3"), std::string::npos) << text;
+    EXPECT_FALSE(model.writePageAlone(4, dir + "/none.pdf", &where, &why));
+
+    const std::string aes128 = dir + "/locked.pdf", clear = dir + "/clear.pdf";
+    ASSERT_TRUE(viewertest::encryptedCopy(threePages, aes128, "user", "owner"));
+    model.openFile(aes128, "user");
+    ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
+    EXPECT_FALSE(model.writePageAlone(0, clear, &where, &why));
+    EXPECT_EQ(why, "the file is encrypted");
+    EXPECT_FALSE(std::filesystem::exists(clear));
+}
+
 TEST_F(ModelTest, TheDrawerIsToldEachPageByItsObject) {
     const struct {
         const char* file;

@@ -127,6 +127,7 @@ void PageRenderJob::run() {
         result_.drawn = true;
     } else {
         result_.rgb.clear();
+        result_.notListed = exited && code == kNoSuchPage;
         if (result_.reason.empty()) result_.reason = describeEnd(code, exited);
     }
     finished_ = true;

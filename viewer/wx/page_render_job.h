@@ -33,6 +33,8 @@ struct RenderResult {
     int height = 0;
     std::vector<unsigned char> rgb;  // width * height * 3 when drawn
     std::string reason;              // why the page was given up, when not drawn
+    // The drawer's reading of the file lists no page that is the object it was told.
+    bool notListed = false;
 };
 
 class PageRenderJob {

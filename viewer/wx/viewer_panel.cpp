@@ -1,7 +1,10 @@
 #include "viewer/wx/viewer_panel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
@@ -68,7 +71,7 @@ ViewerPanel::ViewerPanel(wxWindow* parent, wxWindowID id)
 ViewerPanel::~ViewerPanel() {
     renderTimer_.Stop();
     // The render program goes with the panel.
-    job_.reset();
+    dropJob();
     model_.setEventSink(nullptr);
 }
 
@@ -208,7 +211,15 @@ ViewerPanel::Key ViewerPanel::wantedKey() {
 void ViewerPanel::stopRender() {
     renderTimer_.Stop();
     // Killing the program ends the job's thread at once, so this does not keep the window.
+    dropJob();
+}
+
+void ViewerPanel::dropJob() {
     job_.reset();
+    if (!copyFile_.empty()) {
+        std::remove(copyFile_.c_str());
+        copyFile_.clear();
+    }
 }
 
 void ViewerPanel::syncRender() {
@@ -242,7 +253,7 @@ void ViewerPanel::syncRender() {
     if (job_ && jobKey_ == key) return;
     // The program starts at the next tick, for the page then wanted: a view shown only for a
     // moment (an open before its fit, a resize in progress) is not worth one.
-    job_.reset();
+    dropJob();
     if (!renderTimer_.IsRunning()) renderTimer_.Start(kRenderPollMs);
 }
 
@@ -267,6 +278,31 @@ void ViewerPanel::startRender(const Key& key) {
     job_ = std::make_unique<PageRenderJob>(std::move(request));
 }
 
+bool ViewerPanel::startFromCopy(const Key& key, std::string* why) {
+    if (!copies_.create("folivant-view-")) {
+        *why = std::string("no temporary folder can be made: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string file = copies_.path() + "/page.pdf";
+    ViewerModel::DrawerPage where;
+    if (!model_.writePageAlone(key.page, file, &where, why)) {
+        std::remove(file.c_str());
+        return false;
+    }
+    RenderRequest request;
+    request.program = renderProgram_;
+    request.file = file;
+    request.pageNum = where.num;
+    request.pageGen = where.gen;
+    request.zoom = key.zoom;
+    request.rotation = key.rotation;
+    request.limits = limits_;
+    jobKey_ = key;
+    copyFile_ = file;
+    job_ = std::make_unique<PageRenderJob>(std::move(request));
+    return true;
+}
+
 void ViewerPanel::onRenderTimer(wxTimerEvent&) {
     if (!job_) {
         if (state_ == PageState::Rendering && model_.IsDocumentOpen()) startRender(wantedKey());
@@ -276,16 +312,32 @@ void ViewerPanel::onRenderTimer(wxTimerEvent&) {
     if (!job_->finished()) return;
     renderTimer_.Stop();
     const RenderResult& result = job_->result();
+    const bool fromCopy = !copyFile_.empty();
     if (result.drawn) {
         wxImage image(result.width, result.height, false);
         std::copy(result.rgb.begin(), result.rgb.end(), image.GetData());
         picture_ = wxBitmap(image);
         pictureKey_ = jobKey_;
+    } else if (result.notListed && !fromCopy) {
+        // The drawer's own reading of the file leaves this page out (it took a node without
+        // kids for a page, say, and stopped at the Count): it draws the page from a file that
+        // holds it alone, written by our engine.
+        const Key key = jobKey_;
+        const std::string reason = result.reason;
+        dropJob();
+        std::string why;
+        if (startFromCopy(key, &why)) {
+            renderTimer_.Start(kRenderPollMs);
+            return;
+        }
+        failedKey_ = key;
+        pageMessage_ = "Page " + std::to_string(key.page + 1) + " could not be shown: " + reason +
+                       "; the page alone cannot be written for it: " + why + ".";
     } else {
         failedKey_ = jobKey_;
         pageMessage_ = "Page " + std::to_string(jobKey_.page + 1) + " could not be shown: " + result.reason + ".";
     }
-    job_.reset();
+    dropJob();
     syncRender();
     Refresh();
 }

@@ -15,6 +15,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "platform/files.h"
 #include "platform/process.h"
 #include "viewer/viewer_model.h"
 #include "viewer/wx/page_render_job.h"
@@ -130,6 +131,12 @@ private:
     // Starts drawing the page the model shows unless it is drawn, given up or being drawn.
     void syncRender();
     void startRender(const Key& key);
+    // Starts the drawer on a file that holds the page of key alone, written by our engine: the
+    // drawer's own reading of the file left that page out. False, with why, when no such file
+    // can be written.
+    bool startFromCopy(const Key& key, std::string* why);
+    // Ends the running drawer, if any, and removes the copy it was drawing.
+    void dropJob();
     void stopRender();
     void onRenderTimer(wxTimerEvent& event);
     void updateScrollbars();
@@ -159,6 +166,9 @@ private:
 
     std::unique_ptr<PageRenderJob> job_;
     Key jobKey_;
+    // The private folder of the pages written alone for the drawer, and the one it draws now.
+    platform::PrivateFolder copies_;
+    std::string copyFile_;
     wxTimer renderTimer_;
     wxBitmap picture_;
     Key pictureKey_;

@@ -93,7 +93,7 @@ TEST_F(DamagedFileByHand, EveryPageShowsItselfOrSaysWhyWhateverItsKidsLookLike) 
     } files[] = {
         {"four-untyped", {{1, ""}, {0, "Page 2 cannot be loaded: object 6 0 is not a page."}, {3, ""}, {4, ""}}},
         {"four-mistyped", {{1, ""}, {0, "Page 2 cannot be loaded: object 6 0 is not a page."}, {3, ""}, {4, ""}}},
-        {"four-empty-node", {{1, ""}, {2, ""}, {3, ""}, {0, "Page 4 could not be shown: "}}},
+        {"four-empty-node", {{1, ""}, {2, ""}, {3, ""}, {4, ""}}},
         {"four-lost-node",
          {{1, ""}, {2, ""}, {0, "Page 3 cannot be loaded: object 11 0"}, {0, "Page 4 cannot be loaded: object 11 0"}}},
     };
@@ -122,7 +122,7 @@ TEST_F(DamagedFileByHand, EveryPageShowsItselfOrSaysWhyWhateverItsKidsLookLike) 
                 EXPECT_EQ(panel()->pageState(), viewer::ViewerPanel::PageState::Abandoned);
                 EXPECT_EQ(panel()->pageMessage().rfind(message, 0), 0u) << panel()->pageMessage();
             }
-            if (page == 2) wxtest::screenshot(frame, std::string("wm-") + file.name + "-page-3.png");
+            if (page >= 2) wxtest::screenshot(frame, std::string("wm-") + file.name + "-page-" + std::to_string(page + 1) + ".png");
         }
     }
     EXPECT_TRUE(hook.boxes.empty()) << hook.boxes[0].text;

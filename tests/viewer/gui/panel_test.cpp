@@ -420,8 +420,9 @@ TEST_F(PanelTest, EachPageShowsItselfWhateverItsKidsLookLike) {
         std::vector<std::pair<int, std::string>> pages;
     } cases[] = {
         {"viewer/four-untyped.pdf", {{1, ""}, {0, "Page 2 cannot be loaded: object 6 0 is not a page."}, {3, ""}, {4, ""}}},
-        {"viewer/four-empty-node.pdf",
-         {{1, ""}, {2, ""}, {3, ""}, {0, "Page 4 could not be shown: the drawing library does not take"}}},
+        // The drawing library takes the empty node for page 2 and stops at its fourth page:
+        // page 4 is drawn from a file that holds it alone.
+        {"viewer/four-empty-node.pdf", {{1, ""}, {2, ""}, {3, ""}, {4, ""}}},
         {"viewer/four-lost-node.pdf",
          {{1, ""}, {2, ""}, {0, "Page 3 cannot be loaded: object 11 0"}, {0, "Page 4 cannot be loaded: object 11 0"}}},
     };
