@@ -107,6 +107,18 @@ std::string plainOpenFailure(const std::string& path, const std::string& functio
     return std::string();
 }
 
+// Runs step, a reading of the document's pages that fills why when it fails; an object of a type
+// the engine does not expect fails it too.
+template <typename Step>
+bool readingPages(std::string* why, Step step) {
+    try {
+        return step();
+    } catch (...) {
+        *why = "the page has an object of an unexpected type";
+        return false;
+    }
+}
+
 }  // namespace
 
 R4 NextZoomLevel(R4 zoom, int direction) {
@@ -374,7 +386,7 @@ bool ViewerModel::writePageAlone(int page, const std::string& path, DrawerPage* 
         *why = e && e->message[0] ? e->message : "the page cannot be written";
         return false;
     };
-    try {
+    return readingPages(why, [&] {
         // A document of its own: the one shown keeps its state whatever the copy reads.
         Pdf_Document source;
         Pdf_Document copy;
@@ -394,11 +406,8 @@ bool ViewerModel::writePageAlone(int page, const std::string& path, DrawerPage* 
         }
         out->num = ref.toObjNum();
         out->gen = ref.toGenNum();
-    } catch (...) {
-        *why = "the page has an object of an unexpected type";
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool ViewerModel::drawerPage(int page, DrawerPage* out, std::string* why) {
@@ -406,7 +415,7 @@ bool ViewerModel::drawerPage(int page, DrawerPage* out, std::string* why) {
         *why = "there is no such page";
         return false;
     }
-    try {
+    return readingPages(why, [&] {
         // An XFA document's one page is its form; the drawer shows the first page of its tree.
         const int number = doc_->isXfa ? 0 : page;
         const Gf_ObjectR ref = doc_->pageTree ? doc_->pageTree->getPageRef(number) : Gf_ObjectR();
@@ -428,11 +437,8 @@ bool ViewerModel::drawerPage(int page, DrawerPage* out, std::string* why) {
         }
         out->num = ref.toObjNum();
         out->gen = ref.toGenNum();
-    } catch (...) {
-        *why = "the page has an object of an unexpected type";
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 std::string ViewerModel::whyNotFound(int number) {

@@ -264,10 +264,15 @@ void ViewerPanel::startRender(const Key& key) {
         syncRender();
         return;
     }
+    startJob(key, model_.path(), password_, where);
+}
+
+void ViewerPanel::startJob(const Key& key, const std::string& file, const std::string& password,
+                           const ViewerModel::DrawerPage& where) {
     RenderRequest request;
     request.program = renderProgram_;
-    request.file = model_.path();
-    request.password = password_;
+    request.file = file;
+    request.password = password;
     // By its object: the drawer may number the kids of a damaged tree otherwise.
     request.pageNum = where.num;
     request.pageGen = where.gen;
@@ -289,17 +294,8 @@ bool ViewerPanel::startFromCopy(const Key& key, std::string* why) {
         std::remove(file.c_str());
         return false;
     }
-    RenderRequest request;
-    request.program = renderProgram_;
-    request.file = file;
-    request.pageNum = where.num;
-    request.pageGen = where.gen;
-    request.zoom = key.zoom;
-    request.rotation = key.rotation;
-    request.limits = limits_;
-    jobKey_ = key;
+    startJob(key, file, "", where);
     copyFile_ = file;
-    job_ = std::make_unique<PageRenderJob>(std::move(request));
     return true;
 }
 

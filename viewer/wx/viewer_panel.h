@@ -131,6 +131,9 @@ private:
     // Starts drawing the page the model shows unless it is drawn, given up or being drawn.
     void syncRender();
     void startRender(const Key& key);
+    // Starts the drawer on page where of file, for key.
+    void startJob(const Key& key, const std::string& file, const std::string& password,
+                  const ViewerModel::DrawerPage& where);
     // Starts the drawer on a file that holds the page of key alone, written by our engine: the
     // drawer's own reading of the file left that page out. False, with why, when no such file
     // can be written.
