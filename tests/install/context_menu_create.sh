@@ -1,8 +1,8 @@
 #!/bin/bash
-# context_menu_create.sh FOLDER FILE: on the display it is given (run it under xvfb-run), a
-# window manager comes up, the installed ctxhost in FOLDER chooses the context menu's command
-# for FILE, and Return is pressed in the save dialog of the Quenlow.exe that the command
-# starts. Ends when Quenlow.exe has ended: status 0, or 1 when something did not come.
+# context_menu_create.sh FOLDER FILE: on an X server of its own with a window manager, the
+# installed ctxhost in FOLDER chooses the context menu's command for FILE, and Return is pressed
+# in the save dialog of the Quenlow.exe that the command starts. Ends when Quenlow.exe has
+# ended: status 0, or 1 when something did not come.
 #
 # Every wait is measured on the clock, not counted in rounds: on a loaded machine a round of
 # xdotool and sleep takes many times its nominal tenth of a second, and the whole script has to
@@ -11,10 +11,11 @@ set -u
 folder=$1
 file=$2
 
-deadline=$((SECONDS + 200))
+deadline=$((SECONDS + 220))
 fail() {
     echo "$*" >&2
-    echo "windows of Quenlow.exe: $(xdotool search --onlyvisible --classname Quenlow.exe getwindowname %@ 2>/dev/null)" >&2
+    [ -n "${own_display:-}" ] &&
+        echo "windows of Quenlow.exe: $(xdotool search --onlyvisible --classname Quenlow.exe getwindowname %@ 2>/dev/null)" >&2
     ps -eo pid,ppid,stat,etime,args 2>/dev/null | grep -E 'Quenlow|Corvale|gs |ctxhost' | grep -v grep >&2
     exit 1
 }
@@ -27,9 +28,24 @@ running() {
     [ -n "$state" ] && [ "${state#Z}" = "$state" ]
 }
 
+# The server picks a free display and names it when it is ready: no display number is guessed
+# and no signal can come before it is waited for, as with xvfb-run under load.
+work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+server=$!
+wm=
+trap 'kill $wm $server 2>/dev/null; wait $wm $server 2>/dev/null; rm -rf "$work"' EXIT
+until grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
+    kill -0 $server 2>/dev/null || fail "the X server did not start"
+    [ $SECONDS -lt $((deadline - 180)) ] || fail "the X server did not come up"
+    sleep 0.1
+done
+own_display=:$(cat "$work/display")
+export DISPLAY=$own_display
+unset XAUTHORITY
+
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null; wait $wm 2>/dev/null' EXIT
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     [ $SECONDS -lt $((deadline - 170)) ] || fail "the window manager did not come up"
     sleep 0.1

@@ -157,7 +157,7 @@ TEST_F(Installation, RegistersTheExtensionWhichTheHostThenFinds) {
 // of the test's own, so that no other test's windows are touched.
 TEST_F(Installation, TheContextMenusCommandLeavesAPdfBesideTheFile) {
     std::string out;
-    for (const char* tool : {"xvfb-run", "openbox", "xdotool", "xprop"})
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
         if (run(std::string("command -v ") + tool, &out) != 0) GTEST_SKIP() << tool << " is not installed";
     const std::string store = testpaths::tempDir();
     for (const char* file : {"/HKLM.reg", "/HKCU.reg"})
@@ -168,8 +168,7 @@ TEST_F(Installation, TheContextMenusCommandLeavesAPdfBesideTheFile) {
     const std::string home = testpaths::tempDir();
     const std::string file = home + "/meeting notes.txt";
     testpaths::writeFile(file, "Notes of the meeting\n");
-    ASSERT_EQ(run("cd " + shellQuoted(home) + " && " + registryEnv(store) + "LANG=en_US.UTF-8 LC_ALL= xvfb-run -a -s " +
-                      shellQuoted("-screen 0 1280x1024x24") + " bash " +
+    ASSERT_EQ(run("cd " + shellQuoted(home) + " && " + registryEnv(store) + "LANG=en_US.UTF-8 LC_ALL= bash " +
                       shellQuoted(testpaths::sourceDir() + "/tests/install/context_menu_create.sh") + " " +
                       shellQuoted(prefix()) + " " + shellQuoted(file),
                   &out),
