@@ -176,8 +176,8 @@ int removeDeadLeftovers(const std::string& folder, const std::vector<LeftoverKin
 
 const std::vector<LeftoverKind>& suiteLeftoverKinds() {
     static const std::vector<LeftoverKind> kinds = {
-        {"folivant-create-", ""}, {"folivant-office-", ""}, {"folivant-gs-", ""}, {"folivant-view-", ""}, {".folivant-", ".pdf"},
-        {".Corvale-", ".pdf"}};
+        {"folivant-create-", ""}, {"folivant-office-", ""}, {"folivant-gs-", ""},
+        {"folivant-view-", ""},   {".folivant-", ".pdf"},     {".Corvale-", ".pdf"}};
     return kinds;
 }
 

@@ -14,8 +14,8 @@ file=$2
 deadline=$((SECONDS + 220))
 fail() {
     echo "$*" >&2
-    [ -n "${own_display:-}" ] &&
-        echo "windows of Quenlow.exe: $(xdotool search --onlyvisible --classname Quenlow.exe getwindowname %@ 2>/dev/null)" >&2
+    [ -n "${own_display:-}" ] && echo "windows of Quenlow.exe: $(xdotool search --onlyvisible \
+        --classname Quenlow.exe getwindowname %@ 2>/dev/null)" >&2
     ps -eo pid,ppid,stat,etime,args 2>/dev/null | grep -E 'Quenlow|Corvale|gs |ctxhost' | grep -v grep >&2
     exit 1
 }

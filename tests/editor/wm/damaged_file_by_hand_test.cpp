@@ -122,7 +122,8 @@ TEST_F(DamagedFileByHand, EveryPageShowsItselfOrSaysWhyWhateverItsKidsLookLike) 
                 EXPECT_EQ(panel()->pageState(), viewer::ViewerPanel::PageState::Abandoned);
                 EXPECT_EQ(panel()->pageMessage().rfind(message, 0), 0u) << panel()->pageMessage();
             }
-            if (page >= 2) wxtest::screenshot(frame, std::string("wm-") + file.name + "-page-" + std::to_string(page + 1) + ".png");
+            if (page >= 2)
+                wxtest::screenshot(frame, std::string("wm-") + file.name + "-page-" + std::to_string(page + 1) + ".png");
         }
     }
     EXPECT_TRUE(hook.boxes.empty()) << hook.boxes[0].text;
