@@ -1,7 +1,7 @@
 // Where a stream's data ends: at its endstream, whatever its Length says, as far as the object
 // goes (its endobj, or the next object's header). The reader, the save, the scan for objects
 // whose rows miss them and the repair scan all end it there; tests/fixtures/xref/make_damaged.py
-// makes the files.
+// makes the files. Streams whose data holds headers and endobj: stream_end_evidence_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,8 +46,8 @@ std::string listedNumbers(const std::string& listing) {
 // Through an intact table, a stream whose Length does not lead to endstream (after any white
 // space) is read up to its endstream, once, with one warning naming the object, the Length and
 // the bytes taken; the measure replaces the Length. Without an endstream before the object ends,
-// a Length that ends inside the object is kept (its keyword is what is damaged), and any other
-// stops where the object does.
+// the data runs up to the object's end, less its damaged keyword: a Length that ends short of
+// that is not taken for the data's end.
 TEST(StreamEnd, DataRunsToItsEndstreamWhateverItsLengthSays) {
     struct Case {
         const char* label;
@@ -57,7 +57,6 @@ TEST(StreamEnd, DataRunsToItsEndstreamWhateverItsLengthSays) {
         std::string warning;  // "" for none
         std::string data;     // what is read
     };
-    const std::string damaged = kKept + "\nendstrXam";
     const Case cases[] = {
         {"right, LF", "<< /Length 43 >>", "\n", "endstream", "", kKept},
         {"right, CR LF", "<< /Length 43 >>", "\r\n", "endstream", "", kKept},
@@ -83,13 +82,15 @@ TEST(StreamEnd, DataRunsToItsEndstreamWhateverItsLengthSays) {
          "before the object ends (43 bytes)",
          kKept},
         {"short, keyword damaged", "<< /Length 31 >>", "\n", "endstrXam",
-         "object 2 0: Length 31 does not end at endstream; the data is taken as its Length gives: no endstream comes "
-         "before the object ends (31 bytes)",
-         kKept.substr(0, 31)},
+         "object 2 0: Length 31 does not end at endstream; the data is taken up to its damaged endstream keyword "
+         "endstrXam (43 bytes)",
+         kKept},
         {"no Length, keyword damaged", "<< >>", "\n", "endstrXam",
-         "object 2 0: no Length; the data is taken up to its endobj (53 bytes)", damaged},
+         "object 2 0: no Length; the data is taken up to its damaged endstream keyword endstrXam (43 bytes)", kKept},
         {"long, keyword damaged", "<< /Length 83 >>", "\n", "endstrXam",
-         "object 2 0: Length 83 does not end at endstream; the data is taken up to its endobj (53 bytes)", damaged},
+         "object 2 0: Length 83 does not end at endstream; the data is taken up to its damaged endstream keyword "
+         "endstrXam (43 bytes)",
+         kKept},
         {"no Length, no keyword, no endobj", "<< >>", "\r\n", "",
          "object 2 0: no Length; the data is taken up to the next object (43 bytes)", kKept},
     };
@@ -130,49 +131,64 @@ TEST(StreamEnd, DataRunsToItsEndstreamWhateverItsLengthSays) {
     }
 }
 
-// The search for the end: the first endstream, else the object's endobj or the next object's
-// header ("NUM GEN obj" after white space), else the end of the file; keywords and headers that
-// straddle the blocks it reads are found, and the line end before them is not data.
-TEST(StreamEnd, SearchStopsAtEndstreamEndobjOrTheNextHeader) {
+// The search for the end, on a file without a table: an endstream near where the Length points;
+// else the last endstream before the object ends (an endobj followed by a header or the end of the
+// file, or a header that starts a line); without one, the object's end, less a damaged keyword, or
+// else the first header after any byte. Keywords and headers that straddle the blocks read are
+// found, and the line end before them is not data.
+TEST(StreamEnd, SearchWeighsWhatFollowsTheData) {
+    using K = Pdf_StreamEndKind;
     struct Case {
         const char* label;
         std::string data;
+        int64_t length;  // -1: none
         int64_t endstream, bound;
-        bool header;
+        K kind;
         int64_t dataEnd;  // -1: the end of the file
+        bool unsure;
     };
     const std::string big(65536 - 4, 'a');
+    const int64_t bigSize = static_cast<int64_t>(big.size());
     const Case cases[] = {
-        {"endstream after LF", "data\nendstream\nendobj", 5, -1, false, 4},
-        {"endstream after CR LF", "data\r\nendstream", 6, -1, false, 4},
-        {"endstream glued", "dataendstream", 4, -1, false, 4},
-        {"endobj first", "data\r\nendobj\n3 0 obj\n1\nendobj\nendstream", -1, 6, false, 4},
-        {"a header first", "data\n12 0 obj\n(x)\nendobj", -1, 5, true, 4},
-        {"a header after blank lines", "data\n\n  12 0 obj", -1, 8, true, 8},
-        {"a header at the start", "7 0 obj", -1, 0, true, 0},
-        {"no header inside a string", "(1 0 obj) Tj\nendstream", 13, -1, false, 12},
-        {"no header glued to a name", "/a1 0 obj\nendstream", 10, -1, false, 9},
-        {"no header: objx", "1 0 objx\nendstream", 9, -1, false, 8},
-        {"no header: real generation", "1 0.5 obj\nendstream", 10, -1, false, 9},
-        {"nothing", "data data", -1, -1, false, -1},
-        {"endstream across two blocks", big + "endstream", static_cast<int64_t>(big.size()), -1, false,
-         static_cast<int64_t>(big.size())},
-        {"header across two blocks", big + "\n12 0 obj", -1, static_cast<int64_t>(big.size()) + 1, true,
-         static_cast<int64_t>(big.size())},
-        {"endobj past a block", big + big + "\nendobj", -1, 2 * static_cast<int64_t>(big.size()) + 1, false,
-         2 * static_cast<int64_t>(big.size())},
+        {"endstream after LF", "data\nendstream\nendobj", -1, 5, -1, K::Endstream, 4, false},
+        {"endstream after CR LF", "data\r\nendstream", -1, 6, -1, K::Endstream, 4, false},
+        {"endstream glued", "dataendstream", -1, 4, -1, K::Endstream, 4, false},
+        {"endobj and a header first", "data\r\nendobj\n3 0 obj\n1\nendobj\nendstream", -1, -1, 6, K::Endobj, 4, false},
+        {"a header starting a line", "data\n12 0 obj\n(x)\nendobj", -1, -1, 5, K::NextObject, 4, false},
+        {"a header after blank lines", "data\n\n  12 0 obj", -1, -1, 8, K::NextObject, 8, false},
+        {"a header at the start", "7 0 obj", -1, -1, 0, K::NextObject, 0, false},
+        {"a header in a string", "BT (Listing:    12 0 obj) Tj ET\nendstream", -1, 32, -1, K::Endstream, 31, false},
+        {"a header glued to a name", "/a1 0 obj\nendstream", -1, 10, -1, K::Endstream, 9, false},
+        {"a header glued, nothing else", "0 0 m 1 1 l S]6 0 obj", -1, -1, 14, K::NextObject, 14, false},
+        {"objx is no header", "1 0 objx\nendstream", -1, 9, -1, K::Endstream, 8, false},
+        {"a real generation is no header", "1 0.5 obj\nendstream", -1, 10, -1, K::Endstream, 9, false},
+        {"endobj in a text", "it ends with endobj, so\nendstream\nendobj\n", -1, 24, -1, K::Endstream, 23, false},
+        {"endstream in a text", "a endstream b\nendstream\nendobj\n9 0 obj", -1, 14, -1, K::Endstream, 13, false},
+        {"the endstream near the Length", "a endstream b c d e\nendstream", 18, 20, -1, K::Endstream, 19, false},
+        {"no endstream near the Length past the object's end", "abc\nendstrXam\nendobj\n3 0 obj<<>>stream\nx\nendstream",
+         3, -1, 14, K::KeywordLength, 3, false},
+        {"a damaged keyword", "data\nendstreax\nendobj", -1, -1, 15, K::Keyword, 4, false},
+        {"a damaged keyword, a short Length", "data more\nendstreax\nendobj", 4, -1, 20, K::Keyword, 9, false},
+        {"no keyword, a short Length", "data more\nendobj", 4, -1, 10, K::Endobj, 9, true},
+        {"no keyword, a right Length", "data\n\nendobj", 4, -1, 6, K::KeywordLength, 4, false},
+        {"the cross-reference section", "0 0 m S\nxref\n0 1\n0000000000 65535 f \n", -1, -1, 8, K::Section, 7, false},
+        {"nothing", "data data", -1, -1, -1, K::EndOfFile, -1, false},
+        {"endstream across two blocks", big + "endstream", -1, bigSize, -1, K::Endstream, bigSize, false},
+        {"header across two blocks", big + "\n12 0 obj", -1, -1, bigSize + 1, K::NextObject, bigSize, false},
+        {"endobj past a block", big + big + "\nendobj", -1, -1, 2 * bigSize + 1, K::Endobj, 2 * bigSize, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string head = "%PDF-1.4\nstream\n";
         OpenFile f(head + c.data, false);
         Pdf_StreamEnd end;
-        ASSERT_EQ(f->findStreamEnd(static_cast<int64_t>(head.size()), &end), nullptr);
+        ASSERT_EQ(f->findStreamEnd(static_cast<int64_t>(head.size()), &end, c.length), nullptr);
         const int64_t at = static_cast<int64_t>(head.size());
         EXPECT_EQ(end.endstream, c.endstream < 0 ? -1 : at + c.endstream);
         EXPECT_EQ(end.bound, c.bound < 0 ? -1 : at + c.bound);
-        EXPECT_EQ(end.boundIsHeader, c.header);
+        EXPECT_EQ(static_cast<int>(end.kind), static_cast<int>(c.kind));
         EXPECT_EQ(end.dataEnd, c.dataEnd < 0 ? f->fileLength : at + c.dataEnd);
+        EXPECT_EQ(end.unsure, c.unsure);
     }
 }
 
@@ -279,8 +295,8 @@ TEST(StreamEnd, ScansFindTheObjectsAfterAStreamThatLostItsEndstream) {
             }
             EXPECT_EQ(filetest::name(f.object(7), "BaseFont"), "Helvetica");
             EXPECT_EQ(f.stream(8), "BT /F1 24 Tf 20 100 Td (Page two) Tj ET");
-            // Its Length, right, is kept through the table; the repair ends the data at its endobj.
-            EXPECT_EQ(f.stream(5), std::string("BT /F1 24 Tf 20 100 Td (Page one) Tj ET") + (whole ? "\nendstrXam" : ""));
+            // Its Length, right, is kept; the data ends before its damaged keyword either way.
+            EXPECT_EQ(f.stream(5), "BT /F1 24 Tf 20 100 Td (Page one) Tj ET");
         }
 
         const std::string out = dir + "/saved.pdf";

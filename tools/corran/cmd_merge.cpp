@@ -87,16 +87,18 @@ static int runMerge(const std::vector<std::string>& args) {
     struct LeftOut {
         const MergeSource* source;
         size_t pagesFrom, pagesTo, nullsFrom, nullsTo;
+        std::vector<int> unsure;  // its streams copied up to their object's end
     };
     std::vector<LeftOut> leftOut;
     for (const MergeSource& s : sources) {
         Pdf_Document doc;
         if (Gf_Error* e = doc.load(s.path.c_str(), -1, s.password.c_str())) return corranFail(s.path + ": " + e->message);
-        LeftOut l{&s, merged.droppedPages().size(), 0, merged.nullsImported().size(), 0};
+        LeftOut l{&s, merged.droppedPages().size(), 0, merged.nullsImported().size(), 0, {}};
         if (Gf_Error* e = merged.importPages(&doc, s.first, s.last)) return corranFail(s.path + ": " + e->message);
         l.pagesTo = merged.droppedPages().size();
         l.nullsTo = merged.nullsImported().size();
-        if (l.pagesTo > l.pagesFrom || l.nullsTo > l.nullsFrom) leftOut.push_back(l);
+        for (const auto& stream : doc.file->streamsOfUnsureEnd()) l.unsure.push_back(stream.first);
+        if (l.pagesTo > l.pagesFrom || l.nullsTo > l.nullsFrom || !l.unsure.empty()) leftOut.push_back(l);
         if (Gf_Error* e = merged.rebuildPageTree()) return corranFail(s.path + ": " + e->message);
         doc.close();
     }
@@ -107,6 +109,7 @@ static int runMerge(const std::vector<std::string>& args) {
                                         merged.droppedPages().begin() + static_cast<std::ptrdiff_t>(l.pagesTo));
         status = std::max(status, corranDroppedPagesStatus(pages, 0, l.source->path));
         status = std::max(status, corranImportNullsStatus(merged.nullsImported(), l.nullsFrom, l.nullsTo, l.source->path));
+        status = std::max(status, corranUnsureStreamsStatus(l.unsure, l.source->path));
     }
     status = std::max(status, corranSaveStatus(merged.file.get(), out));
     merged.close();

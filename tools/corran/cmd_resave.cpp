@@ -21,6 +21,7 @@ static int runResave(const std::vector<std::string>& args) {
     if (Gf_Error* e = doc.file->save(a.positional[0].c_str(), 0)) return corranFail(a.positional[0] + ": " + e->message);
     int status = corranDroppedPagesStatus(doc.droppedPages(), 0, a.path);
     status = std::max(status, corranSaveStatus(doc.file.get(), a.positional[0]));
+    status = std::max(status, corranUnsureStreamsStatus(doc.file->savedWithUnsureEnd(), a.positional[0]));
     doc.close();
     return status;
 }

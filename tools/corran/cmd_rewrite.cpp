@@ -90,6 +90,7 @@ int runRewrite(const std::vector<std::string>& args) {
     }
     int status = corranDroppedPagesStatus(dropped, 0, a.path);
     status = std::max(status, corranSaveStatus(doc.file.get(), a.positional[0]));
+    status = std::max(status, corranUnsureStreamsStatus(doc.file->savedWithUnsureEnd(), a.positional[0]));
     doc.close();
     return status;
 }

@@ -71,3 +71,8 @@ int corranDroppedPagesStatus(const std::vector<Pdf_LostPage>& pages, size_t from
 // (entries from to to of nulls); 3 when there are any, else 0.
 int corranImportNullsStatus(const std::vector<Pdf_File::NullWritten>& nulls, size_t from, size_t to,
                             const std::string& source);
+
+// Names on stderr the streams of file (its numbers) whose data was written up to their object's
+// end because where it ends could not be told ("corran: FILE: written with streams whose end
+// cannot be told: N, M"); 3 when there are any, else 0.
+int corranUnsureStreamsStatus(const std::vector<int>& numbers, const std::string& file);

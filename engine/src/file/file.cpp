@@ -86,6 +86,7 @@ void Pdf_File::resizeXref(int n, const Pdf_XrefEntry& blank) {
     }
     if (objStm_.num >= n) objStm_ = ObjStmCache();
     freeIndexValid_ = false;
+    tableMoved();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,6 +244,7 @@ Gf_Error* Pdf_File::loadFromScan(int num, int gen, int tried, bool* found) {
         slot.ofs = where.stm;
         slot.gen = 0;
         slot.stmofs = 0;
+        tableMoved();
         gf_LogXref("object %d %d found by scanning in object stream %d\n", num, gen, where.stm);
     } else {
         if (where.ofs == tried) return nullptr;
@@ -270,6 +272,7 @@ Gf_Error* Pdf_File::keepParsed(int num, int gen, int ofs, Gf_ObjectR obj, int64_
     if (crypt) crypt->cryptObject(obj, num, gen);
     Pdf_XrefEntry& slot = table_[static_cast<size_t>(num)];
     slot.obj = obj;
+    if (slot.ofs != ofs) tableMoved();
     slot.ofs = ofs;
     slot.stmofs = static_cast<int>(stmofs);
     // The header and the reference agree on the generation; a row that says otherwise is

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/stream.h"
 #include "file/remote.h"
+#include "file/stream_end.h"
 #include "filters/filter.h"
 #include "objects/object.h"
 
@@ -59,19 +60,6 @@ struct Pdf_XrefStreamLayout {
 // Reads Size, W and Index of a cross-reference stream's dictionary; failures name fn.
 Gf_Error* pdf_XrefStreamLayout(const Gf_ObjectR& dict, Pdf_XrefStreamLayout* out, const char* fn);
 
-// What follows the start of a stream's data, up to the first endstream, endobj or object header
-// ("NUM GEN obj" after white space): where the data ends when its Length cannot be trusted.
-struct Pdf_StreamEnd {
-    int64_t endstream = -1;  // offset of the endstream keyword that ends the data, -1 without one
-    // Without an endstream: where the object ends, at its endobj or at the next object's header;
-    // -1 when neither comes before the end of the file.
-    int64_t bound = -1;
-    bool boundIsHeader = false;
-    // The end of the data: before the line end that precedes the endstream or the bound, else
-    // the end of the file.
-    int64_t dataEnd = 0;
-};
-
 class Pdf_File {
 public:
     // Buffer sizes of the lexer calls: the cross-reference loading, and everything else.
@@ -96,6 +84,7 @@ public:
     // it is allowed: the free-number index is rebuilt on its next use.
     Pdf_XrefEntry& editEntry(int n) {
         freeIndexValid_ = false;
+        tableMoved();
         return table_[static_cast<size_t>(n)];
     }
     // Object numbers read from a file are checked through here: a negative one is out of range
@@ -134,9 +123,19 @@ public:
     // filter reports "ioerror" too.
     bool inputFailed() const { return stream && stream->state == Gf_Stream::Failed; }
     Gf_Error* repairXrefInner();
-    // Where the data of a stream that starts at from ends, for a stream whose Length cannot be
-    // trusted. Reads the shared stream in blocks.
-    Gf_Error* findStreamEnd(int64_t from, Pdf_StreamEnd* end);
+    // Where the data of a stream that starts at from ends, for a stream whose Length (length, -1
+    // for none) cannot be trusted: weighed from the places that can end it, the Length and
+    // where the table puts the next object (see stream_end.h). Reads the shared stream.
+    Gf_Error* findStreamEnd(int64_t from, Pdf_StreamEnd* end, int64_t length = -1);
+    // Where the table puts the first object (or cross-reference section) after offset pos: a row
+    // counts when the header of its number stands at its offset. The end of the file, with
+    // *known false, when none does.
+    int64_t nextObjectAfter(int64_t pos, bool* known);
+    // The streams whose end could not be told (see Pdf_StreamEnd::unsure), by number: their data
+    // was taken up to the object's end, and a save names them.
+    const std::map<int, std::string>& streamsOfUnsureEnd() const { return unsureStreams_; }
+    // Those of them the last save wrote, in number order.
+    const std::vector<int>& savedWithUnsureEnd() const { return savedUnsure_; }
     Gf_Error* loadObjectStream(int num, int gen, int stmNum, int stmGen);
     void resizeXref(int n, const Pdf_XrefEntry& blank);
     void resizeXrefEmpty(int n) { resizeXref(n, Pdf_XrefEntry()); }
@@ -309,7 +308,28 @@ private:
     void trackFileStream(Gf_Stream* s);
     char* tokenBuffer();
 
+    // Whether a header after an endobj inside stream data at offset at is an object of this
+    // file as its table has it (see Pdf_StreamEndQuery::fileObject).
+    bool tableObjectAt(int num, int64_t at) const;
+    // The places of the whole file that can end a stream, gathered once (scans, and searches
+    // whose next object lies far off).
+    Gf_Error* wholeFileEvents(const Pdf_StreamEvents** out);
+    Gf_Error* measureStream(int64_t from, int64_t length, bool useTable, Pdf_StreamEnd* end);
+    void tableMoved() { rowStarts_.clear(); rowStartsValid_ = false; }
+
     std::vector<Pdf_XrefEntry> table_;
+    // Row offsets in file order with their numbers (-1: a cross-reference section), made on
+    // first need for nextObjectAfter, and whether each was found to hold its header (0 not
+    // checked, 1 yes, 2 no).
+    std::vector<std::pair<int64_t, int>> rowStarts_;
+    std::vector<char> rowChecked_;
+    bool rowStartsValid_ = false;
+    std::vector<int64_t> sectionOffsets_;  // where the cross-reference sections read start
+    std::unique_ptr<Pdf_StreamScanner> fileEvents_;
+    // Bytes read so far by searches of their own; past a bound, the whole file is read once.
+    int64_t localScanned_ = 0;
+    std::map<int, std::string> unsureStreams_;
+    std::vector<int> savedUnsure_;
     std::set<int> freeIndex_;
     bool freeIndexValid_ = false;
     ObjStmCache objStm_;

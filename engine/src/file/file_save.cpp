@@ -414,6 +414,7 @@ Gf_Error* Pdf_File::saveXrefCommon(const void* path, int sideFile, bool wide) {
 
     savedAsNull_.clear();
     nullsWritten_.clear();
+    savedUnsure_.clear();
     SafeTarget mainFile;
     if (Gf_Error* e = mainFile.open(target)) return e;
     Gf_StreamRef<Gf_FileOutputStream> out;
@@ -434,6 +435,7 @@ Gf_Error* Pdf_File::saveXrefCommon(const void* path, int sideFile, bool wide) {
         if (at > kMaxRowOffset) return gf_SetError(kSave, __FILE__, __LINE__, "RangeCheck: file too large for its table");
         offsets[static_cast<size_t>(n)] = at;
         if (Gf_Error* e = writeObject(out.get(), n, writtenGen(n))) return e;
+        if (!unsureStreams_.empty() && unsureStreams_.count(n)) savedUnsure_.push_back(n);
     }
 
     // What the collection reached but the file does not have is written as nothing: its

@@ -196,21 +196,6 @@ Gf_Error* Pdf_File::buildRawFilterLimited(Gf_Filter** out, Gf_ObjectR dict, int 
 
 namespace {
 
-// Whether the bytes at offset at are the keyword endstream after any PDF white space (none at
-// all, a line end, blank lines).
-Gf_Error* endstreamFollows(Gf_Stream* s, int64_t at, bool* yes) {
-    *yes = false;
-    if (s->seek(at, 0) < 0) {
-        Gf_Error* e = s->takeError();
-        return e ? e : STREAM_ERROR("Pdf_File::streamLength", "ioerror: fseek");
-    }
-    int c = s->readByte();
-    while (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32) c = s->readByte();
-    char rest[8];
-    *yes = c == 'e' && s->read(rest, 8) == 8 && std::memcmp(rest, "ndstream", 8) == 0;
-    return nullptr;
-}
-
 // A Length entry as a warning names it: its text, cut short when long, escaped.
 std::string lengthText(const Gf_ObjectR& length) {
     char text[40];
@@ -232,6 +217,147 @@ int64_t Pdf_File::fileDataAt(int num) const {
 Gf_Error* Pdf_File::streamLength(Gf_ObjectR dict, int num, int gen, int64_t* out) {
     return streamLengthAt(dict, num, gen, fileDataAt(num), out);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Measuring a stream whose Length cannot be trusted
+
+bool Pdf_File::tableObjectAt(int num, int64_t at) const {
+    // A number the table has no row for, or frees, may be an object the table lost: the header
+    // is taken for the file's. One whose row leads elsewhere is a copy inside the data.
+    if (!inRange(num)) return true;
+    const Pdf_XrefEntry& e = table_[static_cast<size_t>(num)];
+    switch (e.type) {
+    case 'n':
+    case 'a':
+        return e.ofs == at;
+    case 'o':
+        return false;
+    default:
+        return true;
+    }
+}
+
+int64_t Pdf_File::nextObjectAfter(int64_t pos, bool* known) {
+    *known = false;
+    if (!rowStartsValid_) {
+        rowStarts_.clear();
+        for (size_t n = 1; n < table_.size(); ++n) {
+            const Pdf_XrefEntry& e = table_[n];
+            if ((e.type == 'n' || e.type == 'a') && e.ofs > 0 && e.ofs < fileLength)
+                rowStarts_.emplace_back(e.ofs, static_cast<int>(n));
+        }
+        for (int64_t at : sectionOffsets_)
+            if (at > 0 && at < fileLength) rowStarts_.emplace_back(at, -1);
+        if (scannedHeaders_) {
+            for (const auto& h : *scannedHeaders_)
+                if (h.second.stm < 0 && h.second.ofs > 0) rowStarts_.emplace_back(h.second.ofs, h.first);
+        }
+        std::sort(rowStarts_.begin(), rowStarts_.end());
+        rowStarts_.erase(std::unique(rowStarts_.begin(), rowStarts_.end(),
+                                     [](const std::pair<int64_t, int>& a, const std::pair<int64_t, int>& b) {
+                                         return a.first == b.first;
+                                     }),
+                         rowStarts_.end());
+        rowChecked_.assign(rowStarts_.size(), 0);
+        rowStartsValid_ = true;
+    }
+    auto it = std::upper_bound(rowStarts_.begin(), rowStarts_.end(), std::make_pair(pos, INT_MAX));
+    // Rows that lead nowhere are passed over; a file made of them is not searched row by row.
+    for (int tried = 0; it != rowStarts_.end() && tried < 64; ++it, ++tried) {
+        char& checked = rowChecked_[static_cast<size_t>(it - rowStarts_.begin())];
+        if (!checked) {
+            char head[40];
+            checked = 2;
+            if (stream->seek(it->first, 0) >= 0) {
+                int n = stream->read(head, sizeof head - 1);
+                if (n > 0) {
+                    head[n] = 0;
+                    if (it->second < 0 && std::strncmp(head, "xref", 4) == 0) {
+                        checked = 1;
+                    } else {
+                        char* end = nullptr;
+                        long num = std::strtol(head, &end, 10);
+                        long gen = end != head ? std::strtol(end, &end, 10) : -1;
+                        while (end && *end && std::strchr(" \t\r\n\f", *end)) ++end;
+                        bool header = gen >= 0 && end && std::strncmp(end, "obj", 3) == 0 && head[0] >= '0' && head[0] <= '9';
+                        if (header && (it->second < 0 || num == it->second)) checked = 1;
+                    }
+                }
+            }
+        }
+        if (checked == 1) {
+            *known = true;
+            return it->first;
+        }
+    }
+    return fileLength;
+}
+
+Gf_Error* Pdf_File::wholeFileEvents(const Pdf_StreamEvents** out) {
+    *out = nullptr;
+    if (!stream) return gf_SetError("Pdf_File::findStreamEnd", __FILE__, __LINE__, "ioerror: no input stream");
+    if (!fileEvents_ || fileEvents_->scanned() < fileLength) {
+        fileEvents_.reset(new Pdf_StreamScanner(stream, 0, fileLength));
+        if (Gf_Error* e = fileEvents_->advance(fileLength)) {
+            fileEvents_.reset();
+            return e;
+        }
+    }
+    *out = &fileEvents_->events;
+    return nullptr;
+}
+
+Gf_Error* Pdf_File::measureStream(int64_t from, int64_t length, bool useTable, Pdf_StreamEnd* end) {
+    Pdf_StreamEndQuery q;
+    q.from = from;
+    q.length = length;
+    q.limit = fileLength;
+    if (useTable) {
+        q.limit = nextObjectAfter(from, &q.nextKnown);
+        q.fileObject = [this](int num, int64_t at) { return tableObjectAt(num, at); };
+    }
+    const Pdf_StreamEvents* whole = nullptr;
+    const bool localBudget = localScanned_ < 2 * fileLength + (int64_t(16) << 20);
+    if (useTable && localBudget && (!fileEvents_ || fileEvents_->scanned() < fileLength)) {
+        // The stretch up to the next object is read as far as the choice needs; one far longer
+        // than the data is read once for the whole file, so that streams that all lack their
+        // endstream do not each read the rest of it.
+        Pdf_StreamScanner local(stream, from, fileLength);
+        int64_t step = 1 << 16;
+        for (;;) {
+            int64_t to = std::min(q.limit, local.scanned() + step);
+            const int64_t before = local.scanned();
+            if (Gf_Error* e = local.advance(to)) return e;
+            localScanned_ += local.scanned() - before;
+            if (pdf_StreamEndDecided(local.events, q, local.scanned()) || local.atEnd())
+                return pdf_ChooseStreamEnd(stream, local.events, q, end);
+            if (local.scanned() - from >= (int64_t(8) << 20)) break;
+            step = std::min<int64_t>(step * 2, 1 << 22);
+        }
+    }
+    if (Gf_Error* e = wholeFileEvents(&whole)) return e;
+    return pdf_ChooseStreamEnd(stream, *whole, q, end);
+}
+
+Gf_Error* Pdf_File::findStreamEnd(int64_t from, Pdf_StreamEnd* end, int64_t length) {
+    *end = Pdf_StreamEnd();
+    if (!stream) return gf_SetError("Pdf_File::findStreamEnd", __FILE__, __LINE__, "ioerror: no input stream");
+    return measureStream(from, length, true, end);
+}
+
+namespace {
+const char* measureText(const Pdf_StreamEnd& end) {
+    switch (end.kind) {
+    case Pdf_StreamEndKind::Endstream: return "up to its endstream";
+    case Pdf_StreamEndKind::KeywordLength: return "as its Length gives: no endstream comes before the object ends";
+    case Pdf_StreamEndKind::Keyword: return "up to its damaged endstream keyword";
+    case Pdf_StreamEndKind::Endobj: return "up to its endobj";
+    case Pdf_StreamEndKind::NextObject: return "up to the next object";
+    case Pdf_StreamEndKind::Section: return "up to the cross-reference section";
+    default: return "up to the end of the file";
+    }
+}
+}  // namespace
 
 Gf_Error* Pdf_File::streamLengthAt(Gf_ObjectR dict, int num, int gen, int64_t dataAt, int64_t* out) {
     *out = 0;
@@ -267,14 +393,31 @@ Gf_Error* Pdf_File::streamLengthAt(Gf_ObjectR dict, int num, int gen, int64_t da
     if (Gf_Error* ce = claimFileStream("Pdf_File::streamLength")) return ce;
     bool fits = false;
     if (usable && dataAt + declared <= fileLength) {
-        if (Gf_Error* e = endstreamFollows(stream, dataAt + declared, &fits)) return e;
+        if (Gf_Error* e = pdf_EndstreamFollows(stream, dataAt + declared, &fits)) return e;
+    }
+    // Spaces or tabs between the keyword and its line end are not data when the Length counted
+    // after the line end meets endstream.
+    if (!fits && usable && entry) {
+        int64_t start = pdf_PaddedStreamStart(stream, dataAt);
+        bool padded = false;
+        if (start > 0 && start + declared <= fileLength) {
+            if (Gf_Error* e = pdf_EndstreamFollows(stream, start + declared, &padded)) return e;
+        }
+        if (padded && start <= INT_MAX) {
+            gf_LogXref("object %d %d: white space after the keyword stream, data at %lld\n", num, gen,
+                       static_cast<long long>(start));
+            entry->stmofs = static_cast<int>(start);
+            entry->lengthChecked = true;
+            *out = declared;
+            return nullptr;
+        }
     }
     Pdf_StreamEnd end;
     if (!fits) {
-        if (Gf_Error* e = findStreamEnd(dataAt, &end)) return e;
+        if (Gf_Error* e = measureStream(dataAt, usable ? declared : -1, true, &end)) return e;
         // Cut by the end of the file: the reader stops at the end of the data, and a decoder
         // says whether what it holds is whole.
-        fits = usable && end.endstream < 0 && end.bound < 0;
+        fits = usable && end.kind == Pdf_StreamEndKind::EndOfFile;
     }
     if (fits) {
         if (entry) entry->lengthChecked = true;
@@ -282,20 +425,9 @@ Gf_Error* Pdf_File::streamLengthAt(Gf_ObjectR dict, int num, int gen, int64_t da
         return nullptr;
     }
 
-    // The data runs to its endstream. Without one before the object ends, a Length that ends
-    // inside the object is kept (its keyword is what is damaged); any other stops where the
-    // object does.
-    int64_t taken = end.dataEnd - dataAt;
-    const char* how = "up to its endstream";
-    if (end.endstream < 0) {
-        if (usable && dataAt + declared <= end.bound) {
-            taken = declared;
-            how = "as its Length gives: no endstream comes before the object ends";
-        } else {
-            how = end.bound < 0 ? "up to the end of the file" : end.boundIsHeader ? "up to the next object" : "up to its endobj";
-        }
-    }
-    taken = std::min<int64_t>(std::max<int64_t>(0, taken), INT_MAX);
+    int64_t taken = std::min<int64_t>(std::max<int64_t>(0, end.dataEnd - dataAt), INT_MAX);
+    std::string how = measureText(end);
+    if (end.kind == Pdf_StreamEndKind::Keyword) how += " " + gf_Quoted(end.damagedKeyword.c_str());
     std::string what;
     if (!length) {
         what = "no Length";
@@ -307,8 +439,14 @@ Gf_Error* Pdf_File::streamLengthAt(Gf_ObjectR dict, int num, int gen, int64_t da
         if (length.isType(GF_INDIRECT)) what += " (" + lengthText(value) + ")";
         what += !value.isType(GF_NUMERIC) ? " is not a number" : !usable ? " is negative" : " does not end at endstream";
     }
-    gf_Warn("object %d %d: %s; the data is taken %s (%lld bytes)", num, gen, what.c_str(), how,
-            static_cast<long long>(taken));
+    std::string unsure;
+    if (end.unsure) {
+        unsure = "; where the data ends cannot be told: its Length ends " + std::to_string(taken - declared) +
+                 " bytes before the object does";
+        unsureStreams_[num] = "object " + std::to_string(num) + " " + std::to_string(gen) + ": " + what + unsure;
+    }
+    gf_Warn("object %d %d: %s; the data is taken %s (%lld bytes)%s", num, gen, what.c_str(), how.c_str(),
+            static_cast<long long>(taken), unsure.c_str());
     // The measure replaces Length in the loaded dictionary: it is taken once, and saved as found.
     if (dict.isType(GF_DICT) && !(length.isType(GF_NUMERIC) && taken == declared)) {
         if (Gf_Error* pe = dict.putItem("Length", Gf_ObjectR::newInt(static_cast<int>(taken)))) return pe;
@@ -391,19 +529,21 @@ Gf_Error* Pdf_File::openFiltered(Gf_InputStream** out, int num, int gen, bool ra
         if (Gf_Error* e = loadObject(num, gen, obj)) return e;
     }
     Gf_Buffer* stmbuf = table_[static_cast<size_t>(num)].stmbuf;
-    int stmofs = table_[static_cast<size_t>(num)].stmofs;
     try {
         if (stmbuf && raw) {
             *out = new HeldBufferInputStream(stmbuf);
             return nullptr;
         }
-        if (!stmbuf && stmofs <= 0) return STREAM_ERROR(fn, "Syntax Error: object is not a stream");
+        if (!stmbuf && table_[static_cast<size_t>(num)].stmofs <= 0)
+            return STREAM_ERROR(fn, "Syntax Error: object is not a stream");
         // Everything the chain needs from the file (Length, DecodeParms, JBIG2Globals) is read
         // now, before the shared stream is positioned for the data.
         Gf_Filter* chain = nullptr;
         Gf_Error* e = raw ? buildRawFilter(&chain, obj, num, gen, decrypt) : buildFilter(&chain, obj, num, gen);
         if (e) return e;
         Gf_FilterRef hold(chain);
+        // Measuring the Length may have moved the data's start past white space.
+        const int stmofs = table_[static_cast<size_t>(num)].stmofs;
         if (stmbuf) {
             Gf_StreamRef<Gf_Stream> source(new HeldBufferInputStream(stmbuf));
             *out = new Gf_FilterInputStream(chain, source.get());

@@ -22,6 +22,7 @@ struct Found {
     int ofs;     // offset of the header
     int stmofs;  // offset of the stream data, 0 when there is none
     int stmlen;  // measured stream length, -1 when there is no stream or its Length was right
+    bool unsure; // where the data ends cannot be told
     bool isXRef; // a cross-reference stream: its data is never encrypted
     bool isObjStm;
 };
@@ -30,6 +31,7 @@ struct ScanResult {
     int maxRef = 0;  // the highest object number the dictionary refers to
     int stmofs = 0;
     int stmlen = -1;
+    bool unsure = false;  // where the data ends cannot be told (see Pdf_StreamEnd)
     bool isCatalog = false;
     bool isInfo = false;
     bool isEncrypt = false;
@@ -75,125 +77,7 @@ Gf_ObjectR trailerEntries(const Gf_ObjectR& xrefDict) {
     return t;
 }
 
-// PDF white space, as the file's structure has it (the lexer's table may not be filled yet).
-bool isWhiteByte(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-bool isDelimiterByte(unsigned char c) { return c != 0 && std::strchr("()<>[]{}/%", c) != nullptr; }
-bool isDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
-
-// Where the object header "NUM GEN obj" whose "obj" is at b[i] starts, or -1 when the bytes before
-// it are no such header. The header must follow white space, or stand at b[0] when that is where
-// the search started: "(1 0 obj)" in a content stream's text is no header.
-int64_t headerStart(const unsigned char* b, size_t i, bool atSearchStart) {
-    size_t k = i;
-    auto white = [&]() {
-        size_t n = 0;
-        while (k > 0 && isWhiteByte(b[k - 1])) --k, ++n;
-        return n;
-    };
-    auto digits = [&]() {
-        size_t n = 0;
-        while (k > 0 && isDigitByte(b[k - 1]) && n <= 10) --k, ++n;
-        return n;
-    };
-    if (!white()) return -1;
-    size_t gen = digits();
-    if (gen == 0 || gen > 5 || !white()) return -1;
-    size_t num = digits();
-    if (num == 0 || num > 10) return -1;
-    if (k == 0 ? !atSearchStart : !isWhiteByte(b[k - 1])) return -1;
-    return static_cast<int64_t>(k);
-}
-
-Gf_Error* readFailure(Gf_Stream* s) { return streamError(s, "Pdf_File::findStreamEnd"); }
-
-// Length of the line end (CR LF, LF or CR) that ends just before offset at, not reaching
-// back before from.
-int64_t eolBeforeIn(Gf_Stream* s, int64_t at, int64_t from) {
-    char tail[2] = {0, 0};
-    int64_t start = std::max(from, at - 2);
-    int n = static_cast<int>(at - start);
-    if (n <= 0 || s->seek(start, 0) < 0 || s->read(tail + (2 - n), n) != n) return 0;
-    if (tail[1] == '\n') return tail[0] == '\r' && n == 2 ? 2 : 1;
-    return tail[1] == '\r' ? 1 : 0;
-}
-
-// The search of Pdf_File::findStreamEnd over a stream, reading the data in blocks: it runs in
-// memory, never with a seek per byte.
-Gf_Error* findStreamEndIn(Gf_Stream* s, int64_t from, int64_t fileLength, Pdf_StreamEnd* out) {
-    *out = Pdf_StreamEnd();
-    out->dataEnd = std::max(from, fileLength);
-    if (s->seek(from, 0) < 0) return readFailure(s);
-    // The last bytes of a block are kept for the next one: a keyword may straddle the two, and
-    // a header's numbers lie before its "obj".
-    const size_t kBlock = 65536, kKeep = 64;
-    std::vector<unsigned char> block(kKeep + kBlock);
-    size_t have = 0, next = 0;
-    int64_t blockStart = from;  // file offset of block[0]
-    bool atSearchStart = true;  // block[0] is where the search started
-    int64_t found = -1;
-    for (;;) {
-        int n = s->read(block.data() + have, static_cast<int>(kBlock));
-        if (n < 0) return readFailure(s);
-        have += static_cast<size_t>(n);
-        const bool last = n < static_cast<int>(kBlock);
-        // A position is looked at once the longest keyword and the byte after it are in.
-        const size_t decided = last ? have : have - 10;
-        const unsigned char* b = block.data();
-        const unsigned char* nextE = nullptr;
-        const unsigned char* nextO = nullptr;
-        size_t i = next;
-        while (i < decided) {
-            if (!nextE || nextE < b + i) {
-                nextE = static_cast<const unsigned char*>(std::memchr(b + i, 'e', decided - i));
-                if (!nextE) nextE = b + decided;
-            }
-            if (!nextO || nextO < b + i) {
-                nextO = static_cast<const unsigned char*>(std::memchr(b + i, 'o', decided - i));
-                if (!nextO) nextO = b + decided;
-            }
-            i = static_cast<size_t>(std::min(nextE, nextO) - b);
-            if (i >= decided) break;
-            const size_t rest = have - i;
-            if (b[i] == 'e') {
-                if (rest >= 9 && std::memcmp(b + i, "endstream", 9) == 0) {
-                    found = out->endstream = blockStart + static_cast<int64_t>(i);
-                    break;
-                }
-                if (rest >= 6 && std::memcmp(b + i, "endobj", 6) == 0) {
-                    found = out->bound = blockStart + static_cast<int64_t>(i);
-                    break;
-                }
-            } else if (rest >= 3 && std::memcmp(b + i, "obj", 3) == 0 &&
-                       (rest == 3 || isWhiteByte(b[i + 3]) || isDelimiterByte(b[i + 3]))) {
-                int64_t start = headerStart(b, i, atSearchStart);
-                if (start >= 0) {
-                    found = out->bound = blockStart + start;
-                    out->boundIsHeader = true;
-                    break;
-                }
-            }
-            ++i;
-        }
-        if (found >= 0 || last) break;
-        const size_t keepFrom = have - kKeep;
-        std::memmove(block.data(), block.data() + keepFrom, have - keepFrom);
-        blockStart += static_cast<int64_t>(keepFrom);
-        have -= keepFrom;
-        next = decided - keepFrom;
-        atSearchStart = false;
-    }
-    // The line end before the keyword or the header belongs to the file's layout, not to the data.
-    if (found >= 0) out->dataEnd = found - eolBeforeIn(s, found, from);
-    return nullptr;
-}
-
 }  // namespace
-
-Gf_Error* Pdf_File::findStreamEnd(int64_t from, Pdf_StreamEnd* end) {
-    *end = Pdf_StreamEnd();
-    if (!stream) return gf_SetError("Pdf_File::findStreamEnd", __FILE__, __LINE__, "ioerror: no input stream");
-    return findStreamEndIn(stream, from, fileLength, end);
-}
 
 struct Pdf_Repairer {
     Pdf_File& f;
@@ -204,6 +88,9 @@ struct Pdf_Repairer {
     int lex(int* len) { return pdf_Lex(s, tokens.data(), static_cast<int>(tokens.size()), len); }
 
     Gf_Error* scanObject(ScanResult& r);
+    // The value of a stream's Length for the scan, -1 when it has none that is usable: an
+    // indirect one is read where the file allows (see the definition).
+    Gf_Error* lengthForScan(const Gf_ObjectR& length, int64_t dataAt, int64_t* out);
     void takeTrailer(const Gf_ObjectR& t);
     Gf_Error* run();
     // With a list given, run only scans: it hands over the headers found and leaves the
@@ -218,8 +105,15 @@ struct Pdf_Repairer {
         int stmNum;
         int at;
     };
-    void rowsOfXrefStream(const Found& x, std::vector<Held>& out);
-    void listOfObjectStream(const Found& o, std::vector<Held>& out);
+    // The last definition of each number that object streams hold: where the definition counts
+    // from (its object stream's header) and the stream, by number (-1: none).
+    struct HeldSet {
+        std::vector<int> at, stm;
+        size_t count = 0;
+        void add(const Held& h);
+    };
+    void rowsOfXrefStream(const Found& x, HeldSet& out);
+    void listOfObjectStream(const Found& o, HeldSet& out);
     // The objects that the winning cross-reference streams' rows and, with readLists, the
     // winning object streams' own lists name.
     void collectHeld(int maxnum, bool readLists, std::vector<Held>& out);
@@ -235,6 +129,51 @@ struct Pdf_Repairer {
         return (*found)[static_cast<size_t>(winner[static_cast<size_t>(num)])].ofs;
     }
 };
+
+// A scan must know where a stream's data ends before it can trust a header after it: the data
+// may hold the very header that would end it (a content stream that shows "12 0 obj"). An
+// indirect Length is read through the file's table when the scan is made beside one; else from
+// the headers of its number anywhere in the file, the last one first, and the one that leads
+// to an endstream wins.
+Gf_Error* Pdf_Repairer::lengthForScan(const Gf_ObjectR& length, int64_t dataAt, int64_t* out) {
+    *out = -1;
+    if (length.isType(GF_NUMERIC)) {
+        *out = length.toInt() >= 0 ? length.toInt() : -1;
+        return nullptr;
+    }
+    if (!length.isType(GF_INDIRECT)) return nullptr;
+    const int num = length.toObjNum(), gen = length.toGenNum();
+    if (headersOnly && f.inRange(num)) {
+        Gf_ObjectR v;
+        if (!f.loadObject(num, gen, v) && v.isType(GF_NUMERIC) && v.toInt() >= 0) {
+            *out = v.toInt();
+            return nullptr;
+        }
+    }
+    const Pdf_StreamEvents* ev = nullptr;
+    if (Gf_Error* e = f.wholeFileEvents(&ev)) return e;
+    int tried = 0;
+    for (auto it = ev->headers.rbegin(); it != ev->headers.rend() && tried < 8; ++it) {
+        if (it->num != num || it->gen != gen) continue;
+        ++tried;
+        if (s->seek(it->at, 0) < 0) return streamError(s, "pdf_RepairScanObject");
+        Gf_ObjectR v;
+        int pn = -1, pg = -1;
+        if (pdf_ParseIndirectObject(v, s, tokens.data(), static_cast<int>(tokens.size()), &pn, &pg, nullptr) ||
+            !v.isType(GF_NUMERIC) || v.toInt() < 0)
+            continue;
+        if (*out < 0) *out = v.toInt();
+        bool meets = false;
+        if (dataAt + v.toInt() <= f.fileLength) {
+            if (Gf_Error* e = pdf_EndstreamFollows(s, dataAt + v.toInt(), &meets)) return e;
+        }
+        if (meets) {
+            *out = v.toInt();
+            break;
+        }
+    }
+    return nullptr;
+}
 
 // Reads the body of one object after its "obj": notes a dictionary's kind and measures the
 // stream that follows it when its Length is wrong.
@@ -271,24 +210,32 @@ Gf_Error* Pdf_Repairer::scanObject(ScanResult& r) {
             if (ofs < 0 || ofs > INT_MAX) return streamError(s, "pdf_RepairScanObject");
             r.stmofs = static_cast<int>(ofs);
             Gf_ObjectR length = dict.isType(GF_DICT) ? dict.getItem("Length") : Gf_ObjectR();
-            if (length.isType(GF_NUMERIC)) {
-                int64_t l = length.toInt();
-                if (l >= 0 && ofs + l <= f.fileLength) {
-                    if (s->seek(ofs + l, 0) < 0) return streamError(s, "pdf_RepairScanObject");
+            int64_t l = -1;
+            if (Gf_Error* e = lengthForScan(length, ofs, &l)) return e;
+            if (l >= 0) {
+                // Spaces or tabs may stand between the keyword and its line end: the data starts
+                // after the line end when the Length counted from there meets endstream.
+                for (int64_t start : {ofs, pdf_PaddedStreamStart(s, ofs)}) {
+                    if (start < 0 || start > INT_MAX || start + l > f.fileLength) continue;
+                    if (s->seek(start + l, 0) < 0) return streamError(s, "pdf_RepairScanObject");
                     if (lex(&len) == PDF_TOK_ENDSTREAM) {
+                        r.stmofs = static_cast<int>(start);
+                        // An indirect Length is corrected like a wrong one: the data's bytes are
+                        // measured, whatever the object it names holds later.
+                        if (!length.isType(GF_NUMERIC)) r.stmlen = static_cast<int>(std::min<int64_t>(l, INT_MAX));
                         lex(&len);
                         return nullptr;
                     }
                 }
             }
-            // The data ends before its endstream. A stream that lost its endstream must not
-            // swallow the objects after it: without one before its endobj or the next object's
-            // header, the data ends there, and the scan goes on from there. Without any of them,
-            // the data runs to the end of the file and the scan resumes at the start of the
+            // The data ends where the places after it, weighed with the Length, say; the scan
+            // goes on after its endstream, or from where the object ends. With nothing to end
+            // it, the data runs to the end of the file and the scan resumes at the start of the
             // data, so that objects after it that only the lexer can tell are still found.
             Pdf_StreamEnd end;
-            if (Gf_Error* e = findStreamEndIn(s, ofs, f.fileLength, &end)) return e;
+            if (Gf_Error* e = f.measureStream(ofs, l, headersOnly != nullptr, &end)) return e;
             r.stmlen = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(end.dataEnd - ofs, INT_MAX)));
+            r.unsure = end.unsure;
             if (end.endstream >= 0) {
                 if (s->seek(end.endstream + 9, 0) < 0) return streamError(s, "pdf_RepairScanObject");
                 lex(&len);
@@ -346,49 +293,83 @@ void Pdf_Repairer::takeTrailer(const Gf_ObjectR& t) {
 }
 
 // The type-2 rows of a cross-reference stream whose data still decodes; a stream that does not
-// adds nothing.
-void Pdf_Repairer::rowsOfXrefStream(const Found& x, std::vector<Held>& out) {
+// adds nothing. The rows are read straight from the decoded bytes: hostile files hold hundreds
+// of streams of a million rows each.
+void Pdf_Repairer::rowsOfXrefStream(const Found& x, HeldSet& out) {
     Gf_ObjectR dict;
     Pdf_XrefStreamLayout layout;
     if (f.loadObject(x.num, x.gen, dict) || pdf_XrefStreamLayout(dict, &layout, "Pdf_File::repairXrefInner")) return;
     Gf_BufferRef data;
     if (f.loadStream(data.out(), x.num, x.gen)) return;
-    Gf_StreamRef<Gf_Stream> rows;
-    try {
-        rows.reset(new Gf_BufferInputStream(data->base, static_cast<int>(data->wp - data->base)));
-    } catch (const std::exception&) {
-        return;
-    }
+    const unsigned char* p = data->base;
+    const unsigned char* const end = data->wp;
+    const int rowLen = layout.w[0] + layout.w[1] + layout.w[2];
+    if (rowLen <= 0) return;
     const int limit = f.tableLimit();
+    auto field = [](const unsigned char* at, int width) {
+        uint64_t v = 0;
+        for (int b = 0; b < width; ++b) v = (v << 8) | at[b];
+        return v;
+    };
+    int lastStm = -1, lastAt = -1;
     for (const auto& section : layout.sections) {
-        for (int64_t i = section.first; i < int64_t(section.first) + section.second; ++i) {
-            uint64_t field[3];
-            if (layout.readRow(rows.get(), field) != 1) return;
-            if (field[0] != 2 || i <= 0 || i >= limit || field[1] > static_cast<uint64_t>(INT_MAX)) continue;
-            int stm = static_cast<int>(field[1]);
-            int at = headerOf(stm);
-            if (at >= 0) out.push_back({static_cast<int>(i), stm, at});
+        for (int64_t i = section.first; i < int64_t(section.first) + section.second; ++i, p += rowLen) {
+            if (end - p < rowLen) return;
+            if (i >= limit) {
+                // The rest of the section lies past the table as well.
+                const int64_t skip = (int64_t(section.first) + section.second - i) * rowLen;
+                if (skip > end - p) return;
+                p += skip;
+                break;
+            }
+            // Without a type field every row is an object in use.
+            if (layout.w[0] == 0 || field(p, layout.w[0]) != 2 || i <= 0) continue;
+            const uint64_t stmField = field(p + layout.w[0], layout.w[1]);
+            if (stmField > static_cast<uint64_t>(INT_MAX)) continue;
+            const int stm = static_cast<int>(stmField);
+            if (stm != lastStm) {
+                lastStm = stm;
+                lastAt = headerOf(stm);
+            }
+            if (lastAt >= 0) out.add({static_cast<int>(i), stm, lastAt});
         }
     }
 }
 
 // The numbers an object stream lists, when its data decodes.
-void Pdf_Repairer::listOfObjectStream(const Found& o, std::vector<Held>& out) {
+void Pdf_Repairer::listOfObjectStream(const Found& o, HeldSet& out) {
     Pdf_File::ObjStmCache list;
     if (f.readObjectStream(o.num, o.gen, list)) return;
     const int limit = f.tableLimit();
     for (const auto& entry : list.offsets)
-        if (entry.first > 0 && entry.first < limit) out.push_back({entry.first, o.num, o.ofs});
+        if (entry.first > 0 && entry.first < limit) out.add({entry.first, o.num, o.ofs});
+}
+
+void Pdf_Repairer::HeldSet::add(const Held& h) {
+    if (h.num == h.stmNum) return;
+    size_t n = static_cast<size_t>(h.num);
+    if (n >= at.size()) {
+        at.resize(std::max(n + 1, at.size() * 2), -1);
+        stm.resize(at.size(), -1);
+    }
+    if (at[n] < 0) count++;
+    if (at[n] > h.at) return;
+    at[n] = h.at;
+    stm[n] = h.stmNum;
 }
 
 void Pdf_Repairer::collectHeld(int maxnum, bool readLists, std::vector<Held>& out) {
+    HeldSet set;
     for (int n = 1; n <= maxnum; ++n) {
         int w = winner[static_cast<size_t>(n)];
         if (w < 0) continue;
         const Found& fo = (*found)[static_cast<size_t>(w)];
-        if (fo.isXRef) rowsOfXrefStream(fo, out);
-        else if (fo.isObjStm && readLists) listOfObjectStream(fo, out);
+        if (fo.isXRef) rowsOfXrefStream(fo, set);
+        else if (fo.isObjStm && readLists) listOfObjectStream(fo, set);
     }
+    out.reserve(out.size() + set.count);
+    for (size_t n = 0; n < set.at.size(); ++n)
+        if (set.at[n] >= 0) out.push_back({static_cast<int>(n), set.stm[n], set.at[n]});
 }
 
 Gf_Error* Pdf_File::repairXref(Gf_Stream* s, bool damaged) {
@@ -410,6 +391,9 @@ Gf_Error* Pdf_File::repairXrefInner() {
     Pdf_Repairer r(*this);
     Gf_Error* e = r.run();
     findsLostObjects = finds;
+    // The places of the whole file served the scan; a reader that needs them later reads them
+    // again rather than keeping them for the file's life.
+    fileEvents_.reset();
     return e;
 }
 
@@ -428,6 +412,7 @@ Gf_Error* Pdf_File::scanHeaders() {
     scanning_ = true;
     Gf_Error* e = r.run();
     scanning_ = false;
+    fileEvents_.reset();
     if (e) return e;
     std::unique_ptr<std::unordered_map<int, ScannedHeader>> headers(new std::unordered_map<int, ScannedHeader>());
     // The last definition of a number wins, as in the repair; one that an object stream holds
@@ -439,6 +424,7 @@ Gf_Error* Pdf_File::scanHeaders() {
         if (it == headers->end() || it->second.ofs <= h.at) (*headers)[h.num] = ScannedHeader{0, h.at, h.stmNum};
     }
     scannedHeaders_ = std::move(headers);
+    tableMoved();
     gf_LogXref("scanned headers %d, objects in object streams %d\n", static_cast<int>(found.size()),
                static_cast<int>(held.size()));
     return nullptr;
@@ -491,7 +477,8 @@ Gf_Error* Pdf_Repairer::run() {
             if (res.isEncrypt) encNum = n, encGen = g;
             if (res.xrefDict && !headersOnly) takeTrailer(trailerEntries(res.xrefDict));
             found.push_back(
-                {n, g, static_cast<int>(hdr), res.stmofs, res.stmlen, static_cast<bool>(res.xrefDict), res.isObjStm});
+                {n, g, static_cast<int>(hdr), res.stmofs, res.stmlen, res.unsure, static_cast<bool>(res.xrefDict),
+                 res.isObjStm});
             maxnum = std::max(maxnum, n);
         } else if (tok == PDF_TOK_TRAILER) {
             int64_t here = s->tell();
@@ -513,7 +500,7 @@ Gf_Error* Pdf_Repairer::run() {
             Pdf_StreamEnd end;
             int64_t here = s->tell();
             if (here < 0) return streamError(s, fn);
-            if (Gf_Error* e = findStreamEndIn(s, here, f.fileLength, &end)) return e;
+            if (Gf_Error* e = f.measureStream(here, -1, headersOnly != nullptr, &end)) return e;
             int64_t resume = end.endstream >= 0 ? end.endstream + 9 : end.bound >= 0 ? end.bound : here;
             if (s->seek(resume, 0) < 0) return streamError(s, fn);
         } else if (tok == PDF_TOK_R) {
@@ -589,6 +576,13 @@ Gf_Error* Pdf_Repairer::run() {
             if (Gf_Error* e = f.updateObject(fo.num, fo.gen, obj)) return e;
             // Measured as a reader measures it: reading the data does not measure it again.
             f.table_[static_cast<size_t>(fo.num)].lengthChecked = true;
+            if (fo.unsure) {
+                std::string why = "object " + std::to_string(fo.num) + " " + std::to_string(fo.gen) +
+                                  ": no endstream, and its Length ends before the object does; where the data ends "
+                                  "cannot be told: it is taken up to the object's end";
+                gf_Warn("%s (%d bytes)", why.c_str(), fo.stmlen);
+                f.unsureStreams_[fo.num] = why;
+            }
         }
     }
 
@@ -639,6 +633,7 @@ Gf_Error* Pdf_Repairer::run() {
         nextHigher = n;
     }
     f.freeIndexValid_ = false;
+    f.tableMoved();
     f.rebuiltByScan = true;
     f.scannedIds.assign(ids.rbegin(), ids.rend());
     return nullptr;

@@ -87,6 +87,10 @@ void Pdf_File::attachStream(Gf_Stream* s) {
         // Headers found in other data say nothing of this one.
         scannedHeaders_.reset();
         scanFailed_ = false;
+        fileEvents_.reset();
+        sectionOffsets_.clear();
+        localScanned_ = 0;
+        tableMoved();
     }
     int64_t len = stream->seek(0, 2);
     fileLength = len < 0 ? 0 : len;
@@ -110,7 +114,9 @@ Gf_Error* Pdf_File::loadXref(Gf_Stream* s) {
     gf_LogXref("  size %d\n", n);
     resizeXrefEmpty(0);
     resizeXrefEmpty(n + 1);
-    return x.readXrefChain(startxref);
+    Gf_Error* e = x.readXrefChain(startxref);
+    tableMoved();
+    return e;
 }
 
 Gf_Error* Pdf_XrefLoader::loadPdfVersion() {
@@ -294,6 +300,8 @@ Gf_Error* Pdf_XrefLoader::readXrefChain(int ofs) {
 
 Gf_Error* Pdf_XrefLoader::readXref(Gf_ObjectR& out, int ofs, std::vector<int>* freeRows) {
     const char* fn = "Pdf_File::readXref";
+    // A stream whose data runs on without its endstream ends before the section at the latest.
+    f.sectionOffsets_.push_back(ofs);
     if (Gf_Error* e = seekTo(ofs, fn)) return e;
     int c = f.stream->peekByte();
     if (c == 'x') return readOldXref(out, freeRows);
