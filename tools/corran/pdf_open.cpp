@@ -101,11 +101,19 @@ namespace {
 
 // The generation under which object num of the table resolves, -1 when it names no object. A
 // row that gives no place (blank, or with a damaged type letter) leads where the scan for lost
-// objects finds the number, as a save reaches it; only such rows make that scan.
+// objects finds the number, as a save reaches it; only such rows make that scan. The table holds
+// one entry past the trailer's Size, blank unless a section gives it a row: blank numbers from
+// Size on are past what the table covers, so that a file whose sections give every number a row
+// is listed without the scan.
 int resolvedGeneration(Pdf_File* f, int num) {
     const Pdf_XrefEntry& e = f->entry(num);
     if (e.type == 'n' || e.type == 'o' || e.type == 'a') return e.gen;
     if (e.type == 'f' || e.type == 'd') return -1;
+    if (e.type == 0) {
+        const Gf_ObjectR trailer = f->getTrailer();
+        const Gf_ObjectR size = trailer.isType(GF_DICT) ? trailer.getItem("Size") : Gf_ObjectR();
+        if (!size.isType(GF_NUMERIC) || num >= size.toInt()) return -1;
+    }
     const int scanned = f->scannedGeneration(num);
     // A damaged row keeps its generation, as the references that reach it do.
     return e.type == 0 || scanned == e.gen ? scanned : -1;
