@@ -161,7 +161,8 @@ TEST(CorranSaveTest, ObjectsWithoutAUsableRowAreFoundOrNamed) {
         {"objstm-update-row-type.pdf", false, 0, "/BaseFont/Courier"},
         {"no-row.pdf", false, 0, "/BaseFont/Helvetica"},
         {"no-row-missing.pdf", false, 0, ""},
-        {"no-row-missing.pdf", true, 3, "corran: warning: object 3 0 is not in the file; references to it are written as null\n"},
+        {"no-row-missing.pdf", true, 3,
+         "corran: warning: object 3 0 is not in the file; references to it are written as null\n"},
     };
     for (const Case& c : cases) {
         std::string in = testpaths::fixture(std::string("xref/") + c.fixture);

@@ -67,7 +67,8 @@ std::string withoutRow(const std::string& pdf, int num) {
     std::string out = pdf.substr(0, xref) + "xref\n0 " + std::to_string(num) + "\n" + pdf.substr(rows, 20 * num);
     const int after = size - num - 1;
     if (after > 0)
-        out += std::to_string(num + 1) + " " + std::to_string(after) + "\n" + pdf.substr(rows + 20 * (num + 1), 20 * after);
+        out += std::to_string(num + 1) + " " + std::to_string(after) + "\n" +
+               pdf.substr(rows + 20 * (num + 1), 20 * after);
     return out + pdf.substr(rows + 20 * size);
 }
 
@@ -106,8 +107,8 @@ TEST(LeftOutCli, MergeNamesTheObjectsItWritesAsNull) {
 
     testcli::Result merged = testcli::run("corran", {"merge", dir + "/m.pdf", sound, lacking, sound});
     EXPECT_EQ(merged.status, 3) << merged.err;
-    EXPECT_EQ(merged.err,
-              rebuilt + warned + "corran: " + lacking + ": written with objects that cannot be loaded stored as null: 9\n");
+    EXPECT_EQ(merged.err, rebuilt + warned + "corran: " + lacking +
+                              ": written with objects that cannot be loaded stored as null: 9\n");
     EXPECT_EQ(pagesLine(dir + "/m.pdf"), "pages: 3");
     for (const std::string& quiet : {sound, whole}) {
         testcli::Result plain = testcli::run("corran", {"merge", dir + "/s.pdf", quiet});
@@ -337,8 +338,9 @@ TEST(LeftOutCli, MergeAndResaveWriteTheSameObjectsAsNull) {
          "corran: warning: object 12 0 is not in the file; references to it are written as null\n", true},
         {"a trailer key, rebuilt", written(dir + "/trailer-key-rebuilt.pdf", tableLost(trailerKey)), 0, "", "", true},
         {"a Length, rebuilt", written(dir + "/length-rebuilt.pdf", tableLost(lengthRef)), 0, "", "", true},
-        {"a damaged type letter", written(dir + "/letter.pdf", rowLetter(helvetica("7 0 R").obj(8, "(eight)").build(), 7, 'x')),
-         3, "7", "corran: warning: object 7 0 is not in the file; references to it are written as null\n"},
+        {"a damaged type letter",
+         written(dir + "/letter.pdf", rowLetter(helvetica("7 0 R").obj(8, "(eight)").build(), 7, 'x')), 3, "7",
+         "corran: warning: object 7 0 is not in the file; references to it are written as null\n"},
         {"no row, cut short where the file holds it",
          written(dir + "/no-row-cut.pdf", withoutRow(fontPage("/F1 5 0 R").obj(6, "(six)").build(), 5) + cut), 3, "5",
          "corran: warning: object 5 0 cannot be loaded (Syntax Error: object 5 0 is cut short by the end of the file); "
@@ -356,7 +358,9 @@ TEST(LeftOutCli, MergeAndResaveWriteTheSameObjectsAsNull) {
             } else {
                 EXPECT_TRUE(holds(r->err, "stored as null: " + c.named + "\n")) << r->err;
             }
-            if (!c.said.empty()) EXPECT_TRUE(holds(r->err, c.said)) << r->err;
+            if (!c.said.empty()) {
+                EXPECT_TRUE(holds(r->err, c.said)) << r->err;
+            }
         }
         EXPECT_EQ(pagesLine(dir + "/m.pdf"), "pages: 1");
         for (const std::string& out : {dir + "/r.pdf", dir + "/m.pdf"}) {

@@ -62,10 +62,10 @@ TEST(ListingCli, ObjectsWithoutRowsAreListedAndShownAsTheSaveFindsThem) {
     } cases[] = {
         {"rows for nothing", written(dir + "/nothing.pdf", firstRows(fontPage(), 1)), all, 5},
         {"rows for the catalog and Pages", written(dir + "/catalog.pdf", firstRows(fontPage(), 3)), all, 5},
-        {"no row for the font", testpaths::fixture("xref/no-row.pdf"), "1 0 dict\n2 0 dict\n3 0 dict\n4 0 dict\n5 0 stream\n",
-         3},
-        {"no row, not in the file", testpaths::fixture("xref/no-row-missing.pdf"), "1 0 dict\n2 0 dict\n4 0 dict\n5 0 stream\n",
-         0},
+        {"no row for the font", testpaths::fixture("xref/no-row.pdf"),
+         "1 0 dict\n2 0 dict\n3 0 dict\n4 0 dict\n5 0 stream\n", 3},
+        {"no row, not in the file", testpaths::fixture("xref/no-row-missing.pdf"),
+         "1 0 dict\n2 0 dict\n4 0 dict\n5 0 stream\n", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
