@@ -367,9 +367,10 @@ TEST_F(MergeFixture, SourcePagesThatCannotBeLoadedAreNamedAfterTheSuccess) {
     EXPECT_EQ(prompts.messages, std::vector<std::string>{kStrSucceedMerge});
 }
 
-// Objects a source page reaches but its file lacks are written as null: the success text names
-// them after the pages left out, in the same list a save shows; a node that does not load is
-// named by the range of pages it stands for.
+// Objects a source page reaches but its file lost (its table rebuilt by scanning, which did not
+// find the font) are written as null: the success text names them after the pages left out, in
+// the same list a save shows; a node that does not load is named by the range of pages it stands
+// for.
 TEST_F(MergeFixture, SourceObjectsWrittenAsNullAreNamedAfterTheSuccess) {
     const std::string content = "BT /F1 24 Tf 20 100 Td (letter 7) Tj ET";
     minipdf::Builder nulls;
@@ -380,7 +381,8 @@ TEST_F(MergeFixture, SourceObjectsWrittenAsNullAreNamedAfterTheSuccess) {
         .stream(4, content)
         .trailer("/Root 1 0 R");
     const std::string missingFont = dir + "/missing-font.pdf";
-    testpaths::writeFile(missingFont, nulls.build());
+    const std::string built = nulls.build();
+    testpaths::writeFile(missingFont, built.substr(0, built.rfind("startxref\n")) + "startxref\n7\n%%EOF\n");
     // Count 3 over a page and a node that is not in the table: it stands for pages 2 and 3.
     minipdf::Builder node;
     node.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")

@@ -203,26 +203,38 @@ TEST(DamagedCopies, ReferenceToALostObjectIsSavedAsNull) {
         EXPECT_EQ(saved->entry(7).type, 'f');
     }
 
-    // Through a table that is read, a reference past it is null as well: written as it is,
-    // named, and the rest of the file saved.
+    // Through a table that is read, a reference past it names nothing the file held: written as
+    // it is, with no word. Once the table is lost and rebuilt by scanning, the same references
+    // may be what the damage took: named, and the rest of the file saved.
     PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R /Extra 9 0 R /Far 5000000 0 R >>");
     b.add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
     b.add(3, "(three)");
     const std::string bytes = b.finish("/Root 1 0 R");
-    Pdf_Document doc;
-    ASSERT_EQ(doc.load(bytes.data(), static_cast<int>(bytes.size()), ""), nullptr) << gf_GetError()->message;
-    ASSERT_FALSE(doc.file->rebuiltByScan);
-    testwarn::Captured warnings;
-    ASSERT_EQ(doc.save((dir + "/past.pdf").c_str(), 0), nullptr) << gf_GetError()->message;
-    EXPECT_EQ(doc.file->savedAsNull(), (std::vector<int>{9, 5000000}));
-    EXPECT_TRUE(warnings.has("object 9 0 is not in the file")) << warnings.joined();
-    // The programs name them in the save's list, under the name they give the file.
-    EXPECT_EQ(pdf_FormatLeftOut(pdf_SaveLeftOut(doc, "past.pdf")),
-              std::string(kPdfNullObjectsHead) +
-                  "\npast.pdf: object 9 0: not in the file\npast.pdf: object 5000000 0: not in the file");
-    doc.close();
-    OpenFile past(testpaths::readFile(dir + "/past.pdf"), false);
-    ASSERT_EQ(past.loadError, nullptr) << past.loadMessage;
-    EXPECT_EQ(gf_ToObjNum(past.object(1).getItem("Extra")), 9);
+    const std::string lost = bytes.substr(0, bytes.rfind("startxref\n")) + "startxref\n7\n%%EOF\n";
+    for (const std::string* pdf : {&bytes, &lost}) {
+        const bool sound = pdf == &bytes;
+        SCOPED_TRACE(sound ? "table read" : "table rebuilt");
+        Pdf_Document doc;
+        ASSERT_EQ(doc.load(pdf->data(), static_cast<int>(pdf->size()), ""), nullptr) << gf_GetError()->message;
+        ASSERT_EQ(doc.file->rebuiltByScan, !sound);
+        testwarn::Captured warnings;
+        ASSERT_EQ(doc.save((dir + "/past.pdf").c_str(), 0), nullptr) << gf_GetError()->message;
+        if (sound) {
+            EXPECT_TRUE(doc.file->savedAsNull().empty());
+            EXPECT_FALSE(warnings.has("null")) << warnings.joined();
+            EXPECT_EQ(pdf_FormatLeftOut(pdf_SaveLeftOut(doc, "past.pdf")), "");
+        } else {
+            EXPECT_EQ(doc.file->savedAsNull(), (std::vector<int>{9, 5000000}));
+            EXPECT_TRUE(warnings.has("object 9 0 is not in the file")) << warnings.joined();
+            // The programs name them in the save's list, under the name they give the file.
+            EXPECT_EQ(pdf_FormatLeftOut(pdf_SaveLeftOut(doc, "past.pdf")),
+                      std::string(kPdfNullObjectsHead) +
+                          "\npast.pdf: object 9 0: not in the file\npast.pdf: object 5000000 0: not in the file");
+        }
+        doc.close();
+        OpenFile past(testpaths::readFile(dir + "/past.pdf"), false);
+        ASSERT_EQ(past.loadError, nullptr) << past.loadMessage;
+        EXPECT_EQ(gf_ToObjNum(past.object(1).getItem("Extra")), 9);
+    }
 }

@@ -145,33 +145,45 @@ TEST(CorranSaveTest, ObjectsTheTableMissesAreWrittenFromWhereTheyAre) {
 // Objects whose rows give no place in the table: an object that an update moved into an object
 // stream, whose row's type byte was damaged (the stream's newer definition is written, not the
 // older revision's), and an object that no section gives a row: found where the file holds it,
-// by every writer, with exit 0. One with no row that the file does not hold either is named and
-// makes the save exit 3, as for a number past the table.
+// by every writer, with exit 0. One with no row that the file does not hold either was never in
+// it: null as a free row is, with exit 0 and no word. In a copy whose table is rebuilt by
+// scanning it may be what the damage lost: named, and the save exits 3, as for a number past the
+// table.
 TEST(CorranSaveTest, ObjectsWithoutAUsableRowAreFoundOrNamed) {
     const std::string dir = testpaths::tempDir();
     struct Case {
         const char* fixture;
+        bool tableLost;  // startxref leads nowhere: the table is rebuilt by scanning
         int status;
-        const char* written;  // what the output holds, or what stderr says
+        const char* written;  // the font the output holds ("" for none), or what stderr says
     };
     const Case cases[] = {
-        {"objstm-update-row-type.pdf", 0, "/BaseFont/Courier"},
-        {"no-row.pdf", 0, "/BaseFont/Helvetica"},
-        {"no-row-missing.pdf", 3, "corran: warning: object 3 0 is not in the file; references to it are written as null\n"},
+        {"objstm-update-row-type.pdf", false, 0, "/BaseFont/Courier"},
+        {"no-row.pdf", false, 0, "/BaseFont/Helvetica"},
+        {"no-row-missing.pdf", false, 0, ""},
+        {"no-row-missing.pdf", true, 3,
+         "corran: warning: object 3 0 is not in the file; references to it are written as null\n"},
     };
     for (const Case& c : cases) {
-        const std::string in = testpaths::fixture(std::string("xref/") + c.fixture);
+        std::string in = testpaths::fixture(std::string("xref/") + c.fixture);
+        const std::string label = std::string(c.tableLost ? "rebuilt-" : "") + c.fixture;
+        if (c.tableLost) {
+            const std::string bytes = testpaths::readFile(in);
+            in = dir + "/" + label;
+            testpaths::writeFile(in, bytes.substr(0, bytes.rfind("startxref\n")) + "startxref\n7\n%%EOF\n");
+        }
         for (const char* command : {"resave", "rewrite", "merge"}) {
-            SCOPED_TRACE(std::string(c.fixture) + " " + command);
-            const std::string out = dir + "/" + command + "-" + c.fixture;
+            SCOPED_TRACE(label + " " + command);
+            const std::string out = dir + "/" + command + "-" + label;
             std::vector<std::string> args{command, in, out};
             if (std::string(command) == "merge") args = {command, out, in};
             CliRun r = testcli::run("corran", args);
             EXPECT_EQ(r.status, c.status) << r.err;
             if (c.status == 0) {
-                EXPECT_NE(testpaths::readFile(out).find(c.written), std::string::npos);
-                EXPECT_EQ(testpaths::readFile(out).find("/BaseFont/Helvetica") == std::string::npos,
-                          std::string(c.written).find("Courier") != std::string::npos);
+                const std::string saved = testpaths::readFile(out);
+                const std::string font = c.written;
+                EXPECT_EQ(saved.find("/BaseFont/Helvetica") != std::string::npos, font == "/BaseFont/Helvetica");
+                EXPECT_EQ(saved.find("/BaseFont/Courier") != std::string::npos, font == "/BaseFont/Courier");
                 EXPECT_EQ(r.err.find("null"), std::string::npos) << r.err;
             } else {
                 EXPECT_NE(r.err.find(c.written), std::string::npos) << r.err;

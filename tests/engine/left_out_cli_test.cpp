@@ -53,22 +53,52 @@ std::vector<std::vector<std::string>> writers(const std::string& in, const std::
 
 std::string outputOf(const std::vector<std::string>& args) { return args[0] == "merge" ? args[1] : args[2]; }
 
+// The file with a startxref that leads nowhere: its table is rebuilt by scanning.
+std::string tableLost(const std::string& pdf) {
+    return pdf.substr(0, pdf.rfind("startxref\n")) + "startxref\n7\n%%EOF\n";
+}
+
+// The file (one table section from 0, as the builder writes it) with no row for num: the
+// section is split around it.
+std::string withoutRow(const std::string& pdf, int num) {
+    const size_t xref = pdf.rfind("xref\n0 ");
+    const size_t rows = pdf.find('\n', xref + 5) + 1;
+    const int size = std::stoi(pdf.substr(xref + 7));
+    std::string out = pdf.substr(0, xref) + "xref\n0 " + std::to_string(num) + "\n" + pdf.substr(rows, 20 * num);
+    const int after = size - num - 1;
+    if (after > 0)
+        out += std::to_string(num + 1) + " " + std::to_string(after) + "\n" +
+               pdf.substr(rows + 20 * (num + 1), 20 * after);
+    return out + pdf.substr(rows + 20 * size);
+}
+
+// The file with the type letter of row num (of a section from 0) replaced.
+std::string rowLetter(std::string pdf, int num, char letter) {
+    const size_t rows = pdf.find('\n', pdf.rfind("xref\n0 ") + 5) + 1;
+    pdf[rows + 20 * num + 17] = letter;
+    return pdf;
+}
+
 }  // namespace
 
-// A page names a font that no table holds: resave writes the reference as null, and so does a
-// merge, in the same words, listing the object under the source it belongs to; both exit 3. A
-// source without such objects is not named. An object the table holds whose header is damaged
-// is still refused by a merge, naming the source and the page that reaches it.
+// A page names a font that its file lost with its table (rebuilt by scanning, the font's number
+// past what the scan found): resave writes the reference as null, and so does a merge, in the same
+// words, listing the object under the source it belongs to; both exit 3. A source without such
+// objects is not named, nor is the same reference in the file whose table is whole: the font was
+// never in it. An object the table holds whose header is damaged is still refused by a merge,
+// naming the source and the page that reaches it.
 TEST(LeftOutCli, MergeNamesTheObjectsItWritesAsNull) {
     const std::string dir = testpaths::tempDir();
     minipdf::Builder b = fontPage("/F1 9 0 R");
-    const std::string lacking = written(dir + "/x.pdf", b.build());
+    const std::string lacking = written(dir + "/x.pdf", tableLost(b.build()));
+    const std::string whole = written(dir + "/whole.pdf", b.build());
     const std::string sound = written(dir + "/sound.pdf", page(minipdf::Builder()
                                                                    .obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
                                                                    .obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
                                                                3, 2)
                                                               .trailer("/Root 1 0 R")
                                                               .build());
+    const std::string rebuilt = "corran: warning: cross-reference damaged; table rebuilt by scanning\n";
     const std::string warned = "corran: warning: object 9 0 is not in the file; references to it are written as null\n";
 
     testcli::Result resave = testcli::run("corran", {"resave", lacking, dir + "/r.pdf"});
@@ -77,11 +107,14 @@ TEST(LeftOutCli, MergeNamesTheObjectsItWritesAsNull) {
 
     testcli::Result merged = testcli::run("corran", {"merge", dir + "/m.pdf", sound, lacking, sound});
     EXPECT_EQ(merged.status, 3) << merged.err;
-    EXPECT_EQ(merged.err, warned + "corran: " + lacking + ": written with objects that cannot be loaded stored as null: 9\n");
+    EXPECT_EQ(merged.err, rebuilt + warned + "corran: " + lacking +
+                              ": written with objects that cannot be loaded stored as null: 9\n");
     EXPECT_EQ(pagesLine(dir + "/m.pdf"), "pages: 3");
-    testcli::Result plain = testcli::run("corran", {"merge", dir + "/s.pdf", sound});
-    EXPECT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(plain.err, "");
+    for (const std::string& quiet : {sound, whole}) {
+        testcli::Result plain = testcli::run("corran", {"merge", dir + "/s.pdf", quiet});
+        EXPECT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(plain.err, "");
+    }
 
     // In the table, but its header damaged: resave writes it as null, merge refuses.
     minipdf::Builder damaged = b;
@@ -264,26 +297,54 @@ TEST(LeftOutCli, LostKidsKeepTheirPlaces) {
 }
 
 // A merge writes as null only what a resave writes as null, on every source, and both name the
-// same objects: object streams chained by Extends, a reference to a free row of an intact table
-// and one with another generation than its object's (null to every reader already: neither names
-// them), and an object that no section of the table gives a row and the file does not hold.
+// same objects. A reference to an object that a file whose table was read does not hold is null to
+// every reader, and neither names it: a free row, another generation than its object's, a number
+// that no section gives a row and the scan does not find, a number past the table, a trailer key
+// that the save does not write, and a stream's Length, which is measured in its place. After a
+// repair scan a number the scan did not find may be what the damage lost, and is named; so is a
+// row whose type letter is damaged, and an object the scan finds where no row leads that does not
+// load, with its reason.
 TEST(LeftOutCli, MergeAndResaveWriteTheSameObjectsAsNull) {
     const std::string dir = testpaths::tempDir();
     // The page's font is object 5; the page names it as given.
     auto helvetica = [](const std::string& font) {
         return fontPage("/F1 " + font).obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     };
+    const std::string content = "BT /F1 12 Tf 20 100 Td (Hello) Tj ET";
+    const std::string pastTable = helvetica("5 0 R /F2 12 0 R").build();
+    const std::string trailerKey = helvetica("5 0 R").trailer("/Root 1 0 R /DecodeParms 9 0 R").build();
+    const std::string lengthRef =
+        helvetica("5 0 R").obj(4, "<< /Length 9 0 R >>\nstream\n" + content + "\nendstream").build();
+    const std::string cut = "5 0 obj\n<< /Type /Font /Sub";
     const struct {
         const char* name;
         std::string file;
         int status;
         std::string named;  // what both say after "stored as null: ", "" for nothing
+        std::string said;   // a line both say, "" for none
+        bool drawn = false;  // the font is held: the written page shows its text with it
     } cases[] = {
-        {"object streams chained by Extends", testpaths::fixture("xref/objstm-extends.pdf"), 0, ""},
+        {"object streams chained by Extends", testpaths::fixture("xref/objstm-extends.pdf"), 0, "", ""},
         {"a free row of an intact table", written(dir + "/free-row.pdf", helvetica("7 0 R").obj(8, "(eight)").build()), 0,
-         ""},
-        {"another generation", written(dir + "/other-gen.pdf", helvetica("5 1 R").build()), 0, ""},
-        {"no row, not in the file", testpaths::fixture("xref/no-row-missing.pdf"), 3, "3"},
+         "", ""},
+        {"another generation", written(dir + "/other-gen.pdf", helvetica("5 1 R").build()), 0, "", ""},
+        {"no row, not in the file", testpaths::fixture("xref/no-row-missing.pdf"), 0, "", ""},
+        {"past the table", written(dir + "/past.pdf", pastTable), 0, "", "", true},
+        {"a trailer key", written(dir + "/trailer-key.pdf", trailerKey), 0, "", "", true},
+        {"a Length", written(dir + "/length.pdf", lengthRef), 0, "",
+         "corran: warning: object 4 0: Length 9 0 R cannot be used (RangeCheck: object number out of range: 9); the "
+         "data is taken up to its endstream (36 bytes)\n", true},
+        {"past the table, rebuilt", written(dir + "/past-rebuilt.pdf", tableLost(pastTable)), 3, "12",
+         "corran: warning: object 12 0 is not in the file; references to it are written as null\n", true},
+        {"a trailer key, rebuilt", written(dir + "/trailer-key-rebuilt.pdf", tableLost(trailerKey)), 0, "", "", true},
+        {"a Length, rebuilt", written(dir + "/length-rebuilt.pdf", tableLost(lengthRef)), 0, "", "", true},
+        {"a damaged type letter",
+         written(dir + "/letter.pdf", rowLetter(helvetica("7 0 R").obj(8, "(eight)").build(), 7, 'x')), 3, "7",
+         "corran: warning: object 7 0 is not in the file; references to it are written as null\n"},
+        {"no row, cut short where the file holds it",
+         written(dir + "/no-row-cut.pdf", withoutRow(fontPage("/F1 5 0 R").obj(6, "(six)").build(), 5) + cut), 3, "5",
+         "corran: warning: object 5 0 cannot be loaded (Syntax Error: object 5 0 is cut short by the end of the file); "
+         "references to it are written as null\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,8 +358,16 @@ TEST(LeftOutCli, MergeAndResaveWriteTheSameObjectsAsNull) {
             } else {
                 EXPECT_TRUE(holds(r->err, "stored as null: " + c.named + "\n")) << r->err;
             }
+            if (!c.said.empty()) {
+                EXPECT_TRUE(holds(r->err, c.said)) << r->err;
+            }
         }
         EXPECT_EQ(pagesLine(dir + "/m.pdf"), "pages: 1");
+        for (const std::string& out : {dir + "/r.pdf", dir + "/m.pdf"}) {
+            if (!c.drawn) break;
+            testcli::Result text = testcli::run("corran", {"content", out, "1"});
+            EXPECT_TRUE(holds(text.out, ": 72 101 108 108 111")) << out << "\n" << text.out << text.err;
+        }
     }
 }
 

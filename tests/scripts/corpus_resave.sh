@@ -2,10 +2,12 @@
 # Resaves every corpus file that qpdf --check accepts with "corran resave" and checks the new
 # file with the independent readers: qpdf --check exits 0, pdfinfo says nothing on stderr and
 # reports the same page count and page sizes, pdftotext gives the same text, pdfsig reads the
-# same signatures. A resave that exits 3 naming only objects the source does not have (references
-# that qpdf reads as null too) wrote the file whole and is checked the same way. Encrypted files keep their passwords, revision and permissions. "Accepts" is
-# qpdf's exit status 0; set RESAVE_ACCEPT=0,3 to take sources that qpdf reads with warnings as
-# well.
+# same signatures. A resave of a source that qpdf reads with warnings that exits 3 naming only
+# objects the source does not have (references that qpdf reads as null too) wrote the file whole
+# and is checked the same way; one of a source that qpdf finds sound names nothing (such
+# references are null to every reader) and exits 0. Encrypted files keep their passwords,
+# revision and permissions. "Accepts" is qpdf's exit status 0; set RESAVE_ACCEPT=0,3 to take
+# sources that qpdf reads with warnings as well.
 set -euo pipefail
 : "${CORRAN:?}"
 CORPUS="${FOLIVANT_CORPUS_DIR:-${FOLIVANT_SOURCE_DIR:-.}/../shared/corpus}"
@@ -81,13 +83,13 @@ def check(name, note, workdir):
     pw = password_of(note)
     if pw is None:
         return "skip", "no known password"
-    rc, _, _ = run(["qpdf", "--password=" + pw, "--check", src])
-    if rc not in ACCEPT:
-        return "skip", "qpdf --check does not accept the source (exit %d)" % rc
+    checked, _, _ = run(["qpdf", "--password=" + pw, "--check", src])
+    if checked not in ACCEPT:
+        return "skip", "qpdf --check does not accept the source (exit %d)" % checked
     out = os.path.join(workdir, name)
     args = [corran, "resave", src, out] + (["--password", pw] if pw else [])
     rc, _, err = run(args)
-    if rc == 3 and named_are_absent(src, pw, err):
+    if rc == 3 and checked != 0 and named_are_absent(src, pw, err):
         rc = 0
     if rc != 0:
         if "unsupported" in err:

@@ -97,6 +97,30 @@ const char* corranObjectKind(Pdf_File* file, int num, int gen, const Gf_ObjectR&
     }
 }
 
+namespace {
+
+// The generation under which object num of the table resolves, -1 when it names no object. A
+// row that gives no place (blank, or with a damaged type letter) leads where the scan for lost
+// objects finds the number, as a save reaches it; only such rows make that scan. The table holds
+// one entry past the trailer's Size, blank unless a section gives it a row: blank numbers from
+// Size on are past what the table covers, so that a file whose sections give every number a row
+// is listed without the scan.
+int resolvedGeneration(Pdf_File* f, int num) {
+    const Pdf_XrefEntry& e = f->entry(num);
+    if (e.type == 'n' || e.type == 'o' || e.type == 'a') return e.gen;
+    if (e.type == 'f' || e.type == 'd') return -1;
+    if (e.type == 0) {
+        const Gf_ObjectR trailer = f->getTrailer();
+        const Gf_ObjectR size = trailer.isType(GF_DICT) ? trailer.getItem("Size") : Gf_ObjectR();
+        if (!size.isType(GF_NUMERIC) || num >= size.toInt()) return -1;
+    }
+    const int scanned = f->scannedGeneration(num);
+    // A damaged row keeps its generation, as the references that reach it do.
+    return e.type == 0 || scanned == e.gen ? scanned : -1;
+}
+
+}  // namespace
+
 int corranListObjects(CorranPdf& pdf) {
     for (;;) {
         Pdf_File* f = pdf.file();
@@ -104,9 +128,8 @@ int corranListObjects(CorranPdf& pdf) {
         std::vector<std::string> failures;
         bool retried = false;
         for (int n = 0; n < f->xrefCount(); ++n) {
-            char t = f->entry(n).type;
-            if (t != 'n' && t != 'o' && t != 'a') continue;
-            int gen = f->entry(n).gen;
+            int gen = resolvedGeneration(f, n);
+            if (gen < 0) continue;
             Gf_ObjectR obj;
             if (Gf_Error* e = f->loadObject(n, gen, obj)) {
                 std::string message = e->message;
@@ -150,12 +173,12 @@ bool corranLoadObject(CorranPdf& pdf, int num, Gf_ObjectR& obj, std::string& err
             err = "object " + std::to_string(num) + " is not in the file";
             return false;
         }
-        char t = f->entry(num).type;
-        if (t != 'n' && t != 'o' && t != 'a') {
+        const int gen = resolvedGeneration(f, num);
+        if (gen < 0) {
             err = "object " + std::to_string(num) + " is not in use";
             return false;
         }
-        Gf_Error* e = f->loadObject(num, f->entry(num).gen, obj);
+        Gf_Error* e = f->loadObject(num, gen, obj);
         if (!e) return true;
         err = e->message;
         if (!pdf.retryRepaired(e)) return false;

@@ -286,7 +286,11 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
     // What the pages reach but the source does not have is null in the copy, as every reader
     // takes it in the source; the copy says so, as a save does.
     for (const Pdf_File::NullWritten& n : nulled) {
-        gf_Warn("object %d %d is not in the file; references to it are written as null", n.num, n.gen);
+        if (n.why == Pdf_File::kNotInFile)
+            gf_Warn("object %d %d is not in the file; references to it are written as null", n.num, n.gen);
+        else
+            gf_Warn("object %d %d cannot be loaded (%s); references to it are written as null", n.num, n.gen,
+                    n.why.c_str());
         nullsImported_.push_back(n);
     }
     for (const auto& ref : copied.array().items)

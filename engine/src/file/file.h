@@ -178,6 +178,8 @@ public:
         std::string why;
     };
     const std::vector<NullWritten>& nullsWritten() const { return nullsWritten_; }
+    // The why of an object that the file does not hold at all.
+    static constexpr const char* kNotInFile = "not in the file";
     Gf_Error* writeStream(Gf_OutputStream* out, int num, int gen);
     // Marks what the trailer reaches and deletes every other object.
     Gf_Error* garbageCollect();
@@ -187,30 +189,41 @@ public:
     // Copies everything roots reaches in source into this file under new numbers; copiedRoots
     // is roots with its references rewritten to the copies. map, when given, receives the old
     // and new numbers of every object copied. A reference to an object the source does not have
-    // becomes null in the copy: nulled, when given, receives each such object once, in number
-    // order, with the source's numbers, as a save of the source names them (a reference to a
-    // free row of an intact table, or to a generation its object does not have, is null to
-    // every reader and is not named). An object the source has but that does not load fails
-    // the copy; failed, when given, receives its number.
+    // becomes null in the copy: nulled, when given, receives the objects a save of the source
+    // names (see missingReached_) once each, in number order, with the source's numbers. A
+    // reference to a free row of an intact table, to a generation its object does not have, or to
+    // a number that a sound table and the scan both lack is null to every reader and is not
+    // named. An object the source's table has but that does not load fails the copy; failed,
+    // when given, receives its number.
     Gf_Error* transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* copiedRoots,
                          Pdf_RemapTable* map = nullptr, std::vector<NullWritten>* nulled = nullptr,
                          int* failed = nullptr);
 
 private:
     struct SavePlan;
-    Gf_Error* sweepFrom(std::vector<Gf_ObjectR>& work);
+    // names false: what it reaches is kept, but nothing it reaches is named as missing.
+    Gf_Error* sweepFrom(std::vector<Gf_ObjectR>& work, bool names = true);
     Gf_Error* planStream(int num, int gen, const Gf_ObjectR& dict, SavePlan* plan);
     Gf_Error* writeStreamData(Gf_OutputStream* out, int num, int gen, SavePlan* plan);
     bool encryptsOnSave(const Gf_ObjectR& obj) const;
     int saveEncryptNum_ = 0;  // the entry holding the encryption dictionary of the last save
     std::vector<int> savedAsNull_;
     std::vector<NullWritten> nullsWritten_;
-    // Objects the last collection reached that the file does not have (number -> generation
-    // of the first reference): numbers past the table, numbers whose row gives no object (none
-    // in any section, or a damaged type letter) that the scan of the file did not find either,
-    // and after a repair scan the free entries the scan found no object for. The save names
-    // them with those it writes as null; so does a transplant, for the source's.
-    std::map<int, int> missingReached_;
+    // The objects that the last collection reached through the trailer keys a save writes and
+    // that the file may have lost: number -> generation of the first reference, and why
+    // (kNotInFile, or the error of an object the scan finds where no row leads that does not
+    // load). A blank row of a sound table whose number the scan does not find, and a number past
+    // that table, are null as a free row is: not among them. After a repair scan every number it
+    // found no object for is, and so is a damaged type letter that the scan does not resolve.
+    // The save names them with those it writes as null; so does a transplant, for the source's.
+    struct Missing {
+        int gen = 0;
+        std::string why;
+    };
+    std::map<int, Missing> missingReached_;
+    // Whether a stream's indirect Length leads to an object that a save keeps; one that does
+    // not is replaced by the measured Length wherever the stream is written.
+    bool lengthKept(const Gf_ObjectR& ref);
 
 public:
     // ---- end of saving ------------------------------------------------------------------
@@ -242,6 +255,10 @@ public:
     bool findsLostObjects = true;
     // How many objects were found that way.
     int foundByScan() const { return foundByScan_; }
+    // The generation of the last definition of num that the scan for lost objects finds (made on
+    // first need), -1 when it finds none or is not made (a table rebuilt by scanning, say): how
+    // a number whose row is blank or damaged resolves.
+    int scannedGeneration(int num);
 
 private:
     friend struct Pdf_XrefLoader;

@@ -30,7 +30,7 @@ bool leadsOn(const Gf_ObjectR& o) {
 // object are walked at once; the objects its references name wait, marked, in a queue ordered by
 // where they lie in the file, so that the file is read front to back rather than back and forth
 // (and each object stream is read once for all its objects).
-Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
+Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work, bool names) {
     // (place in the file, object number, generation of the reference that reached it first)
     using Pending = std::tuple<int64_t, int, int>;
     std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending;
@@ -40,6 +40,9 @@ Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
         if (e.type == 'n') return e.ofs;
         if (e.type == 'o' && inRange(e.ofs)) return table_[static_cast<size_t>(e.ofs)].ofs;
         return -1;
+    };
+    auto noteMissing = [this, names](int n, int gen, const std::string& why) {
+        if (names) missingReached_.emplace(n, Missing{gen, why});
     };
     for (;;) {
         while (!work.empty()) {
@@ -62,8 +65,10 @@ Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
                 int n = o.toObjNum();
                 if (!inRange(n)) {
                     // A reference to an object the file does not have names null: it keeps
-                    // nothing alive, and the rest of the file is still reached.
-                    if (n > 0) missingReached_.emplace(n, o.toGenNum());
+                    // nothing alive, and the rest of the file is still reached. Past a sound
+                    // table that is all it is; after a repair the number may be one the damage
+                    // cut off.
+                    if (n > 0 && rebuiltByScan) noteMissing(n, o.toGenNum(), kNotInFile);
                     break;
                 }
                 Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
@@ -72,7 +77,7 @@ Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
                 // After a repair scan every free entry is a number the scan found no object
                 // for: one that is referenced was lost with the damage (its header, or the part
                 // of the file cut off).
-                if (rebuiltByScan && e.type == 'f' && n > 0) missingReached_.emplace(n, o.toGenNum());
+                if (rebuiltByScan && e.type == 'f' && n > 0) noteMissing(n, o.toGenNum(), kNotInFile);
                 pending.emplace(place(n), n, o.toGenNum());
                 break;
             }
@@ -91,16 +96,56 @@ Gf_Error* Pdf_File::sweepFrom(std::vector<Gf_ObjectR>& work) {
         int gen = e.type == 'o' ? 0 : e.type == 0 ? refGen : e.gen;
         Gf_ObjectR target;
         if (Gf_Error* err = loadObject(n, gen, target)) {
-            // What cannot be loaded stays marked and keeps nothing alive below it. A number whose
-            // row gives no object (none at all, or a damaged type letter) that the scan did not
-            // find either is not in the file: the save names it with the numbers past the table.
+            // What cannot be loaded stays marked and keeps nothing alive below it. A row that
+            // gives no place (none at all, or a damaged type letter) leads to what the scan of
+            // the file finds: an object found there that does not load is named with its reason.
+            // Where the scan finds none, a blank row of a sound table is null as a free row is,
+            // while a damaged letter, or any number after a repair, may be what the damage lost.
             const char type = table_[static_cast<size_t>(n)].type;
-            if (!inUse(type) && type != 'f' && type != 'd') missingReached_.emplace(n, refGen);
-            else gf_Warn("cannot load object %d %d: %s", n, gen, err->message);
+            if (inUse(type) || type == 'f' || type == 'd') {
+                gf_Warn("cannot load object %d %d: %s", n, gen, err->message);
+                continue;
+            }
+            const std::string why = err->message;
+            ScannedHeader where;
+            if (scannedPlace(n, gen, &where)) noteMissing(n, refGen, why);
+            else if (rebuiltByScan || type != 0) noteMissing(n, refGen, kNotInFile);
             continue;
         }
-        if (leadsOn(target)) work.push_back(target);
+        if (!leadsOn(target)) continue;
+        // A stream's indirect Length that leads to nothing is never written: the save and the
+        // copy write the measured Length in its place, so it names nothing null.
+        const Pdf_XrefEntry& loaded = table_[static_cast<size_t>(n)];
+        Gf_ObjectR length = target.isType(GF_DICT) && (loaded.stmofs > 0 || loaded.stmbuf) ? target.getItem("Length")
+                                                                                           : Gf_ObjectR();
+        if (!length.isType(GF_INDIRECT) || lengthKept(length)) {
+            work.push_back(target);
+            continue;
+        }
+        const auto& items = target.dict().items;
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            if (it->first != "Length" && leadsOn(it->second)) work.push_back(it->second);
     }
+}
+
+bool Pdf_File::lengthKept(const Gf_ObjectR& ref) {
+    const int n = ref.toObjNum();
+    if (n <= 0 || !inRange(n)) return false;
+    const Pdf_XrefEntry& e = table_[static_cast<size_t>(n)];
+    // An object of the table's is written whether it loads or not (as null when it does not).
+    if (inUse(e.type)) return true;
+    if (e.type == 'f' || e.type == 'd') return false;
+    Gf_ObjectR value;
+    return loadObject(n, e.type == 0 ? ref.toGenNum() : e.gen, value) == nullptr;
+}
+
+int Pdf_File::scannedGeneration(int num) {
+    ScannedHeader where;
+    // Asked with generation 0 first: it makes the scan's list on first need.
+    if (scannedPlace(num, 0, &where)) return where.gen;
+    if (!findsLostObjects || rebuiltByScan || scanFailed_ || scanning_ || !scannedHeaders_) return -1;
+    auto it = scannedHeaders_->find(num);
+    return it == scannedHeaders_->end() ? -1 : it->second.gen;
 }
 
 Gf_Error* Pdf_File::sweepRef(Gf_ObjectR ref) {
@@ -123,9 +168,21 @@ Gf_Error* Pdf_File::garbageCollect() {
     gf_LogXref("garbage collect {\n");
     for (auto& e : table_) e.mark = 0;
     missingReached_.clear();
-    if (Gf_Error* err = sweep(trailer)) {
+    // The save writes Root, Info and the encryption of the trailer and no other key: only what
+    // those reach can name a reference to nothing that the new file holds. What the other keys
+    // alone reach is kept all the same.
+    std::vector<Gf_ObjectR> work;
+    if (trailer.isType(GF_DICT))
+        for (const char* key : {"Root", "Info", "Encrypt"})
+            if (Gf_ObjectR value = trailer.getItem(key); leadsOn(value)) work.push_back(value);
+    Gf_Error* swept = sweepFrom(work);
+    if (!swept && leadsOn(trailer)) {
+        work.assign(1, trailer);
+        swept = sweepFrom(work, false);
+    }
+    if (swept) {
         gf_LogXref("}\n");
-        return err;
+        return swept;
     }
     // Entry 0 heads the free list whatever the file put there; it is never deleted.
     for (int n = 1; n < xrefCount(); ++n) {
@@ -232,7 +289,8 @@ Gf_Error* Pdf_File::transplant(Pdf_File* source, Gf_ObjectR roots, Gf_ObjectR* c
     // free row of its table, or to a generation its object does not have, is null to every
     // reader already, in the source as in the copy.
     if (nulled)
-        for (const auto& missing : source->missingReached_) nulled->push_back({missing.first, missing.second, "not in the file"});
+        for (const auto& missing : source->missingReached_)
+            nulled->push_back({missing.first, missing.second.gen, missing.second.why});
     *copiedRoots = newRoots;
     if (mapOut) *mapOut = std::move(map);
     return nullptr;

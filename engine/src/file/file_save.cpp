@@ -441,9 +441,14 @@ Gf_Error* Pdf_File::saveXrefCommon(const void* path, int sideFile, bool wide) {
     // What the collection reached but the file does not have is written as nothing: its
     // references read as null, in the new file as in this one.
     for (const auto& missing : missingReached_) {
-        gf_Warn("object %d %d is not in the file; references to it are written as null", missing.first, missing.second);
+        const Missing& m = missing.second;
+        if (m.why == kNotInFile)
+            gf_Warn("object %d %d is not in the file; references to it are written as null", missing.first, m.gen);
+        else
+            gf_Warn("object %d %d cannot be loaded (%s); references to it are written as null", missing.first, m.gen,
+                    m.why.c_str());
         savedAsNull_.push_back(missing.first);
-        nullsWritten_.push_back({missing.first, missing.second, "not in the file"});
+        nullsWritten_.push_back({missing.first, m.gen, m.why});
     }
     if (!missingReached_.empty()) {
         std::sort(savedAsNull_.begin(), savedAsNull_.end());
