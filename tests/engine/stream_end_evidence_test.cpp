@@ -161,7 +161,8 @@ TEST(StreamEndEvidence, AShortLengthBeforeADamagedKeywordLosesNothing) {
 
 // Rows 0-11 of an intact table; the page names /F2 12 0 R, which the file does not have; an
 // attached PDF under /Length 8 0 R holds its own 12 0 obj, a Courier font. It is no font of the
-// page's, whether the table is read or the file is repaired (its startxref wrong).
+// page's, whether the table is read or the file is repaired (its startxref wrong): through a sound
+// table the reference reads as null without a word; after a repair the save names it.
 TEST(StreamEndEvidence, ObjectsInsideAStreamAreNotTheFiles) {
     const std::string dir = testpaths::tempDir();
     for (const char* name : {"attached-font.pdf", "attached-font-damaged.pdf"}) {
@@ -177,7 +178,7 @@ TEST(StreamEndEvidence, ObjectsInsideAStreamAreNotTheFiles) {
              {std::vector<std::string>{"resave", file, dir + "/out.pdf"}, {"merge", dir + "/out.pdf", file}}) {
             SCOPED_TRACE(args[0]);
             testcli::Result saved = testcli::run("corran", args);
-            EXPECT_NE(saved.status, 1) << saved.err;
+            EXPECT_EQ(saved.status, std::string(name) == "attached-font.pdf" ? 0 : 3) << saved.err;
             EXPECT_FALSE(holds(testcli::run("corran", {"fonts", dir + "/out.pdf"}).out, "Courier"));
             if (savetest::haveTool("pdftotext")) EXPECT_TRUE(holds(text(dir + "/out.pdf"), "Kept in full"));
         }
