@@ -243,6 +243,15 @@ TEST(LeftOutCli, KidsWithoutATypeAndALostNodeInEveryCommand) {
         }
     }
 
+    // info reads the Count alone; where it must count the pages, it names each page without a
+    // Type as it meets it.
+    std::string uncounted = testpaths::readFile(untyped);
+    uncounted.replace(uncounted.find("/Count 4"), 8, "/Count 0");
+    testcli::Result info = testcli::run("corran", {"info", written(dir + "/uncounted.pdf", uncounted)});
+    EXPECT_TRUE(holds(info.out, "pages: 4\n")) << info.out;
+    EXPECT_EQ(info.err, "corran: warning: the Pages root 2 0 R has Count 0, which is not a page count; counting the 4 "
+                        "pages its tree holds\n" + warned);
+
     // One page of each, by its number.
     testcli::Result one = testcli::run("corran", {"merge", dir + "/u2.pdf", untyped + "#2-2"});
     EXPECT_EQ(one.status, 0) << one.err;
