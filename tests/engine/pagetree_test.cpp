@@ -324,7 +324,8 @@ TEST(PageTreeTest, CountsWhatTheTreeHoldsWhereCountsFail) {
         // One kid lost under a usable Count holds all that the Count leaves after its siblings,
         // wherever it lies, so that the pages after it keep the numbers the Count gives them.
         {"a lost node before the last page",
-         withPages("3 0 R 4 0 R 8 0 R 5 0 R", "5").obj(3, leaf(2)).obj(4, leaf(2)).obj(5, leaf(2)).obj(8, "null").build(),
+         withPages("3 0 R 4 0 R 8 0 R 5 0 R", "5").obj(3, leaf(2)).obj(4, leaf(2)).obj(5, leaf(2)).obj(8, "null")
+             .build(),
          5, false, {3, 4, 0, 0, 5}, {"2-3: object 8 0 is missing"}},
         {"a lost node first, under a node",
          withPages("6 0 R 5 0 R", "6").obj(5, leaf(2))
@@ -384,14 +385,16 @@ TEST(PageTreeTest, KidsWithoutAPageTypeArePagesUnlessTheyHaveKids) {
         std::vector<int> pages;
         std::vector<std::string> warnings;
     } cases[] = {
-        {"no Type, by index", withPages("3 0 R 4 0 R 5 0 R", "3").obj(3, leaf(2)).obj(4, untyped).obj(5, leaf(2)).build(),
+        {"no Type, by index",
+         withPages("3 0 R 4 0 R 5 0 R", "3").obj(3, leaf(2)).obj(4, untyped).obj(5, leaf(2)).build(),
          3, {3, 4, 5}, {"object 4 0 has no Type and no Kids: read as a page"}},
         {"a damaged Type, by Count",
          withPages("3 0 R 6 0 R", "3").obj(3, "<< /Type /Pag /Parent 2 0 R >>")
              .obj(6, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>")
              .obj(4, "<< /Type (Page) /Parent 6 0 R >>").obj(5, leaf(6)).build(),
          3, {3, 4, 5},
-         {"object 3 0 has Type /Pag and no Kids: read as a page", "object 4 0 has Type (Page) and no Kids: read as a page"}},
+         {"object 3 0 has Type /Pag and no Kids: read as a page",
+          "object 4 0 has Type (Page) and no Kids: read as a page"}},
         {"every page without a Type",
          withPages("3 0 R 4 0 R", "2").obj(3, untyped).obj(4, "<< /Type null /Parent 2 0 R >>").build(), 2, {3, 4},
          {"object 3 0 has no Type and no Kids: read as a page", "object 4 0 has no Type and no Kids: read as a page"}},
@@ -400,7 +403,8 @@ TEST(PageTreeTest, KidsWithoutAPageTypeArePagesUnlessTheyHaveKids) {
              .obj(4, leaf(3)).obj(5, leaf(2)).obj(6, leaf(3)).build(),
          3, {4, 6, 5}, {}},
         {"a node without Kids is empty",
-         withPages("3 0 R 4 0 R 5 0 R", "2").obj(3, leaf(2)).obj(4, "<< /Type /Pages /Count 0 >>").obj(5, leaf(2)).build(),
+         withPages("3 0 R 4 0 R 5 0 R", "2").obj(3, leaf(2)).obj(4, "<< /Type /Pages /Count 0 >>").obj(5, leaf(2))
+             .build(),
          2, {3, 5}, {}},
     };
     for (const auto& c : cases) {

@@ -345,10 +345,10 @@ void ViewerPanel::onRenderTimer(wxTimerEvent&) {
             "; the page alone cannot be written for it: " + why);
         // The drawer's reading and the copy it would need are no business of the user's: an
         // encrypted file's page is never written out in the clear, and its other pages show.
-        pageMessage_ = model_.encrypted() ? "Page " + page + " of this encrypted file cannot be shown.\nThe file's other "
-                                                                 "pages can be."
-                                          : "Page " + page + " could not be shown: " + reason +
-                                                "; the page alone cannot be written for it: " + why + ".";
+        pageMessage_ = model_.encrypted()
+                           ? "Page " + page + " of this encrypted file cannot be shown.\nThe file's other pages can be."
+                           : "Page " + page + " could not be shown: " + reason +
+                                 "; the page alone cannot be written for it: " + why + ".";
     } else {
         failedKey_ = jobKey_;
         pageMessage_ = "Page " + std::to_string(jobKey_.page + 1) + " could not be shown: " + result.reason + ".";

@@ -56,7 +56,8 @@ Pdf_LeftOut pdf_SaveLeftOut(const Pdf_Document& doc, const std::string& file) {
     Pdf_LeftOut out;
     for (const Pdf_LostPage& lost : doc.droppedPages())
         out.pages.push_back({file, lost.number + 1, lost.lastNumber() + 1, lost.why});
-    for (const Pdf_ShortTree& shortTree : doc.shortTrees()) out.pages.push_back({file, 0, 0, pdf_ShortTreeText(shortTree)});
+    for (const Pdf_ShortTree& shortTree : doc.shortTrees())
+        out.pages.push_back({file, 0, 0, pdf_ShortTreeText(shortTree)});
     if (doc.file) {
         for (const Pdf_File::NullWritten& n : doc.file->nullsWritten()) out.nullObjects.push_back({file, n.num, n.gen, n.why});
     }

@@ -155,7 +155,8 @@ TEST_F(DamagedFileByHand, SaveAsMakesTheCopyTheDocumentAndNamesEveryPageLeftOut)
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         const std::string source = dir + "/" + file.name + ".pdf";
-        testpaths::writeFile(source, testpaths::readFile(testpaths::fixture(std::string("viewer/") + file.name + ".pdf")));
+        const std::string fixture = testpaths::fixture(std::string("viewer/") + file.name + ".pdf");
+        testpaths::writeFile(source, testpaths::readFile(fixture));
         hook.filePaths = {source};
         wmtest::key("ctrl+o");
         const std::string opened = "1 of " + std::to_string(file.pages);
@@ -183,7 +184,8 @@ TEST_F(DamagedFileByHand, SaveAsMakesTheCopyTheDocumentAndNamesEveryPageLeftOut)
         ASSERT_TRUE(wxtest::pumpUntil([&] { return frame->GetTitle().utf8_string().rfind(copyTitle, 0) == 0; }, 10000))
             << frame->GetTitle();
         EXPECT_EQ(editortest::run("qpdf --check '" + saved + "' >/dev/null 2>&1 && echo ok"), "ok\n");
-        EXPECT_EQ(editortest::run("pdfinfo '" + saved + "' | sed -n 's/^Pages: *//p'"), std::to_string(file.written) + "\n");
+        EXPECT_EQ(editortest::run("pdfinfo '" + saved + "' | sed -n 's/^Pages: *//p'"),
+                  std::to_string(file.written) + "\n");
         wxtest::screenshot(frame, std::string("wm-save-as-") + file.name + ".png");
 
         // Ctrl+S on the copy: nothing is written, nothing said, the title stays the copy's. A page

@@ -112,7 +112,8 @@ TEST_F(UnderWindowManager, PageRangesOfLostNodesAndUntypedPagesTypedByHand) {
     const std::string untyped = dir + "/four-all-untyped.pdf", lostNode = dir + "/five-lost-node.pdf",
                       short5 = dir + "/three-of-five.pdf";
     for (const std::string& path : {untyped, lostNode, short5})
-        testpaths::writeFile(path, testpaths::readFile(testpaths::fixture("viewer/" + fs::path(path).filename().string())));
+        testpaths::writeFile(path,
+                             testpaths::readFile(testpaths::fixture("viewer/" + fs::path(path).filename().string())));
     const std::string out = dir + "/kids.pdf";
     whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
         for (const std::string& source : {untyped, lostNode, short5}) {
@@ -159,7 +160,8 @@ TEST_F(UnderWindowManager, PageRangesOfLostNodesAndUntypedPagesTypedByHand) {
     command(ID_MERGE_PDF);
     ASSERT_TRUE(ran);
     EXPECT_EQ(run("qpdf --check '" + out + "' >/dev/null && echo ok"), "ok\n");
-    EXPECT_EQ(run("pdftotext -q '" + out + "' - | tr -d '\\f' | grep PAGE"), "PAGE 4\nPAGE 5\nPAGE 1\nPAGE 2\nPAGE 3\n");
+    EXPECT_EQ(run("pdftotext -q '" + out + "' - | tr -d '\\f' | grep PAGE"),
+              "PAGE 4\nPAGE 5\nPAGE 1\nPAGE 2\nPAGE 3\n");
 }
 
 // The output path typed by hand: a file that exists is replaced only after a question, and one
