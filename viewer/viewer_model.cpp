@@ -55,7 +55,7 @@ bool holdsAPage(Pdf_File* file, const Gf_ObjectR& root) {
         const Gf_ObjectR kid = file->resolve(pdfdoc::arrayGet(top.kids, top.next++));
         // A node met again leads back up, or is walked already.
         if (!kid.isType(GF_DICT) || !seen.insert(kid.get()).second) continue;
-        if (pdfdoc::isName(file->resolve(pdfdoc::dictGet(kid, "Type")), "Page")) return true;
+        if (pdf_IsPageKid(file, kid)) return true;
         const Gf_ObjectR below = file->resolve(pdfdoc::dictGet(kid, "Kids"));
         if (below.isType(GF_ARRAY) && path.size() < static_cast<std::size_t>(Pdf_PageTree::kMaxDepth))
             path.push_back({below, 0});
@@ -83,9 +83,9 @@ std::string whyNoPageLoads(Pdf_Document& doc, int count) {
             lostWhy = page.why;
         });
     if (held) return std::string();
-    if (lostAt >= 0) return "page " + std::to_string(static_cast<long long>(lostAt) + 1) + " cannot be loaded: " + lostWhy;
+    if (lostAt >= 0) return pdf_LostPageText(lostAt + 1, lostAt + 1, lostWhy);
     if (e) return e->message;
-    return "the page tree holds none of the " + std::to_string(count) + " pages its Count claims";
+    return pdf_ShortTreeText(Pdf_ShortTree{0, count, 0});
 }
 
 // What a user is told first when the engine refused the file at path, in words about the file
@@ -377,8 +377,7 @@ bool ViewerModel::writePageAlone(int page, const std::string& path, DrawerPage* 
         *why = "there is no such page";
         return false;
     }
-    int permissions = 0;
-    if (doc_->getPermissions(&permissions)) {
+    if (encrypted()) {
         *why = "the file is encrypted";
         return false;
     }
@@ -408,6 +407,11 @@ bool ViewerModel::writePageAlone(int page, const std::string& path, DrawerPage* 
         out->gen = ref.toGenNum();
         return true;
     });
+}
+
+bool ViewerModel::encrypted() {
+    int permissions = 0;
+    return doc_ && doc_->getPermissions(&permissions);
 }
 
 bool ViewerModel::drawerPage(int page, DrawerPage* out, std::string* why) {
@@ -442,11 +446,7 @@ bool ViewerModel::drawerPage(int page, DrawerPage* out, std::string* why) {
 }
 
 std::string ViewerModel::whyNotFound(int number) {
-    std::string why;
-    Gf_ObjectR found;
-    int base = 0;
-    if (Gf_Error* e = pdf_FindPageRef(&found, &base, number, doc_->file.get(), doc_->pageTree->pagesRoot, nullptr, &why))
-        if (why.empty()) why = e->message;
+    std::string why = doc_->pageTree->whyLost(number);
     // Past the pages the tree holds, where its Count claims more.
     if (why.empty()) why = "the page tree holds no page " + std::to_string(static_cast<long long>(number) + 1);
     return why;

@@ -62,6 +62,8 @@ public:
     // file. False, with why, when it cannot be written; never for an encrypted file, whose page
     // would be written out in the clear.
     bool writePageAlone(int page, const std::string& path, DrawerPage* out, std::string* why);
+    // Whether the open document is encrypted.
+    bool encrypted();
     // The area the pages are shown in, in pixels at 100 %; fit modes follow it.
     void setViewportSize(int width, int height);
     // The edit hook: what an annotation or form edit would do to the modified state.

@@ -80,20 +80,19 @@ std::string rangeFailure(Pdf_Document& source, const std::string& path, int firs
     int lostPage = -1;
     std::string why;
     try {
+        // A lost range that starts before the pages asked for is named from the first of them.
         if (source.pageTree)
             source.pageTree->forEachPage([](int, const Gf_ObjectR&) -> Gf_Error* { return nullptr; },
                                          [&](const Pdf_LostPage& lost) {
-                                             if (lostPage < 0 && lost.number >= first && lost.number <= last) {
-                                                 lostPage = lost.number;
+                                             if (lostPage < 0 && lost.number <= last && lost.lastNumber() >= first) {
+                                                 lostPage = std::max(lost.number, first);
                                                  why = lost.why;
                                              }
                                          });
     } catch (...) {
     }
-    if (lostPage >= 0) return path + ": page " + std::to_string(lostPage + 1) + ": " + why;
-    const std::string pages = first == last ? "page " + std::to_string(first + 1)
-                                            : "pages " + std::to_string(first + 1) + "\u2013" + std::to_string(last + 1);
-    return path + ": " + pages + ": " + message;
+    if (lostPage >= 0) return path + ": " + pdf_PagesText(lostPage + 1, lostPage + 1) + ": " + why;
+    return path + ": " + pdf_PagesText(first + 1, last + 1) + ": " + message;
 }
 
 }  // namespace
@@ -358,6 +357,7 @@ Gf_Error* CPDFMerge::runMerge(Pdf_Document& source, Pdf_Document& output, const 
 
 Gf_Error* CPDFMerge::mergeRow(const MergeRow& row, Pdf_Document& source, Pdf_Document& output) {
     const size_t droppedBefore = output.droppedPages().size();
+    const size_t shortBefore = output.shortTrees().size();
     const size_t nullsBefore = output.nullsImported().size();
     int encrypted = 0;
     pdf_IsEncryptedFile(row.path.c_str(), &encrypted);
@@ -409,6 +409,8 @@ Gf_Error* CPDFMerge::mergeRow(const MergeRow& row, Pdf_Document& source, Pdf_Doc
         const Pdf_LostPage& lost = output.droppedPages()[i];
         leftOut_.pages.push_back({row.path, lost.number + 1, lost.lastNumber() + 1, lost.why});
     }
+    for (size_t i = shortBefore; i < output.shortTrees().size(); ++i)
+        leftOut_.pages.push_back({row.path, 0, 0, pdf_ShortTreeText(output.shortTrees()[i])});
     for (size_t i = nullsBefore; i < output.nullsImported().size(); ++i) {
         const Pdf_File::NullWritten& n = output.nullsImported()[i];
         leftOut_.nullObjects.push_back({row.path, n.num, n.gen, n.why});

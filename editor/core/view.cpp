@@ -235,6 +235,9 @@ bool CWendmereView::OnFileSaveAs() {
     if (!guarded()) return false;
     std::string path;
     if (!SaveThroughDialog(control_, prompts_, &path)) return false;
+    // The document is the file written from now on: Save writes there, New opens it again.
+    path_ = path;
+    document_.setPath(path);
     document_.SetTitle(FileNameOf(path));
     return true;
 }

@@ -72,7 +72,7 @@ public:
 
     // The commands with something to tell their caller.
     void OnFileOpen();
-    // True when the document was saved.
+    // True when the document was saved; it is then the file written.
     bool OnFileSaveAs();
     void OnAppExit();
     void OnHelpUserGuide();

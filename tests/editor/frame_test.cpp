@@ -176,6 +176,38 @@ TEST(SavePrompt, SaveAsSavesAndRetitles) {
     EXPECT_TRUE(w.prompts.dialogs[0].overwritePrompt);
 }
 
+// After Save As the document is the file written: Save keeps its name in the title and names it
+// in what it says, and Ctrl+N opens it again, not the file first opened.
+TEST(SavePrompt, AfterSaveAsTheDocumentIsTheFileWritten) {
+    Window w;
+    w.control.documentOpen = 1;
+    w.prompts.openPaths = {"/in/source.pdf"};
+    w.frame.OnCmdMsg(ID_FILE_OPEN);
+    ASSERT_EQ(w.doc.title(), "source.pdf");
+    w.prompts.savePaths = {"/out/copy.pdf"};
+    w.frame.OnCmdMsg(ID_FILE_SAVE_AS);
+    EXPECT_EQ(w.doc.path(), "/out/copy.pdf");
+    EXPECT_EQ(w.view.path(), "/out/copy.pdf");
+    EXPECT_EQ(w.doc.title(), "copy.pdf");
+
+    w.control.saveLeftOut = std::string(kPdfLeftOutPagesHead) + "\n/in/source.pdf: page 2: object 6 0 is missing";
+    w.prompts.log.clear();
+    w.frame.OnCmdMsg(ID_FILE_SAVE);
+    EXPECT_EQ(w.doc.title(), "copy.pdf");
+    ASSERT_EQ(w.prompts.log.size(), 1u);
+    EXPECT_EQ(w.prompts.log[0].rfind("message: The document was saved as \"copy.pdf\".", 0), 0u) << w.prompts.log[0];
+
+    w.control.clear();
+    w.frame.OnCmdMsg(ID_FILE_NEW);
+    EXPECT_EQ(w.control.texts().at(4), "OpenFile(\"/out/copy.pdf\")");
+
+    // A Save As that was cancelled leaves the document the file it was.
+    w.prompts.savePaths = {""};
+    w.frame.OnCmdMsg(ID_FILE_SAVE_AS);
+    EXPECT_EQ(w.doc.path(), "/out/copy.pdf");
+    EXPECT_EQ(w.doc.title(), "copy.pdf");
+}
+
 // A save the control says left something out is followed by a message that says what, in the
 // control's words, after the name the file was saved as; a whole save says nothing more.
 TEST(SavePrompt, WhatASaveLeftOutIsSaid) {

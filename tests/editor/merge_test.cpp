@@ -441,6 +441,56 @@ TEST_F(MergeFixture, AFailedPageRangeNamesTheFileThePageAndTheReason) {
     }
 }
 
+// The kid-shape fixtures merged whole and by one page, as the driver merges them: pages without a
+// Type are pages; a lost node before the last page stands for both its pages, so that page 4 is
+// one of them and fails naming the node, and page 5 is PAGE 5; a Count that claims more than
+// the tree holds is said after the success, in the words of the driver's warning.
+TEST_F(MergeFixture, TheKidShapeFixturesMergeAsTheDriverDoes) {
+    const struct {
+        const char* fixture;
+        const char* option;
+        std::string text;  // the merged file's pages, or "" when the run fails
+        std::string said;  // after the success text, or the failure's line after the file's name
+    } cases[] = {
+        {"four-all-untyped", "", "PAGE 1 PAGE 2 PAGE 3 PAGE 4", ""},
+        {"four-all-untyped", "4-4", "PAGE 4", ""},
+        {"five-lost-node", "", "PAGE 1 PAGE 2 PAGE 5", "pages 3\u20134: object 14 0"},
+        {"five-lost-node", "4-4", "", "page 4: object 14 0"},
+        {"five-lost-node", "5-5", "PAGE 5", ""},
+        {"three-of-five", "", "PAGE 1 PAGE 2 PAGE 3", "the page tree holds 3 of the 5 pages its Count claims"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.option);
+        const std::string source = testpaths::fixture(std::string("viewer/") + c.fixture + ".pdf");
+        const std::string out = dir + "/" + c.fixture + "-" + c.option + ".pdf";
+        prompts.messages.clear();
+        merge.rows().assign({MergeRow{source, c.option, false}});
+        merge.outputPath() = out;
+        ASSERT_EQ(merge.OnRun(), !c.text.empty()) << (prompts.messages.empty() ? "" : prompts.messages.back());
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        const std::string& said = prompts.messages[0];
+        if (c.text.empty()) {
+            EXPECT_EQ(said.rfind(std::string(kStrFailedMerge) + "\nCode: ", 0), 0u) << said;
+            EXPECT_NE(said.find("\n\n" + source + ": " + c.said), std::string::npos) << said;
+            EXPECT_FALSE(exists(out));
+            continue;
+        }
+        if (c.said.empty()) {
+            EXPECT_EQ(said, kStrSucceedMerge);
+        } else {
+            const std::string head =
+                std::string(kStrSucceedMerge) + "\n\n" + kStrMergeLeftOut + "\n" + source + ": " + c.said;
+            EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+            EXPECT_EQ(said.find('\n', head.size()), std::string::npos) << "one line: " << said;
+        }
+        std::string text = capture("pdftotext -q '" + out + "' - 2>/dev/null");
+        std::string words;
+        for (size_t at = text.find("PAGE "); at != std::string::npos; at = text.find("PAGE ", at + 1))
+            words += (words.empty() ? "" : " ") + text.substr(at, 6);
+        EXPECT_EQ(words, c.text);
+    }
+}
+
 TEST_F(MergeFixture, FailuresEndTheRunWithCodeAndUserText) {
     struct {
         std::string path, option, password, text;

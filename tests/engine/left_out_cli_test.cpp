@@ -79,6 +79,21 @@ std::string rowLetter(std::string pdf, int num, char letter) {
     return pdf;
 }
 
+// The text of a file's pages as pdftotext reads it, the pages' words on one line each.
+std::string pagesText(const std::string& file) {
+    std::string text;
+    if (FILE* p = ::popen(("pdftotext -q " + testcli::quote(file) + " - 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+        ::pclose(p);
+    }
+    std::string lines;
+    for (char c : text)
+        if (c != '\n' && c != '\f') lines += c;
+        else if (c == '\f') lines += '\n';
+    return lines;
+}
+
 }  // namespace
 
 // A page names a font that its file lost with its table (rebuilt by scanning, the font's number
@@ -223,6 +238,82 @@ TEST(LeftOutCli, TreesCountedAsOtherReadersCountThem) {
     }
 }
 
+// The kid-shape fixtures of the viewer through the driver. Pages whose dictionaries all lack a
+// Type are pages in every command, each named once with a warning, and the files written say
+// they are pages (qpdf finds nothing to mend). A lost node before the last page keeps the pages
+// its Count gives it: the page after it stays page 5, both its pages are named, and a range of
+// them fails naming it.
+TEST(LeftOutCli, KidsWithoutATypeAndALostNodeInEveryCommand) {
+    const std::string dir = testpaths::tempDir();
+    const std::string untyped = testpaths::fixture("viewer/four-all-untyped.pdf");
+    const std::string lostNode = testpaths::fixture("viewer/five-lost-node.pdf");
+    std::string warned;
+    for (int object : {4, 6, 8, 10})
+        warned += "corran: warning: object " + std::to_string(object) + " 0 has no Type and no Kids: read as a page\n";
+    const std::string lostWhy = "pages 3\u20134 cannot be loaded: object 14 0";
+    const struct {
+        const char* name;
+        std::string file;
+        std::string pages;  // as info counts them
+        int status;         // of every writer
+        std::string err;    // the start of what every writer says
+        std::string text;   // of every output
+    } cases[] = {
+        {"pages without a Type", untyped, "pages: 4", 0, warned, "PAGE 1\nPAGE 2\nPAGE 3\nPAGE 4\n"},
+        {"a lost node before the last page", lostNode, "pages: 5", 3, "corran: " + lostNode + ": " + lostWhy,
+         "PAGE 1\nPAGE 2\nPAGE 5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pagesLine(c.file), c.pages);
+        for (const std::vector<std::string>& args : writers(c.file, dir)) {
+            SCOPED_TRACE(args[0]);
+            testcli::Result r = testcli::run("corran", args);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+            EXPECT_EQ(pagesText(outputOf(args)), c.text);
+            EXPECT_EQ(std::system(("qpdf --check " + testcli::quote(outputOf(args)) + " >/dev/null 2>&1").c_str()), 0);
+        }
+    }
+
+    // info reads the Count alone; where it must count the pages, it names each page without a
+    // Type as it meets it.
+    std::string uncounted = testpaths::readFile(untyped);
+    uncounted.replace(uncounted.find("/Count 4"), 8, "/Count 0");
+    testcli::Result info = testcli::run("corran", {"info", written(dir + "/uncounted.pdf", uncounted)});
+    EXPECT_TRUE(holds(info.out, "pages: 4\n")) << info.out;
+    EXPECT_EQ(info.err, "corran: warning: the Pages root 2 0 R has Count 0, which is not a page count; counting the 4 "
+                        "pages its tree holds\n" + warned);
+
+    // One page of each, by its number.
+    testcli::Result one = testcli::run("corran", {"merge", dir + "/u2.pdf", untyped + "#2-2"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "corran: warning: object 6 0 has no Type and no Kids: read as a page\n");
+    EXPECT_EQ(pagesText(dir + "/u2.pdf"), "PAGE 2\n");
+    // Page N of the fixtures draws its bar N hundred points from the left.
+    const auto bar = [](int n) { return " " + std::to_string(100 * n) + ".000000 100.000000 60.000000 200.000000 re"; };
+    testcli::Result content = testcli::run("corran", {"content", untyped, "3", "--write"});
+    EXPECT_EQ(content.status, 0) << content.err;
+    EXPECT_TRUE(holds(content.out, bar(3))) << content.out;
+    EXPECT_EQ(content.err, "corran: warning: object 8 0 has no Type and no Kids: read as a page\n");
+    testcli::Result render = testcli::run("corran", {"render", untyped, "4", dir + "/u4.ppm", "--dpi", "9"});
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_GT(testcli::inked(testpaths::readFile(dir + "/u4.ppm")), 0);
+
+    testcli::Result fourth = testcli::run("corran", {"merge", dir + "/l4.pdf", lostNode + "#4-4"});
+    EXPECT_EQ(fourth.status, 1);
+    EXPECT_EQ(fourth.err.rfind("corran: " + lostNode + ": Syntax Error: page 4 cannot be loaded: object 14 0", 0), 0u)
+        << fourth.err;
+    EXPECT_FALSE(std::ifstream(dir + "/l4.pdf"));
+    testcli::Result fifth = testcli::run("corran", {"merge", dir + "/l5.pdf", lostNode + "#5-5"});
+    EXPECT_EQ(fifth.status, 0) << fifth.err;
+    EXPECT_EQ(pagesText(dir + "/l5.pdf"), "PAGE 5\n");
+    EXPECT_TRUE(holds(testcli::run("corran", {"content", lostNode, "5", "--write"}).out, bar(5)));
+    testcli::Result third = testcli::run("corran", {"content", lostNode, "3"});
+    EXPECT_EQ(third.status, 1);
+    EXPECT_EQ(third.err.rfind("corran: page 3 cannot be loaded: object 14 0", 0), 0u) << third.err;
+}
+
 // A failure in the input's page tree is the input's: resave and rewrite name the input, not
 // the file they would have written, and write nothing.
 TEST(LeftOutCli, FailuresOfTheInputNameTheInput) {
@@ -240,7 +331,8 @@ TEST(LeftOutCli, FailuresOfTheInputNameTheInput) {
         const std::string out = dir + "/" + command + ".pdf";
         testcli::Result r = testcli::run("corran", {command, in, out});
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(holds(r.err, "corran: " + in + ": Syntax Error: no page of the page tree can be loaded: page 1: "))
+        EXPECT_TRUE(holds(r.err, "corran: " + in + ": Syntax Error: no page of the page tree can be loaded; page 1 "
+                                 "cannot be loaded: "))
             << r.err;
         EXPECT_FALSE(holds(r.err, out)) << r.err;
         EXPECT_NE(testcli::run("corran", {"info", out}).status, 0);
@@ -279,7 +371,7 @@ TEST(LeftOutCli, LostKidsKeepTheirPlaces) {
     }
 
     // A real file whose Kids lead to 25 places, of which the 10th to the 13th load: they keep
-    // those numbers.
+    // those numbers. So does page 7, object 31, whose damage took its Type but left a page.
     const std::string corpusFile = testpaths::corpusDir() + "/065-broken-issue-1503.pdf";
     if (!std::ifstream(corpusFile)) GTEST_SKIP() << "no corpus at " << testpaths::corpusDir();
     testcli::Result r = testcli::run("corran", {"resave", corpusFile, dir + "/065.pdf"});
@@ -287,9 +379,10 @@ TEST(LeftOutCli, LostKidsKeepTheirPlaces) {
     EXPECT_TRUE(holds(r.err, ": page 1 cannot be loaded: object 157 0 is missing; written without it\n")) << r.err;
     EXPECT_TRUE(holds(r.err, ": page 9 cannot be loaded: object 37 0 is missing; written without it\n")) << r.err;
     EXPECT_TRUE(holds(r.err, ": page 14 cannot be loaded: object 52 0 is missing; written without it\n")) << r.err;
-    EXPECT_EQ(pagesLine(dir + "/065.pdf"), "pages: 4");
+    EXPECT_TRUE(holds(r.err, "corran: warning: object 31 0 has no Type and no Kids: read as a page\n")) << r.err;
+    EXPECT_EQ(pagesLine(dir + "/065.pdf"), "pages: 5");
     // They are there, drawn whole or not (exit 0 or 3).
-    for (int n : {10, 13}) {
+    for (int n : {7, 10, 13}) {
         testcli::Result c = testcli::run("corran", {"content", corpusFile, std::to_string(n)});
         EXPECT_TRUE(c.status == 0 || c.status == 3) << n << ": " << c.err;
         EXPECT_FALSE(holds(c.err, "cannot be found")) << n << ": " << c.err;

@@ -228,7 +228,7 @@ TEST(PageTreeTest, WalkNamesThePagesItCannotGive) {
         std::vector<std::string> lost;  // "NUMBER: WHY"
     };
     const Case cases[] = {
-        {"by index", withPages("3 0 R 4 0 R 6 0 R 5 0 R", "4").obj(3, leaf(2)).obj(4, "<< /Tyxe /Page >>")
+        {"by index", withPages("3 0 R 4 0 R 6 0 R 5 0 R", "4").obj(3, leaf(2)).obj(4, "<< /Type /Pages /Count 0 >>")
                          .obj(5, leaf(2)).obj(7, "null").build(),
          {0, 3}, {"1: object 4 0 is not a page", "2: object 6 0 is missing"}},
         // The kid that is no dictionary keeps its place, one page: what the Count claims beyond
@@ -312,10 +312,33 @@ TEST(PageTreeTest, CountsWhatTheTreeHoldsWhereCountsFail) {
         {"lost kids between pages, a Count that claims more",
          withPages("8 0 R 3 0 R 9 0 R 4 0 R", "6").obj(3, leaf(2)).obj(4, leaf(2)).obj(9, "null").build(),
          6, false, {0, 3, 0, 4, 0, 0}, {"0: object 8 0 is missing", "2: object 9 0 is missing"}},
-        // Room for one lost kid only: the pages that load stay under the Count.
+        // Room for one lost kid only: the pages that load stay under the Count, and the kid left
+        // without a page is named with the one that has it.
         {"lost kids between pages, a Count that claims less",
          withPages("8 0 R 3 0 R 9 0 R 4 0 R", "3").obj(3, leaf(2)).obj(4, leaf(2)).obj(9, "null").build(),
-         3, false, {0, 3, 4}, {"0: object 8 0 is missing"}},
+         3, false, {0, 3, 4}, {"0: object 8 0 is missing; object 9 0 is missing"}},
+        {"lost kids after the one with room, named with it",
+         withPages("3 0 R 8 0 R 4 0 R 9 0 R 10 0 R", "3").obj(3, leaf(2)).obj(4, leaf(2)).obj(8, "null")
+             .obj(9, "null").obj(10, "null").build(),
+         3, false, {3, 0, 4}, {"1: object 8 0 is missing; object 9 0 is missing; object 10 0 is missing"}},
+        // One kid lost under a usable Count holds all that the Count leaves after its siblings,
+        // wherever it lies, so that the pages after it keep the numbers the Count gives them.
+        {"a lost node before the last page",
+         withPages("3 0 R 4 0 R 8 0 R 5 0 R", "5").obj(3, leaf(2)).obj(4, leaf(2)).obj(5, leaf(2)).obj(8, "null")
+             .build(),
+         5, false, {3, 4, 0, 0, 5}, {"2-3: object 8 0 is missing"}},
+        {"a lost node first, under a node",
+         withPages("6 0 R 5 0 R", "6").obj(5, leaf(2))
+             .obj(6, "<< /Type /Pages /Parent 2 0 R /Kids [8 0 R 3 0 R 4 0 R] /Count 5 >>")
+             .obj(3, leaf(6)).obj(4, leaf(6)).obj(8, "null").build(),
+         6, false, {0, 0, 0, 3, 4, 5}, {"0-2: object 8 0 is missing"}},
+        // A kid read as something that is neither page nor node was no node: one page.
+        {"a kid that is no dictionary before the last page",
+         withPages("3 0 R 4 0 R 8 0 R 5 0 R", "5").obj(3, leaf(2)).obj(4, leaf(2)).obj(5, leaf(2)).obj(8, "[1 2]")
+             .build(),
+         5, false, {3, 4, 0, 5, 0}, {"2: object 8 0 is not a dictionary"}},
+        {"a lost kid the Count leaves no room for",
+         withPages("3 0 R 8 0 R 4 0 R", "2").obj(3, leaf(2)).obj(4, leaf(2)).build(), 2, false, {3, 4}, {}},
         {"lost kids while counting, in their places",
          withPages("8 0 R 3 0 R 9 0 R 4 0 R", "0").obj(3, leaf(2)).obj(4, leaf(2)).obj(9, "null").build(),
          4, true, {0, 3, 0, 4}, {"0: object 8 0 is missing", "2: object 9 0 is missing"}},
@@ -346,6 +369,59 @@ TEST(PageTreeTest, CountsWhatTheTreeHoldsWhereCountsFail) {
                   nullptr);
         EXPECT_EQ(found, c.pages);
         EXPECT_EQ(lost, c.lost);
+    }
+}
+
+// A kid whose Type says neither Page nor Pages is a page when it has no Kids array, as other
+// readers take it, with a warning that names it once however often it is found; with Kids it is a
+// node. A node without Kids stays a node, empty. The search, by index and by Count, and the walk
+// agree.
+TEST(PageTreeTest, KidsWithoutAPageTypeArePagesUnlessTheyHaveKids) {
+    const std::string untyped = "<< /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 9 0 R >>";
+    const struct {
+        const char* name;
+        std::string file;
+        int count;
+        std::vector<int> pages;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"no Type, by index",
+         withPages("3 0 R 4 0 R 5 0 R", "3").obj(3, leaf(2)).obj(4, untyped).obj(5, leaf(2)).build(),
+         3, {3, 4, 5}, {"object 4 0 has no Type and no Kids: read as a page"}},
+        {"a damaged Type, by Count",
+         withPages("3 0 R 6 0 R", "3").obj(3, "<< /Type /Pag /Parent 2 0 R >>")
+             .obj(6, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>")
+             .obj(4, "<< /Type (Page) /Parent 6 0 R >>").obj(5, leaf(6)).build(),
+         3, {3, 4, 5},
+         {"object 3 0 has Type /Pag and no Kids: read as a page",
+          "object 4 0 has Type (Page) and no Kids: read as a page"}},
+        {"every page without a Type",
+         withPages("3 0 R 4 0 R", "2").obj(3, untyped).obj(4, "<< /Type null /Parent 2 0 R >>").build(), 2, {3, 4},
+         {"object 3 0 has no Type and no Kids: read as a page", "object 4 0 has no Type and no Kids: read as a page"}},
+        {"no Type, with Kids: a node",
+         withPages("3 0 R 5 0 R", "3").obj(3, "<< /Parent 2 0 R /Kids [4 0 R 6 0 R] /Count 2 >>")
+             .obj(4, leaf(3)).obj(5, leaf(2)).obj(6, leaf(3)).build(),
+         3, {4, 6, 5}, {}},
+        {"a node without Kids is empty",
+         withPages("3 0 R 4 0 R 5 0 R", "2").obj(3, leaf(2)).obj(4, "<< /Type /Pages /Count 0 >>").obj(5, leaf(2))
+             .build(),
+         2, {3, 5}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemDoc m;
+        ASSERT_EQ(m.load(c.file), nullptr) << message(gf_GetError());
+        testwarn::Captured warned;
+        Pdf_PageTree tree;
+        ASSERT_EQ(tree.load(m.doc.file.get()), nullptr);
+        EXPECT_EQ(tree.count, c.count);
+        EXPECT_EQ(pageNumbers(tree, c.count), c.pages);
+        EXPECT_EQ(walkedNumbers(tree), c.pages);
+        EXPECT_EQ(warned.all(), c.warnings);
+        Pdf_PageTree walked;
+        ASSERT_EQ(walked.load(m.doc.file.get()), nullptr);
+        EXPECT_EQ(walkedNumbers(walked), c.pages);
+        for (int i = 0; i < c.count; ++i) EXPECT_TRUE(tree.getPageDict(i).isType(GF_DICT)) << i;
     }
 }
 

@@ -157,8 +157,7 @@ TEST(RealFiles, PageCountIsTheRootsCount) {
         ASSERT_EQ(out.importPages(&doc, 0, -1), nullptr);
         EXPECT_EQ(out.pageRefs.arraySize(), 2);
         EXPECT_EQ(log.texts, std::vector<std::string>{"the page tree holds 1 of the " + std::to_string(c.count) +
-                                                      " pages its Count claims from page 1 on; importing the pages "
-                                                      "it holds"});
+                                                      " pages its Count claims; importing the pages it holds"});
     }
 }
 
@@ -370,8 +369,7 @@ TEST(RealFiles, DriverOverClaimedAndMissingPageTrees) {
     const std::string claimed = xref("count-9.pdf"), damaged = xref("count-9-damaged.pdf");
     const std::string rebuilt = std::string("corran: warning: ") + kRebuilt + "\n";
     const std::string importing =
-        "corran: warning: the page tree holds 1 of the 9 pages its Count claims from page 1 on; importing the pages "
-        "it holds\n";
+        "corran: warning: the page tree holds 1 of the 9 pages its Count claims; importing the pages it holds\n";
     const std::string writing =
         "corran: warning: the page tree holds 1 of the 9 pages its Count claims; the pages it holds are written\n";
     struct Case {
@@ -499,8 +497,10 @@ TEST(RealFiles, DriverNamesPagesThatDoNotLoad) {
         {{"merge", dir + "/m2.pdf", damaged + "#2-"}, 1, "",
          "corran: " + damaged + ": Syntax Error: page 2 cannot be loaded: " +
              why.substr(0, why.size() - std::string("; written without it\n").size()) + "\n"},
+        // A range over the page names it in the same words.
         {{"merge", dir + "/m3.pdf", damaged + "#1-3"}, 1, "",
-         "corran: " + damaged + ": Syntax Error: page 2 cannot be found\n"},
+         "corran: " + damaged + ": Syntax Error: page 2 cannot be loaded: " +
+             why.substr(0, why.size() - std::string("; written without it\n").size()) + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -548,8 +548,8 @@ TEST(RealFiles, DriverWritesTheKidsOfAHugeCount) {
         {{"rewrite", huge, dir + "/w.pdf"}, "page 1: rewritten\npage 2: rewritten\n", writing},
         {{"resave", huge, dir + "/s.pdf"}, "", writing},
         {{"merge", dir + "/m.pdf", huge}, "",
-         "corran: warning: the page tree holds 2 of the 213804087 pages its Count claims from page 1 on; importing "
-         "the pages it holds\n"},
+         "corran: warning: the page tree holds 2 of the 213804087 pages its Count claims; importing the pages it "
+         "holds\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -17,6 +17,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "paths.h"
 #include "sample_pdf.h"
 #include "viewer/viewer_model.h"
+#include "warnings.h"
 
 using namespace viewer;
 
@@ -497,6 +498,39 @@ TEST_F(ModelTest, ASaveThatLeavesAPageOutNamesItAndShowsTheFileAsWritten) {
     EXPECT_EQ(model.GetCurrentPage(), 1);
 }
 
+// Save As names every page it left out, as the driver does: both pages of a lost node, in one
+// range, and the pages a Count claims beyond what its tree holds, in the words of the warning the
+// driver prints for them. The view goes over to the file as written either way.
+TEST_F(ModelTest, SaveAsNamesEveryPageLeftOutInTheDriversWords) {
+    const struct {
+        const char* fixture;
+        std::string line;  // the report's line after the file's name
+        int written;       // pages
+    } cases[] = {
+        {"five-lost-node", "pages 3\u20134: object 14 0", 3},
+        {"three-of-five", "the page tree holds 3 of the 5 pages its Count claims", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string source = dir + "/" + c.fixture + ".pdf";
+        fs::copy_file(testpaths::fixture(std::string("viewer/") + c.fixture + ".pdf"), source);
+        model.OpenFile(source);
+        ASSERT_TRUE(model.LastOpenSucceeded()) << model.lastError();
+        ASSERT_EQ(model.GetPageCount(), 5);
+        testwarn::Captured warned;
+        model.SaveFileAs(dir + "/" + c.fixture + "-saved.pdf");
+        EXPECT_EQ(model.lastError(), "");
+        const std::string head = std::string(kPdfLeftOutPagesHead) + "\n" + source + ": " + c.line;
+        const std::string said = model.LastSaveLeftOut();
+        EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+        EXPECT_EQ(said.find('\n', head.size()), std::string::npos) << "one line: " << said;
+        if (c.line.rfind("the page tree", 0) == 0) {
+            EXPECT_TRUE(warned.has(c.line + "; the pages it holds are written")) << warned.joined();
+        }
+        EXPECT_EQ(model.GetPageCount(), c.written);
+    }
+}
+
 // The report of a save that left pages out belongs to that save alone: a save that writes
 // nothing (an unchanged document) and another file opened since say nothing of it.
 TEST_F(ModelTest, ASavesReportIsNotRepeatedByLaterSavesOrFiles) {
@@ -564,10 +598,12 @@ TEST_F(ModelTest, TheDrawerIsToldEachPageByItsObject) {
         std::vector<std::pair<int, std::string>> pages;
     } cases[] = {
         {"viewer/page2-damaged.pdf", {{4, ""}, {0, "object 6 0"}, {8, ""}}},
-        {"viewer/four-untyped.pdf", {{4, ""}, {0, "object 6 0 is not a page"}, {8, ""}, {10, ""}}},
-        {"viewer/four-mistyped.pdf", {{4, ""}, {0, "object 6 0 is not a page"}, {8, ""}, {10, ""}}},
+        {"viewer/four-untyped.pdf", {{4, ""}, {6, ""}, {8, ""}, {10, ""}}},
+        {"viewer/four-mistyped.pdf", {{4, ""}, {6, ""}, {8, ""}, {10, ""}}},
+        {"viewer/four-all-untyped.pdf", {{4, ""}, {6, ""}, {8, ""}, {10, ""}}},
         {"viewer/four-empty-node.pdf", {{4, ""}, {6, ""}, {8, ""}, {10, ""}}},
         {"viewer/four-lost-node.pdf", {{4, ""}, {6, ""}, {0, "object 11 0"}, {0, "object 11 0"}}},
+        {"viewer/five-lost-node.pdf", {{4, ""}, {6, ""}, {0, "object 14 0"}, {0, "object 14 0"}, {12, ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -57,11 +57,7 @@ int runInfo(const std::vector<std::string>& args) {
     // met on the way, and are worth knowing before a save leaves them out.
     if (pages > 0 && doc.pageTree && doc.pageTree->counted())
         doc.pageTree->forEachPage([](int, const Gf_ObjectR&) -> Gf_Error* { return nullptr; },
-                                  [](const Pdf_LostPage& page) {
-                                      const std::string text = pdf_PagesText(page.number + 1, page.lastNumber() + 1) +
-                                                               " cannot be loaded: " + page.why;
-                                      corranPrintWarning(text.c_str());
-                                  });
+                                  [](const Pdf_LostPage& page) { corranPrintWarning(pdf_LostPageText(page).c_str()); });
     int permissions = 0;
     bool encrypted = doc.getPermissions(&permissions);
     bool owner = !encrypted || doc.isOwnerAuthenticated();

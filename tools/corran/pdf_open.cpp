@@ -199,8 +199,8 @@ int corranSaveStatus(const Pdf_File* file, const std::string& path) {
 
 int corranDroppedPagesStatus(const std::vector<Pdf_LostPage>& pages, size_t from, const std::string& source) {
     for (size_t i = from; i < pages.size(); ++i)
-        std::fprintf(stderr, "corran: %s: %s cannot be loaded: %s; written without it\n", source.c_str(),
-                     pdf_PagesText(pages[i].number + 1, pages[i].lastNumber() + 1).c_str(), pages[i].why.c_str());
+        std::fprintf(stderr, "corran: %s: %s; written without it\n", source.c_str(),
+                     pdf_LostPageText(pages[i]).c_str());
     return pages.size() > from ? 3 : 0;
 }
 

@@ -12,6 +12,7 @@
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 
+#include "document/left_out.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -19,6 +20,13 @@
 namespace viewer {
 
 namespace {
+
+// A line of the engine's words shown on its own: a capital first letter and a full stop.
+std::string sentence(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    if (text.empty() || text.back() != '.') text += '.';
+    return text;
+}
 
 // A page is at most this many pixels a side on screen, whatever the zoom.
 constexpr double kMaxExtent = 1000000;
@@ -66,6 +74,11 @@ ViewerPanel::ViewerPanel(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_SCROLLWIN_THUMBTRACK, &ViewerPanel::onScroll, this);
     Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &ViewerPanel::onScroll, this);
     Bind(wxEVT_TIMER, &ViewerPanel::onRenderTimer, this, renderTimer_.GetId());
+}
+
+void ViewerPanel::log(const std::string& line) {
+    if (logSink_) return logSink_(line);
+    std::fprintf(stderr, "%s: %s\n", platform::baseName(platform::ownExecutablePath()).c_str(), line.c_str());
 }
 
 ViewerPanel::~ViewerPanel() {
@@ -245,7 +258,7 @@ void ViewerPanel::syncRender() {
     if (!model_.drawerPage(key.page, &where, &why)) {
         stopRender();
         failedKey_ = key;
-        pageMessage_ = "Page " + std::to_string(key.page + 1) + " cannot be loaded: " + why + ".";
+        pageMessage_ = sentence(pdf_LostPageText(key.page + 1, key.page + 1, why));
         state_ = PageState::Abandoned;
         return;
     }
@@ -327,8 +340,15 @@ void ViewerPanel::onRenderTimer(wxTimerEvent&) {
             return;
         }
         failedKey_ = key;
-        pageMessage_ = "Page " + std::to_string(key.page + 1) + " could not be shown: " + reason +
-                       "; the page alone cannot be written for it: " + why + ".";
+        const std::string page = std::to_string(key.page + 1);
+        log(model_.path() + ": page " + page + " could not be shown: " + reason +
+            "; the page alone cannot be written for it: " + why);
+        // The drawer's reading and the copy it would need are no business of the user's: an
+        // encrypted file's page is never written out in the clear, and its other pages show.
+        pageMessage_ = model_.encrypted()
+                           ? "Page " + page + " of this encrypted file cannot be shown.\nThe file's other pages can be."
+                           : "Page " + page + " could not be shown: " + reason +
+                                 "; the page alone cannot be written for it: " + why + ".";
     } else {
         failedKey_ = jobKey_;
         pageMessage_ = "Page " + std::to_string(jobKey_.page + 1) + " could not be shown: " + result.reason + ".";
@@ -382,7 +402,7 @@ void ViewerPanel::paintOn(wxDC& dc, const wxSize& client) {
                                                  ? pageMessage_
                                                  : "Drawing page " + std::to_string(model_.GetCurrentPage() + 1) + "\u2026");
     dc.SetTextForeground(state_ == PageState::Abandoned ? wxColour(0x80, 0, 0) : *wxLIGHT_GREY);
-    const wxSize textSize = dc.GetTextExtent(text);
+    const wxSize textSize = dc.GetMultiLineTextExtent(text);
     // In the visible part of the page, so it is seen whatever the scroll position.
     const int left = std::max(x, 0), top = std::max(y, 0);
     const int right = std::min(x + extent.x, client.x), bottom = std::min(y + extent.y, client.y);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <wx/bitmap.h>
@@ -44,6 +45,9 @@ public:
     wxBitmap snapshot();
     // Null restores the default: a message box naming the file and the engine's reason.
     void setOpenFailureReporter(OpenFailureReporter* reporter) { reporter_ = reporter; }
+    // Where the technical reasons behind what a page says go, a line at a time; empty restores
+    // the default, the program's standard error after its name.
+    void setLogSink(std::function<void(const std::string&)> sink) { logSink_ = std::move(sink); }
 
     // ---- the stand-in's own surface ----
     // Who asks for a document's password; null gives the built-in dialog back. The prompt must
@@ -157,8 +161,10 @@ private:
     void onLeftUp(wxMouseEvent& event);
     void onScroll(wxScrollWinEvent& event);
     PasswordPrompt& prompt();
+    void log(const std::string& line);
 
     ViewerModel model_;
+    std::function<void(const std::string&)> logSink_;
     OstrelEvents* sink_ = nullptr;
     OpenFailureReporter* reporter_ = nullptr;
     PasswordPrompt* prompt_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "document/docutil.h"
 #include "content/interpret.h"
+#include "document/left_out.h"
 #include "document/ocgproperty.h"
 #include "document/outline.h"
 #include "document/page.h"
@@ -206,6 +207,7 @@ Gf_Error* Pdf_Document::close() {
     pageRefs = Gf_ObjectR();
     pageRefsFilled_ = false;
     droppedPages_.clear();
+    shortTrees_.clear();
     nullsImported_.clear();
     created_ = false;
     rebuiltNode_ = Gf_ObjectR();
@@ -331,8 +333,11 @@ Pdf_Page* Pdf_Document::getPage(int index) {
 
 Pdf_Page* Pdf_Document::getTreePage(int index) {
     // The error is this page's own: callers report it, and the record may still hold an older one.
-    auto notFound = [index]() -> Pdf_Page* {
-        DOC_ERROR("Pdf_Document::getTreePage", "page %d cannot be found", index + 1);
+    // A page the tree lists but cannot give is said as every program says it.
+    auto notFound = [this, index]() -> Pdf_Page* {
+        const std::string why = pageTree ? pageTree->whyLost(index) : std::string();
+        if (why.empty()) DOC_ERROR("Pdf_Document::getTreePage", "page %d cannot be found", index + 1);
+        else DOC_ERROR("Pdf_Document::getTreePage", "%s", pdf_LostPageText(index + 1, index + 1, why).c_str());
         return nullptr;
     };
     if (!pageTree || index < 0 || index >= pageCount) return notFound();

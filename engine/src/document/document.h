@@ -97,6 +97,10 @@ public:
     // they cannot be loaded, in the order met: the numbers are those of the file they were
     // listed in (for an import, the source). Emptied by close.
     const std::vector<Pdf_LostPage>& droppedPages() const { return droppedPages_; }
+    // Trees whose Count claimed more pages than they held (besides those dropped) when a save or
+    // an import to the end of a file wrote the pages they held, in the order met. Emptied by
+    // close.
+    const std::vector<Pdf_ShortTree>& shortTrees() const { return shortTrees_; }
     // Objects of sources that importing pages wrote as null, because the pages reach them but
     // the sources do not have them, in the order met (each import in number order); the numbers
     // are the source's. Emptied by close.
@@ -128,10 +132,12 @@ private:
     bool tableSuspect_ = false;
     // When the loaded tree holds fewer pages than its root's Count claims, puts the pages it
     // holds under the root as its Kids, with that Count, so that a save writes what is there.
-    // The pages it lists but that cannot be loaded go to droppedPages_.
+    // The pages it lists but that cannot be loaded go to droppedPages_. Every page whose Type
+    // does not say it is one is given Type /Page, so that the file written says what it holds.
     Gf_Error* fitPageCount();
 
     std::vector<Pdf_LostPage> droppedPages_;
+    std::vector<Pdf_ShortTree> shortTrees_;
     std::vector<Pdf_File::NullWritten> nullsImported_;
     bool pageRefsFilled_ = false;
     bool created_ = false;  // made by create(), not read from a file

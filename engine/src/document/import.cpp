@@ -228,8 +228,8 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
             });
         if (e) return e;
         if (!lost.empty() && lost.front().number == first && (held.empty() || (first > 0 && held.front().first > first)))
-            return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: page %d cannot be loaded: %s", first + 1,
-                               lost.front().why.c_str());
+            return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: %s",
+                               pdf_LostPageText(first + 1, first + 1, lost.front().why).c_str());
         if (held.empty() || (first > 0 && held.front().first != first)) return missing(first);
         for (const auto& page : held) {
             Gf_ObjectR dict = tree.getPageDict(page.first);
@@ -244,15 +244,22 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
         const int64_t claimed = static_cast<int64_t>(n) - first;
         int64_t accounted = static_cast<int64_t>(held.size());
         for (const Pdf_LostPage& page : lost) accounted += page.pages();
-        if (accounted < claimed)
-            gf_Warn("the page tree holds %zu of the %lld pages its Count claims from page %d on; importing the pages "
-                    "it holds",
-                    held.size(), static_cast<long long>(claimed), first + 1);
+        if (accounted < claimed) {
+            const Pdf_ShortTree shortTree{static_cast<int64_t>(held.size()), claimed, first};
+            shortTrees_.push_back(shortTree);
+            gf_Warn("%s; importing the pages it holds", pdf_ShortTreeText(shortTree).c_str());
+        }
     } else {
         for (int i = first;; i += step) {
             Gf_ObjectR ref = tree.getPageRef(i);
             Gf_ObjectR dict = tree.getPageDict(i);
-            if (!ref.isType(GF_INDIRECT) || !dict.isType(GF_DICT)) return missing(i);
+            if (!ref.isType(GF_INDIRECT) || !dict.isType(GF_DICT)) {
+                // A page the tree lists but cannot give is said as every program says it.
+                const std::string why = ref ? std::string() : tree.whyLost(i);
+                if (why.empty()) return missing(i);
+                return gf_SetError(kImport, __FILE__, __LINE__, "Syntax Error: %s",
+                                   pdf_LostPageText(i + 1, i + 1, why).c_str());
+            }
             refs.push_back(ref);
             dicts.push_back(dict);
             numbers.push_back(i);
@@ -263,6 +270,9 @@ Gf_Error* Pdf_Document::importPages(Pdf_Document* source, int first, int last) {
     for (size_t k = 0; k < dicts.size(); ++k) {
         if (Gf_Error* e = inheritAttributes(from, dicts[k])) return e;
         for (const char* key : kDroppedKeys) dicts[k].deleteItem(key);
+        // A page read as one without its Type saying so goes into the new tree as a page.
+        if (!isName(from->resolve(dicts[k].getItem("Type")), "Page"))
+            if (Gf_Error* e = dicts[k].putItem("Type", Gf_ObjectR::newName("Page"))) return e;
         if (Gf_Error* e = roots.pushItem(refs[k])) return e;
     }
 
@@ -429,26 +439,35 @@ Gf_Error* Pdf_Document::fitPageCount() {
             },
             [&lost](const Pdf_LostPage& page) { lost.push_back(page); }))
         return e;
+    // A page whose Type does not say so was read as a page: it is written as one.
+    for (const Gf_ObjectR& ref : held) {
+        Gf_ObjectR dict = file->resolve(ref).asDict();
+        if (!dict || pdfdoc::isName(file->resolve(dict.getItem("Type")), "Page")) continue;
+        if (Gf_Error* e = dict.putItem("Type", Gf_ObjectR::newName("Page"))) return e;
+        if (ref.isType(GF_INDIRECT))
+            if (Gf_Error* e = file->updateObject(ref, dict)) return e;
+    }
     // A tree whose pages had to be counted is written anew, with the Count it lacked; so is one
     // that lists pages it cannot give, whatever its Count says.
     if (lost.empty() && !pageTree->counted() && static_cast<int64_t>(held.size()) >= pageCount) return nullptr;
     if (held.empty()) {
         if (!lost.empty())
             return gf_SetError("Pdf_Document::prepareSave", __FILE__, __LINE__,
-                               "Syntax Error: no page of the page tree can be loaded: %s: %s",
-                               pdf_PagesText(lost[0].number + 1, lost[0].lastNumber() + 1).c_str(),
-                               lost[0].why.c_str());
-        return gf_SetError("Pdf_Document::prepareSave", __FILE__, __LINE__,
-                           "Syntax Error: the page tree holds none of its %d pages", pageCount);
+                               "Syntax Error: no page of the page tree can be loaded; %s",
+                               pdf_LostPageText(lost[0]).c_str());
+        return gf_SetError("Pdf_Document::prepareSave", __FILE__, __LINE__, "Syntax Error: %s",
+                           pdf_ShortTreeText(Pdf_ShortTree{0, pageCount, 0}).c_str());
     }
     // Pages the tree lists that do not load are left out, and the caller names them; a Count
-    // that claims more than the tree lists loses nothing, and is only worth a warning.
+    // that claims more than the tree lists loses nothing it held, and is said as well.
     droppedPages_.insert(droppedPages_.end(), lost.begin(), lost.end());
     int64_t accounted = static_cast<int64_t>(held.size());
     for (const Pdf_LostPage& page : lost) accounted += page.pages();
-    if (accounted < pageCount)
-        gf_Warn("the page tree holds %zu of the %d pages its Count claims; the pages it holds are written",
-                held.size(), pageCount);
+    if (accounted < pageCount) {
+        const Pdf_ShortTree shortTree{static_cast<int64_t>(held.size()), pageCount, 0};
+        shortTrees_.push_back(shortTree);
+        gf_Warn("%s; the pages it holds are written", pdf_ShortTreeText(shortTree).c_str());
+    }
 
     // The root stays where the catalog points (the pages' Parent must name it), its nodes below
     // are left for the garbage collection. Each page keeps what it inherited from them.

@@ -24,9 +24,25 @@ std::string pdf_PagesText(int first, int last) {
                          : "pages " + std::to_string(first) + "\u2013" + std::to_string(last);
 }
 
+std::string pdf_LostPageText(int first, int last, const std::string& why) {
+    return pdf_PagesText(first, last) + " cannot be loaded: " + why;
+}
+
+std::string pdf_LostPageText(const Pdf_LostPage& page) {
+    return pdf_LostPageText(page.number + 1, page.lastNumber() + 1, page.why);
+}
+
+std::string pdf_ShortTreeText(const Pdf_ShortTree& shortTree) {
+    std::string text = "the page tree holds " + (shortTree.held > 0 ? std::to_string(shortTree.held) : "none") +
+                       " of the " + std::to_string(shortTree.claimed) + " pages its Count claims";
+    if (shortTree.from > 0) text += " from page " + std::to_string(static_cast<long long>(shortTree.from) + 1) + " on";
+    return text;
+}
+
 std::string pdf_FormatLeftOut(const Pdf_LeftOut& leftOut, size_t maxLines) {
     std::vector<std::string> pages;
-    for (const Pdf_LeftOutPages& p : leftOut.pages) pages.push_back(p.file + ": " + pdf_PagesText(p.first, p.last) + ": " + p.why);
+    for (const Pdf_LeftOutPages& p : leftOut.pages)
+        pages.push_back(p.file + ": " + (p.first > 0 ? pdf_PagesText(p.first, p.last) + ": " : std::string()) + p.why);
     std::vector<std::string> objects;
     for (const Pdf_NullObject& o : leftOut.nullObjects)
         objects.push_back(o.file + ": object " + std::to_string(o.num) + " " + std::to_string(o.gen) + ": " + o.why);
@@ -40,6 +56,8 @@ Pdf_LeftOut pdf_SaveLeftOut(const Pdf_Document& doc, const std::string& file) {
     Pdf_LeftOut out;
     for (const Pdf_LostPage& lost : doc.droppedPages())
         out.pages.push_back({file, lost.number + 1, lost.lastNumber() + 1, lost.why});
+    for (const Pdf_ShortTree& shortTree : doc.shortTrees())
+        out.pages.push_back({file, 0, 0, pdf_ShortTreeText(shortTree)});
     if (doc.file) {
         for (const Pdf_File::NullWritten& n : doc.file->nullsWritten()) out.nullObjects.push_back({file, n.num, n.gen, n.why});
     }

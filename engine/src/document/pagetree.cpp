@@ -24,8 +24,6 @@ int clampInt(int64_t v) { return static_cast<int>(std::max<int64_t>(INT_MIN, std
 // holds, and no page number reaches past it anyway.
 int64_t capPages(int64_t v) { return std::min<int64_t>(v, INT_MAX); }
 
-bool isPage(Pdf_File* file, const Gf_ObjectR& dict) { return isName(file->resolve(dictGet(dict, "Type")), "Page"); }
-
 std::string objectName(const Gf_ObjectR& ref) { return std::to_string(ref.toObjNum()) + " " + std::to_string(ref.toGenNum()); }
 
 // How a kid is named in a reason: by its object number, else by its place.
@@ -60,6 +58,15 @@ std::string whyNoPage(Pdf_File* file, const Gf_ObjectR& kid, Gf_ObjectR dict) {
     if (!dict.isType(GF_DICT)) return name + " is not a dictionary";
     if (arraySize(file->resolve(dictGet(dict, "Kids"))) > 0) return name + " is a page tree node that holds no page there";
     return name + " is not a page";
+}
+
+// Whether the kid, resolved to dict, is a page; a page whose Type does not say so is warned of,
+// once.
+bool pageKid(Pdf_File* file, Pdf_PageTreeIndex* index, const Gf_ObjectR& kid, const Gf_ObjectR& dict) {
+    bool typed = false;
+    if (!dict.isType(GF_DICT) || !pdf_IsPageKid(file, dict, &typed)) return false;
+    if (!typed) index->warnUntyped(file, kid, dict);
+    return true;
 }
 
 // A node's own Count when it is one: a positive number. Anything else leaves its pages to be
@@ -108,7 +115,7 @@ struct PageSearch {
             int nk = arraySize(kids);
             Gf_ObjectR kid = k >= 0 && k < nk ? arrayGet(kids, static_cast<int>(k)) : Gf_ObjectR();
             Gf_ObjectR dict = file->resolve(kid);
-            if (dict.isType(GF_DICT) && isPage(file, dict)) {
+            if (pageKid(file, index, kid, dict)) {
                 *out = kid;
             } else {
                 int64_t inner = n;
@@ -131,6 +138,7 @@ struct PageSearch {
                 if (it->broken) {
                     why = it->why;
                 } else if (it->leaf) {
+                    if (it->untyped) index->warnUntyped(file, kid, file->resolve(kid));
                     *out = kid;
                 } else {
                     int64_t inner = *base + it->start;
@@ -182,7 +190,7 @@ struct PageWalk {
         for (int k = 0; k < nk && base + k < limit; ++k) {
             Gf_ObjectR kid = arrayGet(kids, k);
             Gf_ObjectR dict = file->resolve(kid);
-            if (dict.isType(GF_DICT) && isPage(file, dict)) {
+            if (pageKid(file, index, kid, dict)) {
                 if (Gf_Error* e = found(base + k, kid)) return e;
             } else if (dict.isType(GF_DICT)) {
                 // A node among kids taken by index: the search looks into it by number, with the
@@ -215,6 +223,7 @@ struct PageWalk {
             if (kid.broken) {
                 lose(start, size, kid.why);
             } else if (kid.leaf) {
+                if (kid.untyped) index->warnUntyped(file, ref, file->resolve(ref));
                 if (Gf_Error* e = found(start, ref)) return e;
             } else {
                 Gf_ObjectR dict = file->resolve(ref);
@@ -254,15 +263,19 @@ const Pdf_PageTreeIndex::Node& Pdf_PageTreeIndex::nodeOf(Pdf_File* file, const G
     int64_t held = 0;       // pages of the kids that are not broken
     int lastHolding = -1;   // the last kid that holds pages and is not broken
     std::vector<size_t> broken;
+    bool brokenUnread = false;  // the one broken kid (if one) did not load: it may have been a node
     for (int i = 0; i < nk; ++i) {
         Kid& k = info.kids[static_cast<size_t>(i)];
         Gf_ObjectR ref = arrayGet(kids, i);
         Gf_ObjectR dict = file->resolve(ref);
         std::string why;
+        bool typed = false;
         if (!dict.isType(GF_DICT)) {
             why = whyNoPage(file, ref, dict);
-        } else if (isPage(file, dict)) {
+            brokenUnread = !dict || dict.isType(GF_NULL);
+        } else if (pdf_IsPageKid(file, dict, &typed)) {
             k.leaf = true;
+            k.untyped = !typed;
             k.size = 1;
         } else if (counting_.count(dict.get())) {
             why = loopWhy(ref);
@@ -279,9 +292,6 @@ const Pdf_PageTreeIndex::Node& Pdf_PageTreeIndex::nodeOf(Pdf_File* file, const G
                     k.counted = true;
                     k.size = nodeOf(file, dict, true, depth + 1).count;
                 }
-            } else if (!below.isType(GF_ARRAY) && !isName(file->resolve(dictGet(dict, "Type")), "Pages")) {
-                // Neither node nor page: a page whose Type is damaged, most likely.
-                why = whyNoPage(file, ref, dict);
             }
             // An empty node is no loss: it holds no pages and stands for none.
         }
@@ -294,18 +304,46 @@ const Pdf_PageTreeIndex::Node& Pdf_PageTreeIndex::nodeOf(Pdf_File* file, const G
             if (k.size > 0) lastHolding = i;
         }
     }
-    // Each broken kid keeps its place among its siblings: one page, while the Count leaves room
-    // for it (counted, there is always room). Where the Count claims more than the kids account
-    // for, nothing says which kid the pages belonged to; the last broken kid takes them only
-    // when no page that loads comes after it, so that the pages that load keep their numbers.
     int64_t room = info.counted ? static_cast<int64_t>(broken.size()) : std::max<int64_t>(0, own - held);
-    for (size_t i : broken) {
-        Kid& k = info.kids[i];
-        k.size = room > 0 ? 1 : 0;
-        room -= k.size;
+    if (!info.counted && broken.size() == 1 && brokenUnread) {
+        // The only kid lost under a usable Count, one that could not be read: what the Count
+        // leaves after its siblings is what it held (a node, most likely), so every page after it
+        // keeps the number the Count gives it. A kid that was read as something else than a page
+        // or a node (a number, a loop) was none of them: it keeps one page, as below.
+        info.kids[broken[0]].size = room;
+    } else {
+        // Each broken kid keeps its place among its siblings: one page, while the Count leaves
+        // room for it (counted, there is always room). Where the Count claims more than the kids
+        // account for, nothing says which kid the pages belonged to; the last broken kid takes
+        // them only when no page that loads comes after it, so that the pages that load keep
+        // their numbers.
+        for (size_t i : broken) {
+            Kid& k = info.kids[i];
+            k.size = room > 0 ? 1 : 0;
+            room -= k.size;
+        }
+        if (!broken.empty() && room > 0 && static_cast<int>(broken.back()) > lastHolding)
+            info.kids[broken.back()].size += room;
+        // A broken kid the Count leaves no room for may still have been one of the pages lost:
+        // it is named with the nearest one that holds a page, before it if any.
+        size_t holder = broken.size();
+        for (size_t j = 0; j < broken.size(); ++j) {
+            if (info.kids[broken[j]].size > 0) {
+                holder = j;
+                break;
+            }
+        }
+        if (holder < broken.size()) {
+            for (size_t j = 0; j < broken.size(); ++j) {
+                Kid& k = info.kids[broken[j]];
+                if (k.size > 0) {
+                    holder = j;
+                    continue;
+                }
+                info.kids[broken[holder]].why += "; " + k.why;
+            }
+        }
     }
-    if (!broken.empty() && room > 0 && static_cast<int>(broken.back()) > lastHolding)
-        info.kids[broken.back()].size += room;
     int64_t start = 0;
     for (Kid& k : info.kids) {
         k.start = start;
@@ -314,6 +352,25 @@ const Pdf_PageTreeIndex::Node& Pdf_PageTreeIndex::nodeOf(Pdf_File* file, const G
     info.count = info.counted ? start : own;
     if (info.counted) counting_.erase(node.get());
     return nodes_.emplace(node.get(), std::move(info)).first->second;
+}
+
+void Pdf_PageTreeIndex::warnUntyped(Pdf_File* file, const Gf_ObjectR& ref, const Gf_ObjectR& dict) {
+    if (!warned_.insert(dict.get()).second) return;
+    Gf_ObjectR type = file->resolve(dictGet(dict, "Type"));
+    const std::string has = present(type) ? "has Type " + objectText(type) : "has no Type";
+    gf_Warn("%s %s and no Kids: read as a page", kidName(ref).c_str(), has.c_str());
+}
+
+bool pdf_IsPageKid(Pdf_File* file, const Gf_ObjectR& dict, bool* typed) {
+    if (typed) *typed = false;
+    if (!file || !dict.isType(GF_DICT)) return false;
+    Gf_ObjectR type = file->resolve(dictGet(dict, "Type"));
+    if (isName(type, "Page")) {
+        if (typed) *typed = true;
+        return true;
+    }
+    if (isName(type, "Pages")) return false;
+    return !file->resolve(dictGet(dict, "Kids")).isType(GF_ARRAY);
 }
 
 Gf_Error* pdf_FindPageRef(Gf_ObjectR* out, int* base, int n, Pdf_File* file, Gf_ObjectR node,
@@ -399,6 +456,16 @@ Gf_ObjectR Pdf_PageTree::getPageDict(int n) {
     Gf_ObjectR dict = file->resolve(getPageRef(n)).asDict();
     if (dict) pageDicts.emplace(n, dict);
     return dict;
+}
+
+std::string Pdf_PageTree::whyLost(int n) {
+    if (!file || n < 0 || n >= count) return std::string();
+    PageSearch s{file, n, &index_, {}, {}};
+    Gf_ObjectR found;
+    int64_t base = 0;
+    Gf_Error* e = s.search(&found, &base, Gf_ObjectR(), pagesRoot, 0, counted_);
+    if (found) return std::string();
+    return s.why.empty() && e ? e->message : s.why;
 }
 
 Gf_Error* Pdf_PageTree::forEachPage(const std::function<Gf_Error*(int n, const Gf_ObjectR& ref)>& fn,

@@ -30,10 +30,14 @@ public:
         // dictionary, it is neither a page nor a node, or it leads back to a node above it.
         // Each broken kid keeps its place among its siblings, one page, named by its own why:
         // as many of them as the node's Count leaves room for after its other kids (all of
-        // them, where the node's pages are counted), the others none. The last one also takes
-        // what the Count claims beyond its kids, when no page that loads comes after it.
+        // them, where the node's pages are counted), the others none, their whys joined to the
+        // nearest one that holds a page. The last one also takes what the Count claims beyond
+        // its kids, when no page that loads comes after it. A node's one broken kid, under a
+        // usable Count, holds all that the Count leaves after its siblings, wherever it lies.
         bool broken = false;
         std::string why;
+        // A page whose Type is missing or damaged: it is read as a page, with a warning.
+        bool untyped = false;
     };
     struct Node {
         Gf_ObjectR dict;  // keeps the node's address valid as the key
@@ -45,12 +49,22 @@ public:
     // The node as searches and walks take it. counted asks for its pages to be counted whatever
     // its Count says (it lies under a node whose pages are counted). The first request decides.
     const Node& nodeOf(Pdf_File* file, const Gf_ObjectR& node, bool counted, int depth = 0);
+    // Warns, once per page, that the kid ref (resolved: dict) is read as a page although its
+    // Type does not say so.
+    void warnUntyped(Pdf_File* file, const Gf_ObjectR& ref, const Gf_ObjectR& dict);
 
 private:
     std::unordered_map<const Gf_Object*, Node> nodes_;
+    std::unordered_set<const Gf_Object*> warned_;
     // The nodes whose pages are being counted, from the outermost: a kid among them is a loop.
     std::unordered_set<const Gf_Object*> counting_;
 };
+
+// Whether a kid of the page tree, resolved to dict, is a page. Its Type /Page says so, and /Pages
+// that it is a node; a kid whose Type says neither (missing, misspelt, not a name) is a node
+// when it has a Kids array and a page when it has none, as other readers take it. typed, when
+// given, tells whether the Type said so.
+bool pdf_IsPageKid(Pdf_File* file, const Gf_ObjectR& dict, bool* typed = nullptr);
 
 // A page, or a range of pages, that the tree lists but that cannot be had: the numbers (from 0,
 // as the Counts number them) and why. A kid that does not load is one page in its place; the
@@ -62,6 +76,15 @@ struct Pdf_LostPage {
     int last = -1;  // the range's last number; below number: the page number alone
     int lastNumber() const { return last < number ? number : last; }
     int64_t pages() const { return static_cast<int64_t>(lastNumber()) - number + 1; }
+};
+
+// A tree that holds fewer pages than its root's Count claims, from page from (from 0) on, even
+// with every page it lists but cannot give counted: held pages of claimed. Nothing says where the
+// others were.
+struct Pdf_ShortTree {
+    int64_t held = 0;
+    int64_t claimed = 0;
+    int from = 0;
 };
 
 class Pdf_PageTree {
@@ -86,6 +109,9 @@ public:
     // outside the tree or one the search cannot find.
     Gf_ObjectR getPageRef(int n);
     Gf_ObjectR getPageDict(int n);
+    // Why page n cannot be had: the reason of the kid the tree lists there (or of a search the
+    // tree's damage ended); "" when the page can be had or the tree holds nothing there.
+    std::string whyLost(int n);
     // Calls fn with the number and the reference of every page the tree holds, in order: the
     // pages getPageRef finds, without asking for the numbers that hold none. A node met a second
     // time is not walked again. An error from fn ends the walk and is returned. lost, when given,

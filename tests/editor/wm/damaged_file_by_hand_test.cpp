@@ -82,20 +82,24 @@ TEST_F(DamagedFileByHand, NoPageIsShownUnderAnotherPagesNumberAndSaveAsSaysWhatI
     wxtest::screenshot(frame, "wm-damaged-saved-as.png");
 }
 
-// Files whose kids other readers number otherwise (a page without its Type, an empty node
-// before page 2, a lost node over pages 3 and 4), each opened with Ctrl+O and leafed through
-// with the page bar: every page shows itself ("PAGE N" over a bar at its own place) or says why
-// it cannot, never another page.
+// Files whose kids other readers number otherwise (pages without their Type or with a damaged
+// one, an empty node before page 2, a lost node over pages 3 and 4, before page 5 or after every
+// page), each opened with Ctrl+O and leafed through with the page bar: every page shows itself
+// ("PAGE N" over a bar at its own place) or says why it cannot, never another page.
 TEST_F(DamagedFileByHand, EveryPageShowsItselfOrSaysWhyWhateverItsKidsLookLike) {
     const struct {
         const char* name;
         std::vector<std::pair<int, std::string>> pages;  // the page drawn, or 0 and the message
     } files[] = {
-        {"four-untyped", {{1, ""}, {0, "Page 2 cannot be loaded: object 6 0 is not a page."}, {3, ""}, {4, ""}}},
-        {"four-mistyped", {{1, ""}, {0, "Page 2 cannot be loaded: object 6 0 is not a page."}, {3, ""}, {4, ""}}},
+        {"four-untyped", {{1, ""}, {2, ""}, {3, ""}, {4, ""}}},
+        {"four-mistyped", {{1, ""}, {2, ""}, {3, ""}, {4, ""}}},
+        {"four-all-untyped", {{1, ""}, {2, ""}, {3, ""}, {4, ""}}},
         {"four-empty-node", {{1, ""}, {2, ""}, {3, ""}, {4, ""}}},
         {"four-lost-node",
          {{1, ""}, {2, ""}, {0, "Page 3 cannot be loaded: object 11 0"}, {0, "Page 4 cannot be loaded: object 11 0"}}},
+        {"five-lost-node",
+         {{1, ""}, {2, ""}, {0, "Page 3 cannot be loaded: object 14 0"}, {0, "Page 4 cannot be loaded: object 14 0"},
+          {5, ""}}},
     };
     ASSERT_TRUE(start({editortest::sixPages()}));
     waitUntilActive(frame);
@@ -105,13 +109,15 @@ TEST_F(DamagedFileByHand, EveryPageShowsItselfOrSaysWhyWhateverItsKidsLookLike) 
         testpaths::writeFile(path, testpaths::readFile(testpaths::fixture(std::string("viewer/") + file.name + ".pdf")));
         hook.filePaths = {path};
         wmtest::key("ctrl+o");
-        ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == "1 of 4"; }, 30000)) << pageBox()->GetValue();
+        const std::string count = std::to_string(file.pages.size());
+        ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == "1 of " + count; }, 30000))
+            << pageBox()->GetValue();
         // Small enough that the bar that tells the page is in view.
         panel()->SetZoom(0.5f);
-        for (int page = 0; page < 4; ++page) {
+        for (int page = 0; page < static_cast<int>(file.pages.size()); ++page) {
             SCOPED_TRACE(page + 1);
             if (page > 0) press(ID_NEXT_PAGE);
-            const std::string box = std::to_string(page + 1) + " of 4";
+            const std::string box = std::to_string(page + 1) + " of " + count;
             ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == box; }, 10000)) << pageBox()->GetValue();
             ASSERT_TRUE(settled());
             const auto& [shown, message] = file.pages[static_cast<std::size_t>(page)];
@@ -127,6 +133,81 @@ TEST_F(DamagedFileByHand, EveryPageShowsItselfOrSaysWhyWhateverItsKidsLookLike) 
         }
     }
     EXPECT_TRUE(hook.boxes.empty()) << hook.boxes[0].text;
+}
+
+// Save As by hand makes the file written the document: the title names it, the view shows it,
+// Ctrl+S after it writes nothing, says nothing and keeps the title, and Ctrl+N opens the copy
+// again. What the save left out is said in full: both pages of a lost node, and the pages a
+// Count claims beyond its tree, in the driver's words; pages without a Type are written as pages.
+TEST_F(DamagedFileByHand, SaveAsMakesTheCopyTheDocumentAndNamesEveryPageLeftOut) {
+    const struct {
+        const char* name;
+        int pages;         // as the source opens
+        std::string said;  // the report's line after the source's name, "" for none
+        int written;       // pages
+    } files[] = {
+        {"five-lost-node", 5, "pages 3\u20134: object 14 0", 3},
+        {"three-of-five", 5, "the page tree holds 3 of the 5 pages its Count claims", 3},
+        {"four-all-untyped", 4, "", 4},
+    };
+    ASSERT_TRUE(start({editortest::sixPages()}));
+    waitUntilActive(frame);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string source = dir + "/" + file.name + ".pdf";
+        const std::string fixture = testpaths::fixture(std::string("viewer/") + file.name + ".pdf");
+        testpaths::writeFile(source, testpaths::readFile(fixture));
+        hook.filePaths = {source};
+        wmtest::key("ctrl+o");
+        const std::string opened = "1 of " + std::to_string(file.pages);
+        ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == opened; }, 30000)) << pageBox()->GetValue();
+        const std::string title = frame->GetTitle().utf8_string();
+        EXPECT_EQ(title.rfind(std::string(file.name) + ".pdf", 0), 0u) << title;
+
+        const std::string saved = dir + "/" + file.name + "-copy.pdf";
+        hook.boxes.clear();
+        hook.filePaths = {saved};
+        wmtest::key("ctrl+shift+s");
+        ASSERT_TRUE(wxtest::pumpUntil([&] { return std::filesystem::exists(saved); }, 30000));
+        const std::string whole = "1 of " + std::to_string(file.written);
+        ASSERT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == whole; }, 30000)) << pageBox()->GetValue();
+        if (file.said.empty()) {
+            EXPECT_TRUE(hook.boxes.empty()) << hook.boxes[0].text;
+        } else {
+            ASSERT_TRUE(wxtest::pumpUntil([&] { return !hook.boxes.empty(); }, 30000));
+            const std::string head = "The document was saved as \"" + std::string(file.name) + "-copy.pdf\".\n\n" +
+                                     kPdfLeftOutPagesHead + "\n" + source + ": " + file.said;
+            EXPECT_EQ(hook.boxes[0].text.rfind(head, 0), 0u) << hook.boxes[0].text;
+            EXPECT_EQ(hook.boxes[0].text.find('\n', head.size()), std::string::npos) << hook.boxes[0].text;
+        }
+        const std::string copyTitle = std::string(file.name) + "-copy.pdf";
+        ASSERT_TRUE(wxtest::pumpUntil([&] { return frame->GetTitle().utf8_string().rfind(copyTitle, 0) == 0; }, 10000))
+            << frame->GetTitle();
+        EXPECT_EQ(editortest::run("qpdf --check '" + saved + "' >/dev/null 2>&1 && echo ok"), "ok\n");
+        EXPECT_EQ(editortest::run("pdfinfo '" + saved + "' | sed -n 's/^Pages: *//p'"),
+                  std::to_string(file.written) + "\n");
+        wxtest::screenshot(frame, std::string("wm-save-as-") + file.name + ".png");
+
+        // Ctrl+S on the copy: nothing is written, nothing said, the title stays the copy's. A page
+        // turn after it shows that the keys were taken in their order.
+        hook.boxes.clear();
+        const auto written = std::filesystem::last_write_time(saved);
+        wmtest::key("ctrl+s");
+        press(ID_NEXT_PAGE);
+        const std::string second = "2 of " + std::to_string(file.written);
+        EXPECT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == second; }, 10000)) << pageBox()->GetValue();
+        wxtest::pump(5);
+        EXPECT_TRUE(hook.boxes.empty()) << hook.boxes[0].text;
+        EXPECT_EQ(std::filesystem::last_write_time(saved), written);
+        EXPECT_EQ(frame->GetTitle().utf8_string().rfind(copyTitle, 0), 0u) << frame->GetTitle();
+        EXPECT_EQ(panel()->model().path(), saved);
+
+        // Ctrl+N opens the document again: the copy, at its first page.
+        wmtest::key("ctrl+n");
+        EXPECT_TRUE(wxtest::pumpUntil([&] { return pageBox()->GetValue() == whole; }, 30000)) << pageBox()->GetValue();
+        EXPECT_EQ(panel()->model().path(), saved);
+        EXPECT_EQ(frame->GetTitle().utf8_string().rfind(copyTitle, 0), 0u) << frame->GetTitle();
+    }
 }
 
 // Ctrl+S says only what it did: after a Save As that left a page out, and another file opened

@@ -103,6 +103,67 @@ TEST_F(UnderWindowManager, APageRangeTypedIntoTheListByMouseAndKeys) {
     EXPECT_EQ(run("pdftotext -q -f 6 -l 8 '" + out + "' - | tr -d '\\f' | grep page"), "two page 2\ntwo page 3\ntwo page 4\n");
 }
 
+// Page ranges typed by hand over the kid-shape fixtures: page 4 of a file whose pages lack their
+// Type is its PAGE 4; page 4 of a file whose lost node holds pages 3 and 4 fails, naming the file,
+// the page and the node, where PAGE 5 used to be written in its place; page 5 of it is PAGE 5. A
+// whole file whose Count claims more than its tree holds is said after the success.
+TEST_F(UnderWindowManager, PageRangesOfLostNodesAndUntypedPagesTypedByHand) {
+    ASSERT_TRUE(start({textFile(dir, "shown", 1)}));
+    const std::string untyped = dir + "/four-all-untyped.pdf", lostNode = dir + "/five-lost-node.pdf",
+                      short5 = dir + "/three-of-five.pdf";
+    for (const std::string& path : {untyped, lostNode, short5})
+        testpaths::writeFile(path,
+                             testpaths::readFile(testpaths::fixture("viewer/" + fs::path(path).filename().string())));
+    const std::string out = dir + "/kids.pdf";
+    whenShown<ui::MergeDialog>([&](ui::MergeDialog* dialog) {
+        for (const std::string& source : {untyped, lostNode, short5}) {
+            hook.filePaths = {source};
+            wmtest::clickCentre(dialog->button(ui::MergeDialog::Add));
+        }
+        ui::CMyListCtrl* list = dialog->list();
+        ASSERT_EQ(list->GetItemCount(), 3);
+        const auto typeRange = [&](int row, const std::string& range) {
+            wmtest::clickAt(list, cellCentre(list, row, 0));
+            wmtest::clickAt(list, cellCentre(list, row, 1));
+            ASSERT_NE(list->editor(), nullptr) << "row " << row;
+            wmtest::key("ctrl+a");
+            wmtest::type(range);
+            wmtest::key("Return");
+            ASSERT_EQ(list->GetItemText(row, 1), range);
+        };
+        typeRange(0, "4-4");
+        typeRange(1, "4-4");
+        wmtest::clickCentre(dialog->outputEdit());
+        wmtest::key("ctrl+a");
+        wmtest::type(out);
+        const auto runOnce = [&] {
+            hook.boxes.clear();
+            wmtest::clickCentre(dialog->button(ui::MergeDialog::Run));
+            EXPECT_TRUE(wxtest::pumpUntil([&] { return !hook.boxes.empty(); }, 30000));
+        };
+        runOnce();
+        ASSERT_EQ(hook.boxTexts().size(), 1u);
+        const std::string failed = hook.boxTexts()[0];
+        EXPECT_EQ(failed.rfind(std::string(kStrFailedMerge) + "\n", 0), 0u) << failed;
+        EXPECT_NE(failed.find("\n\n" + lostNode + ": page 4: object 14 0"), std::string::npos) << failed;
+        EXPECT_FALSE(fs::exists(out));
+        wxtest::screenshot(dialog, "wm-merge-lost-node-page-4.png");
+
+        typeRange(1, "5-5");
+        runOnce();
+        ASSERT_EQ(hook.boxTexts().size(), 1u);
+        EXPECT_EQ(hook.boxTexts()[0], std::string(kStrSucceedMerge) + "\n\n" + kStrMergeLeftOut + "\n" + short5 +
+                                          ": the page tree holds 3 of the 5 pages its Count claims");
+        wxtest::screenshot(dialog, "wm-merge-kid-shapes.png");
+        dialog->EndModal(wxID_CANCEL);
+    });
+    command(ID_MERGE_PDF);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(run("qpdf --check '" + out + "' >/dev/null && echo ok"), "ok\n");
+    EXPECT_EQ(run("pdftotext -q '" + out + "' - | tr -d '\\f' | grep PAGE"),
+              "PAGE 4\nPAGE 5\nPAGE 1\nPAGE 2\nPAGE 3\n");
+}
+
 // The output path typed by hand: a file that exists is replaced only after a question, and one
 // of the sources (a 19-page file, of which page 19 is merged with another file) is named as such
 // in the question; No keeps every page of it.

@@ -419,20 +419,26 @@ TEST_F(PanelTest, EachPageShowsItselfWhateverItsKidsLookLike) {
         // Per page: the page drawn, or 0 and the start of the message shown in its place.
         std::vector<std::pair<int, std::string>> pages;
     } cases[] = {
-        {"viewer/four-untyped.pdf", {{1, ""}, {0, "Page 2 cannot be loaded: object 6 0 is not a page."}, {3, ""}, {4, ""}}},
+        {"viewer/four-untyped.pdf", {{1, ""}, {2, ""}, {3, ""}, {4, ""}}},
+        {"viewer/four-all-untyped.pdf", {{1, ""}, {2, ""}, {3, ""}, {4, ""}}},
         // The drawing library takes the empty node for page 2 and stops at its fourth page:
         // page 4 is drawn from a file that holds it alone.
         {"viewer/four-empty-node.pdf", {{1, ""}, {2, ""}, {3, ""}, {4, ""}}},
         {"viewer/four-lost-node.pdf",
          {{1, ""}, {2, ""}, {0, "Page 3 cannot be loaded: object 11 0"}, {0, "Page 4 cannot be loaded: object 11 0"}}},
+        // The lost node holds both pages its Count leaves it: page 5 is itself.
+        {"viewer/five-lost-node.pdf",
+         {{1, ""}, {2, ""}, {0, "Page 3 cannot be loaded: object 14 0"}, {0, "Page 4 cannot be loaded: object 14 0"},
+          {5, ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         panel->OpenFile(testpaths::fixture(c.file));
         ASSERT_EQ(panel->IsDocumentOpen(), 1);
-        ASSERT_EQ(panel->GetPageCount(), 4);
+        const int pages = static_cast<int>(c.pages.size());
+        ASSERT_EQ(panel->GetPageCount(), pages);
         panel->SetZoom(0.5f);
-        for (int page = 0; page < 4; ++page) {
+        for (int page = 0; page < pages; ++page) {
             SCOPED_TRACE(page + 1);
             panel->SetCurrentPage(page);
             const auto& [shown, message] = c.pages[static_cast<std::size_t>(page)];
@@ -450,6 +456,41 @@ TEST_F(PanelTest, EachPageShowsItselfWhateverItsKidsLookLike) {
         drawn();
         screenshot(panel, "viewer-" + name + "-page-3.png");
     }
+}
+
+// An encrypted file's page that the drawing library does not list cannot be drawn from a copy
+// of it alone (the copy would be the page in the clear): the page says so in a user's words, the
+// technical reason goes to the log, and the file's other pages show.
+TEST_F(PanelTest, AnEncryptedFilesPageTheDrawerDoesNotListIsSaidPlainly) {
+    const std::string locked = dir + "/locked.pdf";
+    ASSERT_TRUE(viewertest::encryptedCopy(testpaths::fixture("viewer/four-empty-node.pdf"), locked, "user", "owner"));
+    std::vector<std::string> logged;
+    panel->setLogSink([&logged](const std::string& line) { logged.push_back(line); });
+    wxtest::DialogHook hook;
+    viewertest::PasswordAnswers password;
+    password.attach(hook);
+    password.answers = {"user"};
+    panel->OpenFile(locked);
+    ASSERT_EQ(panel->IsDocumentOpen(), 1);
+    ASSERT_EQ(panel->GetPageCount(), 4);
+    panel->SetZoom(0.5f);
+    panel->SetCurrentPage(3);
+    pumpUntil([&] { return panel->pageState() != PageState::Rendering; });
+    EXPECT_EQ(panel->pageState(), PageState::Abandoned);
+    EXPECT_EQ(panel->pageMessage(), "Page 4 of this encrypted file cannot be shown.\nThe file's other pages can be.");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], locked + ": page 4 could not be shown: the drawing library does not take this page's object "
+                                  "for one of the file's pages; the page alone cannot be written for it: the file "
+                                  "is encrypted");
+    screenshot(panel, "viewer-encrypted-page-not-listed.png");
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page + 1);
+        panel->SetCurrentPage(page);
+        ASSERT_TRUE(drawn()) << panel->pageMessage();
+        EXPECT_EQ(viewertest::pageShownBy(panel), page + 1);
+    }
+    EXPECT_EQ(logged.size(), 1u);
+    panel->setLogSink(nullptr);
 }
 
 // The drawer draws the page whose object it is told, or nothing: the kids of these files are

@@ -1,6 +1,6 @@
-// What the panel's and the main window's tests do to the viewer: tell which page of the
-// four-page fixtures it shows, turn the mouse wheel over it, and answer its password dialog from
-// inside the dialog's modal loop.
+// What the panel's and the main window's tests do to the viewer: tell which page of the four-
+// and five-page fixtures it shows, turn the mouse wheel over it, and answer its password dialog
+// from inside the dialog's modal loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,12 +18,12 @@
 
 namespace viewertest {
 
-// The page "PAGE N" of the four-page fixtures draws, at the given zoom, a blue bar across points
-// 100 N to 100 N + 60: the number of the page whose bar is at its place in the picture, 0 when
-// none is. The page starts at origin in the picture.
+// The page "PAGE N" of the four- and five-page fixtures draws, at the given zoom, a blue bar
+// across points 100 N to 100 N + 60: the number of the page whose bar is at its place in the
+// picture, 0 when none is. The page starts at origin in the picture.
 inline int pageShown(const wxImage& picture, double zoom, wxPoint origin = wxPoint(0, 0)) {
     int shown = 0;
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; n <= 5; ++n) {
         const int x = origin.x + static_cast<int>((100 * n + 30) * zoom);
         const int y = origin.y + static_cast<int>((792 - 200) * zoom);
         if (x >= picture.GetWidth() || y >= picture.GetHeight()) continue;
@@ -34,7 +34,7 @@ inline int pageShown(const wxImage& picture, double zoom, wxPoint origin = wxPoi
     return shown;
 }
 
-// The page of the four-page fixtures that the panel shows, as pageShown tells it.
+// The page of the four- and five-page fixtures that the panel shows, as pageShown tells it.
 inline int pageShownBy(viewer::ViewerPanel* panel) {
     // A page smaller than the panel sits in its middle; a larger one starts at the view's origin.
     const wxSize client = panel->GetClientSize(), extent = panel->pageExtent();
