@@ -22,19 +22,6 @@ namespace {
 std::string xref(const std::string& name) { return testpaths::fixture("xref/" + name); }
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The first numbers of the lines of an objects listing, as "1 2 3 ".
-std::string numbersListed(const std::string& listing) {
-    std::string out;
-    size_t at = 0;
-    while (at < listing.size()) {
-        size_t end = listing.find('\n', at);
-        if (end == std::string::npos) end = listing.size();
-        out += listing.substr(at, listing.find(' ', at) - at) + " ";
-        at = end + 1;
-    }
-    return out;
-}
-
 std::string text(const std::string& pdf) {
     std::string out;
     if (savetest::run("pdftotext " + testcli::quote(pdf) + " - 2>&1", &out) != 0) return "pdftotext failed: " + out;
@@ -77,7 +64,7 @@ TEST(StreamEndEvidence, AttachmentsAreReadWhole) {
         for (const char* listing : {"objects", "repair"}) {
             testcli::Result listed = testcli::run("corran", {listing, file});
             EXPECT_EQ(listed.status, 0) << listing << ": " << listed.err;
-            EXPECT_EQ(numbersListed(listed.out), "1 2 3 4 5 6 7 ") << listing;
+            EXPECT_EQ(testcli::firstWords(listed.out), "1 2 3 4 5 6 7 ") << listing;
         }
 
         const std::string out = dir + "/saved.pdf";
@@ -105,7 +92,7 @@ TEST(StreamEndEvidence, AHeaderInAContentStringIsData) {
 
     testcli::Result repaired = testcli::run("corran", {"repair", file});
     EXPECT_EQ(repaired.status, 0) << repaired.err;
-    EXPECT_EQ(numbersListed(repaired.out), "1 2 3 4 5 6 ");
+    EXPECT_EQ(testcli::firstWords(repaired.out), "1 2 3 4 5 6 ");
 
     const std::string dir = testpaths::tempDir();
     testcli::Result drawn = testcli::run("corran", {"render", file, "1", dir + "/p.ppm", "--dpi", "72"});
@@ -190,7 +177,7 @@ TEST(StreamEndEvidence, ObjectsInsideAStreamAreNotTheFiles) {
 TEST(StreamEndEvidence, ObjectsWithoutRowsAfterAWrongLengthAreFound) {
     const std::string file = xref("rowless-after-wrong-length.pdf");
     testcli::Result listed = testcli::run("corran", {"repair", file});
-    EXPECT_EQ(numbersListed(listed.out), "1 2 3 4 5 6 7 9 10 ");
+    EXPECT_EQ(testcli::firstWords(listed.out), "1 2 3 4 5 6 7 9 10 ");
     OpenFile f(testpaths::readFile(file));
     ASSERT_EQ(f.loadError, nullptr) << f.loadMessage;
     EXPECT_EQ(f.stream(4), "BT /F1 24 Tf 20 100 Td (Page one) Tj ET");

@@ -28,19 +28,6 @@ std::string xref(const std::string& name) { return testpaths::fixture("xref/" + 
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// "NUM GEN KIND" lines of the objects listing, as one string of numbers.
-std::string listedNumbers(const std::string& listing) {
-    std::string out;
-    size_t at = 0;
-    while (at < listing.size()) {
-        size_t end = listing.find('\n', at);
-        if (end == std::string::npos) end = listing.size();
-        out += listing.substr(at, listing.find(' ', at) - at) + " ";
-        at = end + 1;
-    }
-    return out;
-}
-
 }  // namespace
 
 // Through an intact table, a stream whose Length does not lead to endstream (after any white
@@ -170,6 +157,7 @@ TEST(StreamEnd, SearchWeighsWhatFollowsTheData) {
         {"a damaged keyword", "data\nendstreax\nendobj", -1, -1, 15, K::Keyword, 4, false},
         {"a damaged keyword, a short Length", "data more\nendstreax\nendobj", 4, -1, 20, K::Keyword, 9, false},
         {"no keyword, a short Length", "data more\nendobj", 4, -1, 10, K::Endobj, 9, true},
+        {"a damaged keyword glued to the data", "dataends?ream\nendobj", 4, -1, 14, K::KeywordLength, 4, false},
         {"no keyword, a right Length", "data\n\nendobj", 4, -1, 6, K::KeywordLength, 4, false},
         {"the cross-reference section", "0 0 m S\nxref\n0 1\n0000000000 65535 f \n", -1, -1, 8, K::Section, 7, false},
         {"nothing", "data data", -1, -1, -1, K::EndOfFile, -1, false},
@@ -279,11 +267,11 @@ TEST(StreamEnd, ScansFindTheObjectsAfterAStreamThatLostItsEndstream) {
 
         testcli::Result repaired = testcli::run("corran", {"repair", file});
         EXPECT_EQ(repaired.status, 0) << repaired.err;
-        EXPECT_EQ(listedNumbers(repaired.out), all) << repaired.out;
+        EXPECT_EQ(testcli::firstWords(repaired.out), all) << repaired.out;
 
         testcli::Result listed = testcli::run("corran", {"objects", file});
         EXPECT_EQ(listed.status, 0) << listed.err;
-        EXPECT_EQ(listedNumbers(listed.out), all) << listed.out;
+        EXPECT_EQ(testcli::firstWords(listed.out), all) << listed.out;
         EXPECT_TRUE(holds(listed.err, "objects its rows do not lead to are found by scanning")) << listed.err;
 
         for (bool whole : {false, true}) {

@@ -87,7 +87,7 @@ def check(binary, path, pw, tmp):
                 problems.append(f"{where}: exit {rc} but the output does not open")
             elif rc == 0 and got < want and "its Count claims" not in err:
                 problems.append(f"{where}: exit 0 with {got} of the {want} pages info counts")
-            elif rc == 3 and "cannot be loaded" not in err and "stored as null" not in err:
+            elif rc == 3 and not any(said in err for said in ("cannot be loaded", "stored as null", "end cannot be told")):
                 problems.append(f"{where}: exit 3 naming nothing: {err.strip()[-200:]}")
             if command == "merge" and "references to it are written as null" in err and \
                     (rc != 3 or "stored as null" not in err):

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "paths.h"
@@ -29,6 +30,18 @@ Result run(const std::string& program, const std::vector<std::string>& args) {
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.err = testpaths::readFile(errFile);
     return r;
+}
+
+std::string firstWords(const std::string& listing) {
+    std::string out;
+    size_t at = 0;
+    while (at < listing.size()) {
+        size_t end = listing.find('\n', at);
+        if (end == std::string::npos) end = listing.size();
+        out += listing.substr(at, std::min(listing.find(' ', at), end) - at) + " ";
+        at = end + 1;
+    }
+    return out;
 }
 
 int inked(const std::string& ppm) {

@@ -18,5 +18,7 @@ Result run(const std::string& program, const std::vector<std::string>& args);
 // Samples of a P6 image (as corran render writes it) that are not white; -1 when the bytes are
 // no such image.
 int inked(const std::string& ppm);
+// The first word of each line of a listing (corran objects, corran repair), as "1 2 3 ".
+std::string firstWords(const std::string& listing);
 
 }  // namespace testcli

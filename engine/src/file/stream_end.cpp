@@ -160,7 +160,7 @@ Gf_Error* Pdf_StreamScanner::advance(int64_t to) {
     std::vector<unsigned char> block;
     while (done_ < to) {
         const int64_t readFrom = std::max(from_, done_ - kBack);
-        const int64_t decideTo = std::min(fileLength_, done_ + kBlock);
+        const int64_t decideTo = std::min({fileLength_, done_ + kBlock, to});
         const int64_t readTo = std::min(fileLength_, decideTo + kAhead);
         block.resize(static_cast<size_t>(readTo - readFrom));
         if (s_->seek(readFrom, 0) < 0) return readFailure(s_);
@@ -344,6 +344,20 @@ int64_t damagedKeywordBefore(Gf_Stream* s, int64_t at, int64_t from, std::string
     return start + w;
 }
 
+// Whether the bytes [a, b), less white space before them, are a damaged endstream keyword.
+bool gluedKeywordAt(Gf_Stream* s, int64_t a, int64_t b, std::string* word) {
+    unsigned char buf[24];
+    if (b - a > static_cast<int64_t>(sizeof buf) || b <= a) return false;
+    int n = static_cast<int>(b - a);
+    if (s->seek(a, 0) < 0 || s->read(buf, n) != n) return false;
+    int i = 0;
+    while (i < n && isWhite(buf[i])) ++i;
+    std::string t(reinterpret_cast<const char*>(buf + i), static_cast<size_t>(n - i));
+    if (t.size() < 6 || distanceToEndstream(t) > 2) return false;
+    *word = t;
+    return true;
+}
+
 // Whether the bytes [a, b) are all white space; false for stretches too long to matter.
 bool onlyWhite(Gf_Stream* s, int64_t a, int64_t b) {
     unsigned char buf[kNear];
@@ -445,8 +459,14 @@ Gf_Error* pdf_ChooseStreamEnd(Gf_Stream* s, const Pdf_StreamEvents& events, cons
         out->kind = Pdf_StreamEndKind::Keyword;
     }
     if (target >= 0 && target <= end) {
+        std::string glued;
         if (target == end || onlyWhite(s, target, end)) {
             end = target;
+            out->kind = Pdf_StreamEndKind::KeywordLength;
+        } else if (keyword < 0 && gluedKeywordAt(s, target, end, &glued)) {
+            // The keyword, damaged, runs on from the data's last byte, where the Length ends.
+            end = target;
+            out->damagedKeyword = glued;
             out->kind = Pdf_StreamEndKind::KeywordLength;
         } else if (keyword < 0) {
             out->unsure = true;
