@@ -485,6 +485,36 @@ TEST(RenderWalk, LongRunsOfCellsStayOnTheirSteps) {
     EXPECT_EQ(light, 0);
 }
 
+TEST(RenderWalk, CellsWiderThanTheirStepsKeepTheirSize) {
+    // A cell 100 units wide at a step of 10.4 holds a rule 60 units along it: the rule lies 60
+    // pixels past each cell's place, not where a cell stretched to a rounded step would put it.
+    // Rules a unit wide every 2.37 units, from cells 200 units wide overlapping eighty deep,
+    // ink as much of the area as one cell's rule inks of its step.
+    const std::string res = "<< /Pattern << /P 10 0 R /Q 11 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.stream(10, "0 g 60 0 1 10.4 re f",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 10.4] /XStep 10.4 "
+                 "/YStep 10.4 /Resources << >>");
+        b.stream(11, "0 g 0 0 1 200 re f",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 200] /XStep 2.37 "
+                 "/YStep 2.37 /Resources << >>");
+    };
+    Rendered r;
+    ASSERT_TRUE(r.render("/Pattern cs /P scn 0 0 200 200 re f", res, more)) << r.run.message;
+    for (int n = -5; 60 + n * 10.4 + 3 <= 200; ++n) {
+        const int x = 60 + static_cast<int>(std::floor(n * 10.4 + 0.5));
+        if (x < 0) continue;
+        EXPECT_LT(r.user(x, 100).r, 128) << n;
+        EXPECT_TRUE(r.white(x + 3, 100)) << n;
+    }
+    Rendered deep;
+    ASSERT_TRUE(deep.render("/Pattern cs /Q scn 0 0 200 200 re f", res, more)) << deep.run.message;
+    double ink = 0;
+    for (int y = 20; y < 180; ++y)
+        for (int x = 20; x < 180; ++x) ink += (255 - deep.user(x, y).r) / 255.0;
+    EXPECT_NEAR(ink / (160 * 160), 1 / 2.37, 0.03);
+}
+
 TEST(RenderWalk, CellsFarLargerThanTheirStepsAreBoundedByTheirWork) {
     // A cell of 1000 units holding 200 lines, every unit over the page: each of a million
     // cells would draw the 200 lines. The fill is left out and said; a cell of the same size a

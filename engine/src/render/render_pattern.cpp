@@ -35,15 +35,22 @@ bool latticeRange(double lo, double hi, double step, double r0, double r1, doubl
 
 // Steps of at least this many pixels place each cell where its own step puts it.
 constexpr double kOwnPlaceStep = 2;
+// Cells placed each at their own places are laid over the region they repeat in; more than
+// this many times over on average, beyond a fixed allowance of pixels, and they repeat sooner.
+constexpr double kMaxCellDepth = 16;
+constexpr double kMaxLayingWork = 5e7;
 // The most cells whose places are searched for a run that comes to whole pixels.
 constexpr int kMaxPeriodCells = 64;
 
 // One axis of tile space along which cells are placed. A step of kOwnPlaceStep pixels or more
 // puts cell k at k steps rounded, so that a long run of cells never drifts from where its
 // steps put it (k times a rounded step would); its cells then take one of two whole widths, each
-// drawn to fill the span to the next, and abutting cells still share their edges. A finer step
-// is rounded to whole pixels for every cell alike: placing each there would leave some columns
-// empty and double others, where a rounded step keeps the tone of the cells.
+// drawn to fill the span to the next, and abutting cells still share their edges. A cell much
+// wider than its step keeps its size instead: stretched by a step's rounding, what lies far
+// along it would move by pixels, and the edges it draws across would come out in fractions of
+// a pixel that the many cells over them darken. A finer step is rounded to whole pixels for
+// every cell alike: placing each there would leave some columns empty and double others, where
+// a rounded step keeps the tone of the cells.
 struct LatticeAxis {
     double origin = 0;  // where cell 0 lies (rounded when every cell takes the rounded step)
     double step = 1;    // signed, in pixels
@@ -51,10 +58,13 @@ struct LatticeAxis {
     bool fine = false;  // a step under kOwnPlaceStep pixels
     double whole = 1;   // signed: the rounded step, or the narrower of the two widths
     double period = 0;  // whole pixels after which the placing repeats within the area; 0: none
+    bool stretch = true;  // an own-placed cell fills the span to the next (else it keeps its size)
 
     LatticeAxis() = default;
-    // extent: the pixels the area spans along the axis; 0 keeps the rounded step.
-    LatticeAxis(double o, double s, double extent) : origin(o), step(s) {
+    // extent: the pixels the area spans along the axis; 0 keeps the rounded step. loose: when
+    // no run of cells comes to whole pixels closely enough, the run that comes closest is taken
+    // as the period all the same.
+    LatticeAxis(double o, double s, double extent, bool loose = false) : origin(o), step(s) {
         const double size = std::fabs(s);
         fine = size < kOwnPlaceStep;
         own = !fine && extent > 0;
@@ -66,12 +76,20 @@ struct LatticeAxis {
         }
         whole = std::copysign(std::floor(size), s);
         // The fewest cells whose steps come to whole pixels, closely enough that a run of such
-        // periods across the area stays within a hundredth of a pixel of the steps.
+        // periods across the area stays within a hundredth of a pixel of the steps (loose:
+        // within a pixel, or failing that as closely as any run does).
+        const double most = loose ? 1 : 0.01;
+        double least = INFINITY;
         for (int k = 1; k <= kMaxPeriodCells; ++k) {
             const double span = k * size, off = std::fabs(span - std::floor(span + 0.5));
-            if (off * (extent / span + 1) < 0.01) {
+            const double drift = off * (extent / span + 1);
+            if (drift < most) {
                 period = std::floor(span + 0.5);
-                break;
+                return;
+            }
+            if (loose && drift < least) {
+                least = drift;
+                period = std::floor(span + 0.5);
             }
         }
     }
@@ -82,10 +100,16 @@ struct LatticeAxis {
     double position(double k) const { return own ? std::floor(origin + k * step + 0.5) : origin + k * whole; }
     // 1 where cell k takes the wider of the two widths.
     int variant(double k) const {
-        return own && std::fabs(position(k + 1) - position(k)) > std::fabs(whole) ? 1 : 0;
+        return own && stretch && std::fabs(position(k + 1) - position(k)) > std::fabs(whole) ? 1 : 0;
     }
+    // How many widths cells take along the axis: two where a step of a fraction of a pixel is
+    // placed cell by cell.
+    int widths() const { return own && stretch && std::floor(std::fabs(step)) != std::fabs(step) ? 2 : 1; }
     // How much a cell of the variant is scaled along the axis to fill its span.
-    double scale(int v) const { return (std::fabs(whole) + (own ? v : 0)) / std::fabs(step); }
+    double scale(int v) const {
+        if (own && !stretch) return 1;
+        return (std::fabs(whole) + (own ? v : 0)) / std::fabs(step);
+    }
     // The cells whose [lo, hi] (unplaced) can meet [r0, r1]; a superset: a place is rounded by
     // at most half a pixel.
     bool range(double lo, double hi, double r0, double r1, double* k0, double* k1) const {
@@ -242,20 +266,12 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* out, Gf_IRect area, const Pd
     if (onAxes) {
         base = Gf_Matrix(across ? cd.a : 0, across ? 0 : cd.b, across ? 0 : cd.c, across ? cd.d : 0, 0, 0);
         iAlongX = across;
-        ax = LatticeAxis(cd.e, across ? si.x : sj.x, area.x1 - area.x0);
-        ay = LatticeAxis(cd.f, across ? sj.y : si.y, area.y1 - area.y0);
     } else {
         const double w = wholeStep(std::hypot(si.x, si.y)), h = wholeStep(std::hypot(sj.x, sj.y));
         base = Gf_Matrix(w / xs, 0, 0, h / ys, 0, 0);
         Gf_Matrix inverse;
         cd.invert(inverse);
         inverse.concat(sample, base);
-        ax = LatticeAxis(0, w, 0);
-        ay = LatticeAxis(0, h, 0);
-    }
-    if (!gf_MatrixIsFinite(base) || !gf_MatrixIsFinite(sample) || !ax.usable() || !ay.usable()) {
-        gf_Warn("render: pattern cell too small to draw");
-        return nullptr;
     }
     // The cell as drawn at lattice place (kx, ky): each axis scaled to the whole pixels its span
     // takes there (one of two widths), placed at its rounded position.
@@ -276,31 +292,64 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* out, Gf_IRect area, const Pd
         spanned = Gf_IRect(static_cast<int>(std::floor(r.x0)) - 1, static_cast<int>(std::floor(r.y0)) - 1,
                            static_cast<int>(std::ceil(r.x1)) + 1, static_cast<int>(std::ceil(r.y1)) + 1);
     }
-    const bool wrapX = ax.period > 0 && ax.period < spanned.x1 - spanned.x0;
-    const bool wrapY = ay.period > 0 && ay.period < spanned.y1 - spanned.y0;
-    const Gf_IRect region(spanned.x0, spanned.y0, wrapX ? spanned.x0 + static_cast<int>(ax.period) : spanned.x1,
+    bool wrapX = false, wrapY = false;
+    Gf_IRect region;
+    Gf_Rect box;
+    double i0 = 0, i1 = 0, j0 = 0, j1 = 0, cells = 0;
+    // Cells placed each at its own place may find no short run that repeats; the region is
+    // then the whole area, and every cell is laid over all of it. Where cells overlap deeply
+    // that multiplies the work by their depth: they then repeat after the run of cells that
+    // comes closest to whole pixels (a drift of a few pixels across the area keeps the tone and
+    // is not seen under cells that cover each other many times over), and failing that, on the
+    // rounded steps.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const bool snapped = attempt == 2;
+        if (onAxes) {
+            const double extentX = snapped ? 0 : area.x1 - area.x0, extentY = snapped ? 0 : area.y1 - area.y0;
+            ax = LatticeAxis(cd.e, across ? si.x : sj.x, extentX, attempt == 1);
+            ay = LatticeAxis(cd.f, across ? sj.y : si.y, extentY, attempt == 1);
+            // A cell more than a pixel wider than its step overlaps the next.
+            const Gf_Rect unscaled = base.transformRect(pattern->bbox);
+            ax.stretch = unscaled.x1 - unscaled.x0 <= std::fabs(ax.step) + 1;
+            ay.stretch = unscaled.y1 - unscaled.y0 <= std::fabs(ay.step) + 1;
+        } else {
+            ax = LatticeAxis(0, base.a * xs, 0);
+            ay = LatticeAxis(0, base.d * ys, 0);
+        }
+        if (!gf_MatrixIsFinite(base) || !gf_MatrixIsFinite(sample) || !ax.usable() || !ay.usable()) {
+            gf_Warn("render: pattern cell too small to draw");
+            return nullptr;
+        }
+        wrapX = ax.period > 0 && ax.period < spanned.x1 - spanned.x0;
+        wrapY = ay.period > 0 && ay.period < spanned.y1 - spanned.y0;
+        region = Gf_IRect(spanned.x0, spanned.y0, wrapX ? spanned.x0 + static_cast<int>(ax.period) : spanned.x1,
                           wrapY ? spanned.y0 + static_cast<int>(ay.period) : spanned.y1);
 
-    // The repetitions that reach the region: i and j, each along its axis. The box of every
-    // variant lies within those of the narrowest and the widest.
-    Gf_Rect box = cellMatrix(0).transformRect(pattern->bbox);
-    box = gf_UnionRect(box, cellMatrix(3).transformRect(pattern->bbox));
-    if (isEmpty(gf_RoundRect(box.x0, box.y0, box.x1, box.y1))) return nullptr;
-    const LatticeAxis& ai = iAlongX ? ax : ay;
-    const LatticeAxis& aj = iAlongX ? ay : ax;
-    double i0, i1, j0, j1;
-    const bool ranged =
-        iAlongX ? ai.range(box.x0, box.x1, region.x0, region.x1, &i0, &i1) &&
-                      aj.range(box.y0, box.y1, region.y0, region.y1, &j0, &j1)
-                : ai.range(box.y0, box.y1, region.y0, region.y1, &i0, &i1) &&
-                      aj.range(box.x0, box.x1, region.x0, region.x1, &j0, &j1);
-    // A cell box out beyond half a billion pixels of its steps is a cell repeated that often.
-    const bool near = std::fabs(box.x0) < 5e8 && std::fabs(box.x1) < 5e8 && std::fabs(box.y0) < 5e8 &&
-                      std::fabs(box.y1) < 5e8;
-    const double cells = (i1 - i0 + 1) * (j1 - j0 + 1);
-    if (!near || !ranged || cells > kMaxPatternCells) {
-        gf_Warn("render: pattern repeated too often to draw");
-        return nullptr;
+        // The repetitions that reach the region: i and j, each along its axis. The box of every
+        // variant lies within those of the narrowest and the widest.
+        box = cellMatrix(0).transformRect(pattern->bbox);
+        box = gf_UnionRect(box, cellMatrix(3).transformRect(pattern->bbox));
+        if (isEmpty(gf_RoundRect(box.x0, box.y0, box.x1, box.y1))) return nullptr;
+        const LatticeAxis& ai = iAlongX ? ax : ay;
+        const LatticeAxis& aj = iAlongX ? ay : ax;
+        const bool ranged =
+            iAlongX ? ai.range(box.x0, box.x1, region.x0, region.x1, &i0, &i1) &&
+                          aj.range(box.y0, box.y1, region.y0, region.y1, &j0, &j1)
+                    : ai.range(box.y0, box.y1, region.y0, region.y1, &i0, &i1) &&
+                          aj.range(box.x0, box.x1, region.x0, region.x1, &j0, &j1);
+        // A cell box out beyond half a billion pixels of its steps is a cell repeated that often.
+        const bool near = std::fabs(box.x0) < 5e8 && std::fabs(box.x1) < 5e8 && std::fabs(box.y0) < 5e8 &&
+                          std::fabs(box.y1) < 5e8;
+        cells = ranged ? (i1 - i0 + 1) * (j1 - j0 + 1) : 0;
+        if (!near || !ranged || cells > kMaxPatternCells) {
+            if (!snapped && (ax.own || ay.own)) continue;
+            gf_Warn("render: pattern repeated too often to draw");
+            return nullptr;
+        }
+        if (snapped || !(ax.own || ay.own)) break;
+        const double cellArea = pixelCount(gf_RoundRect(box.x0, box.y0, box.x1, box.y1));
+        const double regionArea = pixelCount(region);
+        if (cells * std::min(cellArea, regionArea) <= kMaxCellDepth * regionArea + kMaxLayingWork) break;
     }
 
     // A cell not much larger than the region is drawn once (for each width it takes) and laid at
@@ -313,7 +362,7 @@ Gf_Error* Gf_Renderer::renderPatternTile(Gf_Pixmap* out, Gf_IRect area, const Pd
         return nullptr;
     }
     const bool ownRegion = wrapX || wrapY || !onAxes;
-    const double onceBytes = drawOnce ? 4 * pixelCount(widest) * out->n : 0;
+    const double onceBytes = drawOnce ? ax.widths() * ay.widths() * pixelCount(widest) * out->n : 0;
     CellLayers held(this);
     if (!held.take((ownRegion ? pixelCount(region) * out->n : 0) + onceBytes)) return nullptr;
 
