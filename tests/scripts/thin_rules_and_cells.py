@@ -10,7 +10,8 @@ measured against the exact picture (and pdftoppm where it draws it right):
   * a 1-bit image with a colour key, large enough to be reduced while it is decoded, keeps its
     transparent samples transparent;
   * pattern cells nested to the depth limit, and a cell far larger than its steps, are drawn
-    within bounds of memory and time: what is left out is said, exit 3.
+    within bounds of memory and time: what is left out is said, exit 3; cells overlapping
+    thousands deep are drawn, within a bound of time.
 
 Usage: thin_rules_and_cells.py CORRAN SOURCE_DIR [--write DIR]
 """
@@ -22,7 +23,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import zlib
 
 corran, source = sys.argv[1:3]
@@ -115,6 +115,11 @@ def nested_cells(levels, size=(612, 792)):
     return pattern_page(objs[0], b"0 0 %d %d" % size, size)[:5] + objs[1:]
 
 
+# Cells of 200 units overlapping at steps of 2.37 units: each pixel lies under thousands of them.
+def overlapping_cells():
+    return pattern_page(tiling(b"[0 0 200 200]", (2.37, 2.37), b"0 g 0 0 1 200 re f"), b"0 0 612 792", (612, 792))
+
+
 # Item 6: a cell of 1000 units holding 200 strokes, repeated every unit over a letter page.
 def huge_cell(step):
     strokes = b" ".join(b"%d 0 m %d 1000 l" % (5 * k, 1000 - 5 * k) for k in range(200))
@@ -123,15 +128,15 @@ def huge_cell(step):
 
 
 def run(args, env=None):
-    """Exit code, stdout, stderr, seconds and the peak memory (MB) of one run of a command."""
+    """Exit code, stdout, stderr, CPU seconds and the peak memory (MB) of one run of a command.
+    CPU time, so that a loaded machine does not make a quick run look slow."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        t = time.time()
         p = subprocess.Popen(args, stdout=out, stderr=err, env=env)
         try:
             _, status, usage = os.wait4(p.pid, 0)
         finally:
             p.returncode = 0
-        took = time.time() - t
+        took = usage.ru_utime + usage.ru_stime
         out.seek(0)
         err.seek(0)
         rc = os.waitstatus_to_exitcode(status)
@@ -306,21 +311,29 @@ def bounded(work):
     env = dict(os.environ)
     # The sanitizer keeps freed memory in quarantine: what is measured is what is live.
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=16:malloc_context_size=2"
-    for name, objs, dpi, limit_mb, limit_s in (("nested-cells", nested_cells(32), 600, 1024, 300),
-                                               ("huge-cell", huge_cell(1), 72, None, 30),
-                                               ("huge-cell-fine", huge_cell(0.32), 72, None, 30)):
+    for name, objs, dpi, limit_mb, limit_s, want in (("nested-cells", nested_cells(32), 600, 1024, 300, 3),
+                                                     ("huge-cell", huge_cell(1), 72, None, 30, 3),
+                                                     ("huge-cell-fine", huge_cell(0.32), 72, None, 30, 3),
+                                                     ("overlapping-cells", overlapping_cells(), 72, None, 30, 0)):
         pdf = os.path.join(work, name + ".pdf")
         write_pdf(pdf, objs, b"/Root 1 0 R")
-        rc, _, err, took, peak = run([corran, "render", pdf, "1", os.path.join(work, name + ".ppm"), "--dpi", str(dpi)],
-                                     env)
+        out = os.path.join(work, name + ".ppm")
+        rc, _, err, took, peak = run([corran, "render", pdf, "1", out, "--dpi", str(dpi)], env)
         figures[name] = (rc, took, peak)
         lines = err.splitlines()
-        if rc != 3 or not lines or not lines[0].startswith("corran: page 1: render: pattern"):
+        if want == 3 and (rc != 3 or not lines or not lines[0].startswith("corran: page 1: render: pattern")):
             failures.append(f"{name}: exit {rc}, {lines[:2]}: wanted exit 3 saying what was left out")
+        if want == 0:
+            if rc != 0:
+                failures.append(f"{name}: exit {rc}, {lines[:2]}")
+            else:
+                stem = os.path.join(work, name + "-peer")
+                run(["pdftoppm", "-r", str(dpi), "-singlefile", pdf, stem])
+                near(f"{name}: page mean", mean(ppm.read(out)), mean(ppm.read(stem + ".ppm")), 2, failures)
         if limit_mb and peak > limit_mb:
             failures.append(f"{name}: {peak:.0f} MB at {dpi} dpi, wanted under {limit_mb}")
         if took > limit_s:
-            failures.append(f"{name}: {took:.0f} s")
+            failures.append(f"{name}: {took:.0f} s of CPU time")
     return failures, figures
 
 
