@@ -540,6 +540,29 @@ TEST(RenderWalk, CellsFarLargerThanTheirStepsAreBoundedByTheirWork) {
     EXPECT_FALSE(sound.white(100, 100));
 }
 
+TEST(RenderWalk, PatternsNestedInCellsAreDrawnWithinTheirAllowance) {
+    // Three levels of small cells, each filled with the next: the memory their layers hold is
+    // far under what nested cells may take, so the innermost squares are all drawn and nothing
+    // is said to be left out.
+    const std::string res = "<< /Pattern << /P 10 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        const std::string entries = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 ";
+        b.stream(10, "/Pattern cs /Q scn 0 0 40 40 re f",
+                 entries + "/BBox [0 0 40 40] /XStep 40 /YStep 40 /Resources << /Pattern << /Q 11 0 R >> >>");
+        b.stream(11, "/Pattern cs /R scn 0 0 20 20 re f",
+                 entries + "/BBox [0 0 20 20] /XStep 20 /YStep 20 /Resources << /Pattern << /R 12 0 R >> >>");
+        b.stream(12, "0 0 1 rg 0 0 5 5 re f", entries + "/BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>");
+    };
+    Rendered r;
+    ASSERT_TRUE(r.render("/Pattern cs /P scn 0 0 200 200 re f", res, more)) << r.run.message;
+    EXPECT_EQ(r.leftOut, 0) << r.firstLeftOut;
+    for (int k = 0; k < 20; ++k) {
+        EXPECT_EQ(r.user(10 * k + 2, 10 * k + 2).b, 255) << k;
+        EXPECT_EQ(r.user(10 * k + 2, 10 * k + 2).r, 0) << k;
+        EXPECT_TRUE(r.white(10 * k + 7, 10 * k + 7)) << k;
+    }
+}
+
 TEST(RenderWalk, ThinRectanglesAreWidenedOnTheDevice) {
     // The ink down one column, in pixels: a rectangle keeps the height the matrix gives it,
     // and one under 0.65 pixels there (under any matrix) is drawn 0.65 high about its centre
