@@ -170,9 +170,11 @@ TEST_F(DisplayTree, RectangleTest) {
     }
 }
 
-TEST_F(DisplayTree, RectanglesOfReAreDrawnAtLeastTheirLeastSide) {
-    // re x y w h: moveto, three linetos, closepath. A rectangle narrower or lower than 0.65
-    // (but not negative) is drawn 0.65 wide or high; the path keeps its own size.
+TEST_F(DisplayTree, RectanglesOfReAreWidenedOnTheDevice) {
+    // re x y w h: moveto, three linetos, closepath. A side that comes out thinner than 0.65
+    // device pixels under the matrix is widened there, about its centre line, keeping its
+    // direction; the path keeps its own size. The same rectangle under a matrix that makes it
+    // thick enough is drawn as given.
     auto re = [](double x, double y, double w, double h) {
         return std::vector<double>{0, x, y, 1, x + w, y, 1, x + w, y + h, 1, x, y + h, 3};
     };
@@ -180,37 +182,50 @@ TEST_F(DisplayTree, RectanglesOfReAreDrawnAtLeastTheirLeastSide) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    const Gf_Matrix unit, big(100, 0, 0, 100, 0, 0), flipped(2, 0, 0, -2, 0, 400), turned(0, 4, -4, 0, 0, 0);
+    const Gf_Matrix skewed(1, 0, 1, 1, 0, 0);  // a unit of y runs across at 45 degrees
     struct Case {
         const char* what;
         std::vector<double> path;
+        Gf_Matrix ctm;
         bool rectangleOnly;
         std::vector<double> drawn;
     } cases[] = {
-        {"low", re(50, 100, 200, 0.06), true, re(50, 100, 200, 0.65)},
-        {"no width", re(50, 60, 0, 40), true, re(50, 60, 0.65, 40)},
-        {"both", re(1, 2, 0.3, 0), true, re(1, 2, 0.65, 0.65)},
-        {"wide enough", re(0, 0, 0.7, 1), true, re(0, 0, 0.7, 1)},
-        {"negative sizes stay", re(0, 0, -0.3, -0.01), true, re(0, 0, -0.3, -0.01)},
-        {"each of several, after a moveto",
-         join(join({0, 5, 5}, re(0, 0, 10, 0.1)), re(0, 0, 0.2, 10)), true,
-         join(join({0, 5, 5}, re(0, 0, 10, 0.65)), re(0, 0, 0.65, 10))},
-        {"a path with lines of its own", re(0, 0, 10, 0.1), false, re(0, 0, 10, 0.1)},
-        {"four points that are no upright box", {0, 0, 0, 1, 10, 0, 1, 10, 0.1, 1, 1, 0.1, 3}, true,
+        {"low", re(50, 100, 200, 0.06), unit, true, re(50, 99.705, 200, 0.65)},
+        {"no width", re(50, 60, 0, 40), unit, true, re(49.675, 60, 0.65, 40)},
+        {"both", re(1, 2, 0.3, 0), unit, true, re(0.825, 1.675, 0.65, 0.65)},
+        {"wide enough", re(0, 0, 0.7, 1), unit, true, re(0, 0, 0.7, 1)},
+        {"negative sizes keep their direction", re(0, 0, -0.3, -0.01), unit, true, re(-0.15 + 0.325, -0.005 + 0.325, -0.65, -0.65)},
+        {"thin in user space, thick on the device", re(0, 0, 0.2, 0.02), big, true, re(0, 0, 0.2, 0.02)},
+        {"thin on the device under a scale", re(0, 0, 0.2, 0.002), big, true, re(0, 0.001 - 0.00325, 0.2, 0.0065)},
+        {"under a flip", re(10, 10, 50, 0.1), flipped, true, re(10, 10.05 - 0.1625, 50, 0.325)},
+        // Turned a quarter, the rectangle's height runs along device x: 0.1 units is 0.4 pixels.
+        {"turned", re(0, 0, 10, 0.1), turned, true, re(0, 0.05 - 0.08125, 10, 0.1625)},
+        // Under the skew the sides along x stand 1 pixel apart for each unit of height.
+        {"skewed", re(0, 0, 10, 0.5), skewed, true, re(0, 0.25 - 0.325, 10, 0.65)},
+        {"each of several, after a moveto", join(join({0, 5, 5}, re(0, 0, 10, 0.1)), re(0, 0, 0.2, 10)), unit, true,
+         join(join({0, 5, 5}, re(0, 0.05 - 0.325, 10, 0.65)), re(0.1 - 0.325, 0, 0.65, 10))},
+        {"a path with lines of its own", re(0, 0, 10, 0.1), unit, false, re(0, 0, 10, 0.1)},
+        {"four points that are no upright box", {0, 0, 0, 1, 10, 0, 1, 10, 0.1, 1, 1, 0.1, 3}, unit, true,
          {0, 0, 0, 1, 10, 0, 1, 10, 0.1, 1, 1, 0.1, 3}},
+        {"a matrix that flattens the plane", re(0, 0, 10, 0.1), Gf_Matrix(1, 0, 1, 0, 0, 0), true, re(0, 0, 10, 0.1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Gf_PathNode p;
         p.path = c.path;
         p.rectangleOnly = c.rectangleOnly;
-        ASSERT_EQ(p.drawnPath().size(), c.drawn.size());
-        for (size_t i = 0; i < c.drawn.size(); ++i) EXPECT_NEAR(p.drawnPath()[i], c.drawn[i], 1e-12) << i;
+        std::vector<double> scratch;
+        const std::vector<double>& drawn = p.drawnPath(c.ctm, scratch);
+        ASSERT_EQ(drawn.size(), c.drawn.size());
+        for (size_t i = 0; i < c.drawn.size(); ++i) EXPECT_NEAR(drawn[i], c.drawn[i], 1e-9) << i;
         EXPECT_EQ(p.path, c.path);
     }
-    // The bounds are those of what is drawn.
+    // The bounds are those of what is drawn under the matrix they are measured under.
     Gf_PathNode low;
     low.path = re(50, 100, 200, 0);
-    expectRect(low.bounds(Gf_Matrix()), 50, 100, 250, 100.65);
+    expectRect(low.bounds(Gf_Matrix()), 50, 99.675, 250, 100.325);
+    expectRect(low.bounds(Gf_Matrix(10, 0, 0, 10, 0, 0)), 500, 999.675, 2500, 1000.325);
 }
 
 TEST_F(DisplayTree, PathBoundsAreCachedAndWidenedForThePen) {

@@ -338,6 +338,43 @@ TEST(Image, LargeImagesAreReducedOnce) {
     EXPECT_EQ(c->filter, nullptr);
 }
 
+TEST(Image, LargeKeyedOneBitImagesAreKeyedBeforeTheyAreReduced) {
+    // 3000 x 1500 one-bit gray, each 3 x 3 block's left column set: a reduced pixel stands for
+    // three set samples and six clear ones. The key is matched on the samples; the reduced
+    // pixel keeps the share of them the key leaves, in their colour (premultiplied), through
+    // Decode.
+    const size_t stride = 3000 / 8;
+    std::string bits(stride * 1500u, '\0');
+    for (size_t y = 0; y < 1500; ++y)
+        for (size_t x = 0; x < 3000; x += 3) bits[y * stride + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+    struct Case {
+        const char* entries;
+        int alpha, grey;
+    } cases[] = {
+        {"/Mask [0 0]", 85, 85},                  // the clear samples keyed: the set ones, white
+        {"/Mask [1 1]", 170, 0},                  // the set ones keyed: the clear ones, black
+        {"/Mask [0 0] /Decode [1 0]", 85, 0},     // the set ones left, drawn black
+        {"/Mask [0 1]", 0, 0},                    // every sample keyed
+        {"/Mask [2 3]", 255, 85},                 // none keyed: the average, opaque
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        ImageFile f;
+        f.image(5, std::string("/Width 3000 /Height 1500 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                               "/Filter /FlateDecode ") + c.entries,
+                deflate(bits));
+        Pdf_Image* im = f.img(5);
+        ASSERT_NE(im, nullptr);
+        ASSERT_EQ(im->loadSamples(), nullptr);
+        EXPECT_EQ(im->width, 1000);
+        Tile t = tileOf(im);
+        ASSERT_EQ(t.error, "");
+        EXPECT_EQ(t.bytes[0], c.alpha);
+        EXPECT_EQ(t.bytes[1], c.grey);
+        EXPECT_EQ(t.bytes[2 * 999], c.alpha);
+    }
+}
+
 TEST(Image, DirectJpegDecodes) {
     ImageFile f;
     f.image(5, "/Width 16 /Height 8 /ColorSpace /DeviceGray /Filter /DCTDecode", jpeg(16, 8, 1, 100));

@@ -244,9 +244,11 @@ TEST(ContentRun, PathsModesAndClips) {
                       "0 0 m 1 0 l b* 2 w 1 J 2 j 3 M [4 2] 1 d 0 0 m 9 9 l S"))
         << r.message;
     auto* flat = r.nth<Gf_PathNode>(Gf_Node::Path, 0);
-    // Kept at its own size; it is drawn at least 0.65 high.
+    // Kept at its own size; it is drawn at least 0.65 device pixels high, about its centre line.
     EXPECT_EQ(flat->path, (std::vector<double>{0, 0, 0, 1, 100, 0, 1, 100, 0, 1, 0, 0, 3}));
-    EXPECT_EQ(flat->drawnPath(), (std::vector<double>{0, 0, 0, 1, 100, 0, 1, 100, 0.65, 1, 0, 0.65, 3}));
+    std::vector<double> scratch;
+    EXPECT_EQ(flat->drawnPath(Gf_Matrix(), scratch),
+              (std::vector<double>{0, 0, -0.325, 1, 100, -0.325, 1, 100, 0.325, 1, 0, 0.325, 3}));
     EXPECT_TRUE(flat->rectangleOnly);
     auto* negative = r.nth<Gf_PathNode>(Gf_Node::Path, 1);
     EXPECT_EQ(negative->path[8], -5);

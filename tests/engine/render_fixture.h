@@ -26,6 +26,9 @@ inline std::string formEntries(const std::string& extra = "") {
 struct Rendered {
     contenttest::PageRun run;
     Gf_PixmapRef pixmap;
+    // What the render left out: how many pieces, and the first one's message.
+    int64_t leftOut = 0;
+    std::string firstLeftOut;
 
     // Runs the content and renders it; false (with the message) when the content fails.
     bool render(const std::string& content, const std::string& resources = "<< >>",
@@ -35,6 +38,8 @@ struct Rendered {
         std::unique_ptr<Gf_Renderer> r(new Gf_Renderer(option ? gDeviceGray : gDeviceRGB, option, 1 << 20));
         Gf_Error* e = r->renderTree(pixmap.out(), run.tree, Gf_Matrix(1, 0, 0, -1, 0, 200), Gf_IRect(0, 0, 200, 200),
                                     option == 0);
+        leftOut = r->leftOut;
+        firstLeftOut = r->firstLeftOut;
         return e == nullptr && pixmap;
     }
 

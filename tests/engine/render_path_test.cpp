@@ -302,7 +302,7 @@ TEST(RenderPath, SingleRectangleTest) {
     };
     for (const Case& c : cases) {
         std::unique_ptr<Gf_PathNode> p(pathOf(c.path));
-        EXPECT_EQ(gf_PathIsSingleRectangle(p.get()), c.single);
+        EXPECT_EQ(gf_PathIsSingleRectangle(p.get(), Gf_Matrix()), c.single);
     }
 }
 

@@ -435,6 +435,161 @@ TEST(RenderWalk, FinePatternCellsKeepTheirTone) {
     }
 }
 
+TEST(RenderWalk, PatternCellsCutByTheirBoxInsideAPixelKeepTheirTone) {
+    // A black square filling a quarter of each cell (a 5-unit square every 10 units) keeps a
+    // quarter of the area dark whether the BBox is the square's own, its edges then falling
+    // inside pixels, or the whole step; so does a cell finer than a pixel. The area spans a
+    // whole number of steps at every scale.
+    const std::string res = "<< /Pattern << /P 10 0 R >> >>";
+    for (const char* box : {"[0 0 5 5]", "[0 0 10 10]"})
+        for (const char* scale : {"0.04", "0.25", "0.32", "0.5", "0.8"}) {
+            auto more = [&](minipdf::Builder& b) {
+                b.stream(10, "0 g 0 0 5 5 re f",
+                         std::string("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox ") + box +
+                             " /XStep 10 /YStep 10 /Resources << >> /Matrix [" + scale + " 0 0 " + scale + " 0 0]");
+            };
+            Rendered r;
+            ASSERT_TRUE(r.render("/Pattern cs /P scn 20 20 160 160 re f", res, more)) << r.run.message;
+            double sum = 0;
+            for (int y = 20; y < 180; ++y)
+                for (int x = 20; x < 180; ++x) sum += r.user(x, y).r;
+            EXPECT_NEAR(sum / (160 * 160), 255 * 0.75, 3) << box << " " << scale;
+        }
+}
+
+TEST(RenderWalk, LongRunsOfCellsStayOnTheirSteps) {
+    // A rule a unit high every 10.4 units (a cell of 10): rule n lies at 10.4 n rounded, the
+    // last of them too, not n times a rounded step. Cells whose box is the step abut without a
+    // seam, however their places round.
+    const std::string res = "<< /Pattern << /P 10 0 R /Q 11 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.stream(10, "0 g 0 0 10 1 re f",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10.4 "
+                 "/Resources << >>");
+        b.stream(11, "0 g 0 0 3.7 3.7 re f",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 3.7 3.7] /XStep 3.7 "
+                 "/YStep 3.7 /Resources << >>");
+    };
+    Rendered r;
+    ASSERT_TRUE(r.render("/Pattern cs /P scn 0 0 200 200 re f", res, more)) << r.run.message;
+    for (int n = 0; n * 10.4 + 3 <= 200; ++n) {
+        const int y = static_cast<int>(std::floor(n * 10.4 + 0.5));
+        EXPECT_LT(r.user(100, y).r, 128) << n;
+        EXPECT_TRUE(r.white(100, y + 2)) << n;
+    }
+    Rendered solid;
+    ASSERT_TRUE(solid.render("/Pattern cs /Q scn 10 10 180 180 re f", res, more)) << solid.run.message;
+    int light = 0;
+    for (int y = 10; y < 190; ++y)
+        for (int x = 10; x < 190; ++x) light += solid.user(x, y).r > 8;
+    EXPECT_EQ(light, 0);
+}
+
+TEST(RenderWalk, CellsWiderThanTheirStepsKeepTheirSize) {
+    // A cell 100 units wide at a step of 10.4 holds a rule 60 units along it: the rule lies 60
+    // pixels past each cell's place, not where a cell stretched to a rounded step would put it.
+    // Rules a unit wide every 2.37 units, from cells 200 units wide overlapping eighty deep,
+    // ink as much of the area as one cell's rule inks of its step.
+    const std::string res = "<< /Pattern << /P 10 0 R /Q 11 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        b.stream(10, "0 g 60 0 1 10.4 re f",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 10.4] /XStep 10.4 "
+                 "/YStep 10.4 /Resources << >>");
+        b.stream(11, "0 g 0 0 1 200 re f",
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 200] /XStep 2.37 "
+                 "/YStep 2.37 /Resources << >>");
+    };
+    Rendered r;
+    ASSERT_TRUE(r.render("/Pattern cs /P scn 0 0 200 200 re f", res, more)) << r.run.message;
+    for (int n = -5; 60 + n * 10.4 + 3 <= 200; ++n) {
+        const int x = 60 + static_cast<int>(std::floor(n * 10.4 + 0.5));
+        if (x < 0) continue;
+        EXPECT_LT(r.user(x, 100).r, 128) << n;
+        EXPECT_TRUE(r.white(x + 3, 100)) << n;
+    }
+    Rendered deep;
+    ASSERT_TRUE(deep.render("/Pattern cs /Q scn 0 0 200 200 re f", res, more)) << deep.run.message;
+    double ink = 0;
+    for (int y = 20; y < 180; ++y)
+        for (int x = 20; x < 180; ++x) ink += (255 - deep.user(x, y).r) / 255.0;
+    EXPECT_NEAR(ink / (160 * 160), 1 / 2.37, 0.03);
+}
+
+TEST(RenderWalk, CellsFarLargerThanTheirStepsAreBoundedByTheirWork) {
+    // A cell of 1000 units holding 200 lines, every unit over the page: each of a million
+    // cells would draw the 200 lines. The fill is left out and said; a cell of the same size a
+    // few steps of which reach the page is drawn.
+    std::string lines = "0 G 0.5 w";
+    for (int k = 0; k < 200; ++k) lines += " " + std::to_string(5 * k) + " 0 m " + std::to_string(1000 - 5 * k) + " 1000 l";
+    lines += " S";
+    const std::string res = "<< /Pattern << /P 10 0 R /Q 11 0 R >> >>";
+    auto more = [&](minipdf::Builder& b) {
+        const std::string entries = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1000 1000] ";
+        b.stream(10, lines, entries + "/XStep 1 /YStep 1 /Resources << >>");
+        b.stream(11, lines, entries + "/XStep 400 /YStep 400 /Resources << >>");
+    };
+    Rendered r;
+    ASSERT_TRUE(r.render("/Pattern cs /P scn 0 0 200 200 re f 0 0 1 rg 0 0 10 10 re f", res, more)) << r.run.message;
+    EXPECT_EQ(r.leftOut, 1);
+    EXPECT_EQ(r.firstLeftOut, "render: pattern cells larger than their steps are too costly to draw");
+    EXPECT_TRUE(r.white(100, 100));
+    EXPECT_EQ(r.user(5, 5).b, 255);
+    Rendered sound;
+    ASSERT_TRUE(sound.render("/Pattern cs /Q scn 0 0 200 200 re f", res, more)) << sound.run.message;
+    EXPECT_EQ(sound.leftOut, 0);
+    EXPECT_FALSE(sound.white(100, 100));
+}
+
+TEST(RenderWalk, PatternsNestedInCellsAreDrawnWithinTheirAllowance) {
+    // Three levels of small cells, each filled with the next: the memory their layers hold is
+    // far under what nested cells may take, so the innermost squares are all drawn and nothing
+    // is said to be left out.
+    const std::string res = "<< /Pattern << /P 10 0 R >> >>";
+    auto more = [](minipdf::Builder& b) {
+        const std::string entries = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 ";
+        b.stream(10, "/Pattern cs /Q scn 0 0 40 40 re f",
+                 entries + "/BBox [0 0 40 40] /XStep 40 /YStep 40 /Resources << /Pattern << /Q 11 0 R >> >>");
+        b.stream(11, "/Pattern cs /R scn 0 0 20 20 re f",
+                 entries + "/BBox [0 0 20 20] /XStep 20 /YStep 20 /Resources << /Pattern << /R 12 0 R >> >>");
+        b.stream(12, "0 0 1 rg 0 0 5 5 re f", entries + "/BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>");
+    };
+    Rendered r;
+    ASSERT_TRUE(r.render("/Pattern cs /P scn 0 0 200 200 re f", res, more)) << r.run.message;
+    EXPECT_EQ(r.leftOut, 0) << r.firstLeftOut;
+    for (int k = 0; k < 20; ++k) {
+        EXPECT_EQ(r.user(10 * k + 2, 10 * k + 2).b, 255) << k;
+        EXPECT_EQ(r.user(10 * k + 2, 10 * k + 2).r, 0) << k;
+        EXPECT_TRUE(r.white(10 * k + 7, 10 * k + 7)) << k;
+    }
+}
+
+TEST(RenderWalk, ThinRectanglesAreWidenedOnTheDevice) {
+    // The ink down one column, in pixels: a rectangle keeps the height the matrix gives it,
+    // and one under 0.65 pixels there (under any matrix) is drawn 0.65 high about its centre
+    // line, in fills and clips alike.
+    struct Case {
+        const char* content;
+        int x;
+        double ink;
+    } cases[] = {
+        {"q 10 0 0 10 0 0 cm 0 g 2 2 2 0.1 re f Q", 30, 1},
+        {"q 10 0 0 10 0 0 cm 0 g 2 2 2 0.45 re f Q", 30, 4.5},
+        {"q 100 0 0 100 50 50 cm 0 0 1 0.1 re W n 0 g 0 0 1 1 re f Q", 100, 10},
+        {"0 g 20 100 160 0 re f", 100, 0.65},
+        {"q 0.5 0 0 0.5 0 0 cm 0 g 40 200 320 0.4 re f Q", 100, 0.65},
+        // A white strip 0.06 high under a black rule 0.72 high, widened, covers 0.295 of the
+        // pixel the rule covers 0.72 of: 1 - (0.28 (1 - 0.295) + 0.295) stays inked.
+        {"0 g 20 100 160 0.72 re f 1 g 20 99.94 160 0.06 re f", 100, 0.507},
+    };
+    for (const Case& c : cases) {
+        Rendered r;
+        ASSERT_TRUE(r.render(c.content)) << r.run.message;
+        double ink = 0;
+        for (int y = 0; y < 200; ++y) ink += (255 - r.at(c.x, y).r) / 255.0;
+        EXPECT_NEAR(ink, c.ink, 0.06) << c.content;
+    }
+}
+
 TEST(RenderWalk, PatternStepsBeyondTheCellBoundFinishAndSaySo) {
     // Steps a ten-thousandth of a unit with a 10-unit BBox: more overlapping cells than the
     // renderer draws in one paint. Nothing is drawn, the warning says why, and it is quick.

@@ -179,50 +179,82 @@ bool gf_RectangleAt(const std::vector<double>& v, size_t at, double rect[4]) {
     return true;
 }
 
-const std::vector<double>& Gf_PathNode::drawnPath() const {
+const std::vector<double>& Gf_PathNode::drawnPath(const Gf_Matrix& ctm, std::vector<double>& scratch,
+                                                  double least) const {
     // Only re makes a path without lines or curves of its own, so only such a path holds
-    // rectangles to raise.
-    if (!rectangleOnly) return path;
-    if (!drawnKnown_) {
-        drawnKnown_ = 1;
-        const double side = kMinRectangleSide;
-        for (size_t i = 0; i < path.size();) {
-            double r[4];
-            if (!gf_RectangleAt(path, i, r)) {
-                const double op = path[i];
-                i += op == MoveTo || op == LineTo ? 3 : op == CurveTo ? 7 : 1;
-                continue;
-            }
-            const bool narrow = r[2] >= 0 && r[2] < side, low = r[3] >= 0 && r[3] < side;
-            if (narrow || low) {
-                if (!drawn_) drawn_.reset(new std::vector<double>(path));
-                double* p = drawn_->data() + i;
-                if (narrow) p[4] = p[7] = r[0] + side;
-                if (low) p[8] = p[11] = r[1] + side;
-            }
-            i += 13;
+    // rectangles to widen.
+    if (!rectangleOnly || !(least > 0)) return path;
+    // The thickness across a rectangle's height on the device is |h| |det| / |ctm (1, 0)|: the
+    // area of the parallelogram over the length of the side that runs along x. A matrix that
+    // flattens the plane draws no rectangle to widen.
+    const double det = ctm.a * ctm.d - ctm.b * ctm.c;
+    const double alongX = std::hypot(ctm.a, ctm.b), alongY = std::hypot(ctm.c, ctm.d);
+    if (!(std::fabs(det) > 0) || !std::isfinite(det) || !std::isfinite(alongX) || !std::isfinite(alongY))
+        return path;
+    const double leastHeight = least * alongX / std::fabs(det);
+    const double leastWidth = least * alongY / std::fabs(det);
+    bool copied = false;
+    for (size_t i = 0; i < path.size();) {
+        double r[4];
+        if (!gf_RectangleAt(path, i, r)) {
+            const double op = path[i];
+            i += op == MoveTo || op == LineTo ? 3 : op == CurveTo ? 7 : 1;
+            continue;
         }
+        const bool narrow = std::fabs(r[2]) < leastWidth, low = std::fabs(r[3]) < leastHeight;
+        if (narrow || low) {
+            if (!copied) scratch = path;
+            copied = true;
+            double* p = scratch.data() + i;
+            // About the centre line, keeping the side's direction: the winding of the
+            // rectangle, and so its part in a fill with others, stays as the content made it.
+            if (narrow) {
+                const double w = r[2] < 0 ? -leastWidth : leastWidth, x = r[0] + r[2] / 2 - w / 2;
+                p[1] = p[10] = x;
+                p[4] = p[7] = x + w;
+            }
+            if (low) {
+                const double h = r[3] < 0 ? -leastHeight : leastHeight, y = r[1] + r[3] / 2 - h / 2;
+                p[2] = p[5] = y;
+                p[8] = p[11] = y + h;
+            }
+        }
+        i += 13;
     }
-    return drawn_ ? *drawn_ : path;
+    return copied ? scratch : path;
 }
+
+namespace {
+
+// The box of the points of a segment sequence, in its own space.
+Gf_Rect pointBounds(const std::vector<double>& v) {
+    Gf_Rect r = gf_EmptyRect;
+    const size_t n = v.size();
+    if (n >= 3) r = Gf_Rect(v[1], v[2], v[1], v[2], 0);
+    for (size_t i = 0; i < n;) {
+        const int op = static_cast<int>(v[i]);
+        const size_t points = op == Gf_PathNode::MoveTo || op == Gf_PathNode::LineTo ? 1
+                              : op == Gf_PathNode::CurveTo                         ? 3
+                                                                                   : 0;
+        if (i + 2 * points >= n) break;  // a truncated element has nothing to include
+        for (size_t k = 0; k < points; ++k) gf_IncludePoint(&r, v[i + 1 + 2 * k], v[i + 2 + 2 * k]);
+        i += 1 + 2 * points;
+    }
+    return r;
+}
+
+}  // namespace
 
 Gf_Rect Gf_PathNode::bounds(Gf_Matrix ctm) {
     if (!boundsValid) {
-        Gf_Rect r = gf_EmptyRect;
-        const std::vector<double>& v = drawnPath();
-        const size_t n = v.size();
-        if (n >= 3) r = Gf_Rect(v[1], v[2], v[1], v[2], 0);
-        for (size_t i = 0; i < n;) {
-            const int op = static_cast<int>(v[i]);
-            const size_t points = op == MoveTo || op == LineTo ? 1 : op == CurveTo ? 3 : 0;
-            if (i + 2 * points >= n) break;  // a truncated element has nothing to include
-            for (size_t k = 0; k < points; ++k) gf_IncludePoint(&r, v[i + 1 + 2 * k], v[i + 2 + 2 * k]);
-            i += 1 + 2 * points;
-        }
-        boundsCache = r;
+        boundsCache = pointBounds(path);
         boundsValid = 1;
     }
-    Gf_Rect r = ctm.transformRect(boundsCache);
+    // A rectangle widened on the device reaches beyond the path's own points; such paths are
+    // rare enough to be measured each time.
+    std::vector<double> widened;
+    const std::vector<double>& v = drawnPath(ctm, widened);
+    Gf_Rect r = ctm.transformRect(&v == &path ? boundsCache : pointBounds(v));
     if (strokeFlag) {
         // The pen reaches half the width beyond the path, and a miter join up to the miter limit
         // times that; both extents are taken through the matrix so that unequal scaling and

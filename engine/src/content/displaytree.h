@@ -91,8 +91,9 @@ public:
 class Gf_PathNode : public Gf_Node {
 public:
     enum Op { MoveTo = 0, LineTo = 1, CurveTo = 2, ClosePath = 3 };
-    // A rectangle re makes narrower or lower than this is drawn this wide or high, so that a
-    // rule of no width still shows; the path keeps the size the content gave.
+    // A rectangle re makes narrower or lower than this many device pixels is drawn this wide or
+    // high on the device, so that a rule of no width still shows as the thinnest line a pen
+    // draws; the path keeps the size the content gave.
     static constexpr double kMinRectangleSide = 0.65;
     // S s f f* B B* b b* n (F is f)
     enum Mode { Stroke = 0, CloseStroke = 1, Fill = 2, EvenOddFill = 3, FillStroke = 4, EvenOddFillStroke = 5,
@@ -113,10 +114,12 @@ public:
     // Stores the mode and derives the four flags from it.
     void setPaintMode(int32_t mode);
     bool isRectangle() const;
-    // The segments as they are drawn: path, with every rectangle of a path made by re alone
-    // raised to kMinRectangleSide where its width or height (at least 0) falls below it. The
-    // path must not change once it has been drawn.
-    const std::vector<double>& drawnPath() const;
+    // The segments as they are drawn under ctm: path, or a copy in scratch in which every
+    // rectangle of a path made by re alone whose width or height comes out thinner on the
+    // device than least (kMinRectangleSide unless the drawing asks otherwise) is widened about
+    // its centre line to that thickness there.
+    const std::vector<double>& drawnPath(const Gf_Matrix& ctm, std::vector<double>& scratch,
+                                         double least = kMinRectangleSide) const;
 
     Gf_Rect boundsCache;
     uint8_t boundsValid = 0;
@@ -137,9 +140,6 @@ private:
     // The current point and the start of the current subpath: v needs the one, a close moves
     // back to the other. Kept beside the sequence so that nothing outside it is ever read.
     double curX_ = 0, curY_ = 0, startX_ = 0, startY_ = 0;
-    // drawnPath's sequence when it differs from path.
-    mutable std::unique_ptr<std::vector<double>> drawn_;
-    mutable uint8_t drawnKnown_ = 0;
 };
 
 // True when values at `at` hold the segments re makes (moveto, three linetos round an upright

@@ -22,6 +22,9 @@
 #include "render/renderer.h"
 #include "resources/colorspace.h"
 
+// A rule too thin to show is widened to the thinnest line a pen draws.
+static_assert(Gf_PathNode::kMinRectangleSide == kGfMinLineWidth);
+
 namespace {
 
 using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
@@ -182,10 +185,12 @@ void gf_AddPathSegmentsToAgg(Gf_AggPath& storage, const std::vector<double>& v, 
     }
 }
 
-void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage) {
+void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage,
+                  double leastSide) {
     const Gf_Rect region = userRegion(m, clip, 10);
     const bool cull = !region.isInfinite();
-    const std::vector<double>& v = path->drawnPath();
+    std::vector<double> widened;
+    const std::vector<double>& v = path->drawnPath(m, widened, leastSide);
     size_t start = 0;
     bool open = false;
     Gf_Rect box;
@@ -258,13 +263,15 @@ void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& c
     finish(v.size());
 }
 
-void gf_StrokePathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage) {
+void gf_StrokePathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage,
+                        double leastSide) {
     const Gf_Rect region = userRegion(m, clip, 0);
     const bool cull = !region.isInfinite();
     auto meets = [&](double xa, double ya, double xb, double yb) {
         return !cull || region.intersectsSegment(xa, ya, xb, yb);
     };
-    const std::vector<double>& v = path->drawnPath();
+    std::vector<double> widened;
+    const std::vector<double>& v = path->drawnPath(m, widened, leastSide);
     double curX = 0, curY = 0, startX = 0, startY = 0;
     double lastX = 0, lastY = 0;
     bool haveLast = false, leftOut = false;
@@ -340,12 +347,12 @@ void gf_StrokePathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IR
 // ---- rasterising --------------------------------------------------------------------------------
 
 void gf_RasterizePathRule(Gf_Pixmap* target, const Gf_Pixmap* mask, const Gf_PathNode* path, const Gf_Matrix& m,
-                          Gf_IRect box, const unsigned char* colour, int blend, bool evenOdd) {
+                          Gf_IRect box, const unsigned char* colour, int blend, bool evenOdd, double leastSide) {
     if (!target || !path) return;
     box = drawableBox(box, target, mask);
     if (isEmpty(box)) return;
     Gf_AggPath storage;
-    gf_PathToAgg(path, m, box, storage);
+    gf_PathToAgg(path, m, box, storage, leastSide);
     if (storage.total_vertices() == 0) return;
     DeviceTransform t{m};
     t.m.e -= box.x0;
@@ -359,12 +366,13 @@ void gf_RasterizePathRule(Gf_Pixmap* target, const Gf_Pixmap* mask, const Gf_Pat
 }
 
 void gf_RasterizePath(Gf_Pixmap* target, const Gf_Pixmap* mask, const Gf_PathNode* path, const Gf_Matrix& m,
-                      Gf_IRect box, const unsigned char* colour, int blend) {
-    gf_RasterizePathRule(target, mask, path, m, box, colour, blend, path && path->evenOddFlag);
+                      Gf_IRect box, const unsigned char* colour, int blend, double leastSide) {
+    gf_RasterizePathRule(target, mask, path, m, box, colour, blend, path && path->evenOddFlag, leastSide);
 }
 
-bool gf_PathIsSingleRectangle(const Gf_PathNode* path) {
-    const std::vector<double>& v = path->drawnPath();
+bool gf_PathIsSingleRectangle(const Gf_PathNode* path, const Gf_Matrix& m, double leastSide) {
+    std::vector<double> widened;
+    const std::vector<double>& v = path->drawnPath(m, widened, leastSide);
     double xs[5], ys[5];
     int points = 0;
     bool closed = false;
@@ -424,9 +432,10 @@ double deviceLength(double len, const Gf_Matrix& m) {
     return std::fabs(len) * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
 }
 
-// An upper bound of the device length of the path: lines, and the control polygons of curves.
+// An upper bound of the device length of the path as the content gave it: lines, and the
+// control polygons of curves.
 double deviceLengthOfPath(const Gf_PathNode* path, const Gf_Matrix& m) {
-    const std::vector<double>& v = path->drawnPath();
+    const std::vector<double>& v = path->path;
     double total = 0, cx = 0, cy = 0, sx = 0, sy = 0;
     auto step = [&](double x, double y) {
         const Gf_Point a = m.transformPoint(cx, cy), b = m.transformPoint(x, y);
@@ -583,14 +592,14 @@ Gf_Error* Gf_Renderer::fillPath(Gf_PathNode* path, Gf_Matrix m) {
         unsigned char colour[1 + Pdf_ColorSpace::kMaxComponents] = {};
         colour[0] = truncAlpha(fillAlpha);
         if (auto* cs = fill.colorSpace.cast<Pdf_ColorSpace>()) cs->convertColorToBytes(outputSpace, fill.values, colour + 1);
-        gf_RasterizePath(target, clipMask, path, m, b, colour, blendMode);
+        gf_RasterizePath(target, clipMask, path, m, b, colour, blendMode, leastRectangleSide);
         return nullptr;
     }
     Gf_PixmapRef coverage;
     if (gf_NewPixmapBox(coverage.out(), b.x0, b.y0, b.x1, b.y1, 1)) return nullptr;
     coverage->clear(0);
     const unsigned char value = truncAlpha(fillAlpha);
-    gf_RasterizePath(coverage.get(), nullptr, path, m, b, &value, GF_BLEND_NORMAL);
+    gf_RasterizePath(coverage.get(), nullptr, path, m, b, &value, GF_BLEND_NORMAL, leastRectangleSide);
     MaskedTarget saved;
     openMaskedTarget(saved, path, m);
     if (saved.opened || !clipMask) {
@@ -608,7 +617,7 @@ Gf_Error* Gf_Renderer::strokePath(Gf_PathNode* path, Gf_Matrix m) {
     const Pdf_StrokeState& st = path->stroke;
 
     Gf_AggPath storage;
-    gf_StrokePathToAgg(path, m, b, storage);
+    gf_StrokePathToAgg(path, m, b, storage, leastRectangleSide);
     if (storage.total_vertices() == 0) return nullptr;
 
     // The pen is the line width's circle in user space carried to the device. Under a scale
@@ -756,12 +765,12 @@ Gf_Error* Gf_Renderer::clipPath(Gf_PathNode* path, Gf_Matrix m) {
     clipBox = b;
     if (isEmpty(b)) return nullptr;
     // One axis-aligned rectangle under a matrix that keeps axes is its own box.
-    if (gf_PathIsSingleRectangle(path) && m.isRectilinear()) return nullptr;
+    if (gf_PathIsSingleRectangle(path, m, leastRectangleSide) && m.isRectilinear()) return nullptr;
     Gf_Pixmap* mask = nullptr;
     if (gf_NewPixmapBox(&mask, b.x0, b.y0, b.x1, b.y1, 1)) return nullptr;
     mask->clear(0);
     const unsigned char full = 255;
-    gf_RasterizePathRule(mask, nullptr, path, m, b, &full, GF_BLEND_NORMAL, path->clipEvenOdd != 0);
+    gf_RasterizePathRule(mask, nullptr, path, m, b, &full, GF_BLEND_NORMAL, path->clipEvenOdd != 0, leastRectangleSide);
     if (clipMask) gf_ApplyMaskPixmap(clipMask, mask);
     gf_DropPixmap(clipMask);
     clipMask = mask;

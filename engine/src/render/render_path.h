@@ -22,20 +22,24 @@ constexpr double kGfMaxDashes = 1e6;
 // No stroke is drawn thinner than this many device pixels.
 constexpr double kGfMinLineWidth = 0.65;
 
-// Adds the sub-paths that can reach the clip box (widened by 10 device units), in user space.
-void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage);
+// Adds the sub-paths that can reach the clip box (widened by 10 device units), in user space,
+// with the rectangles of re widened to leastSide device pixels (Gf_PathNode::drawnPath).
+void gf_PathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage,
+                  double leastSide = kGfMinLineWidth);
 // Adds the segments of values between first and end (exclusive).
 void gf_AddPathSegmentsToAgg(Gf_AggPath& storage, const std::vector<double>& values, size_t first, size_t end);
 // Adds the segments that can reach the clip box, for stroking.
-void gf_StrokePathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage);
+void gf_StrokePathToAgg(const Gf_PathNode* path, const Gf_Matrix& m, const Gf_IRect& clip, Gf_AggPath& storage,
+                        double leastSide = kGfMinLineWidth);
 // Fills the path into target within box, through the mask's first component when there is
 // one. colour is one byte for a one-component target, else alpha, red, green, blue.
 void gf_RasterizePath(Gf_Pixmap* target, const Gf_Pixmap* mask, const Gf_PathNode* path, const Gf_Matrix& m,
-                      Gf_IRect box, const unsigned char* colour, int blend);
+                      Gf_IRect box, const unsigned char* colour, int blend, double leastSide = kGfMinLineWidth);
 // As gf_RasterizePath with the fill rule given.
 void gf_RasterizePathRule(Gf_Pixmap* target, const Gf_Pixmap* mask, const Gf_PathNode* path, const Gf_Matrix& m,
-                          Gf_IRect box, const unsigned char* colour, int blend, bool evenOdd);
+                          Gf_IRect box, const unsigned char* colour, int blend, bool evenOdd,
+                          double leastSide = kGfMinLineWidth);
 
-// True when the path is exactly one axis-aligned rectangle: one move, three or four lines
-// whose edges each keep x or y, an optional close.
-bool gf_PathIsSingleRectangle(const Gf_PathNode* path);
+// True when the path as drawn under m is exactly one axis-aligned rectangle: one move, three or
+// four lines whose edges each keep x or y, an optional close.
+bool gf_PathIsSingleRectangle(const Gf_PathNode* path, const Gf_Matrix& m, double leastSide = kGfMinLineWidth);

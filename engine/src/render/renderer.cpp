@@ -149,7 +149,11 @@ void Gf_Renderer::leaveOut(const char* message) {
 
 Gf_Renderer* Gf_Renderer::nestedRenderer(Pdf_ResourceR space, int opt, int glyphCacheBytes) {
     auto* r = new (std::nothrow) Gf_Renderer(space, opt, glyphCacheBytes);
-    if (r) r->reportTo_ = this;
+    if (r) {
+        r->reportTo_ = this;
+        r->cellDepth_ = cellDepth_;
+        r->leastRectangleSide = leastRectangleSide;
+    }
     return r;
 }
 

@@ -35,6 +35,13 @@ public:
     // Pattern cells repeated more often than this in one paint (over the area painted, or over
     // one period of the lattice where the cells overlap) are not drawn.
     static constexpr double kMaxPatternCells = 1e7;
+    // A cell too large to be drawn once and laid at every repetition is drawn for each: the
+    // cells that reach the area times what drawing one costs (its nodes and path points) may
+    // not exceed this.
+    static constexpr double kMaxPatternWork = 5e7;
+    // The layers that patterns painted inside pattern cells hold at once, over all levels of a
+    // page: a nested cell needs its own layers while every level below it is drawn.
+    static constexpr double kMaxCellLayerBytes = 256.0 * 1024 * 1024;
 
     // option 0 draws into four-component pixmaps (alpha, then the output space's three
     // components premultiplied), any other value into one-component pixmaps. The glyph cache
@@ -146,6 +153,10 @@ public:
     // While an uncoloured pattern's cell is drawn as coverage: its strokes are shape, painted
     // fully whatever colour the cell gives them (its fills already paint their alpha).
     bool shapeOnly = false;
+    // Rectangles of re thinner than this many device pixels are drawn this thick (the least
+    // width of a pen, kGfMinLineWidth). Inside the cells of a pattern whose steps are finer than
+    // two pixels it is 0: such cells make a tone together, which widening would darken.
+    double leastRectangleSide = 0.65;
 
     // Pieces of the tree that the last render left out (an image that would not decode, a
     // shading that would not draw): how many, and the first one's message. A renderer made for
@@ -159,6 +170,26 @@ private:
     // A renderer of the same output for one nested drawing, reporting to this one.
     Gf_Renderer* nestedRenderer(Pdf_ResourceR space, int opt, int glyphCacheBytes);
     Gf_Renderer* reportTo_ = nullptr;
+    // The renderer the page started with: the one nested renderers report to in the end.
+    Gf_Renderer* topRenderer();
+    // How many pattern cells the drawing is inside; on the top renderer, the bytes of the layers
+    // that patterns inside cells hold.
+    int cellDepth_ = 0;
+    double cellLayerBytes_ = 0;
+    // Layers taken from the page's allowance for patterns inside cells, given back when it goes;
+    // take says what is left out when they do not fit.
+    class CellLayers {
+    public:
+        explicit CellLayers(Gf_Renderer* r) : renderer_(r) {}
+        ~CellLayers();
+        CellLayers(const CellLayers&) = delete;
+        CellLayers& operator=(const CellLayers&) = delete;
+        bool take(double bytes);
+
+    private:
+        Gf_Renderer* renderer_;
+        double taken_ = 0;
+    };
     std::vector<std::string> leftOutSeen_;
     // A pixmap over box with the target's component count, filled with 0 (null when the box
     // is empty or cannot be allocated).

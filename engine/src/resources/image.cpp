@@ -609,11 +609,28 @@ Gf_Error* Pdf_Image::fixSamples() {
         } else {
             const int nw = width / 3, nh = height / 3;
             if (gf_NewBuffer(b.out(), nw * nh)) return gf_outOfMemory;
+            // A colour key is matched on the samples themselves: a block keeps the share of its
+            // nine samples the key leaves, in their colour. Matched on the averages instead, a
+            // block of keyed and kept samples would paint opaque.
+            const bool keyZero = hasColorKey && colorKey[0] <= 0 && colorKey[1] >= 0;
+            const bool keyOne = hasColorKey && colorKey[0] <= 255 && colorKey[1] >= 255;
+            std::vector<unsigned char> kept;
+            if (hasColorKey) kept.resize(static_cast<size_t>(nw) * static_cast<size_t>(nh));
+            auto put = [&](unsigned char* d, size_t at, int ones) {
+                if (!hasColorKey) {
+                    *d = static_cast<unsigned char>(ones * 255 / 9);
+                    return;
+                }
+                const int keptOnes = keyOne ? 0 : ones, left = keptOnes + (keyZero ? 0 : 9 - ones);
+                *d = static_cast<unsigned char>(left ? (keptOnes * 255 + left / 2) / left : 0);
+                kept[at] = static_cast<unsigned char>((left * 255 + 4) / 9);
+            };
             for (int y = 0; y < nh; ++y) {
                 unsigned char* d = b->base + static_cast<size_t>(y) * nw;
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(nw);
                 if (rows.missing(3 * y)) {
                     // Three rows of fill: nine set bits or none in every block.
-                    std::memset(d, fill ? 255 : 0, static_cast<size_t>(nw));
+                    for (int x = 0; x < nw; ++x) put(d + x, at + static_cast<size_t>(x), fill ? 9 : 0);
                     continue;
                 }
                 const unsigned char* s[3] = {rows.row(3 * y, 0), rows.row(3 * y + 1, 1), rows.row(3 * y + 2, 2)};
@@ -624,9 +641,10 @@ Gf_Error* Pdf_Image::fixSamples() {
                             const int bx = 3 * x + dx;
                             count += (s[dy][bx >> 3] >> (7 - (bx & 7))) & 1;
                         }
-                    d[x] = static_cast<unsigned char>(count * 255 / 9);
+                    put(d + x, at + static_cast<size_t>(x), count);
                 }
             }
+            keptByKey = std::move(kept);
             b->wp = b->base + static_cast<size_t>(nw) * nh;
             width = nw;
             height = nh;
@@ -667,7 +685,9 @@ Gf_Error* Pdf_Image::loadTile(Gf_Pixmap* pixmap) {
         const int count = (alphaOnly + components) * width;
         unpack(samples->base, stride, pixmap->samples, dstStride, count, height, alphaOnly ? 0 : components);
         const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-        if (hasColorKey) {
+        // A reduced keyed image was matched when it was reduced; its share is laid on below.
+        const bool keptKnown = !keptByKey.empty() && keptByKey.size() == pixels && outN == 2;
+        if (hasColorKey && !keptKnown) {
             unsigned char* p = pixmap->samples;
             for (size_t i = 0; i < pixels; ++i, p += outN) {
                 bool inside = true;
@@ -688,10 +708,20 @@ Gf_Error* Pdf_Image::loadTile(Gf_Pixmap* pixmap) {
         if (!identity) Pdf_UnpackTable[0].decode(pixmap, first, lohi);
         // The key was matched against the samples before Decode; a keyed pixel stays
         // transparent whatever Decode made of its colour.
-        if (hasColorKey && !identity && first == 1) {
+        if (hasColorKey && !identity && first == 1 && !keptKnown) {
             unsigned char* p = pixmap->samples;
             for (size_t i = 0; i < pixels; ++i, p += outN)
                 if (p[0] == 0) std::memset(p, 0, static_cast<size_t>(outN));
+        }
+        if (keptKnown) {
+            // The colour came through Decode as the samples left gave it; the share they keep
+            // is its alpha, and the colour is carried premultiplied as every tile's is.
+            unsigned char* p = pixmap->samples;
+            for (size_t i = 0; i < pixels; ++i, p += 2) {
+                const unsigned a = keptByKey[i];
+                p[0] = static_cast<unsigned char>(a);
+                p[1] = static_cast<unsigned char>((p[1] * a + 127) / 255);
+            }
         }
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/buffer.h"
 #include "base/error.h"
@@ -81,6 +82,10 @@ public:
     // so that the image can be written back.
     int32_t isInline = 0;
     Gf_ObjectR inlineColorSpace;
+    // A 1-bit image with a colour key that was reduced while it was decoded: the share of each
+    // reduced pixel's samples the key leaves, 0 to 255 (empty otherwise). The samples then hold
+    // the colour of the samples left, and the key has been matched.
+    std::vector<unsigned char> keptByKey;
 
 private:
     Gf_Error* fixSamples();
