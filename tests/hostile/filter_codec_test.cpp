@@ -139,17 +139,32 @@ TEST(CodecLimits, JpxTileGridsCostlierThanTheirImageAreRefused) {
     // 1692800 x 64 image in 26450 tiles of 64 x 64 with data for two of them. The library would
     // build every declared tile's structures before reading any data, hundreds of megabytes for
     // an image that is all but empty: the tiles without data are refused at once, bare, in a
-    // JP2 file, and in one whose codestream box claims more bytes than there are (the library
-    // reads such a box to the end of the data; so does the check, seen through the fuzz seed).
+    // JP2 file, and in JP2 files whose codestream box's length is not the box's: the library
+    // stops at the first codestream box whatever its length says and reads the codestream from
+    // after the header to the end of the data, and so does the check. The fuzz seeds claim more
+    // bytes than there are, fewer than the box's own header (a short length, or an extended one),
+    // and a length of 0 runs to the end of the data.
     const std::string grid = testpaths::readFile(testpaths::fixture("fuzz/filter_jpx/sparse-tile-grid")).substr(6);
     const char* refused =
         "ioerror: jpx: 26448 of 26450 tiles of 64 x 64 hold no data and would cost the decoder more than the image itself";
     EXPECT_TRUE(failsWith(make(gf_NewJPXDec), grid, refused));
     EXPECT_TRUE(failsWith(make(gf_NewJPXDec), jp2Around(grid, 1692800, 64), refused));
-    const std::string longBox =
-        testpaths::readFile(testpaths::fixture("fuzz/filter_jpx/jp2-codestream-box-past-the-end")).substr(6);
-    ASSERT_EQ(longBox.find(std::string("\x7f\xff\xff\x00jp2c", 8)), longBox.size() - grid.size() - 8);
-    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), longBox, refused));
+    const struct {
+        const char* seed;
+        std::string head;  // the codestream box's header
+    } boxes[] = {
+        {"jp2-codestream-box-past-the-end", std::string("\x7f\xff\xff\x00jp2c", 8)},
+        {"jp2-codestream-box-shorter-than-its-header", std::string("\x00\x00\x00\x04jp2c", 8)},
+        {"jp2-codestream-box-of-extended-length-4", std::string("\x00\x00\x00\x01jp2c\0\0\0\0\0\0\0\x04", 16)},
+    };
+    for (const auto& b : boxes) {
+        const std::string file = testpaths::readFile(testpaths::fixture(std::string("fuzz/filter_jpx/") + b.seed)).substr(6);
+        ASSERT_EQ(file.find(b.head), file.size() - grid.size() - b.head.size()) << b.seed;
+        EXPECT_TRUE(failsWith(make(gf_NewJPXDec), file, refused)) << b.seed;
+    }
+    std::string toTheEnd = jp2Around(grid, 1692800, 64);
+    toTheEnd.replace(toTheEnd.size() - grid.size() - 8, 4, std::string(4, '\0'));
+    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), toTheEnd, refused)) << "a codestream box of length 0";
     // The same grid over an image of ten tiles is a sound (if sparse) image: it decodes, the
     // tiles without data as black.
     std::string narrow = grid;
