@@ -314,6 +314,17 @@ TEST(CodecLimits, Jbig2RegionsComposingInOnePlaceAreRefusedBeforeDecoding) {
     FilterRun few = runOnce(jbig2(globals), thousand, size_t(-1), 1 << 16);
     EXPECT_EQ(few.outcome, Outcome::Done) << few.message;
     EXPECT_EQ(few.output, std::string(255 * 32, '\xff'));
+
+    // A scanned page's text region may place its dictionary's 2000 x 2000 symbol at every
+    // instance as far as its header tells: a page of a few thousand glyphs is allowed that, but
+    // with 8000 instances more the region would compose for many seconds of one core, and is
+    // refused before the library is given it, with the dictionary in the stream or the globals.
+    using namespace jbig2test;
+    const Bitmap glyph = boxGlyph(32, 16), blank(2000, 2000);
+    const std::vector<Placement> placed = scanPlacements(glyph, 3280, 8000);
+    const std::string scanDict = scanDictionary(glyph, blank, true);
+    EXPECT_TRUE(failsWith(jbig2(), scanPage(glyph, blank, placed, scanDict), refused));
+    EXPECT_TRUE(failsWith(jbig2(scanDict), scanPage(glyph, blank, placed, ""), refused));
 }
 
 TEST(CodecLimits, Jbig2ImageSizeBoundsTheWork) {
