@@ -273,7 +273,8 @@ inline const HuffmanTable& tableB2() {
     return t;
 }
 inline const HuffmanTable& tableB4() {
-    static const HuffmanTable t({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 3, 4}, {5, 6, 12}, {5, 32, 76, HuffmanLine::Upper}});
+    static const HuffmanTable t(
+        {{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 3, 4}, {5, 6, 12}, {5, 32, 76, HuffmanLine::Upper}});
     return t;
 }
 inline const HuffmanTable& tableB6() {

@@ -158,7 +158,8 @@ TEST(CodecLimits, JpxTileGridsCostlierThanTheirImageAreRefused) {
         {"jp2-codestream-box-of-extended-length-4", std::string("\x00\x00\x00\x01jp2c\0\0\0\0\0\0\0\x04", 16)},
     };
     for (const auto& b : boxes) {
-        const std::string file = testpaths::readFile(testpaths::fixture(std::string("fuzz/filter_jpx/") + b.seed)).substr(6);
+        const std::string file =
+            testpaths::readFile(testpaths::fixture(std::string("fuzz/filter_jpx/") + b.seed)).substr(6);
         ASSERT_EQ(file.find(b.head), file.size() - grid.size() - b.head.size()) << b.seed;
         EXPECT_TRUE(failsWith(make(gf_NewJPXDec), file, refused)) << b.seed;
     }
