@@ -315,6 +315,13 @@ TEST(CodecLimits, Jbig2RegionsComposingInOnePlaceAreRefusedBeforeDecoding) {
     FilterRun few = runOnce(jbig2(globals), thousand, size_t(-1), 1 << 16);
     EXPECT_EQ(few.outcome, Outcome::Done) << few.message;
     EXPECT_EQ(few.output, std::string(255 * 32, '\xff'));
+    // A fuzz finding: the same page with the region's flags and length changed, Huffman-coded
+    // with refinement, its data ending two bytes into its instance count. The library takes the
+    // rest of the count from the bytes that follow, four billion instances, and decodes for
+    // minutes: a region whose data ends before its counts is refused.
+    const std::string finding =
+        testpaths::readFile(testpaths::fixture("fuzz/filter_jbig2/text-region-short-of-its-count")).substr(6);
+    EXPECT_TRUE(failsWith(jbig2(), finding, refused));
 
     // A scanned page's text region may place its dictionary's 2000 x 2000 symbol at every
     // instance as far as its header tells: a page of a few thousand glyphs is allowed that, but

@@ -406,6 +406,10 @@ struct SegmentScan {
         if (state == Tail) {
             length = be32(bytes + have - 4);
             have = 0;
+            if ((isHalftone(type) && length < kHalftoneFixed) || (isText(type) && length < kTextFixed)) {
+                regionWidth = regionHeight = 0;
+                return claimingAll();
+            }
             need = dataNeeded();
             if (need == 0) {
                 skipData(length);
@@ -420,14 +424,27 @@ struct SegmentScan {
         return dataRead();
     }
 
+    // A composing region whose data ends before the counts that say how much it composes is
+    // damaged, and the library does not always refuse it: it reads what is missing from the
+    // bytes that follow (a text region a few bytes short of its instance count is decoded with
+    // a count made of the next segment's header). Such a region is costed as claiming the most
+    // it can, and so refused.
+    Found claimingAll() {
+        placements = isHalftone(type) ? double(UINT32_MAX) * double(UINT32_MAX) : double(UINT32_MAX);
+        skipData(length - have);
+        return isHalftone(type) ? Halftone : TextRegion;
+    }
+
     // How much of a segment's data the scan reads: none when the library would refuse it as
     // too short, or has no use for it here.
+    static constexpr uint64_t kHalftoneFixed = 38;  // region, flags, grid size, origin and vector
+    static constexpr uint64_t kTextFixed = 19;      // region, flags; more once the flags are read
     size_t dataNeeded() const {
         size_t want = 0;
         if (type == 48 && !pageSeen) want = 8;
         else if (type == 16) want = 3;  // flags, pattern width and height
-        else if (isHalftone(type)) want = 38;
-        else if (isText(type)) want = 19;  // region, flags; more once the flags are read
+        else if (isHalftone(type)) want = kHalftoneFixed;
+        else if (isText(type)) want = kTextFixed;
         else if (type == 38 && length == kUnknownLength) want = 18;
         return length >= want ? want : 0;
     }
@@ -454,8 +471,9 @@ struct SegmentScan {
                 const bool huffman = flags & 1, refine = flags & 2, refineAt = refine && !(flags & 0x8000);
                 const size_t want = 19 + (huffman ? 2 : 0) + (refineAt ? 4 : 0) + 4;
                 if (length < want) {
-                    skipData(length - need);
-                    return Nothing;
+                    regionWidth = be32(bytes);
+                    regionHeight = be32(bytes + 4);
+                    return claimingAll();
                 }
                 need = want;
                 return Nothing;
