@@ -337,6 +337,48 @@ TEST(Jbig2Decode, SoundHalftonePagesDecodeWhole) {
     }
 }
 
+TEST(Jbig2Decode, ScansWithOneLargeSymbolDecodeWhole) {
+    // Dense 300 dpi pages whose dictionary holds, besides the glyph, one large component that a
+    // scanner's encoder keeps as a symbol of its own (a table's ruling, or a blank one), coded
+    // without arithmetic coding: Huffman with the bitmaps stored, or with them in MMR. Which
+    // symbol each instance places is known only once the region is decoded, and every one
+    // placing the large symbol would compose 3281 times 2000 x 2000 pixels, a second or two:
+    // that worst case is allowed, and the pages decode as their placements draw them, with the
+    // dictionary in the stream or in the globals.
+    using namespace jbig2test;
+    const Bitmap ruling = tableGrid(2000), blank(2000, 2000);
+    struct Case {
+        const char* what;
+        Bitmap glyph;
+        const Bitmap& large;
+        bool mmr, globals;
+        uint32_t glyphs, largePlaced;
+    } cases[] = {
+        {"stored: the ruling once and 3280 glyphs", boxGlyph(20, 30), ruling, false, false, 3280, 1},
+        {"stored: the ruling never placed", boxGlyph(20, 30), ruling, false, false, 3280, 0},
+        {"stored: the ruling once and 2000 glyphs", boxGlyph(20, 30), ruling, false, false, 2000, 1},
+        {"MMR: a blank symbol once and 3280 glyphs", boxGlyph(32, 16), blank, true, false, 3280, 1},
+        {"MMR: the same with the dictionary in the globals", boxGlyph(32, 16), blank, true, true, 3280, 1},
+    };
+    const long long pixels = static_cast<long long>(kA4Width) * kA4Height;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Placement> placed = scanPlacements(c.glyph, c.glyphs, c.largePlaced);
+        const std::string dictionary = scanDictionary(c.glyph, c.large, c.mmr);
+        const std::string page = scanPage(c.glyph, c.large, placed, c.globals ? "" : dictionary);
+        const std::string globals = c.globals ? dictionary : "";
+        Factory make = [pixels, globals](Gf_Filter** out) {
+            return gf_NewJBIG2DecGlobals(out, reinterpret_cast<const unsigned char*>(globals.data()), globals.size(),
+                                         pixels);
+        };
+        FilterRun r = runOnce(make, page, 4096, 1 << 20);
+        ASSERT_EQ(r.outcome, Outcome::Done) << r.message;
+        std::string want = composedPage(kA4Width, kA4Height, {c.glyph, c.large}, placed);
+        for (char& b : want) b = static_cast<char>(~b);  // the output has 0 for black
+        EXPECT_TRUE(r.output == want) << "the page differs from its placements";
+    }
+}
+
 TEST(Jbig2Decode, NoPageIsAnError) {
     EXPECT_TRUE(failsWith(jbig2(), "", "Failed to decode image object in page."));
     EXPECT_TRUE(failsWith(jbig2(), std::string(300, '\x55'), "Failed to decode image object in page."));

@@ -139,17 +139,33 @@ TEST(CodecLimits, JpxTileGridsCostlierThanTheirImageAreRefused) {
     // 1692800 x 64 image in 26450 tiles of 64 x 64 with data for two of them. The library would
     // build every declared tile's structures before reading any data, hundreds of megabytes for
     // an image that is all but empty: the tiles without data are refused at once, bare, in a
-    // JP2 file, and in one whose codestream box claims more bytes than there are (the library
-    // reads such a box to the end of the data; so does the check, seen through the fuzz seed).
+    // JP2 file, and in JP2 files whose codestream box's length is not the box's: the library
+    // stops at the first codestream box whatever its length says and reads the codestream from
+    // after the header to the end of the data, and so does the check. The fuzz seeds claim more
+    // bytes than there are, fewer than the box's own header (a short length, or an extended one),
+    // and a length of 0 runs to the end of the data.
     const std::string grid = testpaths::readFile(testpaths::fixture("fuzz/filter_jpx/sparse-tile-grid")).substr(6);
     const char* refused =
         "ioerror: jpx: 26448 of 26450 tiles of 64 x 64 hold no data and would cost the decoder more than the image itself";
     EXPECT_TRUE(failsWith(make(gf_NewJPXDec), grid, refused));
     EXPECT_TRUE(failsWith(make(gf_NewJPXDec), jp2Around(grid, 1692800, 64), refused));
-    const std::string longBox =
-        testpaths::readFile(testpaths::fixture("fuzz/filter_jpx/jp2-codestream-box-past-the-end")).substr(6);
-    ASSERT_EQ(longBox.find(std::string("\x7f\xff\xff\x00jp2c", 8)), longBox.size() - grid.size() - 8);
-    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), longBox, refused));
+    const struct {
+        const char* seed;
+        std::string head;  // the codestream box's header
+    } boxes[] = {
+        {"jp2-codestream-box-past-the-end", std::string("\x7f\xff\xff\x00jp2c", 8)},
+        {"jp2-codestream-box-shorter-than-its-header", std::string("\x00\x00\x00\x04jp2c", 8)},
+        {"jp2-codestream-box-of-extended-length-4", std::string("\x00\x00\x00\x01jp2c\0\0\0\0\0\0\0\x04", 16)},
+    };
+    for (const auto& b : boxes) {
+        const std::string file =
+            testpaths::readFile(testpaths::fixture(std::string("fuzz/filter_jpx/") + b.seed)).substr(6);
+        ASSERT_EQ(file.find(b.head), file.size() - grid.size() - b.head.size()) << b.seed;
+        EXPECT_TRUE(failsWith(make(gf_NewJPXDec), file, refused)) << b.seed;
+    }
+    std::string toTheEnd = jp2Around(grid, 1692800, 64);
+    toTheEnd.replace(toTheEnd.size() - grid.size() - 8, 4, std::string(4, '\0'));
+    EXPECT_TRUE(failsWith(make(gf_NewJPXDec), toTheEnd, refused)) << "a codestream box of length 0";
     // The same grid over an image of ten tiles is a sound (if sparse) image: it decodes, the
     // tiles without data as black.
     std::string narrow = grid;
@@ -299,6 +315,24 @@ TEST(CodecLimits, Jbig2RegionsComposingInOnePlaceAreRefusedBeforeDecoding) {
     FilterRun few = runOnce(jbig2(globals), thousand, size_t(-1), 1 << 16);
     EXPECT_EQ(few.outcome, Outcome::Done) << few.message;
     EXPECT_EQ(few.output, std::string(255 * 32, '\xff'));
+    // A fuzz finding: the same page with the region's flags and length changed, Huffman-coded
+    // with refinement, its data ending two bytes into its instance count. The library takes the
+    // rest of the count from the bytes that follow, four billion instances, and decodes for
+    // minutes: a region whose data ends before its counts is refused.
+    const std::string finding =
+        testpaths::readFile(testpaths::fixture("fuzz/filter_jbig2/text-region-short-of-its-count")).substr(6);
+    EXPECT_TRUE(failsWith(jbig2(), finding, refused));
+
+    // A scanned page's text region may place its dictionary's 2000 x 2000 symbol at every
+    // instance as far as its header tells: a page of a few thousand glyphs is allowed that, but
+    // with 8000 instances more the region would compose for many seconds of one core, and is
+    // refused before the library is given it, with the dictionary in the stream or the globals.
+    using namespace jbig2test;
+    const Bitmap glyph = boxGlyph(32, 16), blank(2000, 2000);
+    const std::vector<Placement> placed = scanPlacements(glyph, 3280, 8000);
+    const std::string scanDict = scanDictionary(glyph, blank, true);
+    EXPECT_TRUE(failsWith(jbig2(), scanPage(glyph, blank, placed, scanDict), refused));
+    EXPECT_TRUE(failsWith(jbig2(scanDict), scanPage(glyph, blank, placed, ""), refused));
 }
 
 TEST(CodecLimits, Jbig2ImageSizeBoundsTheWork) {

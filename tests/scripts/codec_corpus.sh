@@ -47,6 +47,13 @@ code=0
 "$CORRAN" render "$fx/jbig2-halftone-flood.pdf" 1 "$work/flood.ppm" > /dev/null 2> "$work/err" || code=$?
 [ "$code" = 3 ] && grep -qF "corran: page 1: ioerror: jbig2: damaged data takes too long to decode; a region would take" "$work/err" ||
   { echo "render of jbig2-halftone-flood.pdf: exit $code, $(grep -v 'JBIG2Dec:' "$work/err" | tail -3)"; exit 1; }
+# A JPEG 2000 image in a JP2 file whose codestream box claims fewer bytes than its own header:
+# the decoder reads the codestream all the same, and its tile grid, mostly without data, is
+# refused before the decoder builds it.
+code=0
+"$CORRAN" render "$fx/jpx-short-codestream-box.pdf" 1 "$work/jpx.ppm" > /dev/null 2> "$work/err" || code=$?
+[ "$code" = 3 ] && grep -qF "corran: page 1: ioerror: jpx: 26448 of 26450 tiles of 64 x 64 hold no data" "$work/err" ||
+  { echo "render of jpx-short-codestream-box.pdf: exit $code, $(tail -3 "$work/err")"; exit 1; }
 echo "corran filter decodes the codec fixtures"
 
 if [ ! -f "$FOLIVANT_CORPUS_DIR/MANIFEST.tsv" ]; then

@@ -35,7 +35,10 @@ namespace {
 //   a symbol at every instance, neither allocating nor reporting, so a few bytes can have the
 //   library compose for minutes. Their headers tell the count and the region, the pattern
 //   dictionaries the pattern's size, and the library's report of each symbol it decodes the
-//   symbols' sizes: a region's cost is counted with the work before the library is given it;
+//   symbols' sizes: a region's cost is counted before the library is given it. A halftone's
+//   counts with the work. Which symbol each text instance places is known only once the
+//   region is decoded, so its cost is the worst case, every instance the largest symbol; that
+//   is many times what a sound page composes, and is allowed more (below);
 // - time: the processor time this thread spends inside the library, a backstop for work that
 //   none of these see.
 //
@@ -53,19 +56,48 @@ constexpr double kWorkTimes = 4;
 // that only reports is stopped by the work limit within a second or two.
 constexpr double kMessageWork = 256;
 // Composing a bitmap onto another takes a byte of eight pixels at a time, where decoding takes
-// an arithmetic decision for every pixel: a pixel composed is counted as a sixty-fourth of one
-// decoded (measured: about 0.07 ns against 5 ns). Besides, each cell of a halftone grid costs
-// the reading of its grey value, and each symbol instance the decoding of its place and
-// symbol (about 35 and 160 ns).
+// an arithmetic decision for every pixel: a pixel of a pattern composed is counted as a
+// sixty-fourth of one decoded (measured: 0.07 to 0.09 ns against 5 ns). A symbol may be as wide
+// as the page, and at a column that is not a whole byte each byte is shifted: 0.11 to 0.15 ns
+// a pixel, counted as a twenty-eighth. Each row costs a step to the next row of the page, a
+// cache miss when the page is wide (8 ns measured on a page 16384 wide), counted as two
+// pixels. Besides, each cell of a halftone grid costs the reading of its grey value, and each
+// symbol instance the decoding of its place and symbol (about 35 and 160 ns).
 constexpr double kComposeWork = 1.0 / 64;
+constexpr double kShiftedComposeWork = 1.0 / 28;
+constexpr double kRowWork = 2;
 constexpr double kCellWork = 8;
 constexpr double kInstanceWork = 32;
+// A text region's worst case may take the stream's work, decoding and composing, up to this
+// many times the page's pixels, and no further than the cap: about three seconds of one core
+// at its worst, a region placing a symbol as large as the page at every instance. A dense
+// 300 dpi page of a few thousand glyphs whose dictionary also holds one large component (a
+// table's grid, a boxed figure, 2000 x 2000) has a worst case of about 2^29.
+constexpr double kTextTimes = 128;
+constexpr double kTextCap = double(1 << 30);
 // The time allowed: this floor and this much per pixel of the page, 21 seconds for the largest
 // (2^28 pixels). A sound page of that size decodes in two to three seconds of one core, in
 // three to four on a busy machine or coded as stripes: the limit leaves five to ten times
 // that, and damaged data of a small page is stopped within a second or two.
 constexpr double kSecondsFloor = 1.0;
 constexpr double kSecondsPerPixel = 20.0 / double(gf_CodecImageLimit);
+
+// The largest of some bitmaps as far as composing one of them goes: the widest, the tallest
+// and the largest area, each on its own. Any of them composed into a region covers at most
+// rows() of its rows and pixels() of its pixels. All zero: none yet.
+struct Extent {
+    double width, height, area;
+
+    void add(double w, double h) {
+        width = std::max(width, w);
+        height = std::max(height, h);
+        area = std::max(area, w * h);
+    }
+    double rows(double regionHeight) const { return std::min(height, regionHeight); }
+    double pixels(double regionWidth, double regionHeight) const {
+        return std::min(area, std::min(width, regionWidth) * rows(regionHeight));
+    }
+};
 
 // Each block carries its size and its place in the list of live blocks in front. Bitmaps of
 // some size are mappings of their own: a striped page grows by a stripe at a time, and a
@@ -88,9 +120,11 @@ struct BudgetAllocator {
     size_t used;
     size_t limit;
     double work;  // pixels decoded, or about to be
+    double composing;  // the worst cases of the text regions given to the library
     double regionWork;  // the cost of the region refused
-    double symbolArea;  // the largest symbol the library has reported decoding
+    Extent symbols;     // of the symbols the library has reported decoding
     double workLimit;
+    double textLimit;   // of work and composing together
     double pagePixels;
     double spent;    // seconds inside the library before the current call
     double entered;  // thread time when the current call began, or -1 outside the library
@@ -114,6 +148,7 @@ void setPage(BudgetAllocator* a, double imagePixels, double pageInfoPixels) {
     if (pageInfoPixels > 0) pixels = std::min(pixels, pageInfoPixels);
     a->pagePixels = pixels;
     a->workLimit = kWorkFloor + kWorkTimes * pixels;
+    a->textLimit = std::max(a->workLimit, std::min(kTextCap, kTextTimes * pixels));
     a->secondsLimit = kSecondsFloor + kSecondsPerPixel * pixels;
 }
 
@@ -134,19 +169,21 @@ bool account(BudgetAllocator* a, double work, size_t size) {
     }
     if (a->entered < 0) return true;
     a->work += work;
-    if (a->work > a->workLimit) stop(a, Stop::Work);
+    if (a->work > a->workLimit || a->work + a->composing > a->textLimit) stop(a, Stop::Work);
     if (size < 65536 && ++a->calls < 32) return a->stopped == Stop::None;
     a->calls = 0;
     if (a->spent + threadSeconds() - a->entered > a->secondsLimit) stop(a, Stop::Time);
     return a->stopped == Stop::None;
 }
 
-// Counts the cost of a region before the library is given it; false (the filter stopped) when
-// it passes the page's work.
-bool charge(BudgetAllocator* a, double work) {
+// Counts the cost of a region before the library is given it: its decoding as work, and the
+// worst case of a text region's composing. False (the filter stopped) when the work passes
+// the page's, or the two together what a text region may take.
+bool charge(BudgetAllocator* a, double work, double composing = 0) {
     a->work += work;
-    if (a->work <= a->workLimit) return true;
-    a->regionWork = work;
+    a->composing += composing;
+    if (a->work <= a->workLimit && a->work + a->composing <= a->textLimit) return true;
+    a->regionWork = work + composing;
     a->stopped = Stop::Region;
     return false;
 }
@@ -298,8 +335,8 @@ struct SegmentScan {
     bool pageSeen;
     // The finding feed stopped after.
     double pagePixels;  // 0 when the page's height is left open
-    double pieceArea;   // a pattern's
-    double regionArea;
+    double pieceWidth, pieceHeight;  // a pattern's
+    double regionWidth, regionHeight;
     double placements;  // cells of a halftone grid, instances of a text region
 
     static constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
@@ -369,6 +406,10 @@ struct SegmentScan {
         if (state == Tail) {
             length = be32(bytes + have - 4);
             have = 0;
+            if ((isHalftone(type) && length < kHalftoneFixed) || (isText(type) && length < kTextFixed)) {
+                regionWidth = regionHeight = 0;
+                return claimingAll();
+            }
             need = dataNeeded();
             if (need == 0) {
                 skipData(length);
@@ -383,14 +424,27 @@ struct SegmentScan {
         return dataRead();
     }
 
+    // A composing region whose data ends before the counts that say how much it composes is
+    // damaged, and the library does not always refuse it: it reads what is missing from the
+    // bytes that follow (a text region a few bytes short of its instance count is decoded with
+    // a count made of the next segment's header). Such a region is costed as claiming the most
+    // it can, and so refused.
+    Found claimingAll() {
+        placements = isHalftone(type) ? double(UINT32_MAX) * double(UINT32_MAX) : double(UINT32_MAX);
+        skipData(length - have);
+        return isHalftone(type) ? Halftone : TextRegion;
+    }
+
     // How much of a segment's data the scan reads: none when the library would refuse it as
     // too short, or has no use for it here.
+    static constexpr uint64_t kHalftoneFixed = 38;  // region, flags, grid size, origin and vector
+    static constexpr uint64_t kTextFixed = 19;      // region, flags; more once the flags are read
     size_t dataNeeded() const {
         size_t want = 0;
         if (type == 48 && !pageSeen) want = 8;
         else if (type == 16) want = 3;  // flags, pattern width and height
-        else if (isHalftone(type)) want = 38;
-        else if (isText(type)) want = 19;  // region, flags; more once the flags are read
+        else if (isHalftone(type)) want = kHalftoneFixed;
+        else if (isText(type)) want = kTextFixed;
         else if (type == 38 && length == kUnknownLength) want = 18;
         return length >= want ? want : 0;
     }
@@ -403,10 +457,12 @@ struct SegmentScan {
             pagePixels = h == kUnknownLength ? 0 : double(be32(bytes)) * double(h);
             found = Page;
         } else if (type == 16) {
-            pieceArea = double(bytes[1]) * double(bytes[2]);
+            pieceWidth = bytes[1];
+            pieceHeight = bytes[2];
             found = Patterns;
         } else if (isHalftone(type)) {
-            regionArea = double(be32(bytes)) * double(be32(bytes + 4));
+            regionWidth = be32(bytes);
+            regionHeight = be32(bytes + 4);
             placements = double(be32(bytes + 18)) * double(be32(bytes + 22));
             found = Halftone;
         } else if (isText(type)) {
@@ -415,13 +471,15 @@ struct SegmentScan {
                 const bool huffman = flags & 1, refine = flags & 2, refineAt = refine && !(flags & 0x8000);
                 const size_t want = 19 + (huffman ? 2 : 0) + (refineAt ? 4 : 0) + 4;
                 if (length < want) {
-                    skipData(length - need);
-                    return Nothing;
+                    regionWidth = be32(bytes);
+                    regionHeight = be32(bytes + 4);
+                    return claimingAll();
                 }
                 need = want;
                 return Nothing;
             }
-            regionArea = double(be32(bytes)) * double(be32(bytes + 4));
+            regionWidth = be32(bytes);
+            regionHeight = be32(bytes + 4);
             placements = be32(bytes + need - 4);
             found = TextRegion;
         } else {
@@ -450,7 +508,7 @@ struct Jbig2Filter : Gf_Filter {
     bool globalsFailed;
     SegmentScan globalsScan;
     SegmentScan scan;
-    double patternArea;  // the largest pattern of the dictionaries read
+    Extent patterns;  // of the dictionaries read
     // The call that runLimited makes, and its data.
     const unsigned char* feed;
     size_t feedLength;
@@ -473,8 +531,7 @@ void noteSymbol(BudgetAllocator* a, const char* msg) {
     if (std::strncmp(msg, kDecoded, sizeof kDecoded - 1) != 0) return;
     const char* size = std::strrchr(msg, '(');
     unsigned width = 0, height = 0;
-    if (size && std::sscanf(size, "(%ux%u)", &width, &height) == 2)
-        a->symbolArea = std::max(a->symbolArea, double(width) * double(height));
+    if (size && std::sscanf(size, "(%ux%u)", &width, &height) == 2) a->symbols.add(width, height);
 }
 
 // The library reports its progress through here, symbol by symbol and height class by height
@@ -526,15 +583,20 @@ bool feedScanned(Jbig2Filter* f, SegmentScan* scan, const unsigned char* p, size
         case SegmentScan::Page:
             if (scan->pagePixels > 0) setPage(a, f->imagePixels, scan->pagePixels);
             break;
-        case SegmentScan::Patterns: f->patternArea = std::max(f->patternArea, scan->pieceArea); break;
-        case SegmentScan::Halftone:
-            within = charge(a, scan->placements *
-                                   (kCellWork + std::min(f->patternArea, scan->regionArea) * kComposeWork));
+        case SegmentScan::Patterns: f->patterns.add(scan->pieceWidth, scan->pieceHeight); break;
+        case SegmentScan::Halftone: {
+            const Extent& p = f->patterns;
+            const double w = scan->regionWidth, h = scan->regionHeight;
+            within = charge(a, scan->placements * (kCellWork + p.rows(h) * kRowWork + p.pixels(w, h) * kComposeWork));
             break;
-        case SegmentScan::TextRegion:
-            within = charge(a, scan->placements *
-                                   (kInstanceWork + std::min(a->symbolArea, scan->regionArea) * kComposeWork));
+        }
+        case SegmentScan::TextRegion: {
+            const Extent& s = a->symbols;
+            const double w = scan->regionWidth, h = scan->regionHeight;
+            within = charge(a, scan->placements * kInstanceWork,
+                            scan->placements * (s.rows(h) * kRowWork + s.pixels(w, h) * kShiftedComposeWork));
             break;
+        }
         case SegmentScan::TextRegionNext:
         case SegmentScan::Nothing: break;
         }
@@ -600,7 +662,7 @@ Gf_Error* stoppedError(Jbig2Filter* f) {
     return gf_SetError("Gf_ProcessJBIG2Dec", __FILE__, __LINE__,
                        "ioerror: jbig2: damaged data takes too long to decode; stopped after %.0f million pixels "
                        "of work for a page of %.0f pixels",
-                       a.work / 1e6, a.pagePixels);
+                       (a.work + a.composing) / 1e6, a.pagePixels);
 }
 
 // Reading a globals stream builds its chain, and a hostile file can give that stream a
@@ -623,8 +685,9 @@ Gf_Error* gf_NewJBIG2DecGlobals(Gf_Filter** out, const unsigned char* globals, s
     // and as much again for symbols. This bounds memory only; work and time bound the rest.
     a.limit = static_cast<size_t>(3 * gf_CodecImageLimit / 8);
     a.work = 0;
+    a.composing = 0;
     a.regionWork = 0;
-    a.symbolArea = 0;
+    a.symbols = Extent{0, 0, 0};
     a.spent = 0;
     a.entered = -1;
     a.calls = 0;

@@ -172,8 +172,11 @@ int paletteChannels(const unsigned char* data, size_t length) {
 }
 
 // Where the codestream starts: at the data's start, or inside a JP2/JPX file's first
-// contiguous-codestream box. 0 with *found false when there is none to read. A codestream box
-// whose length runs past the data runs to its end, as the library reads it.
+// contiguous-codestream box. 0 with *found false when there is none to read. The library stops
+// at the first codestream box, whatever its length says (below its header's size, zero, or
+// past the data), and reads the codestream from right after the header to the end of the
+// data: so does the check. Any other box whose length does not fit the data makes the library
+// give up, and the walk too.
 size_t codestreamStart(const unsigned char* data, size_t length, bool* found) {
     *found = false;
     if (!isJp2(data, length)) {
@@ -192,7 +195,7 @@ size_t codestreamStart(const unsigned char* data, size_t length, bool* found) {
         } else if (size == 0) {
             size = length - pos;
         }
-        if (type == 0x6A703263 && size >= header) {  // 'jp2c'
+        if (type == 0x6A703263) {  // 'jp2c'
             *found = true;
             return pos + header;
         }
