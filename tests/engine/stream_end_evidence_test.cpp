@@ -167,7 +167,9 @@ TEST(StreamEndEvidence, ObjectsInsideAStreamAreNotTheFiles) {
             testcli::Result saved = testcli::run("corran", args);
             EXPECT_EQ(saved.status, std::string(name) == "attached-font.pdf" ? 0 : 3) << saved.err;
             EXPECT_FALSE(holds(testcli::run("corran", {"fonts", dir + "/out.pdf"}).out, "Courier"));
-            if (savetest::haveTool("pdftotext")) EXPECT_TRUE(holds(text(dir + "/out.pdf"), "Kept in full"));
+            if (savetest::haveTool("pdftotext")) {
+                EXPECT_TRUE(holds(text(dir + "/out.pdf"), "Kept in full"));
+            }
         }
     }
 }
@@ -184,7 +186,9 @@ TEST(StreamEndEvidence, ObjectsWithoutRowsAfterAWrongLengthAreFound) {
     const std::string out = testpaths::tempDir() + "/saved.pdf";
     testcli::Result saved = testcli::run("corran", {"resave", file, out});
     EXPECT_EQ(saved.status, 0) << saved.err;
-    if (savetest::haveTool("pdftotext")) EXPECT_EQ(text(out), "Page one\n\n\fPage two\n\n\fPage three\n\n\f");
+    if (savetest::haveTool("pdftotext")) {
+        EXPECT_EQ(text(out), "Page one\n\n\fPage two\n\n\fPage three\n\n\f");
+    }
 }
 
 // A Flate content stream with its right Length whose keyword is written "stream  \r\n": the data
@@ -201,7 +205,9 @@ TEST(StreamEndEvidence, SpacesAfterTheStreamKeyword) {
     testcli::Result saved = testcli::run("corran", {"resave", file, out});
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(saved.err, "");
-    if (savetest::haveTool("pdftotext")) EXPECT_EQ(text(out), "Kept in full\n\n\f");
+    if (savetest::haveTool("pdftotext")) {
+        EXPECT_EQ(text(out), "Kept in full\n\n\f");
+    }
     // The repair scan reads it the same way.
     OpenFile f(testpaths::readFile(file));
     ASSERT_EQ(f->repairXref(f->stream, false), nullptr);
