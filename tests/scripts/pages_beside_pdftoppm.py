@@ -28,14 +28,10 @@ corran, pixdiff, source = sys.argv[1:4]
 sys.path.insert(0, os.path.join(source, "tests", "fixtures"))
 sys.path.insert(0, os.path.join(source, "tests", "scripts"))
 import ppm  # noqa: E402
-from pdfwrite import write_pdf  # noqa: E402
+from pdfwrite import stream, write_pdf  # noqa: E402
 
 with open(os.path.join(source, "tests", "fixtures", "codecs", "dct-rgb.jpg"), "rb") as f:
     JPEG = f.read()  # 41 x 29 samples, RGB
-
-
-def stream(entries, data):
-    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
 
 
 HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"

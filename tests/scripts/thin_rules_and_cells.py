@@ -29,11 +29,7 @@ corran, source = sys.argv[1:3]
 sys.path.insert(0, os.path.join(source, "tests", "fixtures"))
 sys.path.insert(0, os.path.join(source, "tests", "scripts"))
 import ppm  # noqa: E402
-from pdfwrite import write_pdf  # noqa: E402
-
-
-def stream(entries, data):
-    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+from pdfwrite import stream, write_pdf  # noqa: E402
 
 
 def document(content, resources=b"<< >>", objects=(), size=(200, 200)):
